@@ -1,0 +1,9 @@
+# Operator texts are UTF-8 literals converted to Shift-JIS at run time (sj()),
+# so their format strings are not literals: -Wformat-nonliteral cannot apply.
+add_compile_options(-Wall -Wextra -Wshadow -Wformat=2 -Wimplicit-fallthrough
+    -Wno-format-nonliteral -Wno-format-y2k)
+option(ZABU_SANITIZE "build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(ZABU_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()

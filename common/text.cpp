@@ -1,0 +1,88 @@
+#include "common/text.h"
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "platform/text_codec.h"
+
+namespace zabu {
+
+std::string string_vprintf(const char* fmt, std::va_list ap) {
+    std::va_list copy;
+    va_copy(copy, ap);
+    char small[256];
+    int n = std::vsnprintf(small, sizeof small, fmt, copy);
+    va_end(copy);
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), fmt, ap);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string string_printf(const char* fmt, ...) {
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::string s = string_vprintf(fmt, ap);
+    va_end(ap);
+    return s;
+}
+
+const std::string& sj(const char* utf8_literal) {
+    static std::unordered_map<const char*, std::string> cache;
+    auto it = cache.find(utf8_literal);
+    if (it == cache.end())
+        it = cache.emplace(utf8_literal, platform::utf8_to_sjis(utf8_literal)).first;
+    return it->second;
+}
+
+std::string ascii_upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string strip_crlf(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (c != '\r' && c != '\n') out.push_back(c);
+    return out;
+}
+
+std::vector<std::string> split_words(std::string_view s, std::string_view delims) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && delims.find(s[i]) != std::string_view::npos) ++i;
+        std::size_t start = i;
+        while (i < s.size() && delims.find(s[i]) == std::string_view::npos) ++i;
+        if (i > start) words.emplace_back(s.substr(start, i - start));
+    }
+    return words;
+}
+
+long parse_decimal(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    unsigned long v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') v = v * 10 + static_cast<unsigned long>(s[i++] - '0');
+    return neg ? -static_cast<long>(v) : static_cast<long>(v);
+}
+
+}  // namespace zabu

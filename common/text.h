@@ -1,0 +1,32 @@
+// Text helpers: checked formatting and the Shift-JIS operator texts.
+#pragma once
+#include <cstdarg>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zabu {
+
+std::string string_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string string_vprintf(const char* fmt, std::va_list ap) __attribute__((format(printf, 1, 0)));
+
+// An operator text written as a UTF-8 literal, converted once to Shift-JIS.
+// The literal's address is the cache key, so pass string literals only.
+const std::string& sj(const char* utf8_literal);
+inline const char* sjc(const char* utf8_literal) { return sj(utf8_literal).c_str(); }
+
+// ASCII case folding; other bytes (Shift-JIS included) stay as they are.
+std::string ascii_upper(std::string_view s);
+bool ascii_iequal(std::string_view a, std::string_view b);
+
+// Removes every CR and LF.
+std::string strip_crlf(std::string_view s);
+
+// Splits at any of the delimiter characters, dropping empty words.
+std::vector<std::string> split_words(std::string_view s, std::string_view delims);
+
+// Decimal number: leading blanks and a sign allowed, digits up to the first
+// other character, 0 when none. Wraps like C's unsigned arithmetic.
+long parse_decimal(std::string_view s);
+
+}  // namespace zabu

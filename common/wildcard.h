@@ -1,0 +1,10 @@
+// Wildcard match: '*' matches the rest of the text, '?' one character (not the
+// end), ASCII letters fold to upper case. 0 for a match, non-zero otherwise.
+#pragma once
+#include <string_view>
+
+namespace zabu {
+
+int wildcard_match(std::string_view text, std::string_view pattern);
+
+}  // namespace zabu

@@ -1,0 +1,84 @@
+#include "frame/report.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/colors.h"
+#include "common/pattern.h"
+#include "common/text.h"
+#include "platform/text_codec.h"
+
+namespace zabu::frame {
+namespace {
+
+class StderrSink : public ReportSink {
+public:
+    void log(std::string_view, unsigned, std::string_view) override {}
+    void notice(int, int, std::string_view text) override {
+        std::fprintf(stderr, "%s\n", platform::sjis_to_utf8(text).c_str());
+    }
+    void startup(int, std::string_view) override {}
+};
+
+StderrSink default_sink;
+ReportSink* current_sink = &default_sink;
+FatalHook* current_hook = nullptr;
+
+}  // namespace
+
+void report_sink_set(ReportSink* sink) { current_sink = sink ? sink : &default_sink; }
+ReportSink& report_sink() { return *current_sink; }
+
+void log_event(const char* category, unsigned mask, const char* fmt, ...) {
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::string text = string_vprintf(fmt, ap);
+    va_end(ap);
+    current_sink->log(category, mask, text);
+}
+
+void notice(int attr, int frames, const char* fmt, ...) {
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::string text = string_vprintf(fmt, ap);
+    va_end(ap);
+    current_sink->notice(attr, frames, text);
+}
+
+void startup_print(int attr, const char* fmt, ...) {
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::string text = string_vprintf(fmt, ap);
+    va_end(ap);
+    // The original formats into 1024 bytes.
+    if (text.size() > 1023) text.resize(1023);
+    current_sink->startup(attr, text);
+}
+
+bool pattern_match(std::string_view pattern, std::string_view text) {
+    std::string reason;
+    switch (pattern_match_raw(pattern, text, &reason)) {
+        case PatternResult::kMatch:
+            return true;
+        case PatternResult::kBadPattern:
+            notice(kRed, 200, sjc("正規表現パターンエラー(%s)[%s]"), std::string(pattern).c_str(),
+                   reason.c_str());
+            return false;
+        default:
+            return false;
+    }
+}
+
+void fatal_hook_set(FatalHook* hook) { current_hook = hook; }
+
+void fatal_error(int code) {
+    int sys_errno = errno;
+    if (current_hook) current_hook->fatal(code, sys_errno);
+    // A hook that returned, or none installed: still never go on.
+    std::fprintf(stderr, "fatal error %d\n", code);
+    std::_Exit(code & 0xFF);
+}
+
+}  // namespace zabu::frame

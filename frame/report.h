@@ -1,0 +1,50 @@
+// The two process-wide hooks: the report sink behind log_event, notice and
+// startup_print, and the fatal-error hook. main installs the real ones, tests
+// install recorders.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace zabu::frame {
+
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    // One system-log event; the sink applies the @LOG-MODE filter.
+    virtual void log(std::string_view category, unsigned mask, std::string_view text) = 0;
+    // A timed popup notice.
+    virtual void notice(int attr, int frames, std::string_view text) = 0;
+    // A start-up report text (STARTUP.LOG and the main window).
+    virtual void startup(int attr, std::string_view text) = 0;
+};
+
+// nullptr puts back the default sink (notices to standard error, no log).
+void report_sink_set(ReportSink* sink);
+ReportSink& report_sink();
+
+void log_event(const char* category, unsigned mask, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+void notice(int attr, int frames, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void startup_print(int attr, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The pattern match as the program uses it: a bad pattern shows its notice
+// and, like an overrun, counts as no match.
+bool pattern_match(std::string_view pattern, std::string_view text);
+
+class FatalHook {
+public:
+    virtual ~FatalHook() = default;
+    // Must not return: exits, or throws in tests.
+    virtual void fatal(int code, int sys_errno) = 0;
+};
+
+// What the test hook throws.
+struct FatalExit {
+    int code;
+};
+
+void fatal_hook_set(FatalHook* hook);
+// Ends the program with code; errno at the call is the "last system error".
+[[noreturn]] void fatal_error(int code);
+
+}  // namespace zabu::frame

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "frame/fatal.h"
+#include "frame/report.h"
+#include "frame/system_log.h"
+#include "frame/testing/test_support.h"
+#include "platform/fake/fake_clock.h"
+
+namespace zabu::frame {
+namespace {
+
+TEST(SystemLog, FilterByMaskAndOneLinePerEvent) {
+    testing::TempDir dir;
+    platform::FakeClock clock(869000000);  // 1997-07-16 05:53 JST
+    {
+        SystemLog log(dir.file("ZABU.LOG"), clock);
+        log.mask_set(0);
+        log.write("***", 1, "x");
+        EXPECT_FALSE(dir.exists("ZABU.LOG"));  // not even created
+        log.mask_set(8);
+        log.write("***", 1, "start");
+        log.write("ERR", 10, "time-out\r\ndisconnect");
+        log.write("ACS", 8, "access");
+    }
+    EXPECT_EQ(dir.read("ZABU.LOG"),
+              "970716/0553 ERR: time-outdisconnect\r\n970716/0553 ACS: access\r\n");
+}
+
+TEST(SystemLog, LongTextIsCutAt255Bytes) {
+    testing::TempDir dir;
+    platform::FakeClock clock;
+    {
+        SystemLog log(dir.file("ZABU.LOG"), clock);
+        log.write("SYS", 1, std::string(400, 'x'));
+    }
+    std::string text = dir.read("ZABU.LOG");
+    EXPECT_EQ(text.size(), std::string("970106/0900 SYS: ").size() + 255 + 2);
+}
+
+TEST(SystemLog, UnopenableFileShowsNoticeAndWritesNothing) {
+    testing::RecordingSink sink;
+    platform::FakeClock clock;
+    SystemLog log("/no/such/dir/ZABU.LOG", clock);
+    log.write("***", 1, "x");
+    ASSERT_EQ(sink.notices.size(), 1u);
+    EXPECT_TRUE(sink.noticed("がオープンできません"));
+}
+
+TEST(Fatal, MessagesAndFileErrorLines) {
+    EXPECT_EQ(fatal_message(25), sj("未定義のエラーです"));
+    EXPECT_EQ(fatal_message(32), sj("コールサインが設定されていません"));
+    std::string r2 = fatal_report(2, 2);
+    EXPECT_NE(r2.find("ZABU Error Code: 2\n" + sj("ZABU.IDXがオープンできません") + "\n" +
+                      sj("ファイルが存在しません") + "\n"),
+              std::string::npos);
+    EXPECT_EQ(r2.rfind("[[[ Runtime Error Information ]]]\nZABU Version 9.17, Revision 10235, "
+                       "Update: Jan  6 1997 15:13:52\n",
+                       0),
+              0u);
+    std::string r8 = fatal_report(8, 2);
+    EXPECT_EQ(r8.substr(r8.find("Code: 8\n")), "Code: 8\n" + sj("起動オプションが不正です") + "\n");
+    EXPECT_NE(fatal_report(30, 0).find(sj("著者宛てメールにてご連絡ください。")), std::string::npos);
+    // clang-format off
+    struct { int err; const char* text; } errs[] = {
+        {9, "ファイルハンドルが無効です（プログラムミスの可能性があります）"}, {28, "ディスクが一杯です"},
+        {13, "ディレクトリあるいは書き込み禁止ファイルに書き込もうとしました"},
+        {17, "同名のファイルが既に存在します"}, {22, "seekパラメータが不正です"}, {5, "未定義のエラー"},
+    };
+    // clang-format on
+    for (const auto& e : errs) EXPECT_EQ(file_error_text(e.err), sj(e.text)) << e.err;
+}
+
+TEST(PatternMatch, BadPatternShowsRedNoticeAndDoesNotMatch) {
+    testing::RecordingSink sink;
+    EXPECT_FALSE(pattern_match("(ab", "ab"));
+    ASSERT_EQ(sink.notices.size(), 1u);
+    EXPECT_EQ(sink.notices[0].attr, kRed);
+    EXPECT_EQ(sink.notices[0].frames, 200);
+    EXPECT_EQ(sink.notices[0].text,
+              sj("正規表現パターンエラー((ab)[end pattern with unmatched parenthesis]"));
+    EXPECT_TRUE(pattern_match("JA", "JA1"));
+    EXPECT_EQ(sink.notices.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zabu::frame

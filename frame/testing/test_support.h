@@ -1,0 +1,80 @@
+// Recorders and fixtures shared by the unit tests of every module.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frame/report.h"
+
+namespace zabu::testing {
+
+struct LoggedEvent {
+    std::string category;
+    unsigned mask;
+    std::string text;  // Shift-JIS
+};
+struct ShownNotice {
+    int attr;
+    int frames;
+    std::string text;  // Shift-JIS
+};
+
+// Records everything reported; installs itself for its lifetime.
+class RecordingSink : public frame::ReportSink {
+public:
+    RecordingSink() { frame::report_sink_set(this); }
+    ~RecordingSink() override { frame::report_sink_set(nullptr); }
+    void log(std::string_view category, unsigned mask, std::string_view text) override {
+        logs.push_back({std::string(category), mask, std::string(text)});
+    }
+    void notice(int attr, int frames, std::string_view text) override {
+        notices.push_back({attr, frames, std::string(text)});
+    }
+    void startup(int, std::string_view text) override { startup_text += text; }
+    // True when some notice contains the UTF-8 text.
+    bool noticed(const char* utf8) const;
+    bool logged(const char* category, const char* utf8) const;
+
+    std::vector<LoggedEvent> logs;
+    std::vector<ShownNotice> notices;
+    std::string startup_text;
+};
+
+// fatal_error throws FatalExit{code} while this lives.
+class ThrowingFatalHook : public frame::FatalHook {
+public:
+    ThrowingFatalHook() { frame::fatal_hook_set(this); }
+    ~ThrowingFatalHook() override { frame::fatal_hook_set(nullptr); }
+    void fatal(int code, int sys_errno) override {
+        last_errno = sys_errno;
+        throw frame::FatalExit{code};
+    }
+    int last_errno = 0;
+};
+
+// A fresh directory under the system temp dir, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs the current directory inside dir for a scope.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::filesystem::path& dir);
+    ~ScopedCwd();
+
+private:
+    std::filesystem::path old_;
+};
+
+}  // namespace zabu::testing

@@ -1,0 +1,21 @@
+// File-system facts the program needs beyond <cstdio>.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zabu::platform {
+
+// Maps a configuration path value onto the Linux tree: backslashes become '/',
+// a drive prefix "X:" becomes $ZABU_DRIVE_X, or nothing (the working
+// directory) when that is unset. "B:\MAIL\" -> "MAIL/".
+std::string path_map(std::string_view value);
+
+// Bytes free for the user on the file system holding dir; -1 on error.
+std::int64_t disk_free(const std::string& dir);
+
+// Writes data to path through a temporary file, fsync and rename.
+// Returns 0, or the errno of the first step that failed.
+int file_replace(const std::string& path, std::string_view data);
+
+}  // namespace zabu::platform

@@ -1,0 +1,68 @@
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+namespace zabu::platform {
+
+std::string path_map(std::string_view value) {
+    std::string out;
+    if (value.size() >= 2 && value[1] == ':' && std::isalpha(static_cast<unsigned char>(value[0]))) {
+        char name[] = "ZABU_DRIVE_X";
+        name[11] = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+        if (const char* dir = std::getenv(name); dir && *dir) {
+            out = dir;
+            if (out.back() != '/') out.push_back('/');
+        }
+        value.remove_prefix(2);
+        // "A:\" and "A:" both mean the drive's directory itself.
+        while (!value.empty() && (value.front() == '\\' || value.front() == '/')) {
+            if (out.empty()) out = "./";
+            value.remove_prefix(1);
+        }
+    }
+    for (char c : value) out.push_back(c == '\\' ? '/' : c);
+    return out;
+}
+
+std::int64_t disk_free(const std::string& dir) {
+    struct statvfs v{};
+    if (::statvfs(dir.empty() ? "." : dir.c_str(), &v) != 0) return -1;
+    return static_cast<std::int64_t>(v.f_bavail) * static_cast<std::int64_t>(v.f_frsize);
+}
+
+int file_replace(const std::string& path, std::string_view data) {
+    std::string tmp = path + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return errno;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return e;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return e;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return e;
+    }
+    return 0;
+}
+
+}  // namespace zabu::platform

@@ -1,0 +1,66 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/linux/system.h"
+
+namespace zabu::platform {
+
+std::vector<std::string> command_split(std::string_view line) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) words.emplace_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+namespace {
+
+int wait_child(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return -1;
+}
+
+int spawn(const std::vector<std::string>& argv) {
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        std::signal(SIGINT, SIG_DFL);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    return wait_child(pid);
+}
+
+}  // namespace
+
+int SystemProcessRunner::run(const std::vector<std::string>& argv) { return spawn(argv); }
+
+int SystemProcessRunner::shell(const std::string& command) {
+    return spawn({"/bin/sh", "-c", command});
+}
+
+void SystemProcessRunner::restart(const std::vector<std::string>& args) {
+    std::vector<std::string> words{"zabu"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+}
+
+}  // namespace zabu::platform

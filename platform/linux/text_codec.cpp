@@ -1,0 +1,76 @@
+#include "platform/text_codec.h"
+
+#include <iconv.h>
+
+#include <cstring>
+
+namespace zabu::platform {
+namespace {
+
+// One converter per direction, opened on first use and kept for the run.
+struct Converter {
+    iconv_t cd;
+    Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+    // Converts one unit; false when iconv refuses it.
+    bool convert(std::string_view in, std::string& out) {
+        if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char buf[16];
+        char* src = const_cast<char*>(in.data());
+        std::size_t src_left = in.size();
+        char* dst = buf;
+        std::size_t dst_left = sizeof buf;
+        if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1))
+            return false;
+        if (src_left != 0) return false;
+        out.append(buf, static_cast<std::size_t>(dst - buf));
+        return true;
+    }
+};
+
+bool sjis_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+}  // namespace
+
+std::string sjis_to_utf8(std::string_view sjis) {
+    static Converter conv("UTF-8", "CP932");
+    std::string out;
+    out.reserve(sjis.size() * 3 / 2);
+    std::size_t i = 0;
+    while (i < sjis.size()) {
+        unsigned char c = static_cast<unsigned char>(sjis[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::size_t n = (sjis_lead(c) && i + 1 < sjis.size()) ? 2 : 1;
+        if (!conv.convert(sjis.substr(i, n), out)) out += "\xEF\xBF\xBD";
+        i += n;
+    }
+    return out;
+}
+
+std::string utf8_to_sjis(std::string_view utf8) {
+    static Converter conv("CP932", "UTF-8");
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + n > utf8.size()) n = utf8.size() - i;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (!conv.convert(utf8.substr(i, n), out)) {
+            out.push_back('?');
+        }
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace zabu::platform

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "frame/testing/test_support.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/headless_screen.h"
+#include "platform/fs.h"
+#include "platform/linux/system.h"
+#include "platform/process.h"
+#include "platform/text_codec.h"
+
+namespace zabu::platform {
+namespace {
+
+TEST(PathMap, DosValuesMapOntoTheWorkingDirectoryOrADriveVariable) {
+    ::unsetenv("ZABU_DRIVE_A");
+    ::unsetenv("ZABU_DRIVE_B");
+    // clang-format off
+    struct { const char* in; const char* out; } cases[] = {
+        {"A:\\", "./"}, {"B:\\MAIL\\", "./MAIL/"}, {"b:mail", "mail"},
+        {"MAIL\\SUB", "MAIL/SUB"}, {"/var/zabu/", "/var/zabu/"}, {"", ""},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(path_map(c.in), c.out) << c.in;
+    ::setenv("ZABU_DRIVE_B", "/srv/mail", 1);
+    EXPECT_EQ(path_map("B:\\"), "/srv/mail/");
+    EXPECT_EQ(path_map("B:\\X\\"), "/srv/mail/X/");
+    ::unsetenv("ZABU_DRIVE_B");
+}
+
+TEST(CommandSplit, SplitsAtBlanksAndTabs) {
+    EXPECT_EQ(command_split("  MIEL.COM \t a.txt  "),
+              (std::vector<std::string>{"MIEL.COM", "a.txt"}));
+    EXPECT_TRUE(command_split(" \t ").empty());
+}
+
+TEST(TextCodec, Cp932KeepsBackslashAndTildeAndKnowsNecRow13) {
+    EXPECT_EQ(sjis_to_utf8("\\~"), "\\~");
+    EXPECT_EQ(sjis_to_utf8("\x87\x40"), "①");
+    EXPECT_EQ(sjis_to_utf8("\x95\x5C"), "表");
+    EXPECT_EQ(sjis_to_utf8("\xB1"), "ｱ");
+    EXPECT_EQ(utf8_to_sjis("表示ｱ①"), "\x95\x5C\x8E\xA6\xB1\x87\x40");
+    EXPECT_EQ(utf8_to_sjis("\xEF\xBD\x9E"), "\x81\x60");  // U+FF5E wave dash
+}
+
+TEST(TextCodec, BadBytesBecomeOneReplacementEachAndNothingIsDropped) {
+    EXPECT_EQ(sjis_to_utf8("a\x80" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(sjis_to_utf8("a\x81"), "a\xEF\xBF\xBD");  // lone lead byte at the end
+    EXPECT_EQ(utf8_to_sjis("x\xF0\x9F\x98\x80y"), "x?y");
+}
+
+TEST(FileReplace, WritesWholeFileAndLeavesNoTemporary) {
+    testing::TempDir dir;
+    std::string path = dir.file("A.TXT");
+    ASSERT_EQ(file_replace(path, "first"), 0);
+    ASSERT_EQ(file_replace(path, "second"), 0);
+    EXPECT_EQ(dir.read("A.TXT"), "second");
+    EXPECT_FALSE(dir.exists("A.TXT.tmp"));
+    EXPECT_NE(file_replace(dir.file("no/such/dir/X"), "x"), 0);
+    EXPECT_GT(disk_free(dir.path().string()), 0);
+}
+
+TEST(Processes, ExitCodesComeBackAndMissingProgramsFail) {
+    SystemProcessRunner runner;
+    EXPECT_EQ(runner.shell("exit 3"), 3);
+    EXPECT_EQ(runner.run({"/bin/sh", "-c", "exit 5"}), 5);
+    EXPECT_EQ(runner.run({"/no/such/program"}), 127);
+}
+
+TEST(Clocks, RealWaitEndsAtTheDeadlineAndFakeWaitCostsNothing) {
+    SystemClock real;
+    std::int64_t start = real.monotonic_us();
+    EXPECT_FALSE(real.wait_until(start + 20'000, {}));
+    EXPECT_GE(real.monotonic_us() - start, 20'000);
+
+    FakeClock fake(1000);
+    fake.wait_until(180LL * 1'000'000, {});
+    EXPECT_EQ(fake.unix_time(), 1180);
+}
+
+TEST(HeadlessScreen, DumpShowsShiftJisCellsAsUtf8) {
+    HeadlessScreen s;
+    s.put(0, 0, {0x93, 0xE1});
+    s.put(1, 0, {0xFA, 0xE1});
+    s.put(2, 0, {'A', 0x41});
+    std::string first = s.dump().substr(0, s.dump().find('\n'));
+    EXPECT_EQ(first.substr(0, 4), "日A");
+    EXPECT_EQ(s.attr_at(2, 0), 0x41);
+}
+
+}  // namespace
+}  // namespace zabu::platform

@@ -1,0 +1,31 @@
+// The text screen as an 80x25 grid of Shift-JIS bytes with PC-9801 attributes.
+// A double-byte character takes two cells: lead byte, then trail byte.
+#pragma once
+#include <cstdint>
+
+namespace zabu::platform {
+
+constexpr int kScreenCols = 80;
+constexpr int kScreenRows = 25;
+
+struct Cell {
+    std::uint8_t ch = ' ';
+    std::uint8_t attr = 0xE1;  // white, visible
+};
+
+class CellScreen {
+public:
+    virtual ~CellScreen() = default;
+    virtual void put(int col, int row, Cell cell) = 0;
+    virtual Cell get(int col, int row) const = 0;
+    virtual void cursor_set(int col, int row, bool visible) = 0;
+    // Makes what was put visible.
+    virtual void flush() = 0;
+    // Gives the terminal to a child program and takes it back.
+    virtual void suspend() = 0;
+    virtual void resume() = 0;
+    // True when a real terminal shows the grid.
+    virtual bool interactive() const = 0;
+};
+
+}  // namespace zabu::platform

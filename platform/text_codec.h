@@ -1,0 +1,13 @@
+// Shift-JIS (CP932) <-> UTF-8, used only at the terminal and the console.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace zabu::platform {
+
+// Undecodable characters become U+FFFD, one per character, so cell counts stay.
+std::string sjis_to_utf8(std::string_view sjis);
+// Characters CP932 cannot hold become '?'.
+std::string utf8_to_sjis(std::string_view utf8);
+
+}  // namespace zabu::platform

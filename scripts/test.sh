@@ -1,0 +1,17 @@
+#!/bin/sh
+# Builds ZABU twice (plain, and with ASan+UBSan) and runs every test on both.
+set -e
+cd "$(dirname "$0")/.."
+scripts/bootstrap.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+for kind in plain sanitize; do
+    dir=build/$kind
+    san=OFF
+    [ $kind = sanitize ] && san=ON
+    cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Debug -DZABU_SANITIZE=$san \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    cmake --build $dir -j "$jobs"
+    (cd $dir && ctest --output-on-failure -j "$jobs" --timeout 600)
+done
+find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
+    xargs clang-format --dry-run --Werror
