@@ -92,3 +92,34 @@ TEST(HeadlessScreen, DumpShowsShiftJisCellsAsUtf8) {
 
 }  // namespace
 }  // namespace zabu::platform
+
+#include "platform/fake/fake_keyboard.h"
+#include "platform/input_hub.h"
+
+namespace zabu::platform {
+namespace {
+
+TEST(InputHub, FrameWaitsPumpSourcesAndKeyWaitEndsEarly) {
+    FakeClock clock;
+    FakeKeyboard keys;
+    InputHub hub(clock, keys);
+    int pumps = 0;
+    hub.source_add(1, -1, [&] { ++pumps; });
+    hub.frame_wait(56);
+    EXPECT_GE(clock.monotonic_us(), 1'000'000 - 56);
+    EXPECT_GE(pumps, 1);
+    std::int64_t before = clock.monotonic_us();
+    EXPECT_FALSE(hub.frame_wait_key(10));
+    EXPECT_GE(clock.monotonic_us() - before, 10 * kFrameUs);
+    keys.push('a');
+    before = clock.monotonic_us();
+    EXPECT_TRUE(hub.frame_wait_key(100));
+    EXPECT_EQ(clock.monotonic_us(), before);
+    hub.source_remove(1);
+    int old = pumps;
+    hub.pump_all();
+    EXPECT_EQ(pumps, old);
+}
+
+}  // namespace
+}  // namespace zabu::platform

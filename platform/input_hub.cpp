@@ -1,0 +1,54 @@
+#include "platform/input_hub.h"
+
+#include <algorithm>
+
+namespace zabu::platform {
+
+void InputHub::source_add(int id, int fd, std::function<void()> pump) {
+    source_remove(id);
+    sources_.push_back({id, fd, std::move(pump)});
+}
+
+void InputHub::source_remove(int id) {
+    std::erase_if(sources_, [id](const Source& s) { return s.id == id; });
+}
+
+void InputHub::pump_all() {
+    // A pump may add or remove sources; work on a copy.
+    auto copy = sources_;
+    for (auto& s : copy)
+        if (s.pump) s.pump();
+}
+
+bool InputHub::wait_until(std::int64_t deadline_us) {
+    std::vector<int> fds;
+    fds.reserve(sources_.size() + 1);
+    if (keyboard_.wait_fd() >= 0) fds.push_back(keyboard_.wait_fd());
+    for (const auto& s : sources_)
+        if (s.fd >= 0) fds.push_back(s.fd);
+    bool ready = keyboard_.key_waiting() || clock_.wait_until(deadline_us, fds);
+    pump_all();
+    return ready;
+}
+
+void InputHub::frame_wait(int n) {
+    std::int64_t deadline = clock_.monotonic_us() + kFrameUs * std::max(n, 0);
+    while (clock_.monotonic_us() < deadline) {
+        std::vector<int> fds;
+        for (const auto& s : sources_)
+            if (s.fd >= 0) fds.push_back(s.fd);
+        clock_.wait_until(deadline, fds);
+        pump_all();
+    }
+}
+
+bool InputHub::frame_wait_key(int n) {
+    std::int64_t deadline = clock_.monotonic_us() + kFrameUs * std::max(n, 0);
+    while (!keyboard_.key_waiting()) {
+        if (clock_.monotonic_us() >= deadline) return false;
+        wait_until(deadline);
+    }
+    return true;
+}
+
+}  // namespace zabu::platform
