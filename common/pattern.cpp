@@ -8,7 +8,7 @@ namespace {
 // GNU regex syntax tuned towards awk's: \` and \' anchors, dot matches a
 // newline, an unmatched ')' is literal, \d is a plain 'd'.
 class Engine {
-public:
+  public:
     Engine() {
         OnigEncoding enc = ONIG_ENCODING_SJIS;
         onig_initialize(&enc, 1);
@@ -18,7 +18,8 @@ public:
                             onig_get_syntax_op2(&syntax_) | ONIG_SYN_OP2_ESC_GNU_BUF_ANCHOR);
         onig_set_syntax_behavior(
             &syntax_, onig_get_syntax_behavior(&syntax_) | ONIG_SYN_ALLOW_UNMATCHED_CLOSE_SUBEXP);
-        onig_set_syntax_options(&syntax_, onig_get_syntax_options(&syntax_) | ONIG_OPTION_MULTILINE);
+        onig_set_syntax_options(&syntax_,
+                                onig_get_syntax_options(&syntax_) | ONIG_OPTION_MULTILINE);
         param_ = onig_new_match_param();
         onig_initialize_match_param(param_);
     }
@@ -29,7 +30,7 @@ public:
     OnigSyntaxType* syntax() { return &syntax_; }
     OnigMatchParam* param() { return param_; }
 
-private:
+  private:
     OnigSyntaxType syntax_{};
     OnigMatchParam* param_ = nullptr;
 };
@@ -55,7 +56,8 @@ PatternResult pattern_match_raw(std::string_view pattern, std::string_view text,
         if (reason) {
             UChar buf[ONIG_MAX_ERROR_MESSAGE_LEN];
             int n = onig_error_code_to_str(buf, r, &einfo);
-            reason->assign(reinterpret_cast<const char*>(buf), n > 0 ? static_cast<std::size_t>(n) : 0);
+            reason->assign(reinterpret_cast<const char*>(buf),
+                           n > 0 ? static_cast<std::size_t>(n) : 0);
         }
         return PatternResult::kBadPattern;
     }

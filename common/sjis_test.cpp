@@ -22,7 +22,9 @@ TEST(WidthCut, NeverSplitsADoubleByteCharacter) {
 }
 
 TEST(Sjis, CharacterCountTreatsPairsAsOne) {
-    EXPECT_EQ(sjis_char_count("\x93\xFA\x96\x7B" "AB"), 4u);
+    EXPECT_EQ(sjis_char_count("\x93\xFA\x96\x7B"
+                              "AB"),
+              4u);
     EXPECT_EQ(sjis_char_count("\x81"), 1u);
     EXPECT_TRUE(sjis_lead('\x81') && sjis_lead('\x9F') && sjis_lead('\xE0') && sjis_lead('\xFC'));
     EXPECT_FALSE(sjis_lead('\x80') || sjis_lead('\xA0') || sjis_lead('\xDF') || sjis_lead('\xFD'));

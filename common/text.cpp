@@ -14,7 +14,8 @@ std::string string_vprintf(const char* fmt, std::va_list ap) {
     int n = std::vsnprintf(small, sizeof small, fmt, copy);
     va_end(copy);
     if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof small)
+        return std::string(small, static_cast<std::size_t>(n));
     std::string out(static_cast<std::size_t>(n) + 1, '\0');
     std::vsnprintf(out.data(), out.size(), fmt, ap);
     out.resize(static_cast<std::size_t>(n));
@@ -81,7 +82,8 @@ long parse_decimal(std::string_view s) {
     bool neg = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
     unsigned long v = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') v = v * 10 + static_cast<unsigned long>(s[i++] - '0');
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        v = v * 10 + static_cast<unsigned long>(s[i++] - '0');
     return neg ? -static_cast<long>(v) : static_cast<long>(v);
 }
 

@@ -83,7 +83,16 @@ const std::string& file_error_text(int sys_errno) {
 
 bool fatal_names_file_error(int code) {
     switch (code) {
-        case 2: case 3: case 4: case 12: case 40: case 42: case 43: case 47: case 49: case 50:
+        case 2:
+        case 3:
+        case 4:
+        case 12:
+        case 40:
+        case 42:
+        case 43:
+        case 47:
+        case 49:
+        case 50:
         case 51:
             return true;
         default:

@@ -20,13 +20,13 @@ std::string fatal_report(int code, int sys_errno);
 // and are closed, the screen is restored, the report goes to standard error
 // and the log, and the process ends with the code.
 class FatalHandler : public FatalHook {
-public:
-    std::function<void()> ports_close;      // sends "=\n" on open ports, closes them
-    std::function<void()> screen_restore;   // restores the terminal
+  public:
+    std::function<void()> ports_close;                  // sends "=\n" on open ports, closes them
+    std::function<void()> screen_restore;               // restores the terminal
     std::function<void(const std::string&)> log_write;  // "ERR" line, mask 1
     void fatal(int code, int sys_errno) override;
 
-private:
+  private:
     int entries_ = 0;
 };
 

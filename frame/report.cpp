@@ -14,7 +14,7 @@ namespace zabu::frame {
 namespace {
 
 class StderrSink : public ReportSink {
-public:
+  public:
     void log(std::string_view, unsigned, std::string_view) override {}
     void notice(int, int, std::string_view text) override {
         std::fprintf(stderr, "%s\n", platform::sjis_to_utf8(text).c_str());

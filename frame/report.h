@@ -8,7 +8,7 @@
 namespace zabu::frame {
 
 class ReportSink {
-public:
+  public:
     virtual ~ReportSink() = default;
     // One system-log event; the sink applies the @LOG-MODE filter.
     virtual void log(std::string_view category, unsigned mask, std::string_view text) = 0;
@@ -32,7 +32,7 @@ void startup_print(int attr, const char* fmt, ...) __attribute__((format(printf,
 bool pattern_match(std::string_view pattern, std::string_view text);
 
 class FatalHook {
-public:
+  public:
     virtual ~FatalHook() = default;
     // Must not return: exits, or throws in tests.
     virtual void fatal(int code, int sys_errno) = 0;

@@ -1,9 +1,10 @@
+#include "frame/report.h"
+
 #include <gtest/gtest.h>
 
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/fatal.h"
-#include "frame/report.h"
 #include "frame/system_log.h"
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
@@ -61,7 +62,8 @@ TEST(Fatal, MessagesAndFileErrorLines) {
               0u);
     std::string r8 = fatal_report(8, 2);
     EXPECT_EQ(r8.substr(r8.find("Code: 8\n")), "Code: 8\n" + sj("起動オプションが不正です") + "\n");
-    EXPECT_NE(fatal_report(30, 0).find(sj("著者宛てメールにてご連絡ください。")), std::string::npos);
+    EXPECT_NE(fatal_report(30, 0).find(sj("著者宛てメールにてご連絡ください。")),
+              std::string::npos);
     // clang-format off
     struct { int err; const char* text; } errs[] = {
         {9, "ファイルハンドルが無効です（プログラムミスの可能性があります）"}, {28, "ディスクが一杯です"},

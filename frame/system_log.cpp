@@ -30,8 +30,8 @@ void SystemLog::write(std::string_view category, unsigned mask, std::string_view
     // The message part was formatted into 256 bytes.
     std::string body = strip_crlf(text);
     if (body.size() > 255) body.resize(255);
-    std::string line = log_stamp(clock_.unix_time()) + " " + std::string(category) + ": " + body +
-                       "\r\n";
+    std::string line =
+        log_stamp(clock_.unix_time()) + " " + std::string(category) + ": " + body + "\r\n";
     if (std::fwrite(line.data(), 1, line.size(), file_) == 0) fatal_error(42);
     std::fflush(file_);
 }

@@ -12,7 +12,7 @@
 namespace zabu::frame {
 
 class SystemLog {
-public:
+  public:
     SystemLog(std::string path, platform::Clock& clock) : path_(std::move(path)), clock_(clock) {}
     ~SystemLog() { close(); }
     SystemLog(const SystemLog&) = delete;
@@ -27,7 +27,7 @@ public:
     void remove();
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     platform::Clock& clock_;
     std::uint16_t mask_ = 65535;

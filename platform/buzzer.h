@@ -4,7 +4,7 @@
 namespace zabu::platform {
 
 class Buzzer {
-public:
+  public:
     virtual ~Buzzer() = default;
     virtual void tone_set(int divider) = 0;
     virtual void on() = 0;

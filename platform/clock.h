@@ -8,7 +8,7 @@
 namespace zabu::platform {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Monotonic microseconds; only differences mean anything.
     virtual std::int64_t monotonic_us() = 0;

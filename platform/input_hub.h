@@ -13,7 +13,7 @@
 namespace zabu::platform {
 
 class InputHub {
-public:
+  public:
     InputHub(Clock& clock, Keyboard& keyboard) : clock_(clock), keyboard_(keyboard) {}
 
     // id is the caller's handle for source_remove; pump is called after every wait.
@@ -33,7 +33,7 @@ public:
     Clock& clock() { return clock_; }
     Keyboard& keyboard() { return keyboard_; }
 
-private:
+  private:
     struct Source {
         int id;
         int fd;

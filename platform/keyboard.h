@@ -5,7 +5,7 @@
 namespace zabu::platform {
 
 class Keyboard {
-public:
+  public:
     virtual ~Keyboard() = default;
     // Next key, or -1 when none is waiting. Never blocks.
     virtual int key_read() = 0;

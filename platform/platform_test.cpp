@@ -46,7 +46,10 @@ TEST(TextCodec, Cp932KeepsBackslashAndTildeAndKnowsNecRow13) {
 }
 
 TEST(TextCodec, BadBytesBecomeOneReplacementEachAndNothingIsDropped) {
-    EXPECT_EQ(sjis_to_utf8("a\x80" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(sjis_to_utf8("a\x80"
+                           "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(sjis_to_utf8("a\x81"), "a\xEF\xBF\xBD");  // lone lead byte at the end
     EXPECT_EQ(utf8_to_sjis("x\xF0\x9F\x98\x80y"), "x?y");
 }

@@ -7,7 +7,7 @@
 namespace zabu::platform {
 
 class ProcessRunner {
-public:
+  public:
     virtual ~ProcessRunner() = default;
     // Runs argv[0] with the given words and waits. Exit code, or -1 when it
     // could not be started.

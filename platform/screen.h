@@ -14,7 +14,7 @@ struct Cell {
 };
 
 class CellScreen {
-public:
+  public:
     virtual ~CellScreen() = default;
     virtual void put(int col, int row, Cell cell) = 0;
     virtual Cell get(int col, int row) const = 0;

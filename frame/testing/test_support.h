@@ -21,7 +21,7 @@ struct ShownNotice {
 
 // Records everything reported; installs itself for its lifetime.
 class RecordingSink : public frame::ReportSink {
-public:
+  public:
     RecordingSink() { frame::report_sink_set(this); }
     ~RecordingSink() override { frame::report_sink_set(nullptr); }
     void log(std::string_view category, unsigned mask, std::string_view text) override {
@@ -42,7 +42,7 @@ public:
 
 // fatal_error throws FatalExit{code} while this lives.
 class ThrowingFatalHook : public frame::FatalHook {
-public:
+  public:
     ThrowingFatalHook() { frame::fatal_hook_set(this); }
     ~ThrowingFatalHook() override { frame::fatal_hook_set(nullptr); }
     void fatal(int code, int sys_errno) override {
@@ -54,7 +54,7 @@ public:
 
 // A fresh directory under the system temp dir, removed at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::filesystem::path& path() const { return path_; }
@@ -63,17 +63,17 @@ public:
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Runs the current directory inside dir for a scope.
 class ScopedCwd {
-public:
+  public:
     explicit ScopedCwd(const std::filesystem::path& dir);
     ~ScopedCwd();
 
-private:
+  private:
     std::filesystem::path old_;
 };
 

@@ -7,7 +7,7 @@
 namespace zabu::platform {
 
 class FakeClock : public Clock {
-public:
+  public:
     explicit FakeClock(std::int64_t unix_start = 852508800 /* 1997-01-06 */)
         : unix_start_(unix_start) {}
     std::int64_t monotonic_us() override { return now_us_; }
@@ -23,10 +23,12 @@ public:
     void advance_s(std::int64_t s) { now_us_ += s * 1'000'000; }
     void set_unix_time(std::int64_t t) { unix_start_ = t - now_us_ / 1'000'000; }
     // Lets a test say whether a wait would see input on these descriptors.
-    void set_input_check(std::function<bool(std::span<const int>)> f) { input_ready_ = std::move(f); }
+    void set_input_check(std::function<bool(std::span<const int>)> f) {
+        input_ready_ = std::move(f);
+    }
     long waits() const { return waits_; }
 
-private:
+  private:
     std::int64_t unix_start_;
     std::int64_t now_us_ = 0;
     long waits_ = 0;

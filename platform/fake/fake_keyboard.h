@@ -8,7 +8,7 @@
 namespace zabu::platform {
 
 class FakeKeyboard : public Keyboard {
-public:
+  public:
     int key_read() override {
         if (keys_.empty()) return -1;
         int k = keys_.front();
@@ -23,14 +23,14 @@ public:
     void hold(int key) { held_.insert(key); }
     void release(int key) { held_.erase(key); }
 
-private:
+  private:
     std::deque<int> keys_;
     std::set<int> held_;
 };
 
 // Runs without a terminal: no key ever arrives.
 class NoKeyboard : public Keyboard {
-public:
+  public:
     int key_read() override { return -1; }
     bool key_waiting() override { return false; }
     bool key_held(int) override { return false; }

@@ -8,7 +8,7 @@
 namespace zabu::platform {
 
 class HeadlessScreen : public CellScreen {
-public:
+  public:
     HeadlessScreen();
     void put(int col, int row, Cell cell) override;
     Cell get(int col, int row) const override;
@@ -28,7 +28,7 @@ public:
     bool cursor_visible() const { return cursor_visible_; }
     long flushes() const { return flushes_; }
 
-private:
+  private:
     std::array<Cell, kScreenCols * kScreenRows> cells_;
     int cursor_col_ = 0, cursor_row_ = 0;
     bool cursor_visible_ = false;

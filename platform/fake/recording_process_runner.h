@@ -9,7 +9,7 @@
 namespace zabu::platform {
 
 class RecordingProcessRunner : public ProcessRunner {
-public:
+  public:
     int run(const std::vector<std::string>& argv) override {
         std::string line;
         for (const auto& w : argv) line += (line.empty() ? "" : " ") + w;
@@ -26,7 +26,7 @@ public:
     std::vector<std::vector<std::string>> restarts;
     std::deque<int> exit_codes;  // given back in order; 0 when empty
 
-private:
+  private:
     int next_code() {
         if (exit_codes.empty()) return 0;
         int c = exit_codes.front();

@@ -1,10 +1,10 @@
-#include "platform/linux/system.h"
-
 #include <poll.h>
 #include <time.h>
 
 #include <cerrno>
 #include <vector>
+
+#include "platform/linux/system.h"
 
 namespace zabu::platform {
 

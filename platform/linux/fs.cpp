@@ -12,7 +12,8 @@ namespace zabu::platform {
 
 std::string path_map(std::string_view value) {
     std::string out;
-    if (value.size() >= 2 && value[1] == ':' && std::isalpha(static_cast<unsigned char>(value[0]))) {
+    if (value.size() >= 2 && value[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(value[0]))) {
         char name[] = "ZABU_DRIVE_X";
         name[11] = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
         if (const char* dir = std::getenv(name); dir && *dir) {
@@ -31,7 +32,7 @@ std::string path_map(std::string_view value) {
 }
 
 std::int64_t disk_free(const std::string& dir) {
-    struct statvfs v{};
+    struct statvfs v {};
     if (::statvfs(dir.empty() ? "." : dir.c_str(), &v) != 0) return -1;
     return static_cast<std::int64_t>(v.f_bavail) * static_cast<std::int64_t>(v.f_frsize);
 }

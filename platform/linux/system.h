@@ -5,21 +5,21 @@
 namespace zabu::platform {
 
 class SystemClock : public Clock {
-public:
+  public:
     std::int64_t monotonic_us() override;
     std::int64_t unix_time() override;
     bool wait_until(std::int64_t deadline_us, std::span<const int> fds) override;
 };
 
 class SystemProcessRunner : public ProcessRunner {
-public:
+  public:
     int run(const std::vector<std::string>& argv) override;
     int shell(const std::string& command) override;
     void restart(const std::vector<std::string>& args) override;
 };
 
 class SilentBuzzer : public Buzzer {
-public:
+  public:
     void tone_set(int) override {}
     void on() override {}
     void off() override {}

@@ -1,0 +1,56 @@
+// Reading ZABU.CFG: sections, general key sections, [color], and the dump.
+// A section is found by its exact header line (case of ASCII letters aside,
+// no blanks); the first occurrence wins; its body ends at the next line
+// beginning with '['. Lines longer than the reader's buffer come in pieces,
+// each piece counting as a line.
+#pragma once
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+
+namespace zabu::config {
+
+constexpr std::size_t kSectionLine = 256;
+constexpr std::size_t kGeneralLine = 1024;
+
+// An open section body; closes its file when it goes.
+class Section {
+  public:
+    explicit Section(std::FILE* f) : f_(f) {}
+    Section(Section&& o) noexcept : f_(o.f_) { o.f_ = nullptr; }
+    Section& operator=(Section&&) = delete;
+    ~Section() {
+        if (f_) std::fclose(f_);
+    }
+    // Next body line without CR/LF, at most buf_size-1 bytes; none at the end
+    // of the file or at a line beginning with '['.
+    std::optional<std::string> next_line(std::size_t buf_size = kSectionLine);
+
+  private:
+    std::FILE* f_;
+};
+
+std::optional<Section> section_open(const std::string& cfg_path, std::string_view name);
+inline std::optional<std::string> section_next_line(Section& s,
+                                                    std::size_t buf_size = kSectionLine) {
+    return s.next_line(buf_size);
+}
+
+// The value of a by-name key: after the first '=', with following '=',
+// blanks and tabs skipped. None when the line's first word is another key;
+// a matching line without '=' is fatal error 24.
+std::optional<std::string> key_value(std::string_view line, std::string_view key);
+
+// Reads one general section into cfg; a missing required section is fatal 60.
+void general_section_read(Config& cfg, const char* name, bool required);
+void color_section_read(Config& cfg);
+// Every general section in start-up order, then [color].
+void config_read(Config& cfg);
+
+// Writes the settings in key-table order; 0, or -1 when path cannot be made.
+int config_dump(const Config& cfg, const std::string& path);
+
+}  // namespace zabu::config
