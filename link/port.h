@@ -1,0 +1,196 @@
+// The three ports A, B, C (numbers 0..2, letter 'A' + number in texts): their
+// configuration, the driver per port, port-level sends and reads, the line log,
+// and the link state every session shares (current port, linked station,
+// forward ID). One Ports object lives for the run; nothing here is global.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "link/driver.h"
+#include "link/line_log.h"
+#include "platform/input_hub.h"
+#include "platform/serial.h"
+
+namespace zabu::link {
+
+constexpr int kPortCount = 3;
+inline char port_letter(int port) { return static_cast<char>('A' + port); }
+
+// Port status word.
+constexpr unsigned kStatusCd = 0x01;
+constexpr unsigned kStatusCts = 0x02;
+constexpr unsigned kStatusDsr = 0x04;
+constexpr unsigned kStatusCi = 0x08;
+constexpr unsigned kStatusRxData = 0x10;
+constexpr unsigned kStatusTxOk = 0x20;
+constexpr unsigned kStatusTxData = 0x40;
+constexpr unsigned kStatusAlways = 0x80;
+
+// port_set_control flags.
+constexpr unsigned kControlDtr = 0x01;
+constexpr unsigned kControlRts = 0x02;
+constexpr unsigned kControlSoftFlow = 0x04;
+constexpr unsigned kControlHardFlow = 0x08;
+
+// TNC type codes (@TNC).
+constexpr int kTncUnknown = -1;
+constexpr int kTncSerial = 0;
+constexpr int kTncTnc2 = 1;
+constexpr int kTncKpc2 = 2;
+constexpr int kTncKpc4 = 3;
+constexpr int kTncBridge = 4;
+constexpr int kTncKiss = 5;
+constexpr int kTncTnc2_114 = 7;
+constexpr int kTncSerialFbb = 8;
+
+struct TncTypeEntry {
+    const char* name;
+    int code;
+};
+std::span<const TncTypeEntry> tnc_type_table();
+// Case-insensitive; kTncUnknown for a name not in the table.
+int tnc_type_lookup(std::string_view name);
+const char* tnc_type_name(int code);  // "" for an unknown code
+bool tnc_has_command_mode(int code);  // TNC2 KPC2 KPC4 BRIDGE TNC2.114
+bool tnc_is_direct_line(int code);    // SERIAL BRIDGE SERIALFBB
+
+struct LineParams {
+    unsigned speed = 9600;
+    int stop = 0;
+    int parity = 0;
+    int data_bits = 8;
+    unsigned char_wait = 0;  // 10 ms units after each sent byte
+};
+
+// One [port-x] section.
+struct PortRecord {
+    bool in_use = false;
+    std::uint16_t dtr_ctrl = 0;
+    std::uint16_t buf_size = 0;
+    std::uint16_t soft_flow = 0;
+    std::uint16_t aiwa_board = 0;
+    std::uint16_t tx_color = 161;
+    std::uint16_t rx_color = 225;
+    std::uint16_t paclen = 128;
+    int tnc = kTncTnc2;
+    std::uint16_t dcd = 2;  // 0 texts, 1 carrier line, 2 decide at start-up
+    std::uint16_t res_mailfor = 1;
+    std::uint16_t tx_crlf = 0;
+    std::uint16_t wait_cmd = 0;
+    std::string mode;
+    std::string freq;
+    std::string device;  // @DEVICE=; empty means /dev/ttyS<n>
+    LineParams line;
+};
+
+struct PortSettings {
+    std::array<PortRecord, kPortCount> ports;
+    int current_port = 0;  // port of the last section with an accepted key line
+};
+
+// Reads [port-a] [port-b] [port-c]; prints rejected keys on the start-up
+// report; a bad @PARITY letter is fatal 25.
+PortSettings port_sections_read(const std::string& cfg_path);
+
+// Where port traffic is shown (the communication window); a null view shows
+// nothing.
+class CommView {
+  public:
+    virtual ~CommView() = default;
+    virtual void show(int attr, std::string_view text) = 0;
+    // The "Debug Window": shows the text and waits for a key.
+    virtual void debug_window(std::string_view text) = 0;
+};
+
+// Opens the line for a port record; replaceable for tests.
+using LineOpener =
+    std::function<std::unique_ptr<platform::SerialLine>(int port, const std::string& device)>;
+LineOpener default_line_opener();
+
+class Ports {
+  public:
+    Ports(platform::InputHub& hub, const config::Config& cfg, PortSettings settings,
+          LineOpener opener = default_line_opener());
+    ~Ports();
+    Ports(const Ports&) = delete;
+    Ports& operator=(const Ports&) = delete;
+
+    // Driver operations (channel 0..2).
+    int port_open(int ch, unsigned size);
+    int port_close(int ch);
+    int port_set_line(int ch, const LineParams& p);
+    int port_set_control(int ch, unsigned flags);
+    unsigned port_status(int ch);
+    int port_get(int ch);
+    int port_put(int ch, std::uint8_t b);
+    int port_put_wait(int ch, std::uint8_t b);
+    // The STOP key: clears the abort flag and every XOFF-received state.
+    void stop_key();
+
+    // Port-level operations: a port not in use does nothing and gives -1.
+    void ports_open_all();
+    void ports_close_all();
+    void ports_hold(bool on);
+    int port_send_char(int port, std::uint8_t b);
+    int port_send_text(int port, std::string_view text);
+    int port_send_text(std::string_view text) { return port_send_text(current_, text); }
+    int port_printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    int port_read_char(int port);
+    void port_set_rts(int port, bool on);
+    // The fatal-error path: "=\n" on each open port, then all are closed.
+    void fatal_close();
+
+    bool in_use(int port) const;
+    bool is_open(int port) const;
+    PortRecord& record(int port) { return settings_.ports.at(port); }
+    const PortRecord& record(int port) const { return settings_.ports.at(port); }
+    // Waits until port data or a key arrives or the deadline passes.
+    platform::InputHub& hub() { return hub_; }
+    const config::Config& cfg() const { return cfg_; }
+
+    int current_port() const { return current_; }
+    void set_current_port(int port) { current_ = port; }
+    bool echo() const { return echo_; }
+    void set_echo(bool on) { echo_ = on; }
+    const std::string& linked_station() const { return linked_station_; }
+    void set_linked_station(std::string s) { linked_station_ = std::move(s); }
+    const std::string& forward_id() const { return forward_id_; }
+    void set_forward_id(std::string s) { forward_id_ = std::move(s); }
+
+    LineLog& line_log() { return log_; }
+    void set_view(CommView* view) { view_ = view; }
+    // Shows text in the communication window when echo is on.
+    void show(int attr, std::string_view text);
+    CommView* view() { return view_; }
+
+    // The driver of an open channel, or nullptr (tests look inside).
+    const PortDriver* driver(int ch) const;
+
+  private:
+    struct Channel;
+    void pump(int ch);
+    void watch(int ch);
+    bool wait_while_abort(int ch, const std::function<bool()>& blocked);
+
+    platform::InputHub& hub_;
+    const config::Config& cfg_;
+    PortSettings settings_;
+    LineOpener opener_;
+    std::array<std::unique_ptr<Channel>, kPortCount> ch_;
+    int current_ = 0;
+    bool echo_ = true;
+    bool abort_ = false;
+    bool ports_opened_ = false;
+    std::string linked_station_;
+    std::string forward_id_;
+    LineLog log_;
+    CommView* view_ = nullptr;
+};
+
+}  // namespace zabu::link

@@ -1,0 +1,93 @@
+// The dialogue with the TNCs and the stations behind them: reading lines,
+// command and converse mode, connect and disconnect recognition, link-state
+// queries, the set-up command sets, TNC command files and the outside
+// terminal. Every function works on one Ports object; most on its current port.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "link/port.h"
+#include "platform/process.h"
+
+namespace zabu::link {
+
+// Scan codes handed to Keyboard::key_held (key-group sense).
+constexpr int kScanStop = 0x60;
+constexpr int kScanF10 = 0x6B;
+constexpr int kScanShift = 0x70;
+constexpr int kScanGrph = 0x73;
+constexpr int kScanCtrl = 0x74;
+
+// line_read results besides a length.
+constexpr int kLineNotInUse = -1;
+constexpr int kLineAborted = -2;  // f10 held: the link was disconnected
+
+// Frame wait 10, 0x03 to a command-mode TNC, frame wait @WAIT-CMD.
+void tnc_escape(Ports& p, int port);
+// 0x03 "CONVERS\n" to a command-mode TNC.
+void tnc_converse(Ports& p, int port);
+
+// Reads one line into out (at most size-2 bytes). Length; 0 (no byte and not
+// waiting); -1 port not in use; -2 f10 abort. size below 2 is fatal 30.
+int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait);
+inline int line_read(Ports& p, std::string& out, std::size_t size, bool wait) {
+    return line_read(p, p.current_port(), out, size, wait);
+}
+// Reads up to CR, ending early after seconds without any byte. Length.
+int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size_t size = 1024);
+
+// 1 connected, -1 refused, 0 no connect notice in the line.
+int link_connected(Ports& p, std::string_view line);
+// 1 link up, -1 down, for the current port.
+int link_check(Ports& p, std::string_view line);
+int link_query(Ports& p);
+void link_disconnect(Ports& p);
+void link_bye(Ports& p);
+// Frame wait 1, then discard what the ring holds.
+void tnc_drain(Ports& p, int port);
+void tnc_drain_all(Ports& p);
+
+// The plausibility test for a connected callsign: 1 or 0.
+int callsign_check(std::string_view call);
+// The field word of a station address: up to 6 letters, digits or
+// @ALLOW-FIELD-CHAR characters.
+std::string field_word(std::string_view call, const std::string& allowed);
+// The forward ID for a callsign from [forward-identification] (the field word
+// when no line names it); a missing section is fatal 63.
+std::string forward_id_lookup(const config::Config& cfg, std::string_view call);
+// Sets the forward ID and the linked station for a connected callsign.
+void identify_partner(Ports& p, std::string_view call);
+
+// The phases that send a set-up command set.
+enum class SetupPhase {
+    kStartup,       // start-up TNC initialisation
+    kStandbyEnter,  // entering the standby loop, after a granted chat
+    kStandbyLeave,  // leaving the standby loop
+    kPortSelect,    // incoming connect accepted, ATL PORT
+    kSessionEnd,    // after a mailbox session, end of an access run
+    kTerminal,      // before the simple terminal, at shutdown
+    kShutdown,      // shutdown, after kTerminal
+    kEditorBefore,  // while the editor runs: before
+    kEditorAfter,   //   and after
+    kHeardList,     // the heard-list key
+};
+void tnc_setup(Ports& p, SetupPhase phase);
+
+// Start-up: decides @DCD 2 (AUTO) per command-mode port from the CD line.
+void dcd_autodetect(Ports& p);
+
+// Expands the template macros of a TNC file line.
+using MacroExpander = std::function<std::string(const std::string&)>;
+// Runs a TNC command file; an empty name or a file that cannot be opened
+// does nothing.
+void tnc_file_run(Ports& p, const std::string& path, const MacroExpander& expand = {});
+// A command the operator typed: escape, then the text and "\n".
+void tnc_manual_command(Ports& p, std::string_view text);
+// Runs @TERMINAL-PATH with the ports closed; redraw is called after it ended
+// and before the ports are opened again.
+void terminal_launch(Ports& p, platform::ProcessRunner& runner,
+                     const std::function<void()>& redraw = {});
+
+}  // namespace zabu::link

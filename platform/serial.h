@@ -1,0 +1,49 @@
+// One serial line as the port driver sees it: a byte source and sink with
+// modem lines. Backends: a tty, a TCP stream, a child process (Linux), and a
+// scripted fake for tests.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zabu::platform {
+
+// Modem-line bits as the port status word uses them.
+constexpr unsigned kModemCd = 0x01;
+constexpr unsigned kModemCts = 0x02;
+constexpr unsigned kModemDsr = 0x04;
+constexpr unsigned kModemCi = 0x08;
+
+struct SerialParams {
+    unsigned speed = 9600;
+    int stop = 0;       // 0 one, 1 one and a half, 2 two stop bits
+    int parity = 0;     // 0 none, 1 odd, 2 even
+    int data_bits = 8;  // 5..8
+    bool hard_flow = false;
+    bool soft_flow = false;
+};
+
+class SerialLine {
+  public:
+    virtual ~SerialLine() = default;
+    // Descriptor that becomes readable when bytes (or the far end's close)
+    // arrive; -1 when there is nothing to wait for.
+    virtual int wait_fd() const = 0;
+    // Takes up to n received bytes without blocking; 0 when none.
+    virtual std::size_t read_some(std::uint8_t* buf, std::size_t n) = 0;
+    // Hands one byte to the transmitter; false when it cannot take it now.
+    virtual bool write_byte(std::uint8_t b) = 0;
+    // True while written bytes are still on their way out.
+    virtual bool tx_busy() = 0;
+    virtual void set_params(const SerialParams& p) = 0;
+    virtual void set_modem(bool dtr, bool rts) = 0;
+    // kModemCd | kModemCts | kModemDsr | kModemCi as currently asserted.
+    virtual unsigned modem_status() = 0;
+};
+
+// Opens a line by its @DEVICE= name: a tty path, "tcp:HOST:PORT" or
+// "exec:COMMAND". nullptr with *error set when it cannot be opened.
+std::unique_ptr<SerialLine> serial_open(const std::string& device, std::string* error);
+
+}  // namespace zabu::platform
