@@ -1,0 +1,89 @@
+// The station program run as a child process: exit codes and what it prints.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "frame/testing/test_support.h"
+
+namespace zabu {
+namespace {
+
+struct Result {
+    int code;
+    std::string out;
+};
+
+Result run_zabu(const testing::TempDir& dir, const std::string& args) {
+    std::string cmd = "cd '" + dir.path().string() + "' && '" ZABU_BINARY "' " + args +
+                      " </dev/null 2>stderr.txt";
+    Result r{-1, {}};
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string sections(const std::string& personal) {
+    std::string text = "[personal]\r\n" + personal;
+    for (const char* s : {"[file]", "[folder]", "[header]", "[download]", "[upload]", "[mailbox]",
+                          "[forward]", "[homebbs]", "[tnc]", "[log]", "[friend]", "[system]"})
+        text += std::string(s) + "\r\n";
+    return text;
+}
+
+TEST(ZabuProgram, UsageTextExactlyAndExitZero) {
+    testing::TempDir dir;
+    Result r = run_zabu(dir, "-h");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(
+        r.out,
+        "ZABU [options]\n  options..\n      -a        起動後待機モードに移行\n      -c<path>  "
+        "path: 環境設定ファイル（default: zabu.cfg）\n      -n        TNC未接続\n      -d        "
+        "configuration debug mode\n      -t        タイマー起動\n");
+}
+
+TEST(ZabuProgram, BadOptionEndsWithCode8ReportAndLogLine) {
+    testing::TempDir dir;
+    Result r = run_zabu(dir, "-x");
+    EXPECT_EQ(r.code, 8);
+    EXPECT_EQ(
+        dir.read("stderr.txt"),
+        "[[[ Runtime Error Information ]]]\nZABU Version 9.17, Revision 10235, Update: Jan  6 "
+        "1997 15:13:52\nZABU Error Code: 8\n起動オプションが不正です\n");
+    std::string log = dir.read("ZABU.LOG");
+    // "ERR: 致命的エラー発生(8) 起動オプションが不正です" in Shift-JIS
+    EXPECT_NE(log.find("ERR: \x92\x76\x96\xBD\x93\x49\x83\x47\x83\x89\x81\x5B\x94\xAD\x90\xB6(8) "),
+              std::string::npos)
+        << log;
+}
+
+TEST(ZabuProgram, MissingConfigurationEndsWith60) {
+    testing::TempDir dir;
+    EXPECT_EQ(run_zabu(dir, "").code, 60);
+    EXPECT_TRUE(dir.exists("STARTUP.LOG"));
+}
+
+TEST(ZabuProgram, ConfigurationWithoutCallsignEndsWith32) {
+    testing::TempDir dir;
+    dir.write("ZABU.CFG", sections("@QTH=Fukuoka\r\n"));
+    EXPECT_EQ(run_zabu(dir, "").code, 32);
+}
+
+TEST(ZabuProgram, TimerRunEndsNormallyWithReport) {
+    testing::TempDir dir;
+    dir.write("ZABU.CFG", sections("@MYCALL=QQ0AAA\r\n"));
+    Result r = run_zabu(dir, "-n -t");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("運用状況報告"), std::string::npos);
+    std::string log = dir.read("ZABU.LOG");
+    EXPECT_NE(log.find(": \x90\xB3\x8F\xED\x8F\x49\x97\xB9\r\n"), std::string::npos);  // 正常終了
+}
+
+}  // namespace
+}  // namespace zabu

@@ -1,0 +1,50 @@
+// Entry of the station program on Linux.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "frame/fatal.h"
+#include "frame/frame_sink.h"
+#include "frame/program.h"
+#include "platform/fake/fake_keyboard.h"
+#include "platform/fake/headless_screen.h"
+#include "platform/linux/system.h"
+
+using namespace zabu;
+
+int main(int argc, char** argv) {
+    // CTRL+C never ends the station; a peer closing a socket must not either.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::setvbuf(stderr, nullptr, _IOLBF, 0);
+
+    platform::SystemClock clock;
+    platform::SystemProcessRunner processes;
+    platform::SilentBuzzer buzzer;
+    platform::HeadlessScreen screen;
+    platform::NoKeyboard keyboard;
+    platform::Platform p{clock, processes, screen, keyboard, buzzer};
+    platform::InputHub hub(clock, keyboard);
+
+    frame::Station st(p, hub);
+    frame::FrameSink sink(st);
+    frame::report_sink_set(&sink);
+    frame::FatalHandler fatal;
+    fatal.screen_restore = [&] { screen.suspend(); };
+    fatal.log_write = [&](const std::string& text) {
+        st.log.write("ERR", 1, text);
+        st.log.close();
+    };
+    frame::fatal_hook_set(&fatal);
+
+    std::vector<std::string> args(argv, argv + argc);
+    frame::RunLoop loop;
+    int code = frame::program_run(st, args, loop);
+    frame::report_sink_set(nullptr);
+    return code;
+}

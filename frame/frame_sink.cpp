@@ -1,0 +1,28 @@
+#include "frame/frame_sink.h"
+
+#include <cstdio>
+
+#include "platform/text_codec.h"
+
+namespace zabu::frame {
+
+void FrameSink::log(std::string_view category, unsigned mask, std::string_view text) {
+    st_.log.write(category, mask, text);
+}
+
+void FrameSink::notice(int attr, int frames, std::string_view text) {
+    if (st_.platform.screen.interactive() && st_.window.is_open()) {
+        st_.window.notice_show(attr, frames, text);
+        return;
+    }
+    // Nobody can see a popup: keep it where an unattended run can read it.
+    std::fprintf(stderr, "%s\n", platform::sjis_to_utf8(text).c_str());
+    st_.log.write("NTC", 1, text);
+}
+
+void FrameSink::startup(int attr, std::string_view text) {
+    st_.startup_log.write(text);
+    st_.window.print(attr, text);
+}
+
+}  // namespace zabu::frame

@@ -1,0 +1,21 @@
+// The real report sink: log events to ZABU.LOG, start-up texts to STARTUP.LOG
+// and the main window, notices on the screen or, without a terminal, to
+// standard error and the log.
+#pragma once
+#include "frame/report.h"
+#include "frame/station.h"
+
+namespace zabu::frame {
+
+class FrameSink : public ReportSink {
+  public:
+    explicit FrameSink(Station& st) : st_(st) {}
+    void log(std::string_view category, unsigned mask, std::string_view text) override;
+    void notice(int attr, int frames, std::string_view text) override;
+    void startup(int attr, std::string_view text) override;
+
+  private:
+    Station& st_;
+};
+
+}  // namespace zabu::frame

@@ -1,0 +1,250 @@
+#include "frame/program.h"
+
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "config/reader.h"
+#include "frame/report.h"
+#include "frame/version.h"
+#include "platform/text_codec.h"
+
+namespace zabu::frame {
+namespace {
+
+constexpr const char* kFunctions[] = {"Remote Sysop Command",
+                                      "VC",
+                                      "FEP control",
+                                      "command server",
+                                      "Import command",
+                                      "Export command",
+                                      "Log",
+                                      "RS232C Line Log",
+                                      "tiny chat",
+                                      "terminal mode",
+                                      "Configuration Output",
+                                      "System Status Output",
+                                      "Analis Extern Logfile",
+                                      "Child Process",
+                                      "Execute Friend Database Editor",
+                                      "Edit extern user",
+                                      "Heap Free",
+                                      "Screen Saver",
+                                      "Screen Saver UCG",
+                                      "POOP message",
+                                      "Display time at command mode",
+                                      "Diaply Time Limit",
+                                      "Followup-To:Poster",
+                                      "Help at comamnd",
+                                      "Help at pager",
+                                      "Help at select",
+                                      "VL Server",
+                                      "Last Operation Time",
+                                      "ZABU to ZABU Protocol",
+                                      "CRON",
+                                      "Edit file",
+                                      "Analize Entry Comamnd",
+                                      "Security",
+                                      "Turbo HAMLOG",
+                                      "FWD-Personal Mail Box",
+                                      "PMB Command",
+                                      "PMB Mailbox Command",
+                                      "PMB BBS Command",
+                                      "PMB Remote Sysop Command",
+                                      "PMB Chat Request Command",
+                                      "PMB Uegent Command",
+                                      "PMB List Command",
+                                      "ZABU Download Method",
+                                      "W0RLI Protocol",
+                                      "FBB Protocol",
+                                      "File to File Forward"};
+
+// On Linux the "OS" line names the kernel, the CPU line the machine, and the
+// compiler line the compiler's version (major * 100 + minor).
+void compile_block(Station& st) {
+    utsname u{};
+    unsigned major = 0, minor = 0;
+    const char* sysname = "Linux";
+    const char* machine = "unknown";
+    if (::uname(&u) == 0) {
+        std::sscanf(u.release, "%u.%u", &major, &minor);
+        sysname = u.sysname;
+        machine = u.machine;
+    }
+    tzset();
+    startup_print(0, "[Compile]\n");
+    startup_print(0, "\tVersion: %s\n", kVersion);
+    startup_print(0, "\tRevision: %u, Update: %s %s\n", kRevision, kBuildDate, kBuildTime);
+    startup_print(0, "\tOS: %s %u.%u\n", sysname, major, minor);
+    startup_print(0, "\tProgram Exe File name: %s\n", st.program_path.c_str());
+    startup_print(0, "\tHeap Memory Block Size: %u byte\n", 0u);
+    startup_print(0, "\tDAYLIGHT: %d timezone: %ld\n", daylight, static_cast<long>(timezone));
+    startup_print(0, "\tTarget CPU: %s\n", machine);
+    startup_print(0, "\tCompiler Version: %d\n", __GNUC__ * 100 + __GNUC_MINOR__);
+    startup_print(0, "\tTime table CRON %d, INFO %d\n", 45, 15);
+}
+
+// The writing reminder: more than 14 days without writing a bulletin.
+[[maybe_unused]] void writing_reminder(Station& st, std::int64_t last_write_bulletin) {
+    std::int64_t now = st.platform.clock.unix_time();
+    if (now - last_write_bulletin <= 1209600) return;
+    st.window.box_show(
+        sj("ＰＯＯＰ"),
+        {sj("ＲＯＭは") + sj("ＰＯＯＰ") + sj("のはじまりです。たまにはメイルでも書きましょう。"),
+         "", "     de QQ0AAA"},
+        200);
+}
+
+}  // namespace
+
+void startup_step1(Station& st) {
+    st.config.mycall = "NoCall";
+    st.config.mycall_route.clear();
+    st.config.homebbs.clear();
+    st.config.homebbs_route.clear();
+    st.config.qra.clear();
+    st.config.qth.clear();
+    st.config.jcc.clear();
+    st.user_station = "NoCall";
+    st.config.old_day_bull = st.config.old_day_pmail = st.config.old_day_bid = 864000;
+    st.config.fbb_protocol = st.config.fwd_protocol_i = 1;
+    st.window.open(string_printf("ZABU Version %s R%u (%s)", kVersion, kRevision, kBuildDate));
+    compile_block(st);
+    startup_print(0, "[STARTUP 1]\n");
+    st.window.box_show("About ZABU",
+                       {"", sj("ＺＡＢＵ for PC-9801"), "Packet Radio Communication Tool",
+                        string_printf("Version %s", kVersion),
+                        string_printf("Revision %u (%s)", kRevision, kBuildDate)},
+                       200);
+    startup_print(0, "%s", sjc("\t環境ファイルサイズ: \n"));
+    startup_print(0, "\tenvironment  ZABU.ENV: %d bytes\n", 995);
+    startup_print(0, "\tindex header ZABU.IDX: %d bytes\n", 512);
+    startup_print(0, "\tindex data   ZABU.IDX: %d bytes\n", 512);
+    std::string list = "\tinclude function are ...";
+    for (const char* f : kFunctions) list += string_printf("\n\t%s,", f);
+    list += "\n";
+    startup_print(0, "%s", list.c_str());
+}
+
+void startup_step2(Station& st, const std::vector<std::string>& args) {
+    startup_print(0, "[STARTUP 2]\n");
+    st.options = command_line_parse(args);
+    st.config.path = st.options.config_path;
+}
+
+void startup_step3(Station& st) {
+    startup_print(0, "[STARTUP 3]\n");
+    startup_print(0, "%s", sjc("\tBEEP sound初期化\n"));
+    st.platform.buzzer.tone_set(2793);
+    config::config_read(st.config);
+    config::color_section_read(st.config);
+    st.log.mask_set(st.config.log_mode);
+    st.user_station = st.config.mycall;
+    std::srand(static_cast<unsigned>(st.platform.clock.unix_time()));
+    if (ascii_iequal(st.config.mycall, "NOCALL")) fatal_error(32);
+    startup_print(0, "%s", string_printf(sjc("\t組み込み日本語FEPは%sです\n"), "none").c_str());
+    if (st.options.non_tnc) notice(kCyan, 65, "%s", sjc("TNCの初期化をキャンセルしました"));
+    log_event("***", 1, "%s",
+              st.options.run_mode != kModeInteractive ? sjc("自動起動") : sjc("起動"));
+    st.platform.buzzer.tone_set(st.config.beep_tone);
+}
+
+void startup_step4(Station& st) {
+    startup_print(0, "[STARTUP4]\n");
+    startup_print(0, "%s", sjc("\tZABU Download Protocolが利用できます。\n"));
+    startup_print(0, "\tZABU Protocol Version: %d\n", st.config.zabu_protocol_version);
+    startup_print(0, "%s", sjc("\tW0RLI Forward Protocolが利用できます。\n"));
+    startup_print(0, sjc("\tFBB Forward Protocolが利用できま%s。\n"),
+                  st.config.fbb_protocol ? sjc("す") : sjc("せん"));
+}
+
+void run_mode_loop(Station& st, const RunLoop& loop) {
+    switch (st.options.run_mode) {
+        case kModeStandby:
+            if (loop.standby) loop.standby(st);
+            break;
+        case kModeTimer:
+            st.echo = true;
+            if (loop.access_run) loop.access_run(st, 1);
+            shutdown(st);
+            return;
+        case kModeKeyWait:
+            st.window.print(0, "Ready then hit any hey:");
+            // Without a terminal no key can come: do not wait for one.
+            if (st.platform.screen.interactive()) {
+                while (!st.hub.keyboard().key_waiting())
+                    st.hub.wait_until(st.platform.clock.monotonic_us() + 3600LL * 1'000'000);
+                st.hub.keyboard().key_read();
+            }
+            break;
+        default:
+            break;
+    }
+    for (;;) {
+        if (!loop.message_list || loop.message_list(st) != 0) break;
+        if (!loop.standby || loop.standby(st) != 0) break;
+    }
+    shutdown(st);
+}
+
+std::string duration_text(std::int64_t seconds) {
+    long s = static_cast<long>(seconds);
+    return string_printf(sjc("%4ld時間 %02ld分 %02ld秒"), s / 3600, s / 60 % 60, s % 60);
+}
+
+std::string operation_report(std::int64_t a, std::int64_t b, std::int64_t c, unsigned poop_access) {
+    // A station whose whole life is this instant has been up all of it.
+    long ratio = a > 0 ? static_cast<long>(static_cast<std::int32_t>(c * 100 / a)) : 100;
+    std::string out = string_printf(
+        sjc("  運用状況報告 \n\ta)  総経過時間  %s\n\tb)今回起動時間  %s\n\tc)　総起動時間  "
+            "%s\n\td)  起動率(c/a) %4ld%%\n"),
+        duration_text(a).c_str(), duration_text(b).c_str(), duration_text(c).c_str(), ratio);
+    out += string_printf(sjc("POOP Access: %d 回\n"), static_cast<int>(poop_access));
+    return out;
+}
+
+void shutdown(Station& st) {
+    notice(kWhite, 0, "%s", sjc(" 終 了 処 理 中 "));
+    std::int64_t now = st.platform.clock.unix_time();
+    std::int64_t this_run = now - st.run_start;
+    log_event("***", 1, "%s", sjc("正常終了"));
+    st.log.close();
+    if (st.restart_request != 0) {
+        std::vector<std::string> args;
+        if (st.restart_request == 1) args.push_back("/A");
+        st.platform.processes.restart(args);
+    }
+    st.platform.screen.suspend();
+    std::string report = operation_report(this_run, this_run, this_run, 0);
+    std::fputs(platform::sjis_to_utf8(report).c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void restart(Station& st, bool standby) {
+    st.restart_request = standby ? 1 : 2;
+    shutdown(st);
+}
+
+int program_run(Station& st, const std::vector<std::string>& args, const RunLoop& loop) {
+    st.program_path = args.empty() ? "zabu" : args[0];
+    st.run_start = st.platform.clock.unix_time();
+    startup_step1(st);
+    startup_step2(st, args);
+    if (st.options.usage) {
+        st.platform.screen.suspend();
+        std::fputs(platform::sjis_to_utf8(usage_text()).c_str(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    startup_step3(st);
+    startup_step4(st);
+    st.startup_log.close();
+    run_mode_loop(st, loop);
+    return 0;
+}
+
+}  // namespace zabu::frame

@@ -1,0 +1,177 @@
+#include "frame/program.h"
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "frame/testing/test_support.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_keyboard.h"
+#include "platform/fake/headless_screen.h"
+#include "platform/fake/recording_process_runner.h"
+#include "platform/linux/system.h"
+
+namespace zabu::frame {
+namespace {
+
+using testing::TempDir;
+
+const char* const kSections[] = {"[personal]", "[file]",    "[folder]",  "[header]",  "[download]",
+                                 "[upload]",   "[mailbox]", "[forward]", "[homebbs]", "[tnc]",
+                                 "[log]",      "[friend]",  "[system]"};
+
+std::string config_text(const std::string& personal) {
+    std::string text = "[personal]\r\n" + personal;
+    for (std::size_t i = 1; i < std::size(kSections); ++i)
+        text += std::string(kSections[i]) + "\r\n";
+    return text;
+}
+
+// A station on fake platform pieces, run in a temp dir.
+struct Harness {
+    TempDir dir;
+    testing::ScopedCwd cwd{dir.path()};
+    platform::FakeClock clock{869000000};
+    platform::RecordingProcessRunner processes;
+    platform::HeadlessScreen screen;
+    platform::FakeKeyboard keys;
+    platform::SilentBuzzer buzzer;
+    platform::Platform p{clock, processes, screen, keys, buzzer};
+    platform::InputHub hub{clock, keys};
+    Station st{p, hub};
+    testing::RecordingSink sink;
+    testing::ThrowingFatalHook hook;
+
+    int run_expect_fatal(const std::vector<std::string>& args, RunLoop loop = {}) {
+        try {
+            program_run(st, args, loop);
+        } catch (const FatalExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+};
+
+TEST(CommandLine, OptionsFromLastToFirst) {
+    testing::RecordingSink sink;
+    // clang-format off
+    struct { std::vector<std::string> args; int mode; bool non_tnc; const char* cfg; } cases[] = {
+        {{"zabu"}, kModeInteractive, false, "ZABU.CFG"},
+        {{"zabu", "/A"}, kModeStandby, false, "ZABU.CFG"},
+        {{"zabu", "-a"}, kModeStandby, false, "ZABU.CFG"},
+        {{"zabu", "-t", "-a"}, kModeTimer, false, "ZABU.CFG"},     // the first mode option wins
+        {{"zabu", "x", "-"}, kModeInteractive, false, "ZABU.CFG"},  // not options
+        {{"zabu", "-cMY.CFG", "-N", "-d"}, kModeInteractive, true, "MY.CFG"},
+        {{"zabu", "-c"}, kModeInteractive, false, ""},
+        {{"zabu", "-W"}, kModeKeyWait, false, "ZABU.CFG"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        RunOptions o = command_line_parse(c.args);
+        EXPECT_EQ(o.run_mode, c.mode) << c.args.back();
+        EXPECT_EQ(o.non_tnc, c.non_tnc) << c.args.back();
+        EXPECT_EQ(o.config_path, c.cfg) << c.args.back();
+    }
+    EXPECT_TRUE(command_line_parse({"zabu", "-?"}).usage);
+    testing::ThrowingFatalHook hook;
+    EXPECT_THROW(
+        {
+            try {
+                command_line_parse({"zabu", "-x"});
+            } catch (const FatalExit& e) {
+                EXPECT_EQ(e.code, 8);
+                throw;
+            }
+        },
+        FatalExit);
+}
+
+TEST(CommandLine, ModeNoticesAreShown) {
+    testing::RecordingSink sink;
+    command_line_parse({"zabu", "-n", "-t", "-a"});
+    ASSERT_EQ(sink.notices.size(), 3u);
+    EXPECT_EQ(sink.notices[0].text, sj("[[[ 自動起動モード ]]]"));
+    EXPECT_EQ(sink.notices[0].frames, 50);
+    EXPECT_EQ(sink.notices[1].text, sj("[[[ タイマー起動モード ]]]"));
+    EXPECT_EQ(sink.notices[1].frames, 100);
+    EXPECT_EQ(sink.notices[2].text, sj("[[[ 非ＴＮＣモード ]]]"));
+}
+
+TEST(Startup, ReportTextsAndLogLine) {
+    Harness h;
+    h.dir.write("ZABU.CFG", config_text("@MYCALL=qq0aaa\r\n") + "[forward]\r\n");
+    int quits = 0;
+    RunLoop loop;
+    loop.message_list = [&](Station&) { return ++quits; };
+    EXPECT_EQ(program_run(h.st, {"zabu", "-n"}, loop), 0);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(h.st.config.mycall, "QQ0AAA");
+    std::string log = h.sink.startup_text;
+    // Step markers in order.
+    auto at = [&](const std::string& s) { return log.find(s); };
+    ASSERT_NE(at("[Compile]\n\tVersion: 9.17\n\tRevision: 10235, Update: Jan  6 1997 15:13:52\n"),
+              std::string::npos);
+    EXPECT_LT(at("[Compile]"), at("[STARTUP 1]\n"));
+    EXPECT_LT(at("[STARTUP 1]\n"), at("[STARTUP 2]\n"));
+    EXPECT_LT(at("[STARTUP 2]\n"), at("[STARTUP 3]\n"));
+    EXPECT_LT(at("[STARTUP 3]\n"), at("[STARTUP4]\n"));
+    EXPECT_NE(at("\tTime table CRON 45, INFO 15\n"), std::string::npos);
+    EXPECT_NE(at(sj("\t環境ファイルサイズ: \n") +
+                 "\tenvironment  ZABU.ENV: 995 bytes\n\tindex header ZABU.IDX: 512 bytes\n"
+                 "\tindex data   ZABU.IDX: 512 bytes\n\tinclude function are ...\n\tRemote Sysop "
+                 "Command,\n\tVC,\n"),
+              std::string::npos);
+    EXPECT_NE(at("\n\tFBB Protocol,\n\tFile to File Forward,\n[STARTUP 2]"), std::string::npos);
+    EXPECT_NE(at(sj("[STARTUP 3]\n\tBEEP sound初期化\n")), std::string::npos);
+    EXPECT_NE(at("none\nnone\n"), std::string::npos);  // [async] and [speak] are optional
+    EXPECT_NE(at(sj("\t組み込み日本語FEPはnoneです\n")), std::string::npos);
+    EXPECT_NE(
+        at(sj("[STARTUP4]\n\tZABU Download Protocolが利用できます。\n\tZABU Protocol Version: "
+              "800\n\tW0RLI Forward Protocolが利用できます。\n\tFBB Forward "
+              "Protocolが利用できます。\n")),
+        std::string::npos);
+    EXPECT_TRUE(h.sink.logged("***", "起動"));
+    EXPECT_TRUE(h.sink.noticed("TNCの初期化をキャンセルしました"));
+}
+
+TEST(Startup, FbbOffAndAutomaticStartLogLine) {
+    Harness h;
+    h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n@FBB-PROTOCOL=OFF\r\n"));
+    program_run(h.st, {"zabu", "-t"}, {});
+    EXPECT_NE(h.sink.startup_text.find(sj("\tFBB Forward Protocolが利用できません。\n")),
+              std::string::npos);
+    EXPECT_TRUE(h.sink.logged("***", "自動起動"));
+    EXPECT_TRUE(h.st.echo);
+}
+
+TEST(Startup, FatalExits) {
+    {
+        Harness h;  // no ZABU.CFG at all
+        EXPECT_EQ(h.run_expect_fatal({"zabu"}), 60);
+        EXPECT_TRUE(h.sink.noticed("[personal]セクションが見つかりません"));
+    }
+    {
+        Harness h;
+        h.dir.write("ZABU.CFG", config_text("@QTH=Fukuoka\r\n"));
+        EXPECT_EQ(h.run_expect_fatal({"zabu"}), 32);
+    }
+    {
+        Harness h;
+        h.dir.write("MY.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+        EXPECT_EQ(h.run_expect_fatal({"zabu", "-c"}), 60);  // empty path: nothing found
+        EXPECT_EQ(program_run(h.st, {"zabu", "-cMY.CFG"}, {}), 0);
+    }
+}
+
+TEST(OperationReport, DurationsAndRatio) {
+    EXPECT_EQ(duration_text(3 * 3600 + 4 * 60 + 5), sj("   3時間 04分 05秒"));
+    std::string r = operation_report(200, 50, 100, 2);
+    EXPECT_EQ(
+        r,
+        sj("  運用状況報告 \n\ta)  総経過時間     0時間 03分 20秒\n\tb)今回起動時間     0時間 00分 "
+           "50秒\n\tc)　総起動時間     0時間 01分 40秒\n\td)  起動率(c/a)   50%\nPOOP Access: 2 "
+           "回\n"));
+    EXPECT_NE(operation_report(0, 0, 0, 0).find(sj("起動率(c/a)  100%")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zabu::frame
