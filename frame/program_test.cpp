@@ -175,3 +175,20 @@ TEST(OperationReport, DurationsAndRatio) {
 
 }  // namespace
 }  // namespace zabu::frame
+
+namespace zabu::frame {
+namespace {
+
+TEST(Restart, ReplacesTheProcessWithOrWithoutTheStandbyArgument) {
+    Harness h;
+    h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+    program_run(h.st, {"zabu", "-n"}, {});
+    restart(h.st, true);
+    restart(h.st, false);
+    ASSERT_EQ(h.processes.restarts.size(), 2u);
+    EXPECT_EQ(h.processes.restarts[0], std::vector<std::string>{"/A"});
+    EXPECT_TRUE(h.processes.restarts[1].empty());
+}
+
+}  // namespace
+}  // namespace zabu::frame

@@ -88,3 +88,57 @@ TEST(PatternMatch, BadPatternShowsRedNoticeAndDoesNotMatch) {
 
 }  // namespace
 }  // namespace zabu::frame
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zabu::frame {
+namespace {
+
+// Runs body in a child process and returns its exit code.
+template <class F>
+int child_exit_code(F body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(100);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(FatalHandler, ClosesPortsFirstLogsAndExitsWithTheCode) {
+    testing::TempDir dir;
+    std::string marker = dir.file("order.txt");
+    int code = child_exit_code([&] {
+        std::freopen("/dev/null", "w", stderr);
+        FatalHandler h;
+        auto note = [&](const char* what) {
+            std::FILE* f = std::fopen(marker.c_str(), "a");
+            std::fputs(what, f);
+            std::fclose(f);
+        };
+        h.ports_close = [&] { note("ports "); };
+        h.screen_restore = [&] { note("screen "); };
+        h.log_write = [&](const std::string&) { note("log"); };
+        fatal_hook_set(&h);
+        fatal_error(44);
+    });
+    EXPECT_EQ(code, 44);
+    EXPECT_EQ(dir.read("order.txt"), "ports screen log");
+}
+
+TEST(FatalHandler, FatalInsideTheHandlerExitsWith255) {
+    int code = child_exit_code([] {
+        std::freopen("/dev/null", "w", stderr);
+        FatalHandler h;
+        h.ports_close = [] { fatal_error(42); };
+        fatal_hook_set(&h);
+        fatal_error(2);
+    });
+    EXPECT_EQ(code, 255);
+}
+
+}  // namespace
+}  // namespace zabu::frame

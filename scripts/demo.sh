@@ -8,4 +8,5 @@ cmake --build build/plain -j "$(nproc 2>/dev/null || echo 2)" --target zabu >/de
 mkdir -p build/demo
 cp demo/ZABU.CFG build/demo/ZABU.CFG
 cd build/demo
+mkdir -p MAIL
 exec ../plain/app/zabu -n "$@"
