@@ -1,0 +1,95 @@
+#include "ui/template/template_lines.h"
+
+#include <cstdio>
+
+#include "frame/report.h"
+#include "store/text_field.h"
+
+namespace zabu::ui {
+
+namespace {
+
+constexpr int kFatalMailFileOpen = 12;
+constexpr int kFatalWrite = 42;
+
+bool is_selector(const std::string& line) { return !line.empty() && line[0] == '['; }
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The selector's To and To BBS patterns; a missing second word is "*".
+void selector_words(const std::string& line, std::string& to_pattern, std::string& bbs_pattern) {
+    std::size_t i = 1;
+    auto word = [&]() {
+        while (i < line.size() && is_blank(line[i])) ++i;
+        std::size_t start = i;
+        while (i < line.size() && !is_blank(line[i])) ++i;
+        return line.substr(start, i - start);
+    };
+    to_pattern = word();
+    bbs_pattern = word();
+    if (bbs_pattern.empty()) bbs_pattern = "*";
+}
+
+// DOS text mode: each line feed is written as CR LF.
+std::string dos_text(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (char c : s) {
+        if (c == '\n') out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+void write_lines(const TemplateContext& ctx, const std::vector<std::string>& lines,
+                 const std::string& path, WriteMode mode) {
+    std::FILE* f = std::fopen(path.c_str(), mode == WriteMode::kCreate ? "wb" : "ab");
+    if (f == nullptr) frame::fatal_error(kFatalMailFileOpen);
+    for (const std::string& line : lines) {
+        if (is_selector(line)) break;
+        // Header lines such as $Z run to several lines: the larger limit keeps a
+        // long subject whole.
+        std::string text = dos_text(template_expand(ctx, line, kTitleTextMax) + "\n");
+        if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+            std::fclose(f);
+            frame::fatal_error(kFatalWrite);
+        }
+    }
+    if (std::fclose(f) != 0) frame::fatal_error(kFatalWrite);
+}
+
+std::vector<std::string> signature_select(const TemplateContext& ctx,
+                                          const std::vector<std::string>& lines) {
+    std::string to = store::field_get(ctx.record.to);
+    std::string to_bbs = store::field_get(ctx.record.to_bbs);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!is_selector(lines[i])) continue;
+        std::string to_pattern, bbs_pattern;
+        selector_words(lines[i], to_pattern, bbs_pattern);
+        if (!frame::pattern_match(to_pattern, to) || !frame::pattern_match(bbs_pattern, to_bbs))
+            continue;
+        std::vector<std::string> block;
+        for (std::size_t j = i + 1; j < lines.size() && !is_selector(lines[j]); ++j)
+            block.push_back(lines[j]);
+        return block;
+    }
+    std::vector<std::string> block;
+    for (const std::string& line : lines) {
+        if (is_selector(line)) break;
+        block.push_back(line);
+    }
+    return block;
+}
+
+void append_signature(const TemplateContext& ctx, const std::string& path) {
+    write_lines(ctx, signature_select(ctx, ctx.cfg.mail_signature), path, WriteMode::kAppend);
+}
+
+void send_lines(const TemplateContext& ctx, const std::vector<std::string>& lines,
+                const TextSender& send) {
+    for (const std::string& line : lines) send(template_expand(ctx, line, kTitleTextMax) + "\n");
+}
+
+}  // namespace zabu::ui

@@ -1,0 +1,39 @@
+// Multi-line templates: header and signature lines written into message
+// files, and title or help lines sent to a mailbox caller.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/template/template.h"
+
+namespace zabu::ui {
+
+enum class WriteMode { kCreate, kAppend };
+
+// Writes each line expanded and followed by a newline, stopping before the
+// first line that begins with '['. The file is a DOS text file: every line
+// feed goes to disk as CR LF. A file that cannot be opened is fatal error 12,
+// a failed write fatal error 42.
+void write_lines(const TemplateContext& ctx, const std::vector<std::string>& lines,
+                 const std::string& path, WriteMode mode);
+
+// The signature block for the current record: the lines after the first
+// selector ("[to-pattern [bbs-pattern]]") whose patterns match To and To BBS,
+// else the lines before the first selector. Returned up to the next selector
+// (or the end); empty when nothing applies.
+std::vector<std::string> signature_select(const TemplateContext& ctx,
+                                          const std::vector<std::string>& lines);
+
+// Appends the chosen @MAIL-SIGNATURE block to the message file.
+void append_signature(const TemplateContext& ctx, const std::string& path);
+
+// Where send_lines hands its text: the mailbox output of the link.
+using TextSender = std::function<void(std::string_view)>;
+
+// Expands each line, adds a newline and sends it.
+void send_lines(const TemplateContext& ctx, const std::vector<std::string>& lines,
+                const TextSender& send);
+
+}  // namespace zabu::ui

@@ -1,0 +1,143 @@
+#include "ui/template/template_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "frame/testing/test_support.h"
+#include "ui/template/template_fixture.h"
+
+namespace zabu::ui {
+namespace {
+
+using testing::TemplateFixture;
+using Lines = std::vector<std::string>;
+
+TEST(WriteLines, ExpandsUntilASelectorInDosText) {
+    TemplateFixture f;
+    zabu::testing::TempDir dir;
+    std::string path = dir.file("1234");
+    write_lines(f.context(), {"Hello $O", "to \\K$R", "", "[stop here", "never"}, path,
+                WriteMode::kCreate);
+    EXPECT_EQ(dir.read("1234"), "Hello QQ0AAA\r\nto ALL\r\n\r\n\r\n");
+
+    write_lines(f.context(), {"body"}, path, WriteMode::kAppend);
+    EXPECT_EQ(dir.read("1234"), "Hello QQ0AAA\r\nto ALL\r\n\r\n\r\nbody\r\n");
+
+    write_lines(f.context(), {"new"}, path, WriteMode::kCreate);
+    EXPECT_EQ(dir.read("1234"), "new\r\n");
+}
+
+TEST(WriteLines, HeaderBlockKeepsALongSubjectWhole) {
+    TemplateFixture f;
+    std::string subject(80, 's');
+    store::field_set(f.record.subject, subject);
+    store::field_set(f.record.route, std::string(31, 'R'));
+    zabu::testing::TempDir dir;
+    write_lines(f.context(), {"$Z"}, dir.file("m"), WriteMode::kCreate);
+    std::string text = dir.read("m");
+    EXPECT_NE(text.find("\r\nSubject: " + subject + "\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, 6), "Date: ");
+}
+
+TEST(WriteLines, FailuresAreFatal) {
+    TemplateFixture f;
+    zabu::testing::ThrowingFatalHook hook;
+    zabu::testing::TempDir dir;
+    try {
+        write_lines(f.context(), {"x"}, dir.file("no/such/dir"), WriteMode::kAppend);
+        ADD_FAILURE() << "no fatal error";
+    } catch (const frame::FatalExit& e) {
+        EXPECT_EQ(e.code, 12);
+    }
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    try {
+        write_lines(f.context(), {"x"}, "/dev/full", WriteMode::kAppend);
+        ADD_FAILURE() << "no fatal error";
+    } catch (const frame::FatalExit& e) {
+        EXPECT_EQ(e.code, 42);
+    }
+}
+
+struct SignatureCase {
+    const char* to;
+    const char* to_bbs;
+    Lines lines;
+    Lines expected;
+};
+
+TEST(SignatureSelect, SelectorCases) {
+    const Lines kTwo = {"[QQ1.* *", "A", "[* *", "B"};
+    const Lines kByBbs = {"[* JPN", "J", "[QQ.*", "Q", "[*", "other"};
+    // clang-format off
+    const SignatureCase kCases[] = {
+        {"QQ1XYZ", "QQ4EEE", kTwo, {"A"}},
+        {"QQ2ABC", "QQ4EEE", kTwo, {"B"}},
+        // no selectors: every line
+        {"ALL", "", {"one", "", "two"}, {"one", "", "two"}},
+        // only selector first and not matching: nothing
+        {"ALL", "JPN", {"[QQ9.*", "Z"}, {}},
+        // no selector matches: the lines before the first one
+        {"ALL", "JPN", {"pre", "more", "[QQ9.*", "Z"}, {"pre", "more"}},
+        // the second word tests To BBS; a missing one is "*"
+        {"ALL", "JPN", kByBbs, {"J"}},
+        {"QQ1XYZ", "QQ4EEE", kByBbs, {"Q"}},
+        {"ALL", "", kByBbs, {"other"}},
+        // a selector with nothing after it chooses nothing
+        {"QQ1XYZ", "", {"pre", "[QQ1.*"}, {}},
+        // blanks around the words
+        {"QQ1XYZ", "JPN", {"[  QQ1.*   JPN  ", "A"}, {"A"}},
+    };
+    // clang-format on
+    for (const SignatureCase& c : kCases) {
+        TemplateFixture f;
+        store::field_set(f.record.to, c.to);
+        store::field_set(f.record.to_bbs, c.to_bbs);
+        EXPECT_EQ(signature_select(f.context(), c.lines), c.expected) << c.to << "@" << c.to_bbs;
+    }
+}
+
+TEST(SignatureSelect, BadPatternShowsItsNoticeAndDoesNotMatch) {
+    zabu::testing::RecordingSink sink;
+    TemplateFixture f;
+    EXPECT_EQ(signature_select(f.context(), {"pre", "[(( *", "bad", "[* *", "good"}),
+              Lines{"good"});
+    ASSERT_EQ(sink.notices.size(), 1u);
+    EXPECT_TRUE(sink.noticed("正規表現パターンエラー")) << sink.notices[0].text;
+}
+
+TEST(AppendSignature, SetupExampleForAJapaneseBulletin) {
+    TemplateFixture f;
+    f.cfg.mail_signature = {"[ZABU JPN", "", "   de $O@\\I\\O $G [No.$X] ",   "",
+                            "[* *",      "", "    de  $O@\\I\\O $G [No.$X] ", ""};
+    store::field_set(f.record.to, "ZABU");
+    store::field_set(f.record.to_bbs, "JPN");
+    zabu::testing::TempDir dir;
+    dir.write("m", "body\r\n");
+    append_signature(f.context(), dir.file("m"));
+    EXPECT_EQ(dir.read("m"), "body\r\n\r\n   de QQ0AAA@QQ1BBS.TKY.JPN PM53 [No.42] \r\n\r\n");
+
+    store::field_set(f.record.to, "QQ2ABC");
+    dir.write("m", "");
+    append_signature(f.context(), dir.file("m"));
+    EXPECT_EQ(dir.read("m"), "\r\n    de  QQ0AAA@QQ1BBS.TKY.JPN PM53 [No.42] \r\n\r\n");
+}
+
+TEST(SendLines, EachLineExpandedWithANewline) {
+    TemplateFixture f;
+    std::vector<std::string> sent;
+    send_lines(f.context(), {"Welcome to $O's Personal Mail Box Port \\S", "", "[not a selector"},
+               [&](std::string_view s) { sent.emplace_back(s); });
+    EXPECT_EQ(sent,
+              (Lines{"Welcome to QQ0AAA's Personal Mail Box Port B\n", "\n", "[not a selector\n"}));
+
+    // Titles may be long: the larger limit applies.
+    sent.clear();
+    send_lines(f.context(), {std::string(600, 't')},
+               [&](std::string_view s) { sent.emplace_back(s); });
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], std::string(600, 't') + "\n");
+}
+
+}  // namespace
+}  // namespace zabu::ui
