@@ -47,8 +47,12 @@ std::string default_body_path(const config::Config& cfg, std::uint16_t number) {
     return dir + string_printf("%u", unsigned{number});
 }
 
+// The drive named by the folder's first letter; a folder without a drive
+// prefix stands for itself.
 std::int64_t folder_free_bytes(const config::Config& cfg) {
-    return platform::disk_free(platform::path_map(cfg.folder_dir));
+    std::string_view folder = cfg.folder_dir;
+    bool drive = folder.size() >= 2 && folder[1] == ':';
+    return platform::disk_free(platform::path_map(drive ? folder.substr(0, 2) : folder));
 }
 
 std::string dollar_macro(const TemplateContext& ctx, char letter) {

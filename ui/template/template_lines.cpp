@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "common/sjis.h"
+#include "common/text.h"
 #include "frame/report.h"
 #include "store/text_field.h"
+#include "ui/template/macro_text.h"
 
 namespace zabu::ui {
 
@@ -90,6 +93,24 @@ void append_signature(const TemplateContext& ctx, const std::string& path) {
 void send_lines(const TemplateContext& ctx, const std::vector<std::string>& lines,
                 const TextSender& send) {
     for (const std::string& line : lines) send(template_expand(ctx, line, kTitleTextMax) + "\n");
+}
+
+std::string list_line(const TemplateContext& ctx, std::string_view format) {
+    constexpr std::size_t kListColumns = 79;
+    std::string line;
+    if (format.empty()) {
+        const store::IndexRecord& r = ctx.record;
+        line =
+            string_printf("%5u %c%-4.4s%5u %-6.6s %-6.6s %-6.6s %s %s", unsigned{r.message_number},
+                          r.type ? r.type : ' ', status_letters(r.status).c_str(), unsigned{r.size},
+                          store::field_get(r.to).c_str(), store::field_get(r.from).c_str(),
+                          store::field_get(r.to_bbs).c_str(), store::field_get(r.date_text).c_str(),
+                          store::field_get(r.subject).c_str());
+        line = line.substr(0, width_cut_len(line, kLineTextMax));
+    } else {
+        line = template_expand(ctx, format, kLineTextMax);
+    }
+    return width_cut(line, kListColumns);
 }
 
 }  // namespace zabu::ui

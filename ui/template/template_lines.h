@@ -1,5 +1,6 @@
-// Multi-line templates: header and signature lines written into message
-// files, and title or help lines sent to a mailbox caller.
+// Templates applied line by line: header and signature lines written into
+// message files, title or help lines sent to a mailbox caller, and the lines
+// of a message list.
 #pragma once
 #include <functional>
 #include <string>
@@ -35,5 +36,9 @@ using TextSender = std::function<void(std::string_view)>;
 // Expands each line, adds a newline and sends it.
 void send_lines(const TemplateContext& ctx, const std::vector<std::string>& lines,
                 const TextSender& send);
+
+// One message-list line for the current record: the list-format template, or
+// the fixed layout when it is empty; cut to 79 columns.
+std::string list_line(const TemplateContext& ctx, std::string_view format);
 
 }  // namespace zabu::ui
