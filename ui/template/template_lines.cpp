@@ -95,7 +95,7 @@ void send_lines(const TemplateContext& ctx, const std::vector<std::string>& line
     for (const std::string& line : lines) send(template_expand(ctx, line, kTitleTextMax) + "\n");
 }
 
-std::string list_line(const TemplateContext& ctx, std::string_view format) {
+std::string list_line_expand(const TemplateContext& ctx, std::string_view format) {
     constexpr std::size_t kListColumns = 79;
     std::string line;
     if (format.empty()) {

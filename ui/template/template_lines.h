@@ -39,6 +39,6 @@ void send_lines(const TemplateContext& ctx, const std::vector<std::string>& line
 
 // One message-list line for the current record: the list-format template, or
 // the fixed layout when it is empty; cut to 79 columns.
-std::string list_line(const TemplateContext& ctx, std::string_view format);
+std::string list_line_expand(const TemplateContext& ctx, std::string_view format);
 
 }  // namespace zabu::ui

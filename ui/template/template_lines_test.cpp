@@ -141,18 +141,18 @@ TEST(SendLines, EachLineExpandedWithANewline) {
 
 TEST(ListLine, FixedLayoutOrTemplateCutTo79) {
     TemplateFixture f;
-    EXPECT_EQ(list_line(f.context(), ""),
+    EXPECT_EQ(list_line_expand(f.context(), ""),
               " 1234 BSWY   567 ALL    QQ3DDD QQ4EEE 1231/2359 Meeting notes");
-    EXPECT_EQ(list_line(f.context(), "$c $e$f$d $g $h $i $z $n"),
+    EXPECT_EQ(list_line_expand(f.context(), "$c $e$f$d $g $h $i $z $n"),
               " 1234 BSWY  567 ALL    QQ3DDD QQ4EEE 1231/2359 Meeting notes");
 
     // 60 bytes before the subject: the 79th byte would open a double-byte character.
     std::string subject = std::string(18, 's') + "\x95\x5c\x95\x5c";
     store::field_set(f.record.subject, subject);
-    std::string line = list_line(f.context(), std::string(60, '.') + "$n");
+    std::string line = list_line_expand(f.context(), std::string(60, '.') + "$n");
     EXPECT_EQ(line, std::string(60, '.') + std::string(18, 's'));
     store::field_set(f.record.subject, std::string(40, 's'));
-    EXPECT_EQ(list_line(f.context(), "").size(), 79u);
+    EXPECT_EQ(list_line_expand(f.context(), "").size(), 79u);
 }
 
 }  // namespace
