@@ -108,9 +108,11 @@ class CommView {
     virtual void debug_window(std::string_view text) = 0;
 };
 
-// Opens the line for a port record; replaceable for tests.
-using LineOpener =
-    std::function<std::unique_ptr<platform::SerialLine>(int port, const std::string& device)>;
+// Opens the line for a port; replaceable for tests. Without connect a TCP or
+// exec line starts unconnected (a SERIALFBB port opens with RTS off). An
+// error text and nullptr when the device cannot be opened.
+using LineOpener = std::function<std::unique_ptr<platform::SerialLine>(
+    int port, const std::string& device, bool connect, std::string* error)>;
 LineOpener default_line_opener();
 
 class Ports {
@@ -150,7 +152,16 @@ class Ports {
     bool is_open(int port) const;
     PortRecord& record(int port) { return settings_.ports.at(port); }
     const PortRecord& record(int port) const { return settings_.ports.at(port); }
-    // Waits until port data or a key arrives or the deadline passes.
+    // Blocks until a port has new data or the monotonic deadline passes.
+    // Keys do not end it (held keys are sensed between waits, and a key left
+    // unread must not turn the wait into a spin); callers pass short deadlines.
+    void wait_input(std::int64_t deadline_us);
+    // True when the line of an open port is a virtual one whose far end has
+    // gone (or never came): its link tests answer "down" at once.
+    bool line_gone(int port);
+    // Set while an f10 disconnect runs, so the reads inside it do not start
+    // another one.
+    bool f10_busy = false;
     platform::InputHub& hub() { return hub_; }
     const config::Config& cfg() const { return cfg_; }
 
@@ -176,7 +187,7 @@ class Ports {
     struct Channel;
     void pump(int ch);
     void watch(int ch);
-    bool wait_while_abort(int ch, const std::function<bool()>& blocked);
+    void pause_us(std::int64_t us);
 
     platform::InputHub& hub_;
     const config::Config& cfg_;

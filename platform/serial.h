@@ -40,10 +40,19 @@ class SerialLine {
     virtual void set_modem(bool dtr, bool rts) = 0;
     // kModemCd | kModemCts | kModemDsr | kModemCi as currently asserted.
     virtual unsigned modem_status() = 0;
+    // False for lines without modem signals (TCP, a child process, a pty):
+    // their CTS, DSR and CD are up while the far end is connected.
+    virtual bool has_modem_lines() const = 0;
+    // Ends the connection of a virtual line / makes it again (what RTS does
+    // on a line that RTS drives). A tty ignores both.
+    virtual void hang_up() = 0;
+    virtual bool reconnect() = 0;
 };
 
 // Opens a line by its @DEVICE= name: a tty path, "tcp:HOST:PORT" or
-// "exec:COMMAND". nullptr with *error set when it cannot be opened.
-std::unique_ptr<SerialLine> serial_open(const std::string& device, std::string* error);
+// "exec:COMMAND". nullptr with *error set when it cannot be opened. Without
+// connect a TCP or exec line starts unconnected (reconnect() makes it).
+std::unique_ptr<SerialLine> serial_open(const std::string& device, std::string* error,
+                                        bool connect = true);
 
 }  // namespace zabu::platform

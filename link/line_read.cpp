@@ -1,0 +1,147 @@
+// Reading text lines from a port.
+#include "common/colors.h"
+#include "common/text.h"
+#include "frame/report.h"
+#include "link/tnc.h"
+
+namespace zabu::link {
+
+namespace {
+
+// How long one wait for data lasts before the held keys are sensed again.
+constexpr std::int64_t kKeyPollUs = 5 * platform::kFrameUs;
+
+bool ring_empty(Ports& p, int port) {
+    const PortDriver* d = p.driver(port);
+    return !d || d->count() == 0;
+}
+
+bool ends_with(std::string_view s, std::string_view t) {
+    return s.size() >= t.size() && s.substr(s.size() - t.size()) == t;
+}
+
+enum class Held { kNone, kF10, kGrph, kDebug };
+
+Held held_keys(Ports& p) {
+    auto& kb = p.hub().keyboard();
+    if (!p.f10_busy && kb.key_held(kScanF10)) return Held::kF10;
+    if (kb.key_held(kScanGrph)) return Held::kGrph;
+    if (kb.key_held(kScanCtrl) && kb.key_held(kScanShift)) return Held::kDebug;
+    return Held::kNone;
+}
+
+}  // namespace
+
+int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait) {
+    if (!p.in_use(port)) return kLineNotInUse;
+    if (size < 2) frame::fatal_error(30);
+    const PortRecord& r = p.record(port);
+    const bool fbb = r.tnc == kTncSerialFbb;
+    std::string text;
+    for (;;) {
+        int b = p.port_read_char(port);
+        if (b >= 0) {
+            wait = true;
+            auto c = static_cast<unsigned char>(b);
+            if (c == kXon || c == kXoff || c == 0x0A) {
+                // dropped
+            } else if (c == 0x0D) {
+                p.show(r.rx_color, "\n");
+                p.line_log().write_received(c);
+                out = text;
+                return static_cast<int>(text.size());
+            } else if (c >= 0x20 || c == '\t' || c == 0x1B) {
+                text += static_cast<char>(c);
+                p.show(r.rx_color, std::string_view(&text.back(), 1));
+                p.line_log().write_received(c);
+            } else {
+                text += static_cast<char>(c);
+                char shown = static_cast<char>(c + 0x40);
+                p.show(r.rx_color | kReverse, std::string_view(&shown, 1));
+                p.line_log().write_received(c);
+            }
+            if (text.size() >= size - 2) {
+                out = text;
+                return static_cast<int>(size - 2);
+            }
+        } else if (!wait) {
+            if (fbb && !(p.port_status(port) & kStatusDsr)) return 0;
+            out.clear();
+            return 0;
+        } else {
+            if (fbb && !(p.port_status(port) & kStatusDsr)) {
+                out = "*** DISCONNECTED";
+                return 16;
+            }
+            if (ring_empty(p, port) && p.line_gone(port)) {
+                // The far end is gone and said so already: nothing more comes.
+                out = text;
+                return static_cast<int>(text.size());
+            }
+            bool nul_end = !text.empty() && text.back() == '\0';
+            if (ring_empty(p, port) && (ends_with(text, "cmd:") || nul_end)) {
+                // A prompt ends without CR: give it as a line once the TNC
+                // has been quiet for three frames.
+                p.hub().frame_wait(3);
+                if (ring_empty(p, port) || nul_end) {
+                    out = text;
+                    return static_cast<int>(text.size()) + 1;
+                }
+            } else {
+                p.wait_input(p.hub().clock().monotonic_us() + kKeyPollUs);
+            }
+        }
+        switch (held_keys(p)) {
+            case Held::kNone:
+                break;
+            case Held::kF10: {
+                p.f10_busy = true;
+                link_disconnect(p);
+                p.hub().frame_wait(10);
+                while (p.hub().keyboard().key_held(kScanF10)) p.hub().frame_wait(1);
+                p.f10_busy = false;
+                out = text;
+                return kLineAborted;
+            }
+            case Held::kGrph:
+                out = text;
+                frame::notice(kWhite, 65, "%s", sjc("強制解除"));
+                return static_cast<int>(text.size());
+            case Held::kDebug:
+                if (p.view()) p.view()->debug_window(string_printf("[%s]\n", text.c_str()));
+                break;
+        }
+    }
+}
+
+int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size_t size) {
+    if (!p.in_use(port)) return kLineNotInUse;
+    auto& clock = p.hub().clock();
+    const std::int64_t quiet_us = static_cast<std::int64_t>(seconds) * 1'000'000;
+    std::int64_t last = clock.monotonic_us();
+    std::string text;
+    // A line longer than the buffer ends at its last byte; the rest is the
+    // next line.
+    const std::size_t limit = size > 1 ? size - 1 : 1;
+    for (;;) {
+        int b = p.port_read_char(port);
+        if (b >= 0) {
+            last = clock.monotonic_us();
+            auto c = static_cast<unsigned char>(b);
+            if (c == 0x0D) break;
+            if (c == 0 || c == 0x0A || c == kXon || c == kXoff) continue;
+            text += static_cast<char>(c);
+            if (text.size() >= limit) break;
+            continue;
+        }
+        std::int64_t now = clock.monotonic_us();
+        if (now - last > quiet_us) break;
+        if (ring_empty(p, port) && p.line_gone(port)) break;
+        p.wait_input(std::min(last + quiet_us + 1, now + kKeyPollUs));
+    }
+    p.show(p.record(port).rx_color, text);
+    out = text;
+    return static_cast<int>(text.size());
+}
+
+}  // namespace zabu::link

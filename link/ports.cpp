@@ -1,0 +1,332 @@
+// The driver operations and the port-level operations of ports A, B, C.
+#include <algorithm>
+#include <cstdarg>
+#include <vector>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "frame/report.h"
+#include "link/port.h"
+#include "link/tnc.h"
+
+namespace zabu::link {
+
+namespace {
+
+constexpr int kSourceId = 0x4C00;  // + channel, for the input hub
+// A byte that cannot go out for this long (a peer that stopped reading and
+// never sends XON) is given up, so no send hangs the program for good.
+constexpr std::int64_t kPutGiveUpUs = 60'000'000;
+
+// A line that is never connected: a port whose device could not be opened.
+class DeadLine : public platform::SerialLine {
+  public:
+    int wait_fd() const override { return -1; }
+    std::size_t read_some(std::uint8_t*, std::size_t) override { return 0; }
+    bool write_byte(std::uint8_t) override { return false; }
+    bool tx_busy() override { return false; }
+    void set_params(const platform::SerialParams&) override {}
+    void set_modem(bool, bool) override {}
+    unsigned modem_status() override { return 0; }
+    bool has_modem_lines() const override { return false; }
+    void hang_up() override {}
+    bool reconnect() override { return false; }
+};
+
+bool valid(int ch) { return ch >= 0 && ch < kPortCount; }
+
+}  // namespace
+
+struct Ports::Channel {
+    std::unique_ptr<platform::SerialLine> line;
+    std::unique_ptr<PortDriver> driver;
+    platform::SerialParams params;
+    bool paused = true;
+};
+
+LineOpener default_line_opener() {
+    return [](int, const std::string& device, bool connect, std::string* error) {
+        return platform::serial_open(device, error, connect);
+    };
+}
+
+Ports::Ports(platform::InputHub& hub, const config::Config& cfg, PortSettings settings,
+             LineOpener opener)
+    : hub_(hub), cfg_(cfg), settings_(std::move(settings)), opener_(std::move(opener)) {
+    current_ = settings_.current_port;
+}
+
+Ports::~Ports() {
+    for (int ch = 0; ch < kPortCount; ++ch) port_close(ch);
+}
+
+bool Ports::in_use(int port) const { return valid(port) && settings_.ports[port].in_use; }
+bool Ports::is_open(int port) const { return valid(port) && ch_[port] != nullptr; }
+
+const PortDriver* Ports::driver(int ch) const {
+    return is_open(ch) ? ch_[ch]->driver.get() : nullptr;
+}
+
+void Ports::watch(int ch) {
+    Channel& c = *ch_[ch];
+    bool paused = c.driver->reading_paused();
+    int fd = paused ? -1 : c.line->wait_fd();
+    hub_.source_add(kSourceId + ch, fd, [this, ch] { pump(ch); });
+    c.paused = paused;
+}
+
+void Ports::pump(int ch) {
+    if (!is_open(ch)) return;
+    Channel& c = *ch_[ch];
+    c.driver->flush_flow();
+    std::uint8_t buf[4096];
+    while (!c.driver->reading_paused()) {
+        std::size_t n = c.line->read_some(buf, std::min(sizeof buf, c.driver->free()));
+        if (n == 0) break;
+        for (std::size_t i = 0; i < n; ++i) c.driver->receive(buf[i]);
+    }
+    watch(ch);
+}
+
+int Ports::port_open(int ch, unsigned size) {
+    if (!valid(ch)) return 1;
+    port_close(ch);
+    const PortRecord& r = settings_.ports[ch];
+    std::string device = r.device.empty() ? "/dev/ttyS" + std::to_string(ch) : r.device;
+    std::string error;
+    auto line = opener_(ch, device, r.tnc != kTncSerialFbb, &error);
+    if (!line) {
+        frame::startup_print(0, sjc("\t%c ポートの回線(%s)を開けません: %s\n"), port_letter(ch),
+                             device.c_str(), error.c_str());
+        frame::log_event("ERR", 1, "port %c: %s: %s", port_letter(ch), device.c_str(),
+                         error.c_str());
+        line = std::make_unique<DeadLine>();
+    }
+    auto c = std::make_unique<Channel>();
+    c->line = std::move(line);
+    c->driver = std::make_unique<PortDriver>(*c->line, size);
+    ch_[ch] = std::move(c);
+    watch(ch);
+    return 0;
+}
+
+int Ports::port_close(int ch) {
+    if (!valid(ch)) return 1;
+    if (!ch_[ch]) return 0;
+    hub_.source_remove(kSourceId + ch);
+    ch_[ch]->line->set_modem(false, false);
+    ch_[ch].reset();
+    return 0;
+}
+
+int Ports::port_set_line(int ch, const LineParams& p) {
+    if (!valid(ch)) return 1;
+    if (!ch_[ch]) return 0;
+    Channel& c = *ch_[ch];
+    c.params.speed = p.speed;
+    c.params.stop = p.stop;
+    c.params.parity = p.parity;
+    c.params.data_bits = (p.data_bits > 8 || p.data_bits < 5) ? 8 : p.data_bits;
+    c.line->set_params(c.params);
+    c.driver->set_line(p.data_bits);
+    watch(ch);
+    return 0;
+}
+
+int Ports::port_set_control(int ch, unsigned flags) {
+    if (!valid(ch)) return 1;
+    if (!ch_[ch]) return 0;
+    Channel& c = *ch_[ch];
+    bool was_rts = c.driver->rts();
+    c.driver->set_control(flags);
+    c.params.soft_flow = flags & kControlSoftFlow;
+    c.params.hard_flow = flags & kControlHardFlow;
+    c.line->set_params(c.params);
+    // Only where RTS drives the link does it make and end a virtual connection.
+    if (settings_.ports[ch].tnc == kTncSerialFbb && !c.line->has_modem_lines()) {
+        bool rts = flags & kControlRts;
+        if (!rts)
+            c.line->hang_up();
+        else if (!was_rts || !(c.line->modem_status() & platform::kModemDsr))
+            c.line->reconnect();
+    }
+    watch(ch);
+    return 0;
+}
+
+unsigned Ports::port_status(int ch) {
+    if (!valid(ch)) return 1;
+    if (!ch_[ch]) return kStatusAlways;
+    return ch_[ch]->driver->status();
+}
+
+int Ports::port_get(int ch) {
+    if (!valid(ch) || !ch_[ch]) return -1;
+    Channel& c = *ch_[ch];
+    if (c.driver->count() == 0) pump(ch);
+    int b = c.driver->get();
+    if (c.paused && !c.driver->reading_paused()) watch(ch);
+    return b;
+}
+
+int Ports::port_put(int ch, std::uint8_t b) {
+    if (!valid(ch) || !ch_[ch]) return -1;
+    return ch_[ch]->driver->put(b);
+}
+
+void Ports::pause_us(std::int64_t us) {
+    auto& clock = hub_.clock();
+    std::int64_t deadline = clock.monotonic_us() + us;
+    while (clock.monotonic_us() < deadline) {
+        clock.wait_until(deadline, {});
+        hub_.pump_all();
+    }
+}
+
+int Ports::port_put_wait(int ch, std::uint8_t b) {
+    if (!valid(ch) || !ch_[ch]) return -1;
+    abort_ = true;
+    int r = port_put(ch, b);
+    std::int64_t give_up = hub_.clock().monotonic_us() + kPutGiveUpUs;
+    while (r < 0 && abort_) {
+        if (!ch_[ch] || line_gone(ch)) break;  // nothing will take it
+        if (hub_.clock().monotonic_us() >= give_up) break;
+        hub_.frame_wait(1);
+        if (hub_.keyboard().key_held(kScanStop)) stop_key();
+        r = port_put(ch, b);
+    }
+    unsigned wait = settings_.ports[ch].line.char_wait;
+    if (wait) pause_us(static_cast<std::int64_t>(wait) * 10'000);
+    return r;
+}
+
+void Ports::wait_input(std::int64_t deadline_us) {
+    std::vector<int> fds;
+    for (int ch = 0; ch < kPortCount; ++ch) {
+        if (!ch_[ch] || ch_[ch]->driver->reading_paused()) continue;
+        int fd = ch_[ch]->line->wait_fd();
+        if (fd >= 0) fds.push_back(fd);
+    }
+    hub_.clock().wait_until(deadline_us, fds);
+    hub_.pump_all();
+}
+
+bool Ports::line_gone(int port) {
+    if (!is_open(port)) return true;
+    auto& line = *ch_[port]->line;
+    return !line.has_modem_lines() && !(line.modem_status() & platform::kModemDsr);
+}
+
+void Ports::stop_key() {
+    abort_ = false;
+    for (auto& c : ch_)
+        if (c) c->driver->xoff_clear();
+}
+
+void Ports::ports_open_all() {
+    frame::startup_print(0, sjc("\t最大回線数は%d回線です。(TRILINE/98)\n"), kPortCount);
+    for (int p = 0; p < kPortCount; ++p) {
+        const PortRecord& r = settings_.ports[p];
+        if (!r.in_use) {
+            frame::startup_print(0, sjc("\t%c ポートは使用しません\n"), port_letter(p));
+            continue;
+        }
+        int rc = port_open(p, r.buf_size);
+        if (rc == 1) {
+            frame::startup_print(0, "%s", sjc("\tチャンネルの指定が違います\n"));
+            frame::fatal_error(25);
+        }
+        if (rc == 2) {
+            frame::startup_print(0, "%s", sjc("\t受信バッファが確保できません\n"));
+            frame::fatal_error(1);
+        }
+        port_set_line(p, r.line);
+        unsigned flags = kControlDtr | kControlHardFlow;
+        if (r.tnc != kTncSerialFbb) flags |= kControlRts;
+        if (r.soft_flow) flags |= kControlSoftFlow;
+        port_set_control(p, flags);
+        frame::startup_print(0, sjc("\t%c ポートを初期化しました\n"), port_letter(p));
+        ports_opened_ = true;
+    }
+}
+
+void Ports::ports_close_all() {
+    for (int p = 0; p < kPortCount; ++p) {
+        if (!in_use(p)) continue;
+        if (port_close(p) != 0)
+            frame::notice(kWhite, 65, sjc("回線(CH:%c)をクローズできません"), port_letter(p));
+    }
+    ports_opened_ = false;
+}
+
+void Ports::ports_hold(bool on) {
+    for (int p = 0; p < kPortCount; ++p) {
+        const PortRecord& r = settings_.ports[p];
+        if (!r.in_use || r.tnc == kTncSerialFbb) continue;
+        unsigned flags = kControlDtr | kControlHardFlow;
+        if (!on) flags |= kControlRts;
+        if (r.soft_flow) flags |= kControlSoftFlow;
+        port_set_control(p, flags);
+    }
+}
+
+int Ports::port_send_char(int port, std::uint8_t b) {
+    if (!in_use(port)) return -1;
+    return port_put_wait(port, b);
+}
+
+int Ports::port_send_text(int port, std::string_view text) {
+    if (!in_use(port)) return -1;
+    const PortRecord& r = settings_.ports[port];
+    for (char c : text) {
+        if (c == '\n') {
+            port_send_char(port, 0x0D);
+            if (r.tx_crlf) port_send_char(port, 0x0A);
+        } else {
+            port_send_char(port, static_cast<std::uint8_t>(c));
+        }
+    }
+    show(r.tx_color, text);
+    log_.write(text);
+    return 0;
+}
+
+int Ports::port_printf(const char* fmt, ...) {
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::string s = string_vprintf(fmt, ap);
+    va_end(ap);
+    if (s.size() > 4095) s.resize(4095);
+    return port_send_text(current_, s);
+}
+
+int Ports::port_read_char(int port) {
+    if (!in_use(port)) return -1;
+    return port_get(port);
+}
+
+void Ports::port_set_rts(int port, bool on) {
+    if (!in_use(port)) return;
+    unsigned flags = kControlDtr | kControlHardFlow;
+    if (on) flags |= kControlRts;
+    if (settings_.ports[port].soft_flow) flags |= kControlSoftFlow;
+    port_set_control(port, flags);
+}
+
+void Ports::fatal_close() {
+    for (int p = 0; p < kPortCount; ++p) {
+        if (!is_open(p)) continue;
+        // No waiting here: whatever the line takes now, then close.
+        port_put(p, '=');
+        port_put(p, 0x0D);
+        if (settings_.ports[p].tx_crlf) port_put(p, 0x0A);
+        port_close(p);
+    }
+    ports_opened_ = false;
+}
+
+void Ports::show(int attr, std::string_view text) {
+    if (echo_ && view_ && !text.empty()) view_->show(attr, text);
+}
+
+}  // namespace zabu::link

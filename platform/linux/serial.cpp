@@ -1,0 +1,331 @@
+// Lines of the ports on Linux: a tty (termios, modem lines through TIOCM*),
+// a child process through /bin/sh -c, and the dispatcher by device name.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux/serial_fd.h"
+
+namespace zabu::platform {
+namespace linux_serial {
+
+namespace {
+constexpr char kDisconnected[] = "*** DISCONNECTED\r";
+constexpr std::size_t kDisconnectedLen = sizeof(kDisconnected) - 1;
+}  // namespace
+
+FdLine::~FdLine() { close_fd(); }
+
+void FdLine::close_fd() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    out_.clear();
+    after_close();
+}
+
+int FdLine::wait_fd() const {
+    if (far_closed_ && notice_pos_ < kDisconnectedLen) return fd_ >= 0 ? fd_ : -1;
+    return closed_ ? -1 : fd_;
+}
+
+void FdLine::far_end_closed() {
+    if (closed_) return;
+    closed_ = true;
+    far_closed_ = true;
+    notice_pos_ = 0;
+}
+
+std::size_t FdLine::read_some(std::uint8_t* buf, std::size_t n) {
+    if (n == 0) return 0;
+    if (closed_) {
+        // Once, after the far end went: the text a TNC gives for a lost link.
+        if (!far_closed_ || notice_pos_ >= kDisconnectedLen) return 0;
+        std::size_t k = std::min(n, kDisconnectedLen - notice_pos_);
+        std::memcpy(buf, kDisconnected + notice_pos_, k);
+        notice_pos_ += k;
+        if (notice_pos_ >= kDisconnectedLen) close_fd();
+        return k;
+    }
+    for (;;) {
+        ssize_t r = ::read(fd_, buf, n);
+        if (r > 0) {
+            std::size_t k = filter_in(buf, static_cast<std::size_t>(r));
+            if (k > 0) return k;
+            continue;  // only line commands came: look again
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+        far_end_closed();  // EOF, EIO (pty hang-up), ECONNRESET
+        return read_some(buf, n);
+    }
+}
+
+bool FdLine::flush() {
+    while (!out_.empty()) {
+        ssize_t r = is_socket_ ? ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL)
+                               : ::write(fd_, out_.data(), out_.size());
+        if (r > 0) {
+            out_.erase(out_.begin(), out_.begin() + r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        out_.clear();
+        far_end_closed();
+        return false;
+    }
+    return true;
+}
+
+void FdLine::send_raw(const std::uint8_t* p, std::size_t n) {
+    out_.insert(out_.end(), p, p + n);
+    flush();
+}
+
+bool FdLine::write_byte(std::uint8_t b) {
+    if (closed_ || fd_ < 0) return false;
+    if (!flush()) return false;
+    encode_out(b);
+    flush();  // what does not go now goes before the next byte
+    return true;
+}
+
+bool FdLine::tx_busy() {
+    if (closed_ || fd_ < 0) return false;
+    if (!out_.empty()) return true;
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) == 0) return queued > 0;
+    return false;
+}
+
+bool FdLine::peer_gone() {
+    if (closed_) return true;
+    pollfd p{fd_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLRDHUP))) {
+        // The data before the close is still read; the line is down already.
+        return true;
+    }
+    return false;
+}
+
+unsigned FdLine::modem_status() {
+    if (peer_gone()) return 0;
+    return kModemCd | kModemCts | kModemDsr;
+}
+
+void FdLine::hang_up() {
+    if (closed_) return;
+    closed_ = true;
+    far_closed_ = false;
+    close_fd();
+}
+
+bool FdLine::reconnect() {
+    if (!closed_ && fd_ >= 0) return true;
+    close_fd();
+    far_closed_ = false;
+    notice_pos_ = 0;
+    error_.clear();
+    if (!connect_line(&error_)) return false;
+    closed_ = false;
+    return true;
+}
+
+namespace {
+
+speed_t speed_code(unsigned bps) {
+    switch (bps) {
+        case 50:
+            return B50;
+        case 75:
+            return B75;
+        case 110:
+            return B110;
+        case 150:
+            return B150;
+        case 300:
+            return B300;
+        case 600:
+            return B600;
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        default:
+            return B9600;
+    }
+}
+
+class TtyLine : public FdLine {
+  public:
+    explicit TtyLine(std::string path) : path_(std::move(path)) {}
+
+    bool connect_line(std::string* error) override {
+        fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) {
+            *error = path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        int bits = 0;
+        modem_ = ::ioctl(fd_, TIOCMGET, &bits) == 0;  // a pty has none
+        apply();
+        return true;
+    }
+
+    void set_params(const SerialParams& p) override {
+        params_ = p;
+        apply();
+    }
+
+    void set_modem(bool dtr, bool rts) override {
+        if (!modem_ || fd_ < 0) return;
+        int bits = 0;
+        if (::ioctl(fd_, TIOCMGET, &bits) != 0) return;
+        bits = dtr ? (bits | TIOCM_DTR) : (bits & ~TIOCM_DTR);
+        bits = rts ? (bits | TIOCM_RTS) : (bits & ~TIOCM_RTS);
+        ::ioctl(fd_, TIOCMSET, &bits);
+    }
+
+    unsigned modem_status() override {
+        if (!modem_) return FdLine::modem_status();
+        if (closed_ || fd_ < 0) return 0;
+        int bits = 0;
+        if (::ioctl(fd_, TIOCMGET, &bits) != 0) return 0;
+        unsigned s = 0;
+        if (bits & TIOCM_CAR) s |= kModemCd;
+        if (bits & TIOCM_CTS) s |= kModemCts;
+        if (bits & TIOCM_DSR) s |= kModemDsr;
+        if (bits & TIOCM_RNG) s |= kModemCi;
+        return s;
+    }
+
+    bool has_modem_lines() const override { return modem_; }
+    // A tty stays open whatever RTS does.
+    void hang_up() override {}
+    bool reconnect() override { return fd_ >= 0 ? !closed_ : FdLine::reconnect(); }
+
+  private:
+    void apply() {
+        if (fd_ < 0) return;
+        termios t{};
+        if (::tcgetattr(fd_, &t) != 0) return;
+        ::cfmakeraw(&t);
+        ::cfsetispeed(&t, speed_code(params_.speed));
+        ::cfsetospeed(&t, speed_code(params_.speed));
+        t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+        static constexpr tcflag_t kSize[] = {CS5, CS6, CS7, CS8};
+        int bits = (params_.data_bits >= 5 && params_.data_bits <= 8) ? params_.data_bits : 8;
+        t.c_cflag |= kSize[bits - 5] | CREAD | CLOCAL;
+        if (params_.parity != 0) t.c_cflag |= PARENB;
+        if (params_.parity == 1) t.c_cflag |= PARODD;
+        if (params_.stop != 0) t.c_cflag |= CSTOPB;  // 1.5 is 2 on a PC UART
+        if (params_.hard_flow && modem_) t.c_cflag |= CRTSCTS;
+        t.c_iflag &= ~(IXON | IXOFF | IXANY);
+        // XON/XOFF stay in the stream: the driver takes them itself.
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        ::tcsetattr(fd_, TCSANOW, &t);
+    }
+
+    std::string path_;
+    SerialParams params_;
+    bool modem_ = false;
+};
+
+class ExecLine : public FdLine {
+  public:
+    explicit ExecLine(std::string command) : command_(std::move(command)) {}
+    ~ExecLine() override { close_fd(); }
+
+    bool connect_line(std::string* error) override {
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        pid_t pid = ::fork();
+        if (pid < 0) {
+            *error = std::strerror(errno);
+            ::close(sv[0]);
+            ::close(sv[1]);
+            return false;
+        }
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            ::signal(SIGPIPE, SIG_DFL);
+            ::dup2(sv[1], 0);
+            ::dup2(sv[1], 1);
+            ::execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(sv[1]);
+        ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
+        fd_ = sv[0];
+        is_socket_ = true;
+        child_ = pid;
+        return true;
+    }
+
+  protected:
+    void after_close() override {
+        if (child_ <= 0) return;
+        // The peer program belongs to this line: it ends with it.
+        ::kill(-child_, SIGKILL);
+        ::kill(child_, SIGKILL);
+        while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        child_ = -1;
+    }
+
+  private:
+    std::string command_;
+    pid_t child_ = -1;
+};
+
+}  // namespace
+}  // namespace linux_serial
+
+std::unique_ptr<SerialLine> serial_open(const std::string& device, std::string* error,
+                                        bool connect) {
+    std::unique_ptr<linux_serial::FdLine> line;
+    bool is_tty = false;
+    if (device.rfind("tcp:", 0) == 0) {
+        std::string rest = device.substr(4);
+        std::size_t colon = rest.rfind(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) {
+            *error = device + ": tcp:HOST:PORT expected";
+            return nullptr;
+        }
+        line = linux_serial::tcp_line_make(rest.substr(0, colon), rest.substr(colon + 1));
+    } else if (device.rfind("exec:", 0) == 0) {
+        line = std::make_unique<linux_serial::ExecLine>(device.substr(5));
+    } else {
+        line = std::make_unique<linux_serial::TtyLine>(device);
+        is_tty = true;
+    }
+    if ((connect || is_tty) && !line->reconnect()) {
+        *error = line->last_error().empty() ? device : line->last_error();
+        return nullptr;
+    }
+    return line;
+}
+
+}  // namespace zabu::platform

@@ -1,0 +1,134 @@
+// "tcp:HOST:PORT" lines: network TNCs, serial servers, a BBS's telnet port.
+// Telnet option negotiation is answered with refusals and kept out of the data.
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux/serial_fd.h"
+
+namespace zabu::platform::linux_serial {
+
+namespace {
+
+constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251;
+constexpr std::uint8_t kSb = 250, kSe = 240;
+constexpr int kConnectTimeoutMs = 10000;
+
+class TcpLine : public FdLine {
+  public:
+    TcpLine(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {}
+
+    bool connect_line(std::string* error) override {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* res = nullptr;
+        int rc = ::getaddrinfo(host_.c_str(), port_.c_str(), &hints, &res);
+        if (rc != 0) {
+            *error = host_ + ":" + port_ + ": " + ::gai_strerror(rc);
+            return false;
+        }
+        int fd = -1;
+        for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
+            fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                          a->ai_protocol);
+            if (fd < 0) continue;
+            if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
+                ::close(fd);
+                fd = -1;
+                continue;
+            }
+            // Bounded: a host that never answers does not hold the program.
+            pollfd p{fd, POLLOUT, 0};
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::poll(&p, 1, kConnectTimeoutMs) != 1 ||
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        ::freeaddrinfo(res);
+        if (fd < 0) {
+            *error = host_ + ":" + port_ + ": cannot connect";
+            return false;
+        }
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        fd_ = fd;
+        is_socket_ = true;
+        state_ = State::kData;
+        return true;
+    }
+
+  protected:
+    std::size_t filter_in(std::uint8_t* buf, std::size_t n) override {
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint8_t b = buf[i];
+            switch (state_) {
+                case State::kData:
+                    if (b == kIac)
+                        state_ = State::kCommand;
+                    else
+                        buf[k++] = b;
+                    break;
+                case State::kCommand:
+                    if (b == kIac) {
+                        buf[k++] = b;
+                        state_ = State::kData;
+                    } else if (b == kWill || b == kWont || b == kDo || b == kDont) {
+                        verb_ = b;
+                        state_ = State::kOption;
+                    } else if (b == kSb) {
+                        state_ = State::kSub;
+                    } else {
+                        state_ = State::kData;  // NOP, GA and friends
+                    }
+                    break;
+                case State::kOption: {
+                    // Refuse what the peer offers or asks for; acknowledge
+                    // nothing else, so no negotiation loop can start.
+                    if (verb_ == kWill || verb_ == kDo) {
+                        std::uint8_t reply[3] = {kIac, verb_ == kWill ? kDont : kWont, b};
+                        send_raw(reply, 3);
+                    }
+                    state_ = State::kData;
+                    break;
+                }
+                case State::kSub:
+                    if (b == kIac) state_ = State::kSubIac;
+                    break;
+                case State::kSubIac:
+                    state_ = (b == kSe) ? State::kData : State::kSub;
+                    break;
+            }
+        }
+        return k;
+    }
+
+    void encode_out(std::uint8_t b) override {
+        out_.push_back(b);
+        if (b == kIac) out_.push_back(kIac);
+    }
+
+  private:
+    enum class State { kData, kCommand, kOption, kSub, kSubIac };
+    std::string host_, port_;
+    State state_ = State::kData;
+    std::uint8_t verb_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FdLine> tcp_line_make(const std::string& host, const std::string& port) {
+    return std::make_unique<TcpLine>(host, port);
+}
+
+}  // namespace zabu::platform::linux_serial
