@@ -1,0 +1,78 @@
+"""Stations that connect to the station and run a script of mailbox commands."""
+
+import asyncio
+import fnmatch
+
+from . import fbb_fwd
+from .bbs_session import BbsSession
+from .store import Bbs
+from .wire import LinkClosed, dec, enc
+
+
+class Caller:
+    """Script items: "text" (send after the next prompt), {"send": t, "wait": false}, {"expect": glob},
+    {"sleep": s}, {"raw": text}, {"fbb": true} (FBB forwarding as master), {"disconnect": true}."""
+
+    def __init__(self, peer, spec):
+        self.peer = peer
+        self.call = spec["call"].upper()
+        self.script = spec.get("script", [])
+        self.prompt = spec.get("prompt", "*>")
+        self.timeout = spec.get("timeout", 30)
+        self.hangup = spec.get("hangup", True)
+        store = spec.get("bbs")
+        if isinstance(store, str):
+            self.store = peer.bbs[store.upper()]
+        else:
+            own = {"call": self.call, "messages": spec.get("messages", []), "fbb": True}
+            self.store = Bbs(own, peer.mycall)
+        self.lines = []
+        self.seen = 0
+
+    async def run(self, io):
+        peer = self.peer
+        peer.transcript.record("caller", call=self.call, state="start")
+        try:
+            for item in self.script:
+                if isinstance(item, str):
+                    item = {"send": item}
+                await self.step(io, item)
+            if self.hangup and not io.closed:
+                await asyncio.sleep(0.3)
+                io.disconnect()
+        except LinkClosed:
+            pass
+        finally:
+            peer.transcript.record("caller", call=self.call, state="end")
+
+    async def next_line(self, io, timeout):
+        line = dec(await io.readline(timeout))
+        self.lines.append(line)
+        return line
+
+    async def step(self, io, item):
+        if "send" in item:
+            if item.get("wait", True):
+                await self.wait_for(io, self.prompt, item.get("timeout", self.timeout))
+            io.send(item["send"])
+        elif "expect" in item:
+            await self.wait_for(io, item["expect"], item.get("timeout", self.timeout))
+        elif "sleep" in item:
+            await asyncio.sleep(item["sleep"])
+        elif "raw" in item:
+            io.write(enc(item["raw"]))
+        elif item.get("fbb"):
+            session = BbsSession(self.store, io, self.peer.mycall, self.peer.transcript)
+            session.partner = True
+            await fbb_fwd.dialogue(session, master_first=True)
+        elif item.get("disconnect"):
+            io.disconnect()
+
+    async def wait_for(self, io, pattern, timeout):
+        while True:
+            while self.seen < len(self.lines):
+                line = self.lines[self.seen]
+                self.seen += 1
+                if fnmatch.fnmatchcase(line.rstrip(), pattern):
+                    return line
+            await self.next_line(io, timeout)

@@ -1,0 +1,92 @@
+"""A radio channel shared by several peer instances through a Unix socket.
+
+The first instance binds the socket and relays every frame to the others; frames are JSON lines.
+"""
+
+import asyncio
+import itertools
+import json
+import os
+
+
+class Channel:
+    def __init__(self, peer, path):
+        self.peer = peer
+        self.path = path
+        self.members = []      # writers of the other instances (when we are the hub)
+        self.writer = None     # writer towards the hub (when we are not)
+        self.server = None
+        self.ids = itertools.count(1)
+        self.prefix = "%d" % os.getpid()
+
+    def new_lid(self):
+        return "%s-%d" % (self.prefix, next(self.ids))
+
+    async def start(self):
+        for _ in range(20):
+            try:
+                reader, self.writer = await asyncio.open_unix_connection(self.path)
+                asyncio.get_running_loop().create_task(self._read(reader, None))
+                return
+            except (FileNotFoundError, ConnectionRefusedError):
+                pass
+            try:
+                if os.path.exists(self.path):
+                    os.unlink(self.path)
+                self.server = await asyncio.start_unix_server(self._member, self.path)
+                return
+            except OSError:
+                await asyncio.sleep(0.05)
+        raise OSError("cannot join channel %s" % self.path)
+
+    async def _member(self, reader, writer):
+        self.members.append(writer)
+        await self._read(reader, writer)
+
+    async def _read(self, reader, source):
+        try:
+            while True:
+                raw = await reader.readline()
+                if not raw:
+                    break
+                if source is not None:
+                    self._relay(raw, source)
+                self.peer.on_channel_frame(decode(json.loads(raw)))
+        except (ConnectionError, ValueError):
+            pass
+        finally:
+            if source is not None and source in self.members:
+                self.members.remove(source)
+
+    def _relay(self, raw, source):
+        for member in list(self.members):
+            if member is not source:
+                try:
+                    member.write(raw)
+                except ConnectionError:
+                    self.members.remove(member)
+
+    def send(self, frame):
+        raw = (json.dumps(encode(frame)) + "\n").encode()
+        if self.writer is not None:
+            self.writer.write(raw)
+        else:
+            self._relay(raw, None)
+
+    def close(self):
+        if self.server is not None:
+            self.server.close()
+            try:
+                os.unlink(self.path)
+            except OSError:
+                pass
+
+
+def encode(frame):
+    return {k: (v.decode("latin-1") if isinstance(v, bytes) else v) for k, v in frame.items()} | {
+        "_bytes": [k for k, v in frame.items() if isinstance(v, bytes)]}
+
+
+def decode(obj):
+    keys = obj.pop("_bytes", [])
+    return {k: (v.encode("latin-1") if k in keys else v) for k, v in obj.items()}

@@ -1,0 +1,148 @@
+"""Messages held by a simulated BBS and the scenario data that fills them."""
+
+import datetime
+import fnmatch
+
+from .wire import enc
+
+JST = datetime.timezone(datetime.timedelta(hours=9))
+BASE_TIME = datetime.datetime(2026, 12, 22, 1, 43, tzinfo=JST)
+
+
+def parse_date(text, fallback):
+    if not text:
+        return fallback
+    when = datetime.datetime.fromisoformat(text)
+    if when.tzinfo is None:
+        when = when.replace(tzinfo=JST)
+    return when
+
+
+class Message:
+    def __init__(self, number, spec, bbs_call, fallback_date):
+        self.number = number
+        self.type = spec.get("type", "B").upper()[:1]
+        self.to = spec.get("to", "ALL").upper()
+        at = spec.get("at", "")
+        self.at, _, self.route = at.upper().partition(".")
+        self.frm = spec.get("from", "QQ1ABC").upper()
+        self.from_bbs = spec.get("from_bbs", bbs_call).upper()
+        self.bid = spec.get("bid", "")
+        self.subject = spec.get("subject", "")
+        body = spec.get("body", "")
+        self.body = body if isinstance(body, list) else body.split("\n")
+        if self.body and self.body[-1] == "":
+            self.body.pop()
+        self.routes = list(spec.get("routes", []))
+        self.date = parse_date(spec.get("date"), fallback_date)
+        self.killed = bool(spec.get("killed", False))
+        self.forward = bool(spec.get("forward", False))
+        self.status = spec.get("status", "")
+        self.read_count = 0
+
+    @property
+    def size(self):
+        return sum(len(enc(line)) + 2 for line in self.body)
+
+    @property
+    def mid(self):
+        return self.bid or "%d_%s" % (self.number, self.from_bbs)
+
+    def status_letters(self):
+        if self.status:
+            return self.status
+        if self.killed:
+            return "K"
+        return "N" if self.type == "P" else "$"
+
+    def address(self):
+        if not self.at:
+            return self.to
+        return "%s@%s%s" % (self.to, self.at, "." + self.route if self.route else "")
+
+    def visible_to(self, call):
+        if self.killed:
+            return False
+        if self.type in ("P", "T"):
+            return call in (self.to, self.frm)
+        return True
+
+    def summary(self):
+        return {
+            "number": self.number, "type": self.type, "to": self.to, "at": self.at,
+            "route": self.route, "from": self.frm, "bid": self.bid, "subject": self.subject,
+            "body": self.body, "routes": self.routes, "killed": self.killed,
+        }
+
+
+class Bbs:
+    """One simulated BBS: its kind, its messages and the per-user list pointers."""
+
+    def __init__(self, spec, mycall="QQ0AAA"):
+        self.call = spec["call"].upper()
+        self.type = spec.get("type", "F6FBB").upper()
+        if self.type not in ("W0RLI", "F6FBB", "ZABU"):
+            raise ValueError("unknown BBS type %s" % self.type)
+        self.hroute = spec.get("hroute", self.call + ".#12.JNET1.JPN.AS").upper()
+        self.qth = spec.get("qth", "Tokyo")
+        self.fbb = bool(spec.get("fbb", self.type == "F6FBB"))
+        self.sid = spec.get("sid") or self.default_sid()
+        self.busy = bool(spec.get("busy", False))
+        self.login = spec.get("login")
+        self.passwords = {k.upper(): v for k, v in spec.get("passwords", {}).items()}
+        self.title = spec.get("title", [])
+        self.partners = [c.upper() for c in spec.get("partners", [mycall])]
+        self.sysops = [c.upper() for c in spec.get("sysops", [])]
+        self.last_listed = {k.upper(): v for k, v in spec.get("last_listed", {}).items()}
+        self.faults = [dict(f) for f in spec.get("faults", [])]
+        self.refuse = list(spec.get("refuse", []))
+        self.defer = list(spec.get("defer", []))
+        specs = spec.get("messages", [])
+        self.messages = []
+        for index, msg in enumerate(specs):
+            number = msg.get("number") or (self.messages[-1].number + 1 if self.messages else 101)
+            fallback = BASE_TIME - datetime.timedelta(hours=len(specs) - index)
+            self.messages.append(Message(number, msg, self.call, fallback))
+        self.next_number = max([m.number for m in self.messages] + [spec.get("next_number", 100)]) + 1
+        self.bids = set(spec.get("known_bids", [])) | {m.bid for m in self.messages if m.bid}
+
+    def default_sid(self):
+        if self.type == "W0RLI":
+            return "[RLI-15.25-H$]"
+        if self.type == "ZABU":
+            return "[ZABU-9.17.10235-%sMHI$]" % ("F" if self.fbb else "")
+        return "[FBB-7.0.11-A%sHMRX$]" % ("F" if self.fbb else "")
+
+    def find(self, number):
+        for msg in self.messages:
+            if msg.number == number:
+                return msg
+        return None
+
+    def add(self, spec, transcript=None, via=""):
+        msg = Message(self.next_number, spec, self.call, datetime.datetime.now(JST))
+        self.next_number += 1
+        self.messages.append(msg)
+        if msg.bid:
+            self.bids.add(msg.bid)
+        if transcript:
+            transcript.record("message", bbs=self.call, via=via, **msg.summary())
+        return msg
+
+    def queue_for(self, partner):
+        """Messages waiting to go to a forwarding partner, personal mail first."""
+        if partner.upper() not in self.partners:
+            return []
+        pending = [m for m in self.messages if m.forward and not m.killed]
+        return sorted(pending, key=lambda m: (m.type != "P", m.number))
+
+    def take_fault(self, command):
+        """The first fault armed for this command (glob on the command line), used up once."""
+        for fault in self.faults:
+            pattern = fault.get("on", "*")
+            if fault.get("used") or not fnmatch.fnmatchcase(command.upper(), pattern.upper()):
+                continue
+            if fault.get("once", True):
+                fault["used"] = True
+            return fault
+        return None
