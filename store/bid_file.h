@@ -1,0 +1,39 @@
+// ZABU.BID: one line "%lu %s" per stored bulletin ID, time and BID. Ageing
+// rewrites the file through a temporary file and a rename.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "platform/clock.h"
+#include "store/io_probe.h"
+
+namespace zabu::store {
+
+class BidFile {
+  public:
+    BidFile(const config::Config& cfg, platform::Clock& clock, IoProbe* probe = nullptr);
+    const std::string& path() const { return path_; }
+
+    // Appends the BID with the time now; nothing for an empty BID or when the
+    // file cannot be opened; fatal 42 when the write fails.
+    void bid_record(std::string_view bid);
+    // 1 when a line of exactly two words carries the BID (ASCII case folded).
+    int bid_known(std::string_view bid) const;
+    // Drops lines older than @OLD-DAY-BID.
+    void bid_age();
+    std::string bid_make(unsigned message_number) const;
+
+  private:
+    const config::Config& cfg_;
+    platform::Clock& clock_;
+    IoProbe* probe_;
+    std::string path_;
+};
+
+// "%s%02u.%03u": callsign, number / 1000, number % 1000.
+std::string bid_make(std::string_view callsign, unsigned message_number);
+// 1 for a text of the own form, else 0.
+int bid_is_own(std::string_view text);
+
+}  // namespace zabu::store

@@ -1,0 +1,65 @@
+#include "store/file_post.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "frame/report.h"
+#include "platform/fs.h"
+#include "store/text_field.h"
+
+namespace zabu::store {
+namespace {
+
+std::string lines_text(const config::Lines& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\r\n";
+    return s;
+}
+
+}  // namespace
+
+int store_file_as_message(Index& index, const std::string& file, std::string_view subject,
+                          std::string_view slot_station, const PostTexts& texts) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return -1;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const config::Config& cfg = index.cfg();
+    IndexRecord r;
+    index.record_new(r, "SYSTEM");
+    field_set(r.to, cfg.mycall);
+    field_set(r.to_bbs, cfg.mycall);
+    field_set(r.subject, subject);
+    r.type = 'P';
+    r.status = kStatusHeld;
+    field_set(r.slots[0].station, slot_station);
+    r.slots[0].state = kSlotReceivedFrom;
+
+    std::string body;
+    if (cfg.post_msg) body += texts.header ? texts.header(r) : lines_text(cfg.mail_header);
+    body += "\r\n" + bytes;
+    body += texts.signature ? texts.signature(r) : lines_text(cfg.mail_signature);
+    // The size field is 16 bits.
+    r.size = static_cast<std::uint16_t>(body.size() > 65535 ? 65535 : body.size());
+    probe_step(index.probe(), "body write");
+    if (int e = platform::file_replace(index.body_path(r.message_number), body); e != 0) {
+        errno = e;
+        frame::fatal_error(42);
+    }
+    index.env().block().last_write_bulletin = static_cast<std::uint32_t>(index.clock().unix_time());
+    index.record_post(r);
+    return 0;
+}
+
+void log_rotate(frame::SystemLog& log, Index& index, std::string_view forward_id,
+                const PostTexts& texts) {
+    std::error_code ec;
+    if (!index.cfg().expire_logfile || !std::filesystem::exists(log.path(), ec)) return;
+    log.close();
+    // Posted before it is deleted: a kill in between posts it twice, never loses it.
+    if (store_file_as_message(index, log.path(), "system log file", forward_id, texts) == 0)
+        std::filesystem::remove(log.path(), ec);
+}
+
+}  // namespace zabu::store

@@ -1,0 +1,32 @@
+// Posting a file as a held personal message, and the log rotation that uses
+// it. The body is complete on disk (written through a temporary file) before
+// the record that names it is stored.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "frame/system_log.h"
+#include "store/index.h"
+
+namespace zabu::store {
+
+// The @MAIL-HEADER and signature texts for a record, expanded by the
+// template module; unset, the configured lines are used as they are.
+struct PostTexts {
+    std::function<std::string(const IndexRecord&)> header;
+    std::function<std::string(const IndexRecord&)> signature;
+};
+
+// To and To BBS the own callsign, From "SYSTEM", type 'P', held; the only
+// forward slot is slot_station with the received-from mark. 0, or -1 when the
+// file cannot be read.
+int store_file_as_message(Index& index, const std::string& file, std::string_view subject,
+                          std::string_view slot_station, const PostTexts& texts = {});
+
+// With @EXPIRE-LOGFILE on and the log present: close it, post it as
+// "system log file", delete it.
+void log_rotate(frame::SystemLog& log, Index& index, std::string_view forward_id,
+                const PostTexts& texts = {});
+
+}  // namespace zabu::store

@@ -1,0 +1,291 @@
+#include "store/index.h"
+
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "common/wildcard.h"
+#include "frame/report.h"
+#include "platform/fs.h"
+#include "store/reorg_plan.h"
+#include "store/text_field.h"
+
+namespace zabu::store {
+namespace {
+
+constexpr int kOpenTries = 3;
+
+bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+[[noreturn]] void fatal_errno(int code, int e) {
+    errno = e;
+    frame::fatal_error(code);
+}
+
+}  // namespace
+
+int callsign_test(std::string_view t) {
+    if (t.size() <= 3) return 2;
+    char c0 = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+    if (c0 == '7' || c0 == '8' || c0 == 'J') return is_digit(t[2]) ? 1 : 2;
+    bool lld = is_letter(t[0]) && is_letter(t[1]) && is_digit(t[2]);
+    bool dld = is_digit(t[0]) && is_letter(t[1]) && is_digit(t[2]);
+    bool ldl = is_letter(t[0]) && is_digit(t[1]) && is_letter(t[2]);
+    return lld || dld || ldl ? 1 : 2;
+}
+
+std::string date_text(std::uint32_t t) {
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%m%d/%H%M", &tm);
+    return buf;
+}
+
+Index::Index(const config::Config& cfg, platform::Clock& clock, EnvFile& env, BidFile& bid,
+             IoProbe* probe)
+    : cfg_(cfg),
+      clock_(clock),
+      env_(env),
+      bid_(bid),
+      probe_(probe),
+      folder_(platform::path_map(cfg.folder_dir)),
+      path_(folder_ + "ZABU.IDX") {}
+
+void Index::index_open() {
+    for (int tries = 0;;) {
+        int e = file_.open(path_, false);
+        if (e == 0) break;
+        if (e == ENOENT) {
+            platform::File created;
+            if (created.open(path_, true) != 0) {
+                frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path_.c_str());
+                fatal_errno(2, created.error());
+            }
+            frame::startup_print(kWhite, sjc("\tインデックスファイル(%s)を新規作成しました\n"),
+                                 path_.c_str());
+            header_ = IndexHeader{};
+            std::array<std::uint8_t, kIndexRecordSize> block{};
+            encode(header_, block);
+            if (created.write_at(0, block.data(), block.size()) != kIndexRecordSize ||
+                created.sync() != 0)
+                fatal_errno(42, created.error());
+            created.close();
+            clock_.wait_until(clock_.monotonic_us() + 10 * platform::kFrameUs, {});
+            env_.block().make_datadisk++;
+            env_.env_write();
+            continue;
+        }
+        // Busy or out of handles: try again a little later.
+        if (++tries >= kOpenTries) fatal_errno(2, e);
+        clock_.wait_until(clock_.monotonic_us() + 10 * platform::kFrameUs, {});
+    }
+    header_read();
+    plan_recover(*this);
+    counter_lift();
+}
+
+void Index::index_close() { file_.close(); }
+
+void Index::header_read() {
+    std::array<std::uint8_t, kIndexRecordSize> block{};
+    long n = file_.read_at(0, block.data(), block.size());
+    if (n != static_cast<long>(kIndexRecordSize)) fatal_errno(43, n < 0 ? file_.error() : EIO);
+    decode(block, header_);
+}
+
+void Index::header_write() {
+    std::array<std::uint8_t, kIndexRecordSize> block{};
+    encode(header_, block);
+    probe_step(probe_, "index header");
+    if (file_.write_at(0, block.data(), block.size()) != kIndexRecordSize)
+        fatal_errno(42, file_.error());
+}
+
+int Index::record_read(unsigned n, IndexRecord& out) {
+    if (n == 0 || n > header_.count) return -1;
+    std::array<std::uint8_t, kIndexRecordSize> block{};
+    long got = file_.read_at(std::uint64_t{n} * kIndexRecordSize, block.data(), block.size());
+    if (got != static_cast<long>(kIndexRecordSize)) {
+        frame::notice(kRed, 100, sjc("ZABU.IDX(record = %u)が不良です"), n);
+        return -1;
+    }
+    decode(block, out);
+    return 0;
+}
+
+void Index::record_write(unsigned n, const IndexRecord& r) {
+    std::array<std::uint8_t, kIndexRecordSize> block{};
+    encode(r, block);
+    probe_step(probe_, "index record");
+    if (file_.write_at(std::uint64_t{n} * kIndexRecordSize, block.data(), block.size()) !=
+        kIndexRecordSize)
+        fatal_errno(file_.error() == EINVAL ? 40 : 42, file_.error());
+}
+
+int Index::record_find(unsigned m) {
+    unsigned count = header_.count;
+    if (m == 0 || count >= 65534) return -1;
+    unsigned hi = count + 1, lo = 1, c = (count + 2) / 2;
+    for (;;) {
+        if (record_read(c) != 0) return -1;
+        unsigned have = buffer_.message_number;
+        if (have == m) return 0;
+        if (m < have)
+            hi = c;
+        else
+            lo = c;
+        unsigned f = (hi + lo) / 2;
+        if (f == c) return -1;
+        c = f;
+    }
+}
+
+void Index::record_new(IndexRecord& r, std::string_view user_station) {
+    r = IndexRecord{};
+    auto now = static_cast<std::uint32_t>(clock_.unix_time());
+    r.record_number = static_cast<std::uint16_t>(header_.count + 1);
+    r.message_number = env_.block().next_message_number;
+    r.origin_number = r.message_number;
+    r.type = 'B';
+    field_set(r.to, "ALL");
+    field_set(r.from, user_station);
+    r.receive_date = r.post_date = r.forward_after = now;
+    field_set(r.date_text, date_text(now));
+    field_set(r.from_bbs, cfg_.mycall);
+}
+
+void Index::record_append(IndexRecord& r, const AppendOptions& options) {
+    unsigned mode = cfg_.hold_mode;
+    if ((mode & 1) && (!options.program_called || (mode & 2))) {
+        if (r.type != 'P' || (mode & 4)) {
+            r.status |= kStatusHeld;
+            frame::notice(kGreen, 40, "%s", sjc("メッセージをHOLDしました"));
+        }
+    }
+    bool killed = (r.status & kStatusKilled) != 0;
+    if (!killed) {
+        bid_.bid_record(field_get(r.bid));
+        if (options.distribute) options.distribute(r);
+        std::string to = field_get(r.to);
+        if (ascii_iequal(to, cfg_.mycall))
+            ++mail_to_own;
+        else if (wildcard_match(to, "ZABU*") == 0)
+            ++mail_to_zabu;
+    }
+    commit(r, !killed, &options, false);
+}
+
+void Index::record_post(IndexRecord& r) { commit(r, true, nullptr, true); }
+
+// The record goes to disk and is flushed before the header counts it; the
+// environment block (counter, marks) follows. A kill between the steps
+// leaves an uncounted block past the end, or a counted record whose number
+// counter_lift() accounts for at the next start.
+void Index::commit(IndexRecord& r, bool active, const AppendOptions* options, bool posted) {
+    unsigned n = header_.count + 1u;
+    r.record_number = static_cast<std::uint16_t>(n);
+    record_write(n, r);
+    probe_step(probe_, "index sync");
+    if (file_.sync() != 0) fatal_errno(42, file_.error());
+    header_.count = static_cast<std::uint16_t>(n);
+    header_write();
+    if (file_.sync() != 0) fatal_errno(42, file_.error());
+    EnvBlock& e = env_.block();
+    if (active) {
+        env_.active_set(n, true);
+        if (options && options->marked) options->marked(n);
+    }
+    e.next_message_number++;
+    if (posted)
+        e.write_mail++;
+    else
+        e.store_count++;
+    env_.env_write();
+    buffer_ = r;
+}
+
+void Index::counter_lift() {
+    unsigned highest = 0;
+    std::array<std::uint8_t, kIndexRecordSize> block{};
+    IndexRecord r;
+    for (unsigned n = 1; n <= header_.count; ++n) {
+        if (file_.read_at(std::uint64_t{n} * kIndexRecordSize, block.data(), block.size()) !=
+            static_cast<long>(kIndexRecordSize))
+            break;
+        decode(block, r);
+        if (r.message_number > highest) highest = r.message_number;
+    }
+    EnvBlock& e = env_.block();
+    if (highest != 0 && highest < 65535 && e.next_message_number <= highest) {
+        e.next_message_number = static_cast<std::uint16_t>(highest + 1);
+        env_.env_write();
+    }
+}
+
+std::string Index::body_dir(unsigned m) const {
+    if (!cfg_.fdd) return folder_.empty() ? "." : folder_;
+    return folder_ + std::to_string(m / 100 * 100);
+}
+
+std::string Index::body_path(unsigned m) const {
+    if (!cfg_.fdd) return folder_ + std::to_string(m);
+    std::string dir = body_dir(m);
+    std::error_code ec;
+    std::filesystem::create_directory(dir, ec);
+    return dir + "/" + std::to_string(m);
+}
+
+void Index::index_truncate(std::uint64_t length) {
+    probe_step(probe_, "index truncate");
+    if (file_.truncate(length) != 0) fatal_errno(44, file_.error());
+}
+
+int Index::duplicate_check(const IndexRecord& r) {
+    if (!cfg_.second_check || header_.count == 0) return -1;
+    std::string subject = field_get(r.subject);
+    IndexRecord have;
+    for (unsigned n = header_.count; n >= 1; --n) {
+        if (record_read(n, have) != 0) continue;
+        if (have.origin_number == r.origin_number &&
+            field_get(have.subject).compare(0, subject.size(), subject) == 0)
+            return have.message_number;
+    }
+    return -1;
+}
+
+void Index::index_replace(const std::vector<IndexRecord>& records, const std::string& text) {
+    std::string tmp = index_tmp_path(folder_);
+    platform::File out;
+    probe_step(probe_, "reorg new index");
+    if (out.open(tmp, true) != 0 || out.truncate(0) != 0) fatal_errno(42, out.error());
+    IndexHeader h = header_;
+    h.count = static_cast<std::uint16_t>(records.size());
+    std::vector<std::uint8_t> bytes((records.size() + 1) * kIndexRecordSize);
+    encode(h, std::span<std::uint8_t, kIndexRecordSize>(bytes.data(), kIndexRecordSize));
+    for (std::size_t i = 0; i < records.size(); ++i)
+        encode(records[i], std::span<std::uint8_t, kIndexRecordSize>(
+                               bytes.data() + (i + 1) * kIndexRecordSize, kIndexRecordSize));
+    if (out.write_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size()))
+        fatal_errno(42, out.error());
+    probe_step(probe_, "reorg new index sync");
+    if (out.sync() != 0) fatal_errno(42, out.error());
+    out.close();
+    probe_step(probe_, "reorg plan");
+    if (int e = platform::file_replace(plan_path(folder_), text); e != 0) fatal_errno(42, e);
+    probe_step(probe_, "reorg swap");
+    std::error_code ec;
+    std::filesystem::rename(tmp, path_, ec);
+    if (ec) fatal_errno(42, ec.value());
+    platform::dir_sync(folder_.empty() ? "." : folder_);
+    probe_step(probe_, "reorg swapped");
+    if (int e = file_.open(path_, false); e != 0) fatal_errno(2, e);
+    header_read();
+}
+
+}  // namespace zabu::store

@@ -1,0 +1,116 @@
+// ZABU.IDX and the body files. Records are numbered 1..count and kept in
+// ascending message-number order; the header's count is the truth.
+//
+// Crash safety: an append writes and flushes the record before the header
+// that counts it, and the environment block last; the reorganisation builds
+// a new file and renames it over the old one (see reorg_plan.h). At open,
+// the message counter is lifted above the highest stored number, so a lost
+// or recreated ZABU.ENV never hands out a number that is already stored.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "store/bid_file.h"
+#include "store/env_file.h"
+#include "store/index_record.h"
+#include "store/io_probe.h"
+
+namespace zabu::store {
+
+// What record_append needs from the modules above the store.
+struct AppendOptions {
+    bool program_called = false;                   // the session is one the program called
+    std::function<void(IndexRecord&)> distribute;  // the forwarding distribution
+    std::function<void(unsigned record)> marked;   // an active mark was set (saved search marks)
+};
+
+// 1 when text looks like a callsign, 2 otherwise.
+int callsign_test(std::string_view text);
+
+// "%m%d/%H%M" of t in the local zone.
+std::string date_text(std::uint32_t t);
+
+class Index {
+  public:
+    Index(const config::Config& cfg, platform::Clock& clock, EnvFile& env, BidFile& bid,
+          IoProbe* probe = nullptr);
+
+    // Opens or creates the file and reads the header (fatal 2, 43); finishes
+    // a reorganisation a kill interrupted; lifts Next-message-number above
+    // the stored numbers.
+    void index_open();
+    void index_close();
+    const std::string& path() const { return path_; }
+    unsigned count() const { return header_.count; }
+
+    void header_read();   // fatal 43 on a short read
+    void header_write();  // fatal 42
+
+    // The shared record buffer: the record last read or found.
+    IndexRecord& buffer() { return buffer_; }
+
+    // 0, or -1 above the count or (after the notice) on a short read.
+    int record_read(unsigned n) { return record_read(n, buffer_); }
+    int record_read(unsigned n, IndexRecord& out);
+    void record_write(unsigned n) { record_write(n, buffer_); }
+    void record_write(unsigned n, const IndexRecord& r);
+    // Binary search by message number; 0 with the record in the buffer, or -1.
+    int record_find(unsigned message_number);
+
+    // A new record with the defaults; user_station becomes From.
+    void record_new(IndexRecord& r, std::string_view user_station);
+    // Stores a record whose body file is written: hold by @HOLD-MODE, BID,
+    // distribution, counters, active mark.
+    void record_append(IndexRecord& r, const AppendOptions& options = {});
+    // Stores a locally posted record: active mark, Write-mail counter.
+    void record_post(IndexRecord& r);
+
+    // The body file of message m (creates the hundreds directory with @FDD).
+    std::string body_path(unsigned message_number) const;
+    // The hundreds directory of m with @FDD, else the folder.
+    std::string body_dir(unsigned message_number) const;
+
+    void index_truncate(std::uint64_t length);  // fatal 44
+
+    // With @SECOND-CHECK: the message number of a stored duplicate, or -1.
+    int duplicate_check(const IndexRecord& r);
+
+    // Replaces the whole index by records (numbered 1..n) in one rename.
+    // plan_text is written beside it first and names the body renames and
+    // deletions that belong to the new file (reorg_plan.h).
+    void index_replace(const std::vector<IndexRecord>& records, const std::string& plan_text);
+    std::string folder() const { return folder_; }
+
+    // Mail counted by record_append for the standby screen.
+    unsigned mail_to_own = 0;
+    unsigned mail_to_zabu = 0;
+
+    IoProbe* probe() const { return probe_; }
+    const config::Config& cfg() const { return cfg_; }
+    EnvFile& env() { return env_; }
+    BidFile& bid() { return bid_; }
+    platform::Clock& clock() { return clock_; }
+
+  private:
+    void commit(IndexRecord& r, bool active, const AppendOptions* options, bool posted);
+    void counter_lift();
+
+    const config::Config& cfg_;
+    platform::Clock& clock_;
+    EnvFile& env_;
+    BidFile& bid_;
+    IoProbe* probe_;
+    std::string folder_;
+    std::string path_;
+    platform::File file_;
+    IndexHeader header_;
+    IndexRecord buffer_;
+};
+
+}  // namespace zabu::store

@@ -1,0 +1,47 @@
+// The plan of a reorganisation: the body renames and deletions that belong to
+// the new index. It is written (ZABU.REN) before the new index replaces the
+// old one and removed when the bodies are done, so a start after a kill can
+// tell a finished swap (new index in place: carry the plan out) from an
+// unfinished one (ZABUIDX.$$$ still there: drop it, nothing was touched).
+#pragma once
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zabu::store {
+
+class Index;
+
+struct ReorgPlan {
+    std::vector<std::pair<unsigned, unsigned>> renames;  // old, new message number
+    std::vector<unsigned> deletes;
+};
+
+std::string plan_text(const ReorgPlan& plan);
+// False for a text that is not a plan.
+bool plan_parse(std::string_view text, ReorgPlan& plan);
+
+std::string plan_path(const std::string& folder);       // ZABU.REN
+std::string index_tmp_path(const std::string& folder);  // ZABUIDX.$$$
+
+// Deletes body files; with @FDD a hundreds directory is removed when the
+// next deletion leaves it (a directory still holding files stays).
+class BodyDeleter {
+  public:
+    explicit BodyDeleter(Index& index) : index_(index) {}
+    void body_delete(unsigned message_number);
+
+  private:
+    Index& index_;
+    std::string prev_dir_;
+};
+
+// Renames (notice on failure) and deletes the plan's bodies, then removes
+// the plan file. after_delete runs after each deletion.
+void plan_apply(Index& index, const ReorgPlan& plan, BodyDeleter& deleter);
+
+// At open: finishes or drops what a killed reorganisation left.
+void plan_recover(Index& index);
+
+}  // namespace zabu::store

@@ -1,0 +1,150 @@
+#include "store/reorganise.h"
+
+#include <filesystem>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "frame/report.h"
+
+namespace zabu::store {
+namespace fs = std::filesystem;
+
+Reorganiser::Reorganiser(Index& index, ReorgWindow* window, std::function<void()> rotate)
+    : index_(index), window_(window), rotate_(std::move(rotate)), deleter_(index) {}
+
+int Reorganiser::expiry_check(IndexRecord& r) {
+    if (r.status & kStatusExpired) return 0;
+    const config::Config& cfg = index_.cfg();
+    std::uint32_t limit = r.type == 'B' ? cfg.old_day_bull : cfg.old_day_pmail;
+    auto now = static_cast<std::uint32_t>(index_.clock().unix_time());
+    if (static_cast<std::uint32_t>(now - r.receive_date) <= limit) return 0;
+    r.status |= kStatusExpired;
+    if (r.record_number >= 1 && r.record_number <= index_.count())
+        index_.record_write(r.record_number, r);
+    return 1;
+}
+
+unsigned Reorganiser::free_number(unsigned lowest) {
+    std::error_code ec;
+    unsigned b = lowest;
+    while (b < 65535 && fs::exists(index_.body_path(b), ec)) ++b;
+    return b;
+}
+
+unsigned Reorganiser::body_renumber(unsigned m, unsigned lowest) {
+    std::error_code ec;
+    std::string from = index_.body_path(m);
+    if (!fs::exists(from, ec)) return 0;
+    unsigned b = free_number(lowest);
+    std::string to = index_.body_path(b);
+    fs::rename(from, to, ec);
+    if (ec)
+        frame::notice(kRed, 100, sjc("ファイル名(%s-%s)の変更に失敗しました"), from.c_str(),
+                      to.c_str());
+    return b;
+}
+
+ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned options) {
+    if (window_ && !window_->open()) frame::fatal_error(1);
+    EnvFile& env = index_.env();
+    EnvBlock& e = env.block();
+    if (start == 0 || start > 49999) start = 1;
+    bool keep_numbers = e.next_message_number < kAutoRenumberAt && !renumber;
+
+    ReorgCounts counts;
+    counts.before = index_.count();
+    std::vector<IndexRecord> kept;
+    ReorgPlan plan;
+    std::array<std::uint16_t, kActiveWords> marks{};
+    auto mark_move = [&](unsigned from, unsigned to) {
+        if (env.active_get(from) && to / 16 < kActiveWords)
+            marks[to / 16] = static_cast<std::uint16_t>(marks[to / 16] | (1u << (to % 16)));
+    };
+    // Renumbered bodies keep their old names until the new index is in
+    // place, so a new number is never one an old file still holds.
+    std::error_code ec;
+    unsigned i = 1;
+    IndexRecord r;
+    for (unsigned j = 1; j <= counts.before; ++j) {
+        if (index_.record_read(j, r) != 0) continue;
+        r.record_number = static_cast<std::uint16_t>(j);
+        int attr = kWhite;
+        bool keep = false;
+        std::string body = index_.body_path(r.message_number);
+        if ((r.status & kStatusKilled) && !(r.status & kStatusSaved)) {
+            plan.deletes.push_back(r.message_number);
+            counts.deleted++;
+            attr = kRed;
+        } else if ((options & kReorgFileCheck) && !fs::exists(body, ec)) {
+            attr = kPurple;
+        } else if (!(options & kReorgExpire) || (r.status & kStatusSaved) ||
+                   (!(r.status & kStatusExpired) && expiry_check(r) == 0)) {
+            keep = true;
+        } else {
+            plan.deletes.push_back(r.message_number);
+            counts.expired++;
+            attr = kGreen;
+        }
+        if (keep) {
+            if (!keep_numbers) {
+                if (!fs::exists(body, ec))
+                    keep = false;
+                else {
+                    unsigned n = free_number(start);
+                    plan.renames.emplace_back(r.message_number, n);
+                    r.message_number = static_cast<std::uint16_t>(n);
+                    start = n + 1;
+                }
+            }
+            if (keep) {
+                r.record_number = static_cast<std::uint16_t>(i);
+                mark_move(j, i);
+                kept.push_back(r);
+                ++i;
+            }
+        }
+        if (!(options & kReorgSilent) && window_) window_->line(attr, r);
+    }
+
+    // Slots i..2999 end up cleared; slot 0 and those past 2999 keep their bits.
+    mark_move(0, 0);
+    for (unsigned s = kMaxRecords + 1; s < kActiveWords * 16; ++s) mark_move(s, s);
+    index_.index_replace(kept, plan_text(plan));
+    counts.after = index_.count();
+    env.active_marks_set(marks);
+    if (!keep_numbers) e.next_message_number = static_cast<std::uint16_t>(start);
+    e.last_delete_zabu_idx = static_cast<std::uint32_t>(index_.clock().unix_time());
+    env.env_write();
+    plan_apply(index_, plan, deleter_);
+    if (window_ && !plan.deletes.empty()) window_->free_space_changed();
+    if (window_) window_->close();
+    frame::log_event("SYS", 1, sjc("整理前:%u  整理後:%u 削除:%u 期限切削除:%u"), counts.before,
+                     counts.after, counts.deleted, counts.expired);
+    return counts;
+}
+
+void Reorganiser::reorganise_dialog(ReorgDialog& dialog) {
+    auto choice = dialog.choose();
+    if (!choice) {
+        frame::notice(kGreen, 75, "%s", sjc("中止します"));
+        return;
+    }
+    unsigned options = (choice->quick ? kReorgExpire : 0) |
+                       (choice->file_check ? kReorgFileCheck : 0) |
+                       (choice->silent ? kReorgSilent : 0);
+    unsigned start = 0;
+    if (choice->renumber) start = static_cast<unsigned>(parse_decimal(dialog.ask_number()));
+    reorganise(choice->renumber, start, options);
+    index_.bid().bid_age();
+    if (rotate_) rotate_();
+}
+
+void Reorganiser::reorganise_auto() {
+    frame::log_event("SYS", 1, "%s", sjc("ZABU.IDXの整理開始"));
+    reorganise(false, 0, kReorgExpire);
+    index_.bid().bid_age();
+    if (rotate_) rotate_();
+    frame::log_event("SYS", 1, "%s", sjc("ZABU.IDXの整理終了"));
+}
+
+}  // namespace zabu::store

@@ -1,0 +1,80 @@
+// Expiry and reorganisation of the index. A run decides every record first,
+// writes the kept ones to a new index that replaces the old one in a single
+// rename, and only then renames and deletes body files (reorg_plan.h).
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "config/config.h"
+#include "platform/clock.h"
+#include "store/index.h"
+#include "store/reorg_plan.h"
+
+namespace zabu::store {
+
+// Option bits.
+constexpr unsigned kReorgFileCheck = 1;  // drop records whose body is missing
+constexpr unsigned kReorgSilent = 2;     // no line per record
+constexpr unsigned kReorgExpire = 4;     // delete expired messages too
+
+constexpr unsigned kAutoRenumberAt = 60000;
+
+// The progress window; the toolkit above the store draws it.
+class ReorgWindow {
+  public:
+    virtual ~ReorgWindow() = default;
+    virtual bool open() = 0;  // false: the window cannot be made (fatal 1)
+    // One list line for the record, in colour attr.
+    virtual void line(int attr, const IndexRecord& r) = 0;
+    virtual void close() = 0;
+    // After a body file was deleted: show the folder drive's free space.
+    virtual void free_space_changed() {}
+};
+
+// The operator's choices in the file-reorganisation dialog.
+struct ReorgChoice {
+    bool quick = false;       // "  クイック  "
+    bool file_check = false;  // "ファイル確認"
+    bool silent = false;      // " サイレント "
+    bool renumber = false;    // " リナンバー "
+};
+class ReorgDialog {
+  public:
+    virtual ~ReorgDialog() = default;
+    // The dialog "ファイル整理"; nothing when cancelled.
+    virtual std::optional<ReorgChoice> choose() = 0;
+    // Asks "新規番号"; the text typed.
+    virtual std::string ask_number() = 0;
+};
+
+struct ReorgCounts {
+    unsigned before = 0, after = 0, deleted = 0, expired = 0;
+};
+
+class Reorganiser {
+  public:
+    // rotate runs the log rotation after the BID ageing; it may be empty.
+    Reorganiser(Index& index, ReorgWindow* window, std::function<void()> rotate = {});
+
+    ReorgCounts reorganise(bool renumber, unsigned start, unsigned options);
+    void reorganise_dialog(ReorgDialog& dialog);
+    void reorganise_auto();
+
+    // 1 when the buffered record is newly expired (marked O and written back).
+    int expiry_check(IndexRecord& r);
+    void body_delete(unsigned message_number) { deleter_.body_delete(message_number); }
+    // Renames m's body to the first free number >= lowest; 0 when m has none.
+    unsigned body_renumber(unsigned m, unsigned lowest);
+
+  private:
+    // The first number >= lowest whose body path does not exist.
+    unsigned free_number(unsigned lowest);
+
+    Index& index_;
+    ReorgWindow* window_;
+    std::function<void()> rotate_;
+    BodyDeleter deleter_;
+};
+
+}  // namespace zabu::store
