@@ -11,6 +11,8 @@ namespace zabu::atl {
 
 // line_read result when the deadline passed before a whole line arrived.
 constexpr int kReadTimedOut = -3;
+// line_read result when the far end of the line has gone and nothing is left.
+constexpr int kReadLineGone = -4;
 
 class Host {
   public:
@@ -34,7 +36,8 @@ class Host {
     virtual void tnc_escape() = 0;
     virtual void tnc_converse() = 0;
     // One line in the wait form. Length; -2 when f10 aborted the read (the
-    // link is then disconnected); kReadTimedOut when deadline_us passed first.
+    // link is then disconnected); kReadTimedOut when deadline_us passed first;
+    // kReadLineGone when nothing can come any more.
     virtual int line_read(std::string& line, std::int64_t deadline_us) = 0;
     // Ends after `seconds` of silence with what it has; the length.
     virtual int line_read_timed(std::string& line, std::uint32_t seconds) = 0;

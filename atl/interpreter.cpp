@@ -117,6 +117,7 @@ Step stmt_rx(Run& r, const Words&) {
     std::string line;
     int n = r.host.line_read(line, r.deadline_us);
     if (n == kReadTimedOut) return error(kErrRunTooLong);
+    if (n == kReadLineGone) return error(kErrLineGone);
     r.rx = line.substr(0, kReadBuffer - 2);
     r.waited = true;
     if (n != kAbort) r.host.link_connected(r.rx);

@@ -25,7 +25,7 @@ class Interpreter : public ::testing::Test {
         if (sink.notices.size() < 2) return {0, 0};
         int line = 0;
         std::sscanf(sink.notices[0].text.c_str(), "%*s %d", &line);
-        for (int code = 1; code <= kErrNoEnd; ++code)
+        for (int code = 1; code <= kErrLineGone; ++code)
             if (sink.notices[1].text == error_message(code)) return {code, line};
         return {-1, line};
     }
@@ -135,7 +135,7 @@ TEST_F(Interpreter, StatementTable) {
         if (case_sink.notices.size() >= 2) {
             std::sscanf(case_sink.notices[0].text.c_str(), "%*s %d", &shown.second);
             shown.first = -1;
-            for (int code = 1; code <= kErrNoEnd; ++code)
+            for (int code = 1; code <= kErrLineGone; ++code)
                 if (case_sink.notices[1].text == error_message(code)) shown.first = code;
         }
         EXPECT_EQ(shown, std::make_pair(c.error, c.error_line)) << c.what;
@@ -289,6 +289,14 @@ TEST_F(Interpreter, EveryRunEndsWithoutAKey) {
     EXPECT_EQ(run({"PORT A", "RX", "END SUCCESS"}), kScriptError);
     EXPECT_EQ(error_shown(), std::make_pair(int{kErrRunTooLong}, 2));
     EXPECT_EQ(clock.monotonic_us() - t0, 600'000'000);
+
+    // An RX on a line that is gone ends at once.
+    sink.notices.clear();
+    host.line_gone = true;
+    t0 = clock.monotonic_us();
+    EXPECT_EQ(run({"RX", "END SUCCESS"}), kScriptError);
+    EXPECT_EQ(error_shown(), std::make_pair(int{kErrLineGone}, 1));
+    EXPECT_EQ(clock.monotonic_us(), t0);
 
     // RXT with time 0 in a loop against a silent line is a loop without waiting.
     sink.notices.clear();

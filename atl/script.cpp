@@ -25,6 +25,7 @@ const std::string& error_message(int code) {
         "待ち時間のない繰り返しが続いています",
         "ATLスクリプトの実行時間が長すぎます",
         "ENDがないままスクリプトが終わりました",
+        "回線が切断されています",
     };
     // clang-format on
     static const std::string kNone;

@@ -41,6 +41,7 @@ enum ErrorCode : int {
     kErrBusyLoop = 15,
     kErrRunTooLong = 16,
     kErrNoEnd = 17,
+    kErrLineGone = 18,
 };
 
 // Shift-JIS message of a code; "" for an unknown one.

@@ -41,6 +41,7 @@ class FakeHost : public Host {
             return -2;
         }
         if (incoming.empty()) {
+            if (line_gone) return kReadLineGone;
             if (deadline_us > now_us()) clock_.advance_us(deadline_us - now_us());
             return kReadTimedOut;
         }
@@ -101,6 +102,7 @@ class FakeHost : public Host {
     std::deque<std::string> incoming;
     std::int64_t line_us = 100'000;  // how long one received line takes
     int status = 0x80;
+    bool line_gone = false;  // once incoming is empty, RX finds the line gone
     std::int64_t f10_from_us = -1;
     std::int64_t f10_until_us = std::numeric_limits<std::int64_t>::max();
     int current_port = 0;
