@@ -1,0 +1,157 @@
+#include "link/driver.h"
+
+#include <gtest/gtest.h>
+
+#include "link/port.h"
+#include "platform/fake/fake_serial.h"
+
+namespace zabu::link {
+namespace {
+
+using platform::FakeSerialLine;
+
+constexpr unsigned kHard = kControlDtr | kControlRts | kControlHardFlow;
+constexpr unsigned kSoft = kControlDtr | kControlRts | kControlSoftFlow;
+
+TEST(PortDriver, RingSizeAndWaterMarks) {
+    FakeSerialLine line;
+    for (auto [asked, size, low, high] : {std::tuple{0u, 128u, 32u, 96u},
+                                          {100u, 128u, 32u, 96u},
+                                          {1024u, 1024u, 256u, 768u},
+                                          {1001u, 1001u, 250u, 750u}}) {
+        PortDriver d(line, asked);
+        EXPECT_EQ(d.size(), size);
+        EXPECT_EQ(d.low_water(), low);
+        EXPECT_EQ(d.high_water(), high);
+    }
+}
+
+// The 768th unread byte throttles once; a read leaving fewer than 256
+// releases, both with RTS and with XOFF/XON.
+TEST(PortDriver, ThrottlesAtHighWaterAndReleasesBelowLow) {
+    for (unsigned flags : {kHard, kSoft, kHard | kSoft}) {
+        SCOPED_TRACE(flags);
+        FakeSerialLine line;
+        PortDriver d(line, 1024);
+        d.set_line(8);
+        d.set_control(flags);
+        line.take();
+        line.rts_changes = 0;
+        for (int i = 0; i < 767; ++i) d.receive('a');
+        EXPECT_FALSE(d.throttled());
+        EXPECT_TRUE(line.rts);
+        d.receive('a');
+        EXPECT_TRUE(d.throttled());
+        for (int i = 0; i < 100; ++i) d.receive('b');  // further bytes do not throttle again
+        bool hard = flags & kControlHardFlow, soft = flags & kControlSoftFlow;
+        EXPECT_EQ(line.rts, !hard);
+        EXPECT_EQ(line.rts_changes, hard ? 1 : 0);
+        EXPECT_EQ(line.take(), soft ? "\x13" : "");
+
+        while (d.count() > 256) d.get();
+        EXPECT_TRUE(d.throttled());
+        d.get();  // 255 left
+        EXPECT_FALSE(d.throttled());
+        EXPECT_TRUE(line.rts);
+        EXPECT_EQ(line.rts_changes, hard ? 2 : 0);
+        EXPECT_EQ(line.take(), soft ? "\x11" : "");
+        EXPECT_EQ(d.count(), 255u);
+    }
+}
+
+TEST(PortDriver, FullRingDropsAndStopsReading) {
+    FakeSerialLine line;
+    PortDriver d(line, 128);
+    d.set_line(8);
+    d.set_control(kControlDtr | kControlRts);  // no flow control: RTS stays on
+    for (int i = 0; i < 200; ++i) d.receive(static_cast<std::uint8_t>(i));
+    EXPECT_EQ(d.count(), 128u);
+    EXPECT_TRUE(d.reading_paused());
+    EXPECT_EQ(d.get(), 0);
+    EXPECT_FALSE(d.reading_paused());
+}
+
+TEST(PortDriver, XonXoffTakenOnlyWithSoftFlow) {
+    FakeSerialLine line;
+    PortDriver d(line, 128);
+    d.set_line(8);
+    d.set_control(kSoft);
+    for (std::uint8_t b : {std::uint8_t{'A'}, kXoff, std::uint8_t{'B'}, kXon, std::uint8_t{'C'}})
+        d.receive(b);
+    EXPECT_EQ(d.count(), 3u);
+    EXPECT_EQ(d.get(), 'A');
+    EXPECT_EQ(d.get(), 'B');
+    EXPECT_EQ(d.get(), 'C');
+    EXPECT_FALSE(d.xoff_received());
+
+    d.set_control(kHard);
+    for (std::uint8_t b : {kXoff, kXon}) d.receive(b);
+    EXPECT_EQ(d.get(), kXoff);
+    EXPECT_EQ(d.get(), kXon);
+    EXPECT_FALSE(d.xoff_received());
+}
+
+TEST(PortDriver, SevenBitsMaskBothWays) {
+    FakeSerialLine line;
+    PortDriver d(line, 128);
+    d.set_line(7);
+    d.set_control(kHard);
+    d.receive(0xC1);
+    EXPECT_EQ(d.get(), 0x41);
+    EXPECT_EQ(d.put(0xE2), 0x62);
+    EXPECT_EQ(line.take(), "\x62");
+    for (int bad : {0, 4, 9, -1}) {
+        d.set_line(bad);
+        EXPECT_EQ(d.mask(), 0xFFu) << bad;
+    }
+}
+
+TEST(PortDriver, PutRefusals) {
+    FakeSerialLine line;
+    PortDriver d(line, 128);
+    d.set_line(8);
+    d.set_control(kSoft);
+    d.receive(kXoff);
+    EXPECT_EQ(d.put('x'), -1);  // the UART is ready, XOFF holds it
+    EXPECT_FALSE(d.status() & kStatusTxOk);
+    d.xoff_clear();
+    EXPECT_EQ(d.put('x'), 'x');
+
+    d.set_control(kHard);
+    line.modem &= ~platform::kModemCts;
+    EXPECT_EQ(d.put('y'), -1);
+    d.set_control(kControlDtr | kControlRts);  // CTS counts only with hardware flow
+    EXPECT_EQ(d.put('y'), 'y');
+    line.tx_ready = false;
+    EXPECT_EQ(d.put('z'), -1);
+    EXPECT_EQ(line.take(), "xy");
+}
+
+// An XOFF the line cannot take at once goes out before the next data byte.
+TEST(PortDriver, FlowByteWaitsForTheTransmitter) {
+    FakeSerialLine line;
+    PortDriver d(line, 128);
+    d.set_line(8);
+    d.set_control(kSoft);
+    line.tx_ready = false;
+    for (int i = 0; i < 96; ++i) d.receive('a');
+    EXPECT_TRUE(d.throttled());
+    line.tx_ready = true;
+    EXPECT_EQ(d.put('q'), 'q');
+    EXPECT_EQ(line.take(), "\x13q");
+}
+
+TEST(PortDriver, StatusWord) {
+    FakeSerialLine line;
+    PortDriver d(line, 128);
+    d.set_line(8);
+    d.set_control(kHard);
+    EXPECT_EQ(d.status(), kStatusCd | kStatusCts | kStatusDsr | kStatusTxOk | kStatusAlways);
+    d.receive('a');
+    EXPECT_TRUE(d.status() & kStatusRxData);
+    line.connected = false;
+    EXPECT_EQ(d.status() & (kStatusCd | kStatusCts | kStatusDsr), 0u);
+}
+
+}  // namespace
+}  // namespace zabu::link

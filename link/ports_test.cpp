@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "frame/testing/test_support.h"
+#include "link/link_test_support.h"
+
+namespace zabu::link {
+namespace {
+
+using testing::Rig;
+using zabu::testing::RecordingSink;
+using zabu::testing::TempDir;
+using zabu::testing::ThrowingFatalHook;
+
+TEST(PortSections, ReadsEveryKey) {
+    TempDir dir;
+    dir.write("ZABU.CFG",
+              "[port-a]\r\n"
+              "; comment @SPEED=1200\r\n"
+              "@SPEED=4800\r\n@LEN=7\r\n@STOP=1\r\n@PARITY=even\r\n@WAIT=3\r\n"
+              "@BUFSIZE=1024\r\n@PACLEN=96\r\n@WAIT-CMD=4\r\n@DTRCTRL=ON\r\n@SOFTFLOW=yes\r\n"
+              "@AIWAB98-01=OFF\r\n@RESMAILFOR=NO\r\n@TX-CRLF=ON\r\n@DCD=AUTO\r\n"
+              "@TXCOLOR=2\r\n@RXCOLOR=3\r\n@tnc=kpc4\r\n@MODE=FM\r\n@FREQ=430.90\r\n"
+              "@DEVICE=tcp:localhost:8001\r\n"
+              "[port-c]\r\n@TNC=SERIALFBB\r\n@LEN=12\r\n@PARITY=Odd\r\n"
+              "[port-b-not]\r\n@SPEED=1\r\n");
+    RecordingSink sink;
+    PortSettings s = port_sections_read(dir.file("ZABU.CFG"));
+    const PortRecord& a = s.ports[0];
+    EXPECT_TRUE(a.in_use);
+    EXPECT_EQ(a.line.speed, 4800u);
+    EXPECT_EQ(a.line.data_bits, 7);
+    EXPECT_EQ(a.line.stop, 1);
+    EXPECT_EQ(a.line.parity, 2);
+    EXPECT_EQ(a.line.char_wait, 3u);
+    EXPECT_EQ(a.buf_size, 1024);
+    EXPECT_EQ(a.paclen, 96);
+    EXPECT_EQ(a.wait_cmd, 4);
+    EXPECT_EQ(a.dtr_ctrl, 1);
+    EXPECT_EQ(a.soft_flow, 1);
+    EXPECT_EQ(a.aiwa_board, 0);
+    EXPECT_EQ(a.res_mailfor, 0);
+    EXPECT_EQ(a.tx_crlf, 1);
+    EXPECT_EQ(a.dcd, 2);
+    EXPECT_EQ(a.tx_color, 2 * 32 + 1);
+    EXPECT_EQ(a.rx_color, 3 * 32 + 1);
+    EXPECT_EQ(a.tnc, kTncKpc4);
+    EXPECT_EQ(a.mode, "FM");
+    EXPECT_EQ(a.freq, "430.90");
+    EXPECT_EQ(a.device, "tcp:localhost:8001");
+    EXPECT_FALSE(s.ports[1].in_use);
+    EXPECT_EQ(s.ports[2].tnc, kTncSerialFbb);
+    EXPECT_EQ(s.ports[2].line.data_bits, 8);
+    EXPECT_EQ(s.ports[2].line.parity, 1);
+    EXPECT_EQ(s.current_port, 2);
+    EXPECT_EQ(sink.startup_text, "");
+}
+
+TEST(PortSections, RejectsUnknownKeysAndTypes) {
+    TempDir dir;
+    dir.write("ZABU.CFG", "[port-b]\r\n@SPEEDY=1\r\n@TNC=TNC3\r\n\r\n[port-a]\r\n@FOO\r\n");
+    RecordingSink sink;
+    PortSettings s = port_sections_read(dir.file("ZABU.CFG"));
+    EXPECT_EQ(s.ports[1].tnc, kTncUnknown);
+    EXPECT_FALSE(tnc_has_command_mode(kTncUnknown));
+    EXPECT_FALSE(tnc_is_direct_line(kTncUnknown));
+    EXPECT_EQ(sink.startup_text, sj("\t[port]sectionに不正な指定があります(@FOO)\n") +
+                                     sj("\t[port]sectionに不正な指定があります(@SPEEDY)\n") +
+                                     sj("\t@TNCの指定が違います\n"));
+    // The @TNC line was accepted (with its report): it names the current port.
+    EXPECT_EQ(s.current_port, 1);
+}
+
+TEST(PortSections, BadParityIsFatal25) {
+    TempDir dir;
+    dir.write("ZABU.CFG", "[port-a]\r\n@PARITY=Mark\r\n");
+    ThrowingFatalHook hook;
+    try {
+        port_sections_read(dir.file("ZABU.CFG"));
+        FAIL();
+    } catch (const frame::FatalExit& e) {
+        EXPECT_EQ(e.code, 25);
+    }
+}
+
+TEST(TncTypes, TableAndClasses) {
+    EXPECT_EQ(tnc_type_lookup("tnc2.114"), kTncTnc2_114);
+    EXPECT_EQ(tnc_type_lookup("Bridge"), kTncBridge);
+    EXPECT_EQ(tnc_type_lookup("KISS"), kTncKiss);
+    EXPECT_EQ(tnc_type_lookup(""), kTncUnknown);
+    for (int code = 0; code <= 8; ++code) {
+        bool cmd = code == 1 || code == 2 || code == 3 || code == 4 || code == 7;
+        bool direct = code == 0 || code == 4 || code == 8;
+        EXPECT_EQ(tnc_has_command_mode(code), cmd) << code;
+        EXPECT_EQ(tnc_is_direct_line(code), direct) << code;
+    }
+    EXPECT_STREQ(tnc_type_name(6), "");
+}
+
+TEST(Ports, OpenAllReportsAndSetsLines) {
+    RecordingSink sink;
+    Rig rig;
+    rig.settings.ports[0].line.speed = 1200;
+    rig.settings.ports[0].buf_size = 0;
+    rig.open({kTncTnc2, -2, kTncSerialFbb});
+    EXPECT_EQ(sink.startup_text, sj("\t最大回線数は3回線です。(TRILINE/98)\n") + sj("\t") + "A" +
+                                     sj(" ポートを初期化しました\n") + sj("\t") + "B" +
+                                     sj(" ポートは使用しません\n") + sj("\t") + "C" +
+                                     sj(" ポートを初期化しました\n"));
+    EXPECT_EQ(rig.tnc(0).params.speed, 1200u);
+    EXPECT_TRUE(rig.tnc(0).params.hard_flow);
+    EXPECT_EQ(rig.ports->driver(0)->size(), 128u);
+    EXPECT_TRUE(rig.tnc(0).rts);
+    EXPECT_FALSE(rig.tnc(2).rts);  // a SERIALFBB line waits for the link
+    EXPECT_EQ(rig.line[1], nullptr);
+    EXPECT_EQ(rig.ports->port_send_text(1, "x\n"), -1);
+    EXPECT_EQ(rig.ports->port_read_char(1), -1);
+    EXPECT_EQ(rig.ports->port_status(7), 1u);
+}
+
+TEST(Ports, SendTextConvertsNewlinesAndLogsUnchanged) {
+    TempDir dir;
+    RecordingSink sink;
+    Rig rig;
+    rig.settings.ports[0].tx_crlf = 1;
+    rig.open({kTncSerial, kTncTnc2, -2});
+    ASSERT_TRUE(rig.ports->line_log().start(dir.file("LINE.LOG")));
+    EXPECT_EQ(rig.ports->port_send_text(0, "AB\nC"), 0);
+    EXPECT_EQ(rig.tnc(0).take(), "AB\r\nC");
+    rig.ports->port_send_text(1, "D\n");
+    EXPECT_EQ(rig.tnc(1).take(), "D\r");
+    rig.ports->line_log().stop();
+    EXPECT_EQ(dir.read("LINE.LOG"), "AB\r\nCD\r\n");
+    EXPECT_TRUE(sink.noticed("RS232C入出力記録を中止します"));
+}
+
+TEST(Ports, LineLogThatCannotOpen) {
+    RecordingSink sink;
+    LineLog log;
+    EXPECT_FALSE(log.start("/nonexistent-dir/x.log"));
+    EXPECT_FALSE(log.is_open());
+    EXPECT_TRUE(sink.noticed("がオープンできません"));
+}
+
+TEST(Ports, HoldSparesSerialFbbAndStopClearsXoff) {
+    Rig rig;
+    rig.settings.ports[0].soft_flow = 1;
+    rig.open({kTncTnc2, kTncSerialFbb, kTncSerial});
+    rig.ports->port_set_rts(1, true);
+    rig.ports->ports_hold(true);
+    EXPECT_FALSE(rig.tnc(0).rts);
+    EXPECT_TRUE(rig.tnc(1).rts);
+    EXPECT_FALSE(rig.tnc(2).rts);
+    EXPECT_TRUE(rig.ports->driver(0)->soft_flow());
+    rig.ports->ports_hold(false);
+    EXPECT_TRUE(rig.tnc(0).rts);
+
+    rig.tnc(0).feed("\x13");
+    rig.ports->port_read_char(0);
+    EXPECT_EQ(rig.ports->port_put(0, 'a'), -1);
+    rig.ports->stop_key();
+    EXPECT_EQ(rig.ports->port_put(0, 'a'), 'a');
+}
+
+// A send held by XOFF waits (a minute at most) until STOP releases it.
+TEST(Ports, SendHeldByXoffWaitsForStop) {
+    Rig rig;
+    rig.settings.ports[0].soft_flow = 1;
+    rig.open();
+    rig.tnc(0).feed("\x13");
+    rig.ports->port_read_char(0);
+    EXPECT_EQ(rig.ports->port_send_char(0, 'y'), -1);
+    EXPECT_GE(rig.clock.monotonic_us(), 60'000'000);
+    rig.keyboard.hold(kScanStop);
+    EXPECT_EQ(rig.ports->port_send_char(0, 'z'), 'z');
+    EXPECT_EQ(rig.tnc(0).take(), "z");
+}
+
+TEST(Ports, RtsDrivesOnlyVirtualSerialFbbLinks) {
+    Rig rig;
+    rig.open({kTncSerialFbb, kTncTnc2, -2});
+    for (auto* l : {rig.line[0], rig.line[1]}) l->modem_lines = false;
+    rig.ports->port_set_rts(0, true);
+    EXPECT_EQ(rig.tnc(0).reconnects, 1);
+    rig.ports->port_set_rts(0, false);
+    EXPECT_EQ(rig.tnc(0).hang_ups, 1);
+    rig.ports->port_set_rts(1, false);
+    rig.ports->port_set_rts(1, true);
+    EXPECT_EQ(rig.tnc(1).hang_ups + rig.tnc(1).reconnects, 0);
+}
+
+TEST(Ports, FatalCloseSendsEqualsAndCloses) {
+    Rig rig;
+    rig.open({kTncTnc2, kTncSerial, -2});
+    auto* a = rig.line[0];
+    auto* b = rig.line[1];
+    std::string sent_a, sent_b;
+    a->on_command = [&](const std::string& c, testing::ScriptedTnc&) { sent_a += c; };
+    b->on_command = [&](const std::string& c, testing::ScriptedTnc&) { sent_b += c; };
+    rig.ports->fatal_close();
+    EXPECT_EQ(sent_a, "=");
+    EXPECT_EQ(sent_b, "=");
+    EXPECT_FALSE(rig.ports->is_open(0));
+    EXPECT_FALSE(rig.ports->is_open(1));
+}
+
+}  // namespace
+}  // namespace zabu::link
