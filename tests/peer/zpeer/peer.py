@@ -361,8 +361,7 @@ class Peer:
 
     # -- scenario events -------------------------------------------------------------------
     def on_param(self, name, value):
-        if value:
-            self.trigger("%s_on" % name.lower())
+        self.trigger("%s_%s" % (name.lower(), "on" if value else "off"))
 
     def trigger(self, name):
         if name in self.fired:
