@@ -2,6 +2,7 @@
 // A double-byte character takes two cells: lead byte, then trail byte.
 #pragma once
 #include <cstdint>
+#include <span>
 
 namespace zabu::platform {
 
@@ -18,6 +19,10 @@ class CellScreen {
     virtual ~CellScreen() = default;
     virtual void put(int col, int row, Cell cell) = 0;
     virtual Cell get(int col, int row) const = 0;
+    // Writes a run of cells of one row from col on, clipped at the right edge.
+    virtual void put_run(int col, int row, std::span<const Cell> cells) {
+        for (const Cell& c : cells) put(col++, row, c);
+    }
     virtual void cursor_set(int col, int row, bool visible) = 0;
     // Makes what was put visible.
     virtual void flush() = 0;

@@ -1,0 +1,279 @@
+// Windows, printing, the owner map, labels and notices on the headless grid.
+#include <gtest/gtest.h>
+
+#include "ui/toolkit/test_rig.h"
+
+namespace zabu::ui {
+namespace {
+
+using testing::Rig;
+
+TEST(WinPrint, TabStopsFollowTheWindowTabWidth) {
+    struct Case {
+        int tab;
+        int col;
+    };
+    for (Case c : {Case{4, 4}, Case{8, 8}}) {
+        Rig r;
+        int s = r.tk.win_open(10, 5, 39, 8, false, c.tab, 225, 161, "", "");
+        r.tk.win_show(s);
+        r.tk.win_print(s, 0, "abc\td");
+        EXPECT_EQ(r.ch(10 + c.col, 5), 'd') << "tab " << c.tab;
+        EXPECT_EQ(r.ch(10 + c.col - 1, 5), ' ');
+    }
+    Rig r;
+    r.tk.print_at(0, 3, 0, "abc\td");
+    EXPECT_EQ(r.ch(8, 3), 'd');
+}
+
+TEST(WinPrint, DoubleByteNeverSplitsAtTheRightEdge) {
+    const std::string kanji = sj("日");
+    {
+        Rig r;  // wrap on: goes whole to the next row
+        int s = r.tk.win_open(10, 5, 14, 7, false, 8, 225, 161, "", "");
+        r.tk.win_show(s);
+        r.tk.win_print(s, 0, "abcd" + kanji + "x");
+        EXPECT_EQ(r.ch(14, 5), ' ');
+        EXPECT_EQ(r.screen.row_bytes(6).substr(10, 3), kanji + "x");
+    }
+    {
+        Rig r;  // wrap off: not printed, and the print stops
+        int s = r.tk.win_open(10, 5, 14, 7, false, 8, 225, 161, "", "");
+        r.tk.win_set_wrap(s, false);
+        r.tk.win_show(s);
+        r.tk.win_print(s, 0, "abcd" + kanji + "x");
+        EXPECT_EQ(r.screen.row_bytes(5).substr(10, 5), "abcd ");
+        EXPECT_EQ(r.screen.row_bytes(6).substr(10, 5), "     ");
+    }
+    {
+        Rig r;  // wrap off drops single bytes past the edge; a newline goes on
+        int s = r.tk.win_open(10, 5, 14, 7, false, 8, 225, 161, "", "");
+        r.tk.win_set_wrap(s, false);
+        r.tk.win_show(s);
+        r.tk.win_print(s, 0, "abcdefg\nxy");
+        EXPECT_EQ(r.screen.row_bytes(5).substr(10, 5), "abcde");
+        EXPECT_EQ(r.screen.row_bytes(6).substr(10, 5), "xy   ");
+    }
+    Rig r;  // print_at never starts one in column 79
+    r.tk.print_at(78, 2, 0, "a" + kanji);
+    EXPECT_EQ(r.ch(79, 2), ' ');
+    EXPECT_EQ(r.screen.row_bytes(3).substr(0, 2), kanji);
+}
+
+TEST(WinPrint, PastTheLastRowScrollsAndKeepsTheCursorOnIt) {
+    Rig r;
+    int s = r.tk.win_open(0, 1, 9, 3, true, 8, 225, 161, "", "");
+    r.tk.win_show(s);
+    r.tk.win_print(s, 0, "one\ntwo\nthree\nfour");
+    EXPECT_EQ(r.screen.row_bytes(1).substr(0, 10), "two       ");
+    EXPECT_EQ(r.screen.row_bytes(2).substr(0, 10), "three     ");
+    EXPECT_EQ(r.screen.row_bytes(3).substr(0, 10), "four      ");
+    EXPECT_EQ(r.tk.window(s)->row, 2);
+    EXPECT_EQ(r.screen.cursor_row(), 3);
+    // A long line wraps into the scroll as well.
+    r.tk.win_print(s, 0, "\n0123456789ABC");
+    EXPECT_EQ(r.screen.row_bytes(2).substr(0, 10), "0123456789");
+    EXPECT_EQ(r.screen.row_bytes(3).substr(0, 10), "ABC       ");
+    // Scrolling down blanks the top row.
+    r.tk.win_scroll_down(s);
+    EXPECT_EQ(r.screen.row_bytes(1).substr(0, 10), "          ");
+    EXPECT_EQ(r.screen.row_bytes(3).substr(0, 10), "0123456789");
+}
+
+TEST(WinPrint, PrintLineStopsAtTheEdgeUntilTheNextLine) {
+    Rig r;
+    int s = r.tk.win_open(10, 5, 14, 7, false, 8, 225, 161, "", "");
+    r.tk.win_show(s);
+    r.tk.win_print_line(s, 0, "abcdefgh\nxy");
+    EXPECT_EQ(r.screen.row_bytes(5).substr(10, 5), "abcde");
+    EXPECT_EQ(r.screen.row_bytes(6).substr(10, 5), "xy   ");
+    r.tk.win_goto(s, 0, 1);
+    r.tk.win_print_centred(s, 0, "ab");
+    EXPECT_EQ(r.screen.row_bytes(6).substr(10, 5), " ab  ");
+    EXPECT_EQ(r.tk.window(s)->row, 2);
+}
+
+TEST(Windows, FrameTitleAndBottomTextAreReverseInTheFrameColour) {
+    Rig r;
+    int s = r.tk.win_open(10, 5, 19, 6, false, 8, 224, 160, "end", "Title");
+    r.tk.win_show(s);
+    EXPECT_EQ(r.screen.row_bytes(4).substr(9, 12), "   Title    ");
+    EXPECT_EQ(r.screen.row_bytes(7).substr(9, 12), "    end     ");
+    EXPECT_EQ(r.screen.attr_at(9, 5), 165);   // frame: visible bit forced, reverse
+    EXPECT_EQ(r.screen.attr_at(13, 4), 165);  // title
+    EXPECT_EQ(r.screen.attr_at(10, 5), 225);  // interior: visible bit forced
+    // A title of 80 bytes or more is left out.
+    int t = r.tk.win_open(0, 10, 79, 11, false, 8, 225, 161, "", std::string(80, 'T'));
+    r.tk.win_show(t);
+    EXPECT_EQ(r.screen.row_bytes(9), std::string(80, ' '));
+}
+
+TEST(Windows, CoveredWindowShowsChangesOnlyWhereVisible) {
+    Rig r;
+    int a = r.tk.win_open(0, 1, 19, 3, false, 8, 225, 161, "", "");
+    int b = r.tk.win_open(10, 2, 29, 2, false, 8, 193, 129, "", "");
+    r.tk.win_show(a);
+    r.tk.win_show(b);
+    EXPECT_FALSE(r.tk.window(a)->active);
+    EXPECT_TRUE(r.tk.window(b)->active);
+    r.tk.win_goto(a, 0, 1);
+    r.tk.win_print(a, 0, "AAAAAAAAAAAAAAAAAAAA");
+    // Row 2 of the screen: columns 0-8 are a's, 9 on belong to b's frame.
+    EXPECT_EQ(r.screen.row_bytes(2).substr(0, 9), "AAAAAAAAA");
+    EXPECT_EQ(r.ch(9, 2), ' ');
+    EXPECT_EQ(r.ch(12, 2), ' ');
+    // Hiding b redraws a whole, its buffer held the covered part.
+    r.tk.win_hide(b);
+    EXPECT_EQ(r.screen.row_bytes(2).substr(0, 20), std::string(20, 'A'));
+    EXPECT_TRUE(r.tk.window(a)->active);
+}
+
+TEST(Windows, HidingACoveredWindowRedrawsTheOthersAndLeavesUncoveredCells) {
+    Rig r;
+    int a = r.tk.win_open(0, 1, 19, 3, false, 8, 225, 161, "", "");
+    int b = r.tk.win_open(10, 2, 29, 4, false, 8, 193, 129, "", "");
+    r.tk.win_show(a);
+    r.tk.win_print(a, 0, "lower window");
+    r.tk.win_show(b);
+    r.tk.win_print(b, 0, "upper");
+    r.tk.win_hide(a);
+    EXPECT_EQ(r.tk.top_window(), b);
+    EXPECT_EQ(r.screen.row_bytes(2).substr(10, 5), "upper");
+    EXPECT_EQ(r.screen.row_bytes(1).substr(0, 9), "lower win");  // nobody covers it
+    EXPECT_EQ(r.tk.owner(0, 1), -1);
+    EXPECT_EQ(r.tk.owner(12, 3), b);
+    // The hidden window draws nothing any more.
+    r.tk.win_goto(a, 0, 0);
+    r.tk.win_print(a, 0, "XXXX");
+    EXPECT_EQ(r.screen.row_bytes(1).substr(0, 5), "lower");
+}
+
+TEST(Windows, FailingCallsSetTheLastError) {
+    Rig r;
+    EXPECT_EQ(r.tk.win_open(5, 5, 10, 4, false, 8, 225, 161, "", ""), -1);  // empty interior
+    EXPECT_EQ(r.tk.last_error(), kWinErrPosition);
+    for (int i = 0; i < kWindowSlots; ++i)
+        EXPECT_EQ(r.tk.win_open(0, 0, 1, 1, false, 8, 225, 161, "", ""), i);
+    EXPECT_EQ(r.tk.win_open(0, 0, 1, 1, false, 8, 225, 161, "", ""), -1);
+    EXPECT_EQ(r.tk.last_error(), kWinErrNoSlot);
+    r.tk.win_close(3);
+    EXPECT_EQ(r.tk.win_open(0, 0, 1, 1, false, 8, 225, 161, "", ""), 3);  // lowest free
+    r.tk.win_close(5);
+    EXPECT_EQ(r.tk.win_close(5), -1);
+    EXPECT_EQ(r.tk.last_error(), kWinErrNotOpen);
+    EXPECT_EQ(r.tk.win_show(4), 0);
+    EXPECT_EQ(r.tk.win_show(4), -1);
+    EXPECT_EQ(r.tk.last_error(), kWinErrShown);
+    EXPECT_EQ(r.tk.win_hide(6), -1);
+    EXPECT_EQ(r.tk.last_error(), kWinErrNotShown);
+    EXPECT_EQ(r.tk.win_goto(4, 80, 0), -1);
+    EXPECT_EQ(r.tk.last_error(), kWinErrPosition);
+    EXPECT_EQ(r.tk.win_goto(4, 79, 24), 0);
+    // Closing a shown window takes it off the stack.
+    r.tk.win_close(4);
+    EXPECT_EQ(r.tk.top_window(), -1);
+}
+
+TEST(Windows, PutCharJoinsTheTwoBytesOfACharacter) {
+    Rig r;
+    int s = r.tk.win_open(0, 1, 2, 1, false, 8, 225, 161, "", "");
+    r.tk.win_show(s);
+    const std::string kanji = sj("本");
+    r.tk.win_put_char(s, 0, 'a');
+    r.tk.win_put_char(s, 0, static_cast<unsigned char>(kanji[0]));
+    EXPECT_EQ(r.ch(1, 1), ' ');  // held until the second byte arrives
+    r.tk.win_put_char(s, 0, static_cast<unsigned char>(kanji[1]));
+    EXPECT_EQ(r.screen.row_bytes(1).substr(0, 3), "a" + kanji);
+}
+
+TEST(Labels, EachSetDrawsItsTenLabelsInRow24) {
+    Rig r;
+    r.tk.fkey_labels(kLabelsPager);
+    std::string row = r.screen.row_bytes(24);
+    EXPECT_EQ(row.substr(4, 6), sj(" 終了 "));
+    EXPECT_EQ(row.substr(42, 6), "Reply ");
+    EXPECT_EQ(row.substr(70, 6), sj(" ﾌｧｲﾙ "));
+    EXPECT_EQ(r.screen.attr_at(4, 24), 229);
+    EXPECT_EQ(r.screen.attr_at(3, 24), 225);
+    r.tk.fkey_labels(kLabelsBusy);
+    EXPECT_EQ(r.screen.row_bytes(24).substr(4, 6), "      ");
+    EXPECT_EQ(r.screen.row_bytes(24).substr(70, 6), sj(" 中止 "));
+    r.tk.fill_row(0, 79, 24, 225);
+    r.tk.fkey_labels(-1);  // redraws the current set
+    EXPECT_EQ(r.screen.row_bytes(24).substr(70, 6), sj(" 中止 "));
+}
+
+TEST(Notice, ShowsCentredAndEndsEarlyOnAKeyLeftUnread) {
+    Rig r;
+    std::string seen;
+    r.on_wait = [&] {
+        if (seen.empty()) seen = r.screen.row_bytes(12);
+    };
+    r.tk.notice_show(65, 100, "hello");
+    EXPECT_EQ(seen.substr(37, 5), "hello");  // 40 - (5+1)/2 = 37
+    EXPECT_EQ(r.screen.attr_at(37, 12), 229);
+    EXPECT_EQ(r.clock.monotonic_us(), 100 * platform::kFrameUs);
+    EXPECT_EQ(r.tk.top_window(), -1);
+
+    Rig q;
+    q.kb.push(platform::kKeyCr);
+    q.tk.notice_show(65, 100, "hello");
+    EXPECT_EQ(q.clock.monotonic_us(), 0);
+    EXPECT_EQ(q.tk.key_poll(), platform::kKeyCr);
+}
+
+TEST(Notice, MessageWindowIsRefusedOutsideColumns1To78) {
+    Rig r;
+    EXPECT_EQ(r.tk.message_window_open(3, 13, "wide text", "", "", 161, 229), -1);
+    int s = r.tk.message_window_open(40, 13, "wait", "", "", 161, 229);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(r.screen.row_bytes(13).substr(38, 4), "wait");
+    r.tk.message_window_close(s);
+    r.tk.message_window_close(-1);
+    EXPECT_EQ(r.tk.top_window(), -1);
+}
+
+TEST(InputLine, BackspaceRemovesAWholeDoubleByteCharacter) {
+    Rig r;
+    int s = r.tk.win_open(0, 1, 19, 1, true, 8, 225, 161, "", "");
+    r.tk.win_show(s);
+    r.tk.win_goto(s, 2, 0);
+    r.type("a日本");
+    r.keys({platform::kKeyBs});
+    r.type("x");
+    r.keys({platform::kKeyCr});
+    std::string got = r.tk.win_input_line(s, 0);
+    EXPECT_EQ(got, sj("a日x"));
+    EXPECT_EQ(r.screen.row_bytes(1).substr(2, 6), sj("a日x") + "  ");
+    // BS on an empty line beeps.
+    r.keys({platform::kKeyBs, platform::kKeyCr});
+    EXPECT_EQ(r.tk.win_input_line(s, 0), "");
+    EXPECT_EQ(r.buzzer.beeps, 1);
+}
+
+TEST(Keys, HeadlessKeyWaitAnswersEsc) {
+    platform::HeadlessScreen screen;
+    platform::FakeClock clock;
+    platform::NoKeyboard kb;
+    testing::CountingBuzzer buzzer;
+    platform::InputHub hub(clock, kb);
+    Toolkit tk(screen, hub, buzzer);
+    EXPECT_EQ(tk.key_wait(), platform::kKeyEsc);
+}
+
+TEST(MainWindow, PrintsStartupTextInItsColours) {
+    Rig r;
+    ASSERT_GE(r.tk.main_window_open("ZABU Version 9.17"), 0);
+    r.tk.main_print(193, "\tBEEP\n");
+    r.tk.main_print(0, "next");
+    EXPECT_NE(r.screen.row_bytes(0).find("ZABU Version 9.17"), std::string::npos);
+    EXPECT_EQ(r.screen.row_bytes(1).substr(8, 4), "BEEP");
+    EXPECT_EQ(r.screen.attr_at(8, 1), 193);
+    EXPECT_EQ(r.screen.row_bytes(2).substr(0, 4), "next");
+    EXPECT_EQ(r.screen.attr_at(0, 2), 225);
+    r.tk.main_window_close();
+    EXPECT_EQ(r.tk.main_window(), -1);
+}
+
+}  // namespace
+}  // namespace zabu::ui
