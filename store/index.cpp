@@ -62,20 +62,21 @@ void Index::index_open() {
         int e = file_.open(path_, false);
         if (e == 0) break;
         if (e == ENOENT) {
-            platform::File created;
-            if (created.open(path_, true) != 0) {
-                frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path_.c_str());
-                fatal_errno(2, created.error());
-            }
-            frame::startup_print(kWhite, sjc("\tインデックスファイル(%s)を新規作成しました\n"),
-                                 path_.c_str());
+            // Made whole under a temporary name: a kill never leaves an empty index.
             header_ = IndexHeader{};
             std::array<std::uint8_t, kIndexRecordSize> block{};
             encode(header_, block);
-            if (created.write_at(0, block.data(), block.size()) != kIndexRecordSize ||
-                created.sync() != 0)
-                fatal_errno(42, created.error());
-            created.close();
+            probe_step(probe_, "index create");
+            if (int ce = platform::file_replace(
+                    path_,
+                    std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+                ce != 0) {
+                frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path_.c_str());
+                fatal_errno(2, ce);
+            }
+            platform::dir_sync(folder_.empty() ? "." : folder_);
+            frame::startup_print(kWhite, sjc("\tインデックスファイル(%s)を新規作成しました\n"),
+                                 path_.c_str());
             clock_.wait_until(clock_.monotonic_us() + 10 * platform::kFrameUs, {});
             env_.block().make_datadisk++;
             env_.env_write();

@@ -1,0 +1,80 @@
+// A message store in a temporary directory for unit tests: configuration,
+// fake clock, report recorder and the throwing fatal hook, with helpers that
+// store messages the way the modules above the store do.
+#pragma once
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "frame/testing/test_support.h"
+#include "platform/fake/fake_clock.h"
+#include "store/bid_file.h"
+#include "store/env_file.h"
+#include "store/index.h"
+#include "store/text_field.h"
+
+namespace zabu::testing {
+
+class StoreFixture {
+  public:
+    explicit StoreFixture(store::IoProbe* probe = nullptr) : probe_(probe) {
+        cfg.folder_dir = dir.path().string() + "/";
+        cfg.system_dir = cfg.folder_dir;
+        cfg.mycall = "QQ0AAA";
+        cfg.hold_mode = 0;
+    }
+    // Builds the store objects (after cfg is set) and opens env and index.
+    void open() {
+        index.reset();
+        bid.reset();
+        env = std::make_unique<store::EnvFile>(cfg, clock, probe_);
+        bid = std::make_unique<store::BidFile>(cfg, clock, probe_);
+        index = std::make_unique<store::Index>(cfg, clock, *env, *bid, probe_);
+        env->env_open();
+        index->index_open();
+    }
+    // Writes a body and appends its record; returns the message number.
+    unsigned add(char type = 'B', const char* to = "ALL", std::uint8_t status = 0,
+                 std::int64_t age_s = 0, const char* subject = "test") {
+        store::IndexRecord r;
+        index->record_new(r, cfg.mycall);
+        r.type = type;
+        store::field_set(r.to, to);
+        store::field_set(r.subject, subject);
+        r.status = status;
+        r.receive_date = static_cast<std::uint32_t>(clock.unix_time() - age_s);
+        std::string path = index->body_path(r.message_number);
+        write_file(path, "body " + std::to_string(r.message_number) + "\r\n");
+        r.size = static_cast<std::uint16_t>(std::filesystem::file_size(path));
+        index->record_append(r);
+        return r.message_number;
+    }
+    static void write_file(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    bool body_exists(unsigned m) const { return std::filesystem::exists(index->body_path(m)); }
+    std::vector<unsigned> numbers() {
+        std::vector<unsigned> out;
+        store::IndexRecord r;
+        for (unsigned n = 1; n <= index->count(); ++n)
+            if (index->record_read(n, r) == 0) out.push_back(r.message_number);
+        return out;
+    }
+
+    TempDir dir;
+    config::Config cfg;
+    platform::FakeClock clock;
+    RecordingSink sink;
+    ThrowingFatalHook fatal;
+    std::unique_ptr<store::EnvFile> env;
+    std::unique_ptr<store::BidFile> bid;
+    std::unique_ptr<store::Index> index;
+
+  private:
+    store::IoProbe* probe_;
+};
+
+}  // namespace zabu::testing
