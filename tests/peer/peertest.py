@@ -183,9 +183,9 @@ FBB_BBS = {
     "call": "QQ2BBS", "type": "F6FBB",
     "messages": [
         {"number": 101, "type": "B", "to": "ALL", "at": "JPN", "from": "QQ1ABC", "bid": "QQ1ABC01.001",
-         "subject": "Test bulletin one", "body": "Hello all\nSecond line", "forward": True},
+         "subject": "Test bulletin one", "date": "2026-12-21T23:43", "body": "Hello all\nSecond line", "forward": True},
         {"number": 102, "type": "P", "to": "QQ0AAA", "at": "QQ2BBS", "from": "QQ1ABC",
-         "subject": "日本語の件名", "body": "こんにちは\n73", "forward": True},
+         "subject": "日本語の件名", "date": "2026-12-22T00:43", "body": "こんにちは\n73", "forward": True},
         {"number": 103, "type": "P", "to": "QQ5XYZ", "at": "QQ2BBS", "from": "QQ1ABC",
          "subject": "Not yours", "body": "secret"},
     ],
