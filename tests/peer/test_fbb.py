@@ -1,0 +1,88 @@
+"""FBB batch forwarding with the simulated F6FBB BBS, as slave and as master."""
+
+import unittest
+
+from peertest import FBB_BBS, PeerTest
+from zpeer.fbb_fwd import checksum
+
+SCENARIO = {"mycall": "QQ0AAA", "bbs": [dict(FBB_BBS, defer=["QQ0AAA_9*"])]}
+
+
+class FbbDialogueTest(PeerTest):
+    def logged_in(self):
+        peer = self.tnc(SCENARIO)
+        self.connect(peer, "QQ2BBS")
+        peer.expect("(H for help) >\r")
+        peer.send("[ZABU-9.17.10235-FMHI$]\r")
+        return peer
+
+    def test_station_as_master_then_bbs_as_master_until_fq(self):
+        peer = self.logged_in()
+        peer.send("FB B QQ0AAA JPN ALL QQ0AAA01.201 40\rFB P QQ0AAA QQ2BBS QQ1ABC QQ0AAA_7 30\r"
+                  "FB B QQ1ABC JPN ALL QQ1ABC01.001 46\rFB P QQ0AAA QQ2BBS QQ1ABC QQ0AAA_9 30\rF>\r")
+        self.assertEqual(peer.expect("\r"), b"FS ++-=\r")
+        peer.send("FBB bulletin\rBody one\r\x1a\rFBB personal\rR:261222/0135Z @:QQ0AAA.#12.JNET1.JPN.AS #:7 Z:\rHi\r\x1a\r")
+        block = peer.expect(b"\rF> ").decode() + peer.expect("\r").decode()
+        proposals = block.split("\r")[:-2]
+        self.assertEqual(proposals, ["FB P QQ1ABC QQ2BBS QQ0AAA 102_QQ2BBS 16", "FB B QQ1ABC JPN ALL QQ1ABC01.001 24"])
+        self.assertTrue(block.endswith("F> %02X\r" % checksum(proposals)), block)
+        peer.send("FS +=\r")
+        text = peer.expect("\x1a\r").decode("cp932")
+        self.assertEqual(text.split("\r")[2:], ["", "From: QQ1ABC@QQ2BBS.#12.JNET1.JPN.AS", "To  : QQ0AAA@QQ2BBS", "", "こんにちは", "73", "\x1a", ""])
+        peer.send("FF\r")
+        self.assertEqual(peer.expect("\r"), b"FQ\r")
+        peer.expect("*** DISCONNECTED\r")
+        stored = peer.transcript("message")
+        self.assertEqual([(m["bid"], m["subject"], m["body"]) for m in stored],
+                         [("QQ0AAA01.201", "FBB bulletin", ["Body one"]), ("QQ0AAA_7", "FBB personal", ["Hi"])])
+        self.assertEqual(stored[1]["routes"], ["R:261222/0135Z @:QQ0AAA.#12.JNET1.JPN.AS #:7 Z:"])
+        self.assertEqual([e["number"] for e in peer.transcript("forwarded")], [102])
+
+    def test_nothing_either_side(self):
+        peer = self.tnc({"mycall": "QQ0AAA", "bbs": [{"call": "QQ2BBS", "type": "F6FBB"}]})
+        self.connect(peer, "QQ2BBS")
+        peer.expect(">\r")
+        peer.send("[ZABU-9.17.10235-FMHI$]\rFF\r")
+        self.assertEqual(peer.expect("\r"), b"FQ\r")
+        peer.expect("*** DISCONNECTED\r")
+
+    def test_protocol_errors_drop_the_link(self):
+        cases = [("L\r", b'*** Protocol error: Line starting with a letter which is not "F" or "*".\r'),
+                 ("FB B QQ0AAA JPN ALL QQ0AAA01.201 40\rF> 00\r", b"*** Checksum error\r")]
+        for lines, answer in cases:
+            with self.subTest(lines=lines):
+                peer = self.logged_in()
+                peer.send(lines)
+                self.assertEqual(peer.expect("\r"), answer)
+                peer.expect("*** DISCONNECTED\r")
+
+    def test_checksummed_block_from_the_station_is_accepted(self):
+        peer = self.logged_in()
+        line = "FB B QQ0AAA JPN ALL QQ0AAA01.202 40"
+        peer.send("%s\rF> %02X\r" % (line, checksum([line])))
+        self.assertEqual(peer.expect("\r"), b"FS +\r")
+
+    def test_fbb_partner_calling_the_station_is_master_first(self):
+        caller = {"call": "QQ2BBS", "bbs": "QQ2BBS", "script": ["[FBB-7.0.11-AFHMRX$]", {"fbb": True}]}
+        peer = self.tnc(dict(SCENARIO, events=[{"trigger": "conok_on", "after": 0.1, "caller": caller}]))
+        peer.send("CONOK ON\r")
+        peer.expect("*** CONNECTED to QQ2BBS\r")
+        peer.send("[ZABU-9.17.10235-FMHI$]\rWelcome\r>\r")
+        peer.expect("[FBB-7.0.11-AFHMRX$]\r")
+        block = peer.expect(re.compile(rb"F> [0-9A-F]{2}\r")).decode()
+        self.assertEqual(block.count("FB "), 2)
+        peer.send("FS -+\r")
+        self.assertIn("Test bulletin one", peer.expect("\x1a\r").decode("cp932"))
+        peer.send("FB B QQ0AAA JPN ALL QQ0AAA01.203 10\rF>\r")
+        self.assertEqual(peer.expect("\r"), b"FS +\r")
+        peer.send("Sub\rBody\r\x1a\r")
+        self.assertEqual(peer.expect("\r"), b"FF\r")
+        peer.send("FQ\r")
+        peer.expect("*** DISCONNECTED\r")
+        self.assertEqual(peer.transcript("message")[0]["bid"], "QQ0AAA01.203")
+
+
+import re  # noqa: E402
+
+if __name__ == "__main__":
+    unittest.main()
