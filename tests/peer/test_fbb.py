@@ -1,5 +1,6 @@
 """FBB batch forwarding with the simulated F6FBB BBS, as slave and as master."""
 
+import re
 import unittest
 
 from peertest import FBB_BBS, PeerTest
@@ -82,7 +83,6 @@ class FbbDialogueTest(PeerTest):
         self.assertEqual(peer.transcript("message")[0]["bid"], "QQ0AAA01.203")
 
 
-import re  # noqa: E402
 
 if __name__ == "__main__":
     unittest.main()

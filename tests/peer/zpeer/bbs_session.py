@@ -50,9 +50,11 @@ class BbsSession:
         if fault:
             kind = fault.get("kind")
             if kind == "silence":
+                # a late answer, or none at all when no time is given
                 await asyncio.sleep(fault.get("seconds", 3600))
-                return not self.io.closed
-            if kind == "garbage":
+                if self.io.closed:
+                    return False
+            elif kind == "garbage":
                 rng = random.Random(fault.get("seed", 5))
                 junk = bytes(rng.choice(b"\x00\x01\x07\x08\x1b\x7f\xff\x80~#]\x11\x13") for _ in range(fault.get("bytes", 64)))
                 lines.insert(0, junk)
@@ -128,8 +130,6 @@ class BbsSession:
         words = line.split()
         head = words[0].upper()
         fault = self.bbs.take_fault(line)
-        if fault and fault.get("kind") == "silence" and not head.startswith("S"):
-            return await self.emit([], fault)
         if line.startswith("["):
             return await self.system_id(line)
         if head in ("B", "BYE") or (self.flavour.name == "ZABU" and head.startswith("BYE")):
