@@ -1,1 +1,72 @@
+// ZABU.BID: recording, lookup, ageing at the limit and the own BID form.
 #include <gtest/gtest.h>
+
+#include "store/testing/store_fixture.h"
+
+namespace zabu::store {
+namespace {
+
+using testing::StoreFixture;
+
+TEST(Bid, RecordAndLookup) {
+    StoreFixture f;
+    f.open();
+    EXPECT_EQ(f.bid->bid_known("X"), 0);  // no file yet
+    f.bid->bid_record("");
+    EXPECT_FALSE(f.dir.exists("ZABU.BID"));
+    f.bid->bid_record("bid123");
+    f.dir.write("ZABU.BID", f.dir.read("ZABU.BID") + "852508800 THREE words\r\n\tTABBED\t \r\n");
+    EXPECT_EQ(f.bid->bid_known("BID123"), 1);  // case folded
+    EXPECT_EQ(f.bid->bid_known("BID12"), 0);
+    EXPECT_EQ(f.bid->bid_known("THREE"), 0);
+    EXPECT_EQ(f.bid->bid_known("words"), 0);   // a third word never counts
+    EXPECT_EQ(f.bid->bid_known("TABBED"), 0);  // one word only
+    EXPECT_EQ(f.bid->bid_known(""), 0);
+}
+
+TEST(Bid, AgeingKeepsExactlyTheLimit) {
+    StoreFixture f;
+    f.cfg.old_day_bid = 3 * 86400;
+    f.open();
+    f.bid->bid_record("OLDEST");
+    f.clock.advance_s(1);
+    f.bid->bid_record("LIMIT");
+    f.dir.write("ZABU.BID", f.dir.read("ZABU.BID") + "952508800 FUTURE\r\nNONUMBER X\r\n");
+    f.clock.advance_s(3 * 86400);  // LIMIT is now exactly 3 days old, OLDEST 1 s more
+    f.bid->bid_age();
+    EXPECT_EQ(f.dir.read("ZABU.BID"), "852508801 LIMIT\r\n");
+    EXPECT_FALSE(f.dir.exists("ZABU.BID.tmp"));
+    f.clock.advance_s(1);
+    f.bid->bid_age();
+    EXPECT_EQ(f.dir.read("ZABU.BID"), "");
+}
+
+TEST(Bid, AgeingWithoutFileDoesNothing) {
+    StoreFixture f;
+    f.open();
+    f.bid->bid_age();
+    EXPECT_FALSE(f.dir.exists("ZABU.BID"));
+}
+
+TEST(Bid, OwnForm) {
+    EXPECT_EQ(bid_make("QQ0AAA", 1234), "QQ0AAA01.234");
+    EXPECT_EQ(bid_make("QQ0AAA", 5), "QQ0AAA00.005");
+    EXPECT_EQ(bid_make("W0RLI", 65535), "W0RLI65.535");
+    struct Case {
+        const char* text;
+        int own;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"QQ0AAA01.234", 1}, {"QQ0AAA00.005", 1}, {"XXXXXX00.001", 1},  // callsign not compared
+        {"QQ0AAA00.000", 0},                                            // number 0
+        {"W0RLI65.535", 0}, {"QQ0AAA01.2345", 0}, {"QQ0AAA01-234", 0}, {"", 0},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(bid_is_own(c.text), c.own) << c.text;
+    StoreFixture f;
+    EXPECT_EQ(BidFile(f.cfg, f.clock).bid_make(7), "QQ0AAA00.007");
+}
+
+}  // namespace
+}  // namespace zabu::store

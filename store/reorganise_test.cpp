@@ -1,1 +1,265 @@
+// Reorganisation: what each option deletes, renumbering, the marks, the
+// dialog and the automatic run, and the log posted as a message.
+#include "store/reorganise.h"
+
 #include <gtest/gtest.h>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "store/file_post.h"
+#include "store/testing/store_fixture.h"
+
+namespace zabu::store {
+namespace {
+
+using testing::StoreFixture;
+
+struct Window : ReorgWindow {
+    bool open() override { return opened = true; }
+    void line(int attr, const IndexRecord& r) override {
+        lines.push_back(attr);
+        subjects.push_back(field_get(r.subject));
+    }
+    void close() override { closed = true; }
+    bool opened = false, closed = false;
+    std::vector<int> lines;
+    std::vector<std::string> subjects;
+};
+
+constexpr std::int64_t kDay = 86400;
+
+struct ReorgFixture : StoreFixture {
+    ReorgFixture() { open(); }
+    ReorgCounts run(bool renumber = false, unsigned start = 0, unsigned options = 0) {
+        Reorganiser reorg(*index, &window);
+        return reorg.reorganise(renumber, start, options);
+    }
+    Window window;
+};
+
+TEST(Reorganise, KilledRecordGoesAndTheRestCloseUp) {
+    ReorgFixture f;
+    for (int i = 1; i <= 5; ++i) f.add('B', "ALL", i == 3 ? kStatusKilled : 0);
+    ReorgCounts c = f.run();
+    EXPECT_EQ(c.before, 5u);
+    EXPECT_EQ(c.after, 4u);
+    EXPECT_EQ(c.deleted, 1u);
+    EXPECT_EQ(c.expired, 0u);
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1, 2, 4, 5}));
+    IndexRecord r;
+    for (unsigned n = 1; n <= 4; ++n) {
+        ASSERT_EQ(f.index->record_read(n, r), 0);
+        EXPECT_EQ(r.record_number, n);
+    }
+    EXPECT_EQ(std::filesystem::file_size(f.index->path()), 5u * 512);
+    EXPECT_FALSE(f.body_exists(3));
+    EXPECT_TRUE(f.body_exists(4));
+    EXPECT_EQ(f.window.lines, (std::vector<int>{kWhite, kWhite, kRed, kWhite, kWhite}));
+    EXPECT_TRUE(f.window.closed);
+    EXPECT_TRUE(f.sink.logged("SYS", "整理前:5  整理後:4 削除:1 期限切削除:0"));
+    EXPECT_EQ(f.env->block().next_message_number, 6);  // numbers kept
+    EXPECT_EQ(f.env->block().last_delete_zabu_idx, 852508800u);
+    EXPECT_FALSE(f.dir.exists("ZABU.REN"));
+    EXPECT_FALSE(f.dir.exists("ZABUIDX.$$$"));
+}
+
+TEST(Reorganise, SavedKilledRecordSurvivesEveryOption) {
+    for (unsigned options : {0u, 1u, 2u, 4u, 7u}) {
+        ReorgFixture f;
+        f.add('B', "ALL", kStatusKilled | kStatusSaved | kStatusExpired, 100 * kDay);
+        f.run(false, 0, options);
+        EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1})) << options;
+        EXPECT_TRUE(f.body_exists(1));
+    }
+}
+
+TEST(Reorganise, ExpiryByTypeAndAge) {
+    {
+        ReorgFixture plain;  // without option 4 nothing expires
+        plain.add('B', "ALL", kStatusExpired, 30 * kDay);
+        plain.run();
+        EXPECT_EQ(plain.index->count(), 1u);
+    }
+    ReorgFixture f;
+    f.cfg.old_day_bull = 7 * kDay;
+    f.cfg.old_day_pmail = 14 * kDay;
+    f.add('B', "ALL", 0, 8 * kDay);              // 1: expired bulletin
+    f.add('P', "QQ0AAA", 0, 8 * kDay);           // 2: personal within its limit
+    f.add('B', "ALL", 0, 7 * kDay);              // 3: exactly the limit: kept
+    f.add('T', "ALL", 0, 15 * kDay);             // 4: other types use the personal limit
+    f.add('B', "ALL", kStatusExpired, 0);        // 5: marked expired before
+    f.add('B', "ALL", kStatusSaved, 30 * kDay);  // 6: S
+
+    ReorgCounts c = f.run(false, 0, kReorgExpire);
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{2, 3, 6}));
+    EXPECT_EQ(c.expired, 3u);
+    EXPECT_EQ(c.deleted, 0u);
+    EXPECT_FALSE(f.body_exists(1));
+    EXPECT_FALSE(f.body_exists(4));
+    EXPECT_EQ(f.window.lines[0], kGreen);
+    EXPECT_TRUE(f.sink.logged("SYS", "整理前:6  整理後:3 削除:0 期限切削除:3"));
+}
+
+TEST(Reorganise, ExpiryCheckMarksOnce) {
+    ReorgFixture f;
+    f.add('B', "ALL", 0, 11 * kDay);
+    Reorganiser reorg(*f.index, nullptr);
+    ASSERT_EQ(f.index->record_read(1), 0);
+    EXPECT_EQ(reorg.expiry_check(f.index->buffer()), 1);
+    ASSERT_EQ(f.index->record_read(1), 0);
+    EXPECT_TRUE(f.index->buffer().status & kStatusExpired);  // written back
+    EXPECT_EQ(reorg.expiry_check(f.index->buffer()), 0);
+}
+
+TEST(Reorganise, FileCheckDropsRecordsWithoutBody) {
+    {
+        ReorgFixture g;  // without the option the record stays
+        g.add();
+        std::filesystem::remove(g.index->body_path(1));
+        g.run();
+        EXPECT_EQ(g.index->count(), 1u);
+    }
+    ReorgFixture f;
+    f.add();
+    f.add();
+    std::filesystem::remove(f.index->body_path(1));
+
+    ReorgCounts c = f.run(false, 0, kReorgFileCheck | kReorgSilent);
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{2}));
+    EXPECT_EQ(c.deleted + c.expired, 0u);
+    EXPECT_TRUE(f.window.lines.empty());  // silent
+}
+
+TEST(Reorganise, RenumberSkipsOccupiedNumbers) {
+    ReorgFixture f;
+    for (unsigned m : {5u, 9u, 12u}) {
+        f.env->block().next_message_number = static_cast<std::uint16_t>(m);
+        f.add('B', "ALL", m == 9 ? kStatusKilled : 0);
+    }
+    StoreFixture::write_file(f.index->body_path(100), "stray");
+    f.env->active_set(3, true);
+    f.env->active_set(1, false);
+    f.run(true, 100, 0);
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{101, 102}));
+    EXPECT_EQ(f.env->block().next_message_number, 103);
+    EXPECT_EQ(f.dir.read("101"), "body 5\r\n");
+    EXPECT_EQ(f.dir.read("102"), "body 12\r\n");
+    EXPECT_EQ(f.dir.read("100"), "stray");
+    EXPECT_FALSE(f.body_exists(5));
+    EXPECT_FALSE(f.body_exists(9));
+    EXPECT_FALSE(f.body_exists(12));
+    // Marks moved with their records: old 3 is new 2; slot 3 cleared.
+    EXPECT_FALSE(f.env->active_get(1));
+    EXPECT_TRUE(f.env->active_get(2));
+    EXPECT_FALSE(f.env->active_get(3));
+    EXPECT_EQ(f.index->record_find(102), 0);
+}
+
+TEST(Reorganise, StartNumberIsNormalised) {
+    for (unsigned start : {0u, 50000u}) {
+        ReorgFixture f;
+        f.env->block().next_message_number = 700;
+        f.add();
+        f.run(true, start, 0);
+        EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1})) << start;
+    }
+}
+
+TEST(Reorganise, AutomaticRunRenumbersAt60000) {
+    ReorgFixture f;
+    f.env->block().next_message_number = 59998;
+    f.add();
+    f.add();
+    f.add('B', "ALL", kStatusKilled);
+    ASSERT_EQ(f.env->block().next_message_number, 60001);
+    int rotated = 0;
+    Reorganiser reorg(*f.index, &f.window, [&] { ++rotated; });
+    reorg.reorganise_auto();
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(f.env->block().next_message_number, 3);
+    EXPECT_EQ(f.dir.read("2"), "body 59999\r\n");
+    EXPECT_EQ(rotated, 1);
+    ASSERT_GE(f.sink.logs.size(), 3u);
+    EXPECT_EQ(f.sink.logs.front().text, sj("ZABU.IDXの整理開始"));
+    EXPECT_EQ(f.sink.logs.back().text, sj("ZABU.IDXの整理終了"));
+}
+
+TEST(Reorganise, FddDeletionRemovesLeftDirectories) {
+    ReorgFixture f;
+    f.cfg.fdd = 1;
+    for (unsigned m : {150u, 250u, 260u, 310u}) {
+        f.env->block().next_message_number = static_cast<std::uint16_t>(m);
+        f.add('B', "ALL", m == 260 ? 0 : kStatusKilled);
+    }
+    f.run();
+    EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "100"));     // emptied and left
+    EXPECT_TRUE(std::filesystem::exists(f.dir.path() / "200/260"));  // not empty
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{260}));
+}
+
+struct Dialog : ReorgDialog {
+    std::optional<ReorgChoice> choice;
+    std::string number;
+    int asked = 0;
+    std::optional<ReorgChoice> choose() override { return choice; }
+    std::string ask_number() override {
+        ++asked;
+        return number;
+    }
+};
+
+TEST(Reorganise, DialogCancelAndRenumber) {
+    ReorgFixture f;
+    f.add();
+    f.bid->bid_record("OLD");
+    f.clock.advance_s(11 * kDay);
+    Dialog d;
+    int rotated = 0;
+    Reorganiser reorg(*f.index, &f.window, [&] { ++rotated; });
+    reorg.reorganise_dialog(d);
+    EXPECT_TRUE(f.sink.noticed("中止します"));
+    EXPECT_FALSE(f.window.opened);
+    d.choice = ReorgChoice{false, false, true, true};
+    d.number = "40";
+    reorg.reorganise_dialog(d);
+    EXPECT_EQ(d.asked, 1);
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{40}));
+    EXPECT_EQ(f.bid->bid_known("OLD"), 0);  // aged
+    EXPECT_EQ(rotated, 1);
+}
+
+TEST(Reorganise, LogRotationPostsTheLogAsHeldMessage) {
+    ReorgFixture f;
+    f.cfg.mail_header = {"HDR"};
+    f.cfg.mail_signature = {"SIG"};
+    frame::SystemLog log(f.dir.file("ZABU.LOG"), f.clock);
+    log.write("SYS", 1, "line one");
+    log_rotate(log, *f.index, "JA1KBB");  // @EXPIRE-LOGFILE off: nothing
+    EXPECT_EQ(f.index->count(), 0u);
+    f.cfg.expire_logfile = 1;
+    f.clock.advance_s(60);
+    log_rotate(log, *f.index, "JA1KBB");
+    EXPECT_FALSE(f.dir.exists("ZABU.LOG"));
+    ASSERT_EQ(f.index->record_read(1), 0);
+    const IndexRecord& r = f.index->buffer();
+    EXPECT_EQ(field_get(r.subject), "system log file");
+    EXPECT_EQ(field_get(r.to), "QQ0AAA");
+    EXPECT_EQ(field_get(r.to_bbs), "QQ0AAA");
+    EXPECT_EQ(field_get(r.from), "SYSTEM");
+    EXPECT_EQ(r.type, 'P');
+    EXPECT_EQ(r.status, kStatusHeld);
+    EXPECT_EQ(field_get(r.slots[0].station), "JA1KBB");
+    EXPECT_EQ(r.slots[0].state, kSlotReceivedFrom);
+    EXPECT_EQ(field_get(r.slots[1].station), "");
+    std::string body = f.dir.read("1");
+    EXPECT_EQ(body, "HDR\r\n\r\n970106/0900 SYS: line one\r\nSIG\r\n");
+    EXPECT_EQ(r.size, body.size());
+    EXPECT_EQ(f.env->block().write_mail, 1);
+    EXPECT_EQ(f.env->block().last_write_bulletin, 852508860u);
+    EXPECT_TRUE(f.env->active_get(1));
+    log_rotate(log, *f.index, "JA1KBB");  // no log file now: nothing more
+    EXPECT_EQ(f.index->count(), 1u);
+}
+
+}  // namespace
+}  // namespace zabu::store
