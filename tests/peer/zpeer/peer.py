@@ -108,7 +108,7 @@ class DirectLine:
         self.pending = bytearray()
         default_eol = "crlf" if bbs.type == "F6FBB" else "cr"
         self.eol = b"\r\n" if peer.scenario_bbs[bbs.call].get("eol", default_eol) == "crlf" else b"\r"
-        if bbs.type == "F6FBB":
+        if bbs.type == "F6FBB" and peer.options.line != "tcp":
             asyncio.get_running_loop().call_soon(self.start_session)
 
     def start_session(self):
@@ -226,6 +226,9 @@ class Peer:
         if self.writer is not None:
             self.writer.close()
         self.writer = writer
+        if self.out_buf:
+            writer.write(bytes(self.out_buf))
+            self.out_buf.clear()
         if self.direct is not None:
             self.direct.client_changed()
         try:
@@ -252,6 +255,8 @@ class Peer:
         if self.options.line == "tcp":
             if self.writer is not None:
                 self.writer.write(data)
+            elif len(self.out_buf) < 65536:
+                self.out_buf += data  # kept for the first client
             return
         self.out_buf += data
         self._drain()

@@ -1,0 +1,62 @@
+"""Two peer instances on one shared channel: connects both ways, data, unproto frames, refusals."""
+
+import os
+import unittest
+
+from peertest import FBB_BBS, PeerTest
+
+
+class SharedChannelTest(PeerTest):
+    def pair(self, b_scenario=None):
+        path = os.path.join(self.tmp, "channel.sock")
+        # the first instance binds the channel socket, the second joins it
+        a = self.start_on(path, {"mycall": "QQ0AAA"}, "a")
+        b = self.start_on(path, b_scenario or {"mycall": "QQ1BBB"}, "b")
+        return a, b
+
+    def start_on(self, path, scenario, name):
+        scenario = dict(scenario, tnc={"banner": False, "connect_delay": 0.05, "retry_time": 1.0})
+        peer = self.start(scenario, "--channel", path, name=name)
+        peer.expect("cmd:")
+        peer.send("ECHO OFF\rAUTOLF OFF\r")
+        peer.expect("AUTOLF   was ON\r\ncmd:")
+        return peer
+
+    def test_connect_exchange_and_disconnect(self):
+        a, b = self.pair()
+        a.send("C QQ1BBB\r")
+        b.expect("*** CONNECTED to QQ0AAA\r")
+        a.expect("*** CONNECTED to QQ1BBB\r")
+        b.send("[ZABU-9.17.10235-PMHI$]\rZABU >\r")
+        a.expect("[ZABU-9.17.10235-PMHI$]\rZABU >\r")
+        a.send("日本語 L\r")
+        b.expect("日本語 L\r")
+        a.send("\x03D\r")
+        a.expect("*** DISCONNECTED\r")
+        b.expect("*** DISCONNECTED\r")
+
+    def test_refused_when_conok_is_off_and_station_messages_cross(self):
+        a, b = self.pair()
+        b.send("CONOK OFF\r")
+        b.expect("cmd:")
+        a.send("C QQ1BBB\r")
+        self.assertEqual(a.expect("cmd:"), b"\r*** QQ1BBB busy\r*** DISCONNECTED\rcmd:")
+        b.expect("*** connect request: QQ0AAA\r")
+        a.send("C QQ9ZZZ\r")
+        a.expect("*** retry count exceeded\r")
+        b.send("MONITOR ON\rCONVERS\r\r#ZABU-MSGPSEQQ1BBBQQ0AAA!#hello\r")
+        a.expect("QQ1BBB>CQ:\r#ZABU-MSGPSEQQ1BBBQQ0AAA!#hello\r", timeout=3)
+
+    def test_bbs_in_the_other_instance_is_reachable(self):
+        a, b = self.pair({"mycall": "QQ1BBB", "bbs": [FBB_BBS]})
+        a.send("C QQ2BBS\r")
+        a.expect("*** CONNECTED to QQ2BBS\r")
+        a.expect("(H for help) >\r")
+        a.send("L 101\r")
+        a.expect("Test bulletin one\r")
+        a.send("B\r")
+        a.expect("*** DISCONNECTED\r")
+
+
+if __name__ == "__main__":
+    unittest.main()
