@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "common/colors.h"
+#include "frame/testing/test_support.h"
+#include "link/link_test_support.h"
+
+namespace zabu::link {
+namespace {
+
+using testing::Rig;
+using zabu::testing::RecordingSink;
+using zabu::testing::TempDir;
+using zabu::testing::ThrowingFatalHook;
+
+class Shown : public CommView {
+  public:
+    void show(int attr, std::string_view text) override {
+        out += (attr & kReverse) ? "{" + std::string(text) + "}" : std::string(text);
+    }
+    void debug_window(std::string_view text) override { debug += text; }
+    std::string out, debug;
+};
+
+struct LineReadTest : ::testing::Test {
+    Rig rig;
+    std::string buf;
+    int read(std::size_t size = 256, bool wait = true) {
+        return line_read(*rig.ports, 0, buf, size, wait);
+    }
+};
+
+TEST_F(LineReadTest, ReadsLinesByTheirRules) {
+    struct Case {
+        const char* in;
+        std::size_t in_len;
+        int result;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"AB\n\r", 4, 2, "AB"},
+        {"A\x11"
+         "B\r",
+         4, 2, "AB"},
+        {"A\x13\nB\r", 5, 2, "AB"},
+        {"\r", 1, 0, ""},
+        {"a\tb\x1b[\r", 6, 5, "a\tb\x1b["},
+        {"x\x01y\r", 4, 3, "x\x01y"},
+        {"x\0y\r", 4, 3, std::string("x\0y", 3)},
+    };
+    rig.open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        rig.tnc().feed(std::string_view(c.in, c.in_len));
+        EXPECT_EQ(read(), c.result);
+        EXPECT_EQ(buf, c.text);
+    }
+}
+
+TEST_F(LineReadTest, PromptWithoutCrComesAfterThreeFrames) {
+    rig.open();
+    rig.tnc().feed("cmd:");
+    auto start = rig.clock.monotonic_us();
+    EXPECT_EQ(read(), 5);
+    EXPECT_EQ(buf, "cmd:");
+    EXPECT_GE(rig.clock.monotonic_us() - start, 3 * platform::kFrameUs);
+    // A line that only mentions it in the middle waits for its CR.
+    rig.tnc().on_command = nullptr;
+    rig.tnc().feed("cmd: x");
+    rig.tnc().feed("\r");
+    EXPECT_EQ(read(), 6);
+}
+
+TEST_F(LineReadTest, TrailingNulIsDeliveredAsAPrompt) {
+    rig.open();
+    rig.tnc().feed(std::string_view("ok\0", 3));
+    EXPECT_EQ(read(), 4);
+    EXPECT_EQ(buf, std::string("ok\0", 3));
+}
+
+TEST_F(LineReadTest, LongLineIsCutAtSizeMinusTwo) {
+    rig.open();
+    std::string line(300, 'x');
+    for (int i = 0; i < 300; ++i) line[i] = static_cast<char>('a' + i % 26);
+    rig.tnc().feed(line + "\r");
+    EXPECT_EQ(read(256), 254);
+    EXPECT_EQ(buf, line.substr(0, 254));
+    EXPECT_EQ(read(256), 46);
+    EXPECT_EQ(buf, line.substr(254));
+}
+
+TEST_F(LineReadTest, NoByteWithoutWait) {
+    rig.open({kTncTnc2, kTncSerialFbb, -2});
+    buf = "old";
+    EXPECT_EQ(read(256, false), 0);
+    EXPECT_EQ(buf, "");
+    // A SERIALFBB line without DSR leaves the buffer alone, or reports the loss.
+    rig.tnc(1).connected = false;
+    buf = "old";
+    EXPECT_EQ(line_read(*rig.ports, 1, buf, 256, false), 0);
+    EXPECT_EQ(buf, "old");
+    EXPECT_EQ(line_read(*rig.ports, 1, buf, 256, true), 16);
+    EXPECT_EQ(buf, "*** DISCONNECTED");
+    EXPECT_EQ(line_read(*rig.ports, 2, buf, 256, true), -1);
+}
+
+TEST_F(LineReadTest, SizeBelowTwoIsFatal30) {
+    rig.open();
+    ThrowingFatalHook hook;
+    try {
+        read(1);
+        FAIL();
+    } catch (const frame::FatalExit& e) {
+        EXPECT_EQ(e.code, 30);
+    }
+}
+
+TEST_F(LineReadTest, EchoAndLineLog) {
+    TempDir dir;
+    RecordingSink sink;
+    Shown shown;
+    rig.open();
+    rig.ports->set_view(&shown);
+    rig.ports->line_log().start(dir.file("L.LOG"));
+    rig.tnc().feed("A\x02\x11Z\n\r");
+    EXPECT_EQ(read(), 3);
+    EXPECT_EQ(shown.out, "A{B}Z\n");
+    rig.ports->set_echo(false);
+    rig.tnc().feed("q\r");
+    read();
+    EXPECT_EQ(shown.out, "A{B}Z\n");
+    rig.ports->line_log().stop();
+    EXPECT_EQ(dir.read("L.LOG"), "A^BZ\r\nq\r\n");
+}
+
+TEST_F(LineReadTest, HeldKeys) {
+    RecordingSink sink;
+    Shown shown;
+    rig.open();
+    rig.ports->set_view(&shown);
+    // GRPH, sensed after every byte: what came so far is the line.
+    rig.tnc().feed("abc");
+    rig.keyboard.hold(kScanGrph);
+    EXPECT_EQ(read(), 1);
+    EXPECT_EQ(buf, "a");
+    EXPECT_TRUE(sink.noticed("強制解除"));
+    rig.keyboard.release(kScanGrph);
+    rig.tnc().feed("\r");
+    EXPECT_EQ(read(), 2);
+
+    // CTRL+SHIFT shows the text so far and reading goes on.
+    rig.keyboard.hold(kScanCtrl);
+    rig.keyboard.hold(kScanShift);
+    rig.tnc().feed("de\r");
+    EXPECT_EQ(read(), 2);
+    EXPECT_EQ(shown.debug, "[d]\n[de]\n");
+    rig.keyboard.release(kScanCtrl);
+    rig.keyboard.release(kScanShift);
+
+    // f10: the link is disconnected and -2 comes back.
+    rig.tnc().replies["D"] = "*** DISCONNECTED\r";
+    rig.tnc().replies["C"] = "Link state is: DISCONNECTED\r";
+    rig.keyboard.hold(kScanF10);
+    auto release_at = rig.clock.monotonic_us() + 5'000'000;
+    rig.clock.set_input_check([&](std::span<const int>) {
+        if (rig.clock.monotonic_us() >= release_at) rig.keyboard.release(kScanF10);
+        return false;
+    });
+    rig.tnc().feed("x");
+    int r = read();
+    EXPECT_EQ(r, kLineAborted);
+    EXPECT_EQ(buf, "x");
+    ASSERT_FALSE(rig.tnc().commands.empty());
+    EXPECT_EQ(rig.tnc().commands[0], "D");
+    EXPECT_GE(rig.clock.monotonic_us(), release_at);  // waited for the release
+}
+
+TEST_F(LineReadTest, TimedReadEndsAfterQuietSeconds) {
+    rig.open();
+    rig.tnc().feed(
+        std::string_view("ab\0\n\x11"
+                         "c",
+                         6));
+    auto start = rig.clock.monotonic_us();
+    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 3);
+    EXPECT_EQ(buf, "abc");
+    auto waited = rig.clock.monotonic_us() - start;
+    EXPECT_GT(waited, 5'000'000);
+    EXPECT_LT(waited, 6'000'000);
+    rig.tnc().feed("xy\rz\r");
+    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 2);
+    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 1);
+    // Longer than the buffer: the line ends with the buffer full.
+    rig.tnc().feed(std::string(1500, 'k') + "\r");
+    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 1023);
+    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 477);
+}
+
+}  // namespace
+}  // namespace zabu::link
