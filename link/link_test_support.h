@@ -25,7 +25,7 @@ class ScriptedTnc : public platform::FakeSerialLine {
         if (b == 0x0D) {
             std::string cmd = pending_;
             pending_.clear();
-            if (!cmd.empty() && cmd[0] == 0x03) cmd.erase(0, 1);
+            cmd.erase(0, cmd.find_first_not_of('\x03'));
             commands.push_back(cmd);
             auto it = replies.find(cmd);
             if (it != replies.end()) feed(it->second);
