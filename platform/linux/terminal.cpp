@@ -1,0 +1,344 @@
+#include "platform/linux/terminal.h"
+
+#include <fcntl.h>
+#include <ncursesw/curses.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/keys.h"
+
+namespace zabu::platform {
+
+namespace {
+
+constexpr std::int64_t kEscDelayUs = 25'000;
+constexpr std::int64_t kHeldUs = 300'000;
+
+// What the signal handlers need to put the terminal back. A handler can
+// reach nothing else, so this one record is process-wide.
+struct Saved {
+    termios tios{};
+    volatile std::sig_atomic_t active = 0;
+    bool curses_on = false;
+    char reset[512] = {};  // terminfo strings that undo our modes
+    std::size_t reset_len = 0;
+    int winch_pipe[2] = {-1, -1};
+    bool atexit_done = false;
+};
+Saved saved;
+
+void reset_append(const char* cap) {
+    const char* s = tigetstr(cap);
+    if (!s || s == reinterpret_cast<const char*>(-1)) return;
+    std::size_t n = std::strlen(s);
+    if (saved.reset_len + n >= sizeof saved.reset) return;
+    std::memcpy(saved.reset + saved.reset_len, s, n);
+    saved.reset_len += n;
+}
+
+void cap_put(const char* cap) {
+    const char* s = tigetstr(cap);
+    if (s && s != reinterpret_cast<const char*>(-1)) putp(s);
+}
+
+// Only async-signal-safe calls: the saved modes go back, then the signal
+// does what it would have done.
+void on_fatal_signal(int sig) {
+    if (saved.active) {
+        saved.active = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved.tios);
+        if (saved.reset_len) {
+            ssize_t r = ::write(STDOUT_FILENO, saved.reset, saved.reset_len);
+            (void)r;
+        }
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void on_winch(int) {
+    int e = errno;
+    if (saved.winch_pipe[1] >= 0) {
+        ssize_t r = ::write(saved.winch_pipe[1], "w", 1);
+        (void)r;
+    }
+    errno = e;
+}
+
+void at_exit_restore() { terminal_restore(); }
+
+// PC-9801 colour bits (blue 1, red 2, green 4) to the curses colours.
+short curses_colour(int n) {
+    return static_cast<short>(((n & 1) << 2) | ((n & 2) >> 1) | ((n & 4) >> 1));
+}
+
+}  // namespace
+
+void terminal_restore() {
+    if (!saved.active) return;
+    saved.active = 0;
+    if (saved.curses_on) {
+        cap_put("rmkx");
+        endwin();
+        saved.curses_on = false;
+    }
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved.tios);
+    std::fflush(stdout);
+}
+
+std::unique_ptr<Terminal> Terminal::open(Clock& clock) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return nullptr;
+    if (saved.active) return nullptr;  // one terminal per process
+    std::unique_ptr<Terminal> t(new Terminal(clock));
+    if (!t->start()) return nullptr;
+    return t;
+}
+
+bool Terminal::start() {
+    std::setlocale(LC_CTYPE, "");
+    if (::tcgetattr(STDIN_FILENO, &saved.tios) != 0) return false;
+    SCREEN* scr = newterm(nullptr, stdout, stdin);
+    if (!scr) return false;
+    set_term(scr);
+    saved.curses_on = true;
+    saved.active = 1;
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);  // escape sequences are decoded by KeyDecoder
+    if (has_colors()) {
+        start_color();
+        for (int n = 0; n < 8; ++n)
+            init_pair(static_cast<short>(n + 1), curses_colour(n), COLOR_BLACK);
+    }
+    cap_put("smkx");  // application keypad: the keypad keys are told apart
+    saved.reset_len = 0;
+    reset_append("rmkx");
+    reset_append("sgr0");
+    reset_append("cnorm");
+    reset_append("rmcup");
+
+    if (::pipe2(saved.winch_pipe, O_NONBLOCK | O_CLOEXEC) != 0) saved.winch_pipe[0] = -1;
+    wait_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (wait_fd_ >= 0) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = STDIN_FILENO;
+        ::epoll_ctl(wait_fd_, EPOLL_CTL_ADD, STDIN_FILENO, &ev);
+        if (saved.winch_pipe[0] >= 0) {
+            ev.data.fd = saved.winch_pipe[0];
+            ::epoll_ctl(wait_fd_, EPOLL_CTL_ADD, saved.winch_pipe[0], &ev);
+        }
+    } else {
+        wait_fd_ = STDIN_FILENO;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_winch;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = on_fatal_signal;
+    sa.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        ::sigaction(sig, &sa, nullptr);
+    std::signal(SIGINT, SIG_IGN);  // CTRL+C never ends the station
+    if (!saved.atexit_done) {
+        std::atexit(at_exit_restore);
+        saved.atexit_done = true;
+    }
+    pressed_us_.fill(-1'000'000'000);
+    cells_.fill(Cell{' ', 0xE1});
+    on_winch(0);  // take the first size through the same path
+    resize_check();
+    return true;
+}
+
+Terminal::~Terminal() {
+    terminal_restore();
+    if (wait_fd_ >= 0 && wait_fd_ != STDIN_FILENO) ::close(wait_fd_);
+    for (int& fd : saved.winch_pipe) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    std::signal(SIGWINCH, SIG_DFL);
+}
+
+void Terminal::put(int col, int row, Cell cell) {
+    if (col < 0 || col >= kScreenCols || row < 0 || row >= kScreenRows) return;
+    Cell& c = cells_[static_cast<std::size_t>(row * kScreenCols + col)];
+    if (c.ch != cell.ch || c.attr != cell.attr) {
+        c = cell;
+        dirty_[static_cast<std::size_t>(row)] = true;
+    }
+}
+
+void Terminal::put_run(int col, int row, std::span<const Cell> cells) {
+    for (const Cell& c : cells) put(col++, row, c);
+}
+
+Cell Terminal::get(int col, int row) const {
+    if (col < 0 || col >= kScreenCols || row < 0 || row >= kScreenRows) return Cell{' ', 0};
+    return cells_[static_cast<std::size_t>(row * kScreenCols + col)];
+}
+
+void Terminal::cursor_set(int col, int row, bool visible) {
+    cursor_col_ = std::clamp(col, 0, kScreenCols - 1);
+    cursor_row_ = std::clamp(row, 0, kScreenRows - 1);
+    cursor_visible_ = visible;
+}
+
+void Terminal::draw_row(int row) {
+    std::vector<Glyph> glyphs;
+    glyphs.reserve(kScreenCols);
+    row_glyphs(&cells_[static_cast<std::size_t>(row * kScreenCols)], kScreenCols, glyphs_, glyphs);
+    std::vector<cchar_t> out(glyphs.size() + 1);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const Glyph& g = glyphs[i];
+        attr_t a = A_NORMAL;
+        if (g.attr & 2) a |= A_BLINK;
+        if (g.attr & 4) a |= A_REVERSE;
+        if (g.attr & 8) a |= A_UNDERLINE;
+        short pair = has_colors() ? static_cast<short>(((g.attr >> 5) & 7) + 1) : 0;
+        wchar_t text[2] = {(g.attr & 1) ? g.wc : L' ', L'\0'};
+        if (!(g.attr & 1) && g.cells == 2) text[0] = L'\u3000';  // hidden, still two cells
+        setcchar(&out[i], text, a, pair, nullptr);
+    }
+    mvadd_wchnstr(row, 0, out.data(), static_cast<int>(glyphs.size()));
+}
+
+void Terminal::draw_too_small() {
+    erase();
+    attrset(A_NORMAL);
+    mvaddstr(0, 0, "端末が小さすぎます");
+    char line[80];
+    std::snprintf(line, sizeof line, "80x25 needed, now %dx%d", COLS, LINES);
+    mvaddstr(1, 0, line);
+    refresh();
+}
+
+void Terminal::resize_check() {
+    bool signalled = false;
+    char buf[64];
+    while (saved.winch_pipe[0] >= 0 && ::read(saved.winch_pipe[0], buf, sizeof buf) > 0)
+        signalled = true;
+    if (!signalled) return;
+    winsize ws{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+    too_small_ = LINES < kScreenRows || COLS < kScreenCols;
+    if (too_small_) {
+        draw_too_small();
+        return;
+    }
+    clear();
+    dirty_.fill(true);
+}
+
+void Terminal::flush() {
+    if (suspended_) return;
+    resize_check();
+    if (too_small_) return;
+    for (int r = 0; r < kScreenRows; ++r) {
+        if (!dirty_[static_cast<std::size_t>(r)]) continue;
+        draw_row(r);
+        dirty_[static_cast<std::size_t>(r)] = false;
+    }
+    move(cursor_row_, cursor_col_);
+    curs_set(cursor_visible_ ? 1 : 0);
+    refresh();
+}
+
+void Terminal::suspend() {
+    if (suspended_) return;
+    cap_put("rmkx");
+    def_prog_mode();
+    endwin();
+    suspended_ = true;
+}
+
+void Terminal::resume() {
+    if (!suspended_) return;
+    suspended_ = false;
+    reset_prog_mode();
+    cap_put("smkx");
+    on_winch(0);  // the size may have changed while the child ran
+    clearok(curscr, TRUE);
+    dirty_.fill(true);
+    flush();
+}
+
+void Terminal::input_pump() {
+    if (closed_) return;
+    for (int rounds = 0; rounds < 16; ++rounds) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        int r = ::poll(&p, 1, 0);
+        if (r <= 0) break;
+        if (p.revents & POLLIN) {
+            char buf[256];
+            ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n > 0) {
+                decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+                last_byte_us_ = clock_.monotonic_us();
+                continue;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        }
+        closed_ = true;  // end of input or a hang-up: no key will come
+        break;
+    }
+    decoder_.decode(clock_.monotonic_us() - last_byte_us_ >= kEscDelayUs);
+}
+
+bool Terminal::key_waiting() {
+    if (!suspended_) {
+        bool was_small = too_small_;
+        resize_check();
+        if (!too_small_ &&
+            (was_small || std::any_of(dirty_.begin(), dirty_.end(), [](bool d) { return d; })))
+            flush();
+    }
+    input_pump();
+    if (!decoder_.has_key() && decoder_.incomplete()) {
+        // The rest of an escape sequence may still be on its way.
+        const int fds[] = {STDIN_FILENO};
+        clock_.wait_until(last_byte_us_ + kEscDelayUs, fds);
+        input_pump();
+    }
+    return decoder_.has_key();
+}
+
+int Terminal::key_read() {
+    if (!key_waiting()) return -1;
+    TermKey k = decoder_.pop();
+    std::int64_t now = clock_.monotonic_us();
+    pressed_us_[static_cast<std::size_t>(key_scan(k.key) & 0x7F)] = now;
+    if (k.shift) shift_us_ = now;
+    if (k.ctrl) ctrl_us_ = now;
+    return k.key;
+}
+
+bool Terminal::key_held(int scan) {
+    input_pump();
+    for (const TermKey& k : decoder_.keys()) {
+        if (key_scan(k.key) == scan) return true;
+        if (scan == kScanShift && k.shift) return true;
+        if (scan == kScanCtrl && k.ctrl) return true;
+    }
+    std::int64_t now = clock_.monotonic_us();
+    if (scan == kScanShift) return now - shift_us_ < kHeldUs;
+    if (scan == kScanCtrl) return now - ctrl_us_ < kHeldUs;
+    return now - pressed_us_[static_cast<std::size_t>(scan & 0x7F)] < kHeldUs;
+}
+
+}  // namespace zabu::platform

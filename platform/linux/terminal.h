@@ -1,0 +1,72 @@
+// The real terminal: the cell screen and the keyboard over ncursesw.
+// The grid is kept here as Shift-JIS cells and converted to UTF-8 glyphs
+// only when a changed row is drawn. A terminal smaller than 80x25 shows a
+// notice instead of the grid until it is made large enough again.
+// The terminal is restored on every way out: destruction, exit(),
+// terminal_restore() (for the fatal-error path) and fatal signals.
+#pragma once
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/linux/terminal_glyphs.h"
+#include "platform/linux/terminal_keys.h"
+#include "platform/screen.h"
+
+namespace zabu::platform {
+
+class Terminal : public CellScreen, public Keyboard {
+  public:
+    // The terminal on standard input and output, or nullptr when they are
+    // not a terminal or curses cannot start (run headless then).
+    static std::unique_ptr<Terminal> open(Clock& clock);
+    ~Terminal() override;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    void put(int col, int row, Cell cell) override;
+    Cell get(int col, int row) const override;
+    void put_run(int col, int row, std::span<const Cell> cells) override;
+    void cursor_set(int col, int row, bool visible) override;
+    void flush() override;
+    void suspend() override;
+    void resume() override;
+    bool interactive() const override { return true; }
+
+    int key_read() override;
+    bool key_waiting() override;
+    bool key_held(int scan) override;
+    int wait_fd() const override { return wait_fd_; }
+    bool key_closed() const override { return closed_; }
+
+  private:
+    explicit Terminal(Clock& clock) : clock_(clock) {}
+    bool start();
+    void input_pump();
+    void resize_check();
+    void draw_row(int row);
+    void draw_too_small();
+
+    Clock& clock_;
+    std::array<Cell, kScreenCols * kScreenRows> cells_{};
+    std::array<bool, kScreenRows> dirty_{};
+    GlyphTable glyphs_;
+    KeyDecoder decoder_;
+    std::array<std::int64_t, 128> pressed_us_{};  // last press per scan code
+    std::int64_t shift_us_ = -1'000'000'000, ctrl_us_ = -1'000'000'000;
+    std::int64_t last_byte_us_ = 0;
+    int cursor_col_ = 0, cursor_row_ = 0;
+    bool cursor_visible_ = false;
+    bool too_small_ = false;
+    bool suspended_ = false;
+    bool closed_ = false;
+    int wait_fd_ = -1;  // epoll over standard input and the resize pipe
+};
+
+// Puts the terminal back as it was before the program started. Safe to
+// call more than once and when no terminal was opened.
+void terminal_restore();
+
+}  // namespace zabu::platform

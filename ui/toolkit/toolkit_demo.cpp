@@ -1,0 +1,58 @@
+// A small program on the toolkit for the end-to-end test: a window with
+// Japanese text, a form and a menu on the real terminal (headless without one).
+#include <cstdio>
+#include <memory>
+
+#include "common/text.h"
+#include "platform/fake/fake_keyboard.h"
+#include "platform/fake/headless_screen.h"
+#include "platform/linux/system.h"
+#include "platform/linux/terminal.h"
+#include "ui/toolkit/dialogs.h"
+
+using namespace zabu;
+
+int main() {
+    platform::SystemClock clock;
+    platform::SilentBuzzer buzzer;
+    std::unique_ptr<platform::Terminal> term = platform::Terminal::open(clock);
+    platform::HeadlessScreen headless;
+    platform::NoKeyboard no_keys;
+    platform::CellScreen& screen = term ? static_cast<platform::CellScreen&>(*term) : headless;
+    platform::Keyboard& keys = term ? static_cast<platform::Keyboard&>(*term) : no_keys;
+    platform::InputHub hub(clock, keys);
+    ui::Toolkit tk(screen, hub, buzzer);
+
+    tk.fkey_labels(ui::kLabelsList);
+    int main_win = tk.main_window_open("Toolkit Demo");
+    tk.main_print(193, sj("日本語の窓です ｶﾀｶﾅ ①② \x1E\x1F\n"));
+
+    std::vector<ui::Field> fields(2);
+    fields[0].label = "Call:";
+    fields[0].value_col = 6;
+    fields[0].max_len = 6;
+    fields[0].type = 0x2100;
+    fields[0].down = 1;
+    fields[1].label = "Name:";
+    fields[1].label_row = 1;
+    fields[1].value_col = 6;
+    fields[1].value_row = 1;
+    fields[1].max_len = 12;
+    fields[1].type = 0x0013;
+    fields[1].up = 0;
+    int r = ui::form_edit(tk, 20, 8, 30, 2, sj("局の登録"), "", 161, 225, fields, 0);
+    tk.main_print(0, string_printf("FORM=%d CALL=%s NAME=%s\n", r, fields[0].value.c_str(),
+                                   fields[1].value.c_str()));
+
+    const std::vector<std::string> items{"alpha", "beta", "gamma"};
+    int chosen = ui::list_menu(tk, 30, 8, 20, 3, sj("選択"), items);
+    tk.main_print(
+        0, string_printf("CHOSEN=%s\n",
+                         chosen >= 0 ? items[static_cast<std::size_t>(chosen)].c_str() : "none"));
+    tk.main_print(129, "Hit any key to end\n");
+    tk.key_wait();
+    tk.win_close(main_win);
+    term.reset();
+    std::printf("demo ended\n");
+    return 0;
+}
