@@ -1,0 +1,145 @@
+#include "tools/idxstat/idxstat.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <istream>
+#include <map>
+#include <new>
+#include <ostream>
+
+#include "common/text.h"
+#include "platform/text_codec.h"
+#include "store/index_record.h"
+#include "store/text_field.h"
+
+namespace zabu::tools {
+namespace {
+
+constexpr const char* kTitle = "ZABUREST ZABU.IDX Analyser  Version 9.17 (Jan  6 1997)\n";
+constexpr const char* kMenu =
+    "\n\033[33m1)\033[m To Field\n\033[33m2)\033[m To BBS\n\033[33m3)\033[m From "
+    "Field\n\033[33m4)\033[m From BBS\n\033[33m5)\033[m abort\nSelect :";
+
+const char* usage() {
+    return "Usage: ZABUREST [zabu.idx]\n\n"
+           "ZABU.IDXを解析するtoolです。カレントディレクトリにZABU.IDXをコピーするか、あるいは、"
+           "ZABU.IDXのあるディレクトリに移動後、ZABURESTを実行してください\n";
+}
+
+// An option is "-x", or "/x" with nothing after the letter: a longer word
+// that starts with '/' is an absolute path on this system.
+bool is_option(const std::string& a) {
+    if (a.size() >= 2 && a[0] == '-') return true;
+    return a.size() == 2 && a[0] == '/';
+}
+
+std::string field_of(const store::IndexRecord& r, int choice) {
+    switch (choice) {
+        case 1:
+            return store::field_get(r.to);
+        case 2:
+            return store::field_get(r.to_bbs);
+        case 3:
+            return store::field_get(r.from);
+        default:
+            return store::field_get(r.from_bbs);
+    }
+}
+
+}  // namespace
+
+void field_counts_sort(std::vector<FieldCount>& counts) {
+    std::sort(counts.begin(), counts.end(), [](const FieldCount& a, const FieldCount& b) {
+        if (a.count != b.count) return a.count > b.count;
+        return a.text < b.text;  // char_traits compares bytes as unsigned
+    });
+}
+
+int idxstat_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                 std::ostream& err) {
+    out << kTitle;
+    std::string name;
+    for (const auto& a : args) {
+        if (!is_option(a)) {
+            name = a;
+            continue;
+        }
+        char c = a.size() > 1 ? a[1] : '\0';
+        if (c == '?' || c == 'h' || c == 'H') {
+            err << usage();
+            return 0;
+        }
+        err << "Illegal option " << a << "\n";
+        return 1;
+    }
+    std::ifstream file;
+    if (name.empty()) {
+        // The DOS name was case-blind; here the index is usually ZABU.IDX.
+        name = "zabu.idx";
+        file.open(name, std::ios::binary);
+        if (!file) {
+            file.clear();
+            file.open("ZABU.IDX", std::ios::binary);
+        }
+    } else {
+        file.open(name, std::ios::binary);
+    }
+    if (!file) {
+        err << "Not found " << name << "\n";
+        return 1;
+    }
+    std::array<std::uint8_t, store::kIndexRecordSize> block{};
+    file.read(reinterpret_cast<char*>(block.data()), block.size());
+    store::IndexHeader header;
+    store::decode(block, header);
+    const unsigned count = header.count;
+
+    int choice = 0;
+    for (;;) {
+        out << kMenu << std::flush;
+        std::string line;
+        if (!std::getline(in, line)) return 0;  // end of input: as abort
+        long v = parse_decimal(line);
+        if (v == 5) return 0;
+        if (v >= 1 && v <= 4) {
+            choice = static_cast<int>(v);
+            break;
+        }
+        out << "error";
+    }
+
+    std::vector<FieldCount> table;
+    try {
+        table.reserve(count);
+        std::map<std::string, std::size_t> where;
+        store::IndexRecord r;
+        for (unsigned n = 1; n <= count; ++n) {
+            file.clear();
+            file.seekg(static_cast<std::streamoff>(n) * store::kIndexRecordSize);
+            file.read(reinterpret_cast<char*>(block.data()), block.size());
+            // A record cut short is not counted (it would repeat the one before).
+            if (file.gcount() != static_cast<std::streamsize>(block.size())) continue;
+            store::decode(block, r);
+            std::string text = field_of(r, choice);
+            auto [it, fresh] = where.try_emplace(text, table.size());
+            if (fresh)
+                table.push_back({text, 1});
+            else
+                table[it->second].count++;
+        }
+    } catch (const std::bad_alloc&) {
+        err << "Not enough memory\n";
+        return 2;
+    }
+    out << string_printf("%d data include , %d active \n", static_cast<int>(count),
+                         static_cast<int>(table.size()));
+    file.close();
+    field_counts_sort(table);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        out << platform::sjis_to_utf8(string_printf("%03d) %5d %s\n", static_cast<int>(i),
+                                                    table[i].count, table[i].text.c_str()));
+    return 0;
+}
+
+}  // namespace zabu::tools

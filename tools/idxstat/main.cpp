@@ -1,0 +1,9 @@
+// ZABUREST [zabu.idx]
+#include <iostream>
+
+#include "tools/idxstat/idxstat.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return zabu::tools::idxstat_main(args, std::cin, std::cout, std::cerr);
+}
