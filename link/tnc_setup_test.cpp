@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "frame/testing/test_support.h"
+#include "link/link_test_support.h"
+#include "platform/fake/recording_process_runner.h"
+
+namespace zabu::link {
+namespace {
+
+using testing::Rig;
+using zabu::testing::RecordingSink;
+using zabu::testing::TempDir;
+
+std::string crs(std::string s) {
+    for (auto& c : s)
+        if (c == '\n') c = '\r';
+    return s;
+}
+
+// Ports A B C with TNC2, KPC4, SERIAL; A is current.
+struct SetupTest : ::testing::Test {
+    RecordingSink sink;
+    Rig rig;
+    void SetUp() override {
+        rig.settings.ports[0].paclen = 200;
+        rig.settings.ports[0].dtr_ctrl = 1;
+        rig.settings.ports[1].dtr_ctrl = 1;
+        rig.open({kTncTnc2, kTncKpc4, kTncSerial});
+    }
+    std::string sent(int p) { return rig.tnc(p).take(); }
+};
+
+TEST_F(SetupTest, SetsPerPhaseAndType) {
+    struct Case {
+        SetupPhase phase;
+        const char* a;  // TNC2, the current port
+        const char* b;  // KPC4
+    };
+    const Case cases[] = {
+        {SetupPhase::kStartup,
+         "\x03"
+         "ECHO OFF\nPACTIME AFTER 3\nCONOK OFF\nAUTOLF OFF\nCPACTIME ON\nCR OFF\n"
+         "PACLEN 128\nSENDPAC 0\nMONITOR ON\n",
+         "\x03"
+         "ECHO OFF\nPACTIME AFTER 3\nCONOK OFF\nAUTOLF OFF\nCPACTIME OFF\nCR ON\n"
+         "PACLEN 96\nSENDPAC 13\nMONITOR ON\n"},
+        {SetupPhase::kStandbyEnter,
+         "\x03"
+         "ECHO OFF\nAUTOLF OFF\nPACTIME AFTER 3\nCPACTIME ON\nCR OFF\nSENDPAC 0\n"
+         "PACLEN 200\nCONOK ON\nMONITOR ON\n",
+         "\x03"
+         "ECHO OFF\nAUTOLF OFF\nPACTIME AFTER 3\nCPACTIME OFF\nCR ON\nSENDPAC 13\n"
+         "CONOK ON\nMONITOR ON/ON\n"},
+        {SetupPhase::kStandbyLeave,
+         "\x03"
+         "CONOK OFF\nMONITOR ON\n",
+         "\x03"
+         "CONOK OFF\nMONITOR ON\n"},
+        {SetupPhase::kPortSelect, "",
+         "\x03"
+         "CONOK OFF\nMONITOR OFF\n"},
+        {SetupPhase::kSessionEnd,
+         "\x03"
+         "CONOK ON\nMONITOR ON\n",
+         "\x03"
+         "CONOK ON\nMONITOR ON\n"},
+        {SetupPhase::kTerminal,
+         "\x03"
+         "ECHO OFF\nCONOK ON\nAUTOLF OFF\nCPACTIME OFF\nCR ON\nPACLEN 96\nSENDPAC 13\n"
+         "MONITOR OFF\n",
+         "\x03"
+         "CONOK OFF\nMONITOR OFF\n"},
+        {SetupPhase::kShutdown,
+         "\x03"
+         "D\nCONOK OFF\nM OFF\n",
+         "\x03"
+         "D\nCONOK OFF\nM OFF\n"},
+        {SetupPhase::kEditorBefore,
+         "\x03"
+         "MONITOR OFF\n",
+         "\x03"
+         "MONITOR OFF\n"},
+        {SetupPhase::kEditorAfter,
+         "\x03"
+         "MONITOR ON\n",
+         "\x03"
+         "MONITOR ON\n"},
+        {SetupPhase::kHeardList,
+         "\x03"
+         "MH\n",
+         "\x03"
+         "MH\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.phase));
+        tnc_setup(*rig.ports, c.phase);
+        EXPECT_EQ(sent(0), crs(c.a));
+        EXPECT_EQ(sent(1), crs(c.b));
+        EXPECT_EQ(sent(2), "");  // a direct line gets no TNC commands
+    }
+}
+
+TEST_F(SetupTest, RtsStepsAndEcho) {
+    rig.ports->set_echo(true);
+    tnc_setup(*rig.ports, SetupPhase::kStartup);
+    EXPECT_FALSE(rig.tnc(0).rts);
+    EXPECT_FALSE(rig.tnc(1).rts);
+    EXPECT_TRUE(rig.tnc(2).rts);  // @DTRCTRL off: not touched
+    EXPECT_TRUE(rig.ports->echo());
+    rig.ports->set_echo(false);
+    tnc_setup(*rig.ports, SetupPhase::kStandbyEnter);
+    EXPECT_TRUE(rig.tnc(0).rts);
+    EXPECT_TRUE(rig.tnc(1).rts);
+    EXPECT_TRUE(rig.ports->echo());
+    rig.ports->set_current_port(1);
+    tnc_setup(*rig.ports, SetupPhase::kPortSelect);
+    EXPECT_FALSE(rig.tnc(0).rts);
+    EXPECT_TRUE(rig.tnc(1).rts);
+}
+
+TEST_F(SetupTest, MonitorKeys) {
+    rig.cfg.async_msg_always = 0;
+    rig.cfg.pmb_conok = 0;
+    rig.cfg.bm2 = 0;
+    tnc_setup(*rig.ports, SetupPhase::kStandbyEnter);
+    EXPECT_NE(sent(0).find("CONOK OFF\rMONITOR ON\r"), std::string::npos);
+    EXPECT_NE(sent(1).find("MONITOR ON/OFF\r"), std::string::npos);
+    rig.cfg.bm = 0;
+    tnc_setup(*rig.ports, SetupPhase::kStandbyEnter);
+    EXPECT_NE(sent(0).find("MONITOR OFF\r"), std::string::npos);
+    EXPECT_NE(sent(1).find("MONITOR OFF\r"), std::string::npos);
+    tnc_setup(*rig.ports, SetupPhase::kEditorAfter);
+    EXPECT_EQ(sent(0), "\x03MONITOR OFF\r");
+}
+
+TEST(DcdAutodetect, CarrierDecides) {
+    Rig rig;
+    for (auto& r : rig.settings.ports) r.dcd = 2;
+    rig.open({kTncTnc2, kTncKpc2, kTncBridge});
+    rig.tnc(1).modem &= ~platform::kModemCd;
+    dcd_autodetect(*rig.ports);
+    EXPECT_EQ(rig.tnc(0).take(),
+              "\x03"
+              "D\r\x03"
+              "D\r\x03"
+              "D\r\x03"
+              "D\r");
+    EXPECT_EQ(rig.ports->record(0).dcd, 0);
+    EXPECT_EQ(rig.ports->record(1).dcd, 1);
+    EXPECT_EQ(rig.ports->record(2).dcd, 2);  // a direct line keeps AUTO
+    EXPECT_EQ(rig.tnc(2).take(), "");
+}
+
+TEST(TncFile, SelectsPortsAndExpands) {
+    TempDir dir;
+    RecordingSink sink;
+    Rig rig;
+    rig.open({kTncTnc2, kTncTnc2, -2});
+    rig.tnc(1).modem &= ~platform::kModemDsr;
+    dir.write("TNC.TXT", "MYCALL $C\r\n@PORT=b\r\nK^c^Z^1\r\n@PORT=0\r\nX\r\n");
+    tnc_file_run(*rig.ports, dir.file("TNC.TXT"), [](const std::string& s) {
+        std::string r = s;
+        auto at = r.find("$C");
+        if (at != std::string::npos) r.replace(at, 2, "JA1ZZZ");
+        return r;
+    });
+    EXPECT_EQ(rig.tnc(0).take(), "MYCALL JA1ZZZ\r\x03X\r");
+    EXPECT_EQ(rig.tnc(1).take(), "\x03K\x03\x1A^1\r");
+    EXPECT_TRUE(sink.noticed("TNCの準備ができていません"));
+    tnc_file_run(*rig.ports, "");
+    tnc_file_run(*rig.ports, dir.file("NONE.TXT"));
+    EXPECT_EQ(rig.tnc(0).take(), "");
+}
+
+TEST(ManualCommand, EscapesThenSends) {
+    Rig rig;
+    rig.open();
+    tnc_manual_command(*rig.ports, "MHEARD");
+    EXPECT_EQ(rig.tnc(0).take(), "\x03MHEARD\r");
+}
+
+TEST(TerminalLaunch, ClosesRunsAndReopens) {
+    RecordingSink sink;
+    Rig rig;
+    rig.cfg.terminal_path = "term  -x\tfoo";
+    rig.open({kTncTnc2, kTncSerial, -2});
+    auto* first = rig.line[0];
+    EXPECT_EQ(first->take(), "");
+    platform::RecordingProcessRunner runner;
+    runner.exit_codes.push_back(-1);
+    bool redrawn = false;
+    std::string sent_before;
+    first->on_command = [&](const std::string& c, testing::ScriptedTnc&) { sent_before += c; };
+    terminal_launch(*rig.ports, runner, [&] {
+        redrawn = true;
+        EXPECT_FALSE(rig.ports->is_open(0));
+    });
+    EXPECT_EQ(sent_before, "ECHO OFF");
+    EXPECT_EQ(runner.commands, (std::vector<std::string>{"term -x foo"}));
+    EXPECT_TRUE(redrawn);
+    EXPECT_TRUE(rig.ports->is_open(0));
+    EXPECT_TRUE(rig.ports->echo());
+    EXPECT_TRUE(sink.noticed("ターミナルソフト(term  -x\tfoo)を起動できません"));
+    EXPECT_NE(sink.startup_text.find("(TRILINE/98)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zabu::link
