@@ -73,6 +73,7 @@ TEST(ZabuProgram, ConfigurationWithoutCallsignEndsWith32) {
     testing::TempDir dir;
     dir.write("ZABU.CFG", sections("@QTH=Fukuoka\r\n"));
     EXPECT_EQ(run_zabu(dir, "").code, 32);
+    EXPECT_EQ(dir.read("ZABU.ENV").size(), 995u);  // made before the callsign check
 }
 
 TEST(ZabuProgram, TimerRunEndsNormallyWithReport) {

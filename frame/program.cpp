@@ -89,14 +89,23 @@ void compile_block(Station& st) {
 }
 
 // The writing reminder: more than 14 days without writing a bulletin.
-[[maybe_unused]] void writing_reminder(Station& st, std::int64_t last_write_bulletin) {
+void writing_reminder(Station& st) {
     std::int64_t now = st.platform.clock.unix_time();
-    if (now - last_write_bulletin <= 1209600) return;
+    if (!st.env || now - st.env->block().last_write_bulletin <= 1209600) return;
     st.window.box_show(
         sj("ＰＯＯＰ"),
         {sj("ＲＯＭは") + sj("ＰＯＯＰ") + sj("のはじまりです。たまにはメイルでも書きましょう。"),
          "", "     de QQ0AAA"},
         200);
+}
+
+void console_print(Station& st, const std::string& sjis) {
+    if (st.console) {
+        st.console(sjis);
+        return;
+    }
+    std::fputs(platform::sjis_to_utf8(sjis).c_str(), stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -144,13 +153,34 @@ void startup_step3(Station& st) {
     config::color_section_read(st.config);
     st.log.mask_set(st.config.log_mode);
     st.user_station = st.config.mycall;
-    std::srand(static_cast<unsigned>(st.platform.clock.unix_time()));
+
+    std::uint32_t now = static_cast<std::uint32_t>(st.platform.clock.unix_time());
+    st.env = std::make_unique<store::EnvFile>(st.config, st.platform.clock);
+    st.env->env_open();
+    store::EnvBlock& env = st.env->block();
+    ++env.startup_times;
+    env.start_time = now;
+    st.run_start = now;
+    st.env->env_write();
+    if (env.revision < kRevision) {
+        notice(kYellow, 100, "%s", sjc("ZABUをご愛顧いただきありがとうございます"));
+        notice(kYellow, 100, sjc("旧版のリビジョンは %u 、最新版は %u です"),
+               unsigned{env.revision}, unsigned{kRevision});
+        ++env.versionup_times;
+        env.revision = kRevision;
+        st.env->env_write();
+    }
+    std::srand(now);
     if (ascii_iequal(st.config.mycall, "NOCALL")) fatal_error(32);
     startup_print(0, "%s", string_printf(sjc("\t組み込み日本語FEPは%sです\n"), "none").c_str());
+    st.bid = std::make_unique<store::BidFile>(st.config, st.platform.clock);
+    st.index = std::make_unique<store::Index>(st.config, st.platform.clock, *st.env, *st.bid);
+    st.index->index_open();
     if (st.options.non_tnc) notice(kCyan, 65, "%s", sjc("TNCの初期化をキャンセルしました"));
     log_event("***", 1, "%s",
               st.options.run_mode != kModeInteractive ? sjc("自動起動") : sjc("起動"));
     st.platform.buzzer.tone_set(st.config.beep_tone);
+    writing_reminder(st);
 }
 
 void startup_step4(Station& st) {
@@ -209,8 +239,21 @@ std::string operation_report(std::int64_t a, std::int64_t b, std::int64_t c, uns
 
 void shutdown(Station& st) {
     notice(kWhite, 0, "%s", sjc(" 終 了 処 理 中 "));
+    writing_reminder(st);
+    if (st.index) st.index->index_close();
     std::int64_t now = st.platform.clock.unix_time();
     std::int64_t this_run = now - st.run_start;
+    std::int64_t first = now, total = this_run;
+    unsigned poop = 0;
+    if (st.env) {
+        store::EnvBlock& env = st.env->block();
+        env.total_running_time += static_cast<std::uint32_t>(this_run);
+        st.env->env_write();
+        st.env->env_close();
+        first = env.first_startup;
+        total = env.total_running_time;
+        poop = env.forced_access_count;
+    }
     log_event("***", 1, "%s", sjc("正常終了"));
     st.log.close();
     if (st.restart_request != 0) {
@@ -219,9 +262,8 @@ void shutdown(Station& st) {
         st.platform.processes.restart(args);
     }
     st.platform.screen.suspend();
-    std::string report = operation_report(this_run, this_run, this_run, 0);
-    std::fputs(platform::sjis_to_utf8(report).c_str(), stdout);
-    std::fflush(stdout);
+    std::string report = operation_report(now - first, this_run, total, poop);
+    console_print(st, report);
 }
 
 void restart(Station& st, bool standby) {
@@ -236,8 +278,7 @@ int program_run(Station& st, const std::vector<std::string>& args, const RunLoop
     startup_step2(st, args);
     if (st.options.usage) {
         st.platform.screen.suspend();
-        std::fputs(platform::sjis_to_utf8(usage_text()).c_str(), stdout);
-        std::fflush(stdout);
+        console_print(st, usage_text());
         return 0;
     }
     startup_step3(st);

@@ -40,6 +40,10 @@ struct Harness {
     Station st{p, hub};
     testing::RecordingSink sink;
     testing::ThrowingFatalHook hook;
+    std::string console;
+    Harness() {
+        st.console = [this](const std::string& s) { console += s; };
+    }
 
     int run_expect_fatal(const std::vector<std::string>& args, RunLoop loop = {}) {
         try {
@@ -188,6 +192,68 @@ TEST(Restart, ReplacesTheProcessWithOrWithoutTheStandbyArgument) {
     ASSERT_EQ(h.processes.restarts.size(), 2u);
     EXPECT_EQ(h.processes.restarts[0], std::vector<std::string>{"/A"});
     EXPECT_TRUE(h.processes.restarts[1].empty());
+}
+
+}  // namespace
+}  // namespace zabu::frame
+
+namespace zabu::frame {
+namespace {
+
+TEST(Environment, UpgradeNoticesOnceAndStartCount) {
+    Harness h;
+    h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+    program_run(h.st, {"zabu", "-n"}, {});
+    EXPECT_FALSE(h.sink.noticed("ZABUをご愛顧いただきありがとうございます"));  // a new file
+    EXPECT_TRUE(h.dir.exists("ZABU.IDX"));
+    // An older program wrote the file: revision 10000 at offset 48.
+    std::string env = h.dir.read("ZABU.ENV");
+    ASSERT_EQ(env.size(), 995u);
+    env[48] = static_cast<char>(10000 & 0xFF);
+    env[49] = static_cast<char>(10000 >> 8);
+    h.dir.write("ZABU.ENV", env);
+    Station upgraded(h.p, h.hub);
+    upgraded.console = [](const std::string&) {};
+    program_run(upgraded, {"zabu", "-n"}, {});
+    EXPECT_TRUE(h.sink.noticed("ZABUをご愛顧いただきありがとうございます"));
+    EXPECT_TRUE(h.sink.noticed("旧版のリビジョンは 10000 、最新版は 10235 です"));
+
+    Harness again;  // same day, same revision, same files
+    std::filesystem::copy(h.dir.path() / "ZABU.ENV", again.dir.path() / "ZABU.ENV");
+    std::filesystem::copy(h.dir.path() / "ZABU.IDX", again.dir.path() / "ZABU.IDX");
+    again.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+    program_run(again.st, {"zabu", "-n"}, {});
+    EXPECT_FALSE(again.sink.noticed("ZABUをご愛顧いただきありがとうございます"));
+    EXPECT_EQ(again.st.env->block().startup_times, 3);
+    EXPECT_EQ(again.st.env->block().versionup_times, 2);
+}
+
+TEST(Environment, MissingCallsignStopsAfterTheEnvironmentFileIsMade) {
+    Harness h;
+    h.dir.write("ZABU.CFG", config_text("@QTH=Fukuoka\r\n"));
+    EXPECT_EQ(h.run_expect_fatal({"zabu"}), 32);
+    EXPECT_TRUE(h.dir.exists("ZABU.ENV"));
+    EXPECT_FALSE(h.dir.exists("ZABU.IDX"));
+}
+
+TEST(Environment, OperationReportCountsTheRunThatEnds) {
+    Harness h;
+    h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+    RunLoop loop;
+    // The first run lasts 100 s; the second starts 800 s later and lasts 100 s.
+    loop.message_list = [&](Station&) {
+        h.clock.advance_s(100);
+        return 1;
+    };
+    program_run(h.st, {"zabu", "-n"}, loop);
+    EXPECT_NE(h.console.find(sj("d)  起動率(c/a)  100%")), std::string::npos) << h.console;
+    h.clock.advance_s(800);
+    Station second(h.p, h.hub);
+    second.console = [&](const std::string& s) { h.console = s; };
+    program_run(second, {"zabu", "-n"}, loop);
+    // a = 1000, b = 100, c = 200
+    EXPECT_EQ(h.console, operation_report(1000, 100, 200, 0));
+    EXPECT_NE(h.console.find(sj("起動率(c/a)   20%")), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The state of one run of the station program.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "frame/system_log.h"
 #include "platform/input_hub.h"
 #include "platform/platform.h"
+#include "store/bid_file.h"
+#include "store/env_file.h"
+#include "store/index.h"
 
 namespace zabu::frame {
 
@@ -25,12 +29,19 @@ struct Station {
     StartupLog startup_log;
     MainWindow window;
 
+    // Made once the configuration is read (they keep a reference to it).
+    std::unique_ptr<store::EnvFile> env;
+    std::unique_ptr<store::BidFile> bid;
+    std::unique_ptr<store::Index> index;
+
     RunOptions options;
     std::string program_path;
     std::string user_station;    // whose mail the screens show
     std::int64_t run_start = 0;  // unix time this run began
     int restart_request = 0;     // 0 none, 1 restart with "/A", 2 without arguments
     bool echo = false;           // port traffic shown in the communication window
+    // The console (usage text, operation report): UTF-8 on standard output.
+    std::function<void(const std::string& sjis)> console;
 };
 
 }  // namespace zabu::frame
