@@ -201,6 +201,21 @@ class W0rliForwardTest(PeerTest):
         peer.expect("*** DISCONNECTED\r")
         self.assertEqual([e["number"] for e in peer.transcript("forwarded")], [102])
 
+    def test_zabu_answers_f_with_all_waiting_messages_then_hangs_up(self):
+        peer = self.tnc(SCENARIO)
+        self.connect(peer, "QQ4ZAB")
+        peer.expect("ZABU >\r")
+        peer.send("[ZABU-9.17.10235-MHI$]\rF>\r")
+        peer.expect("ZABU MODE >\r")
+        self.assertEqual(peer.expect("\r"), b"SP QQ0AAA @ QQ2BBS < QQ1ABC $102_QQ4ZAB\r")
+        peer.send("OK 12\r")
+        self.assertTrue(peer.expect("\x1a\r").endswith("こんにちは\r73\r\x1a\r".encode("cp932")))
+        peer.send(">\r")
+        self.assertEqual(peer.expect("\r"), b"SB ALL @ JPN < QQ1ABC $QQ1ABC01.001\r")
+        peer.send("No - Have it already\r>\r")
+        peer.expect("*** DISCONNECTED\r")
+        self.assertEqual([e["answer"] for e in peer.transcript("forward_answer")], ["OK 12", "No - Have it already"])
+
 
 if __name__ == "__main__":
     unittest.main()

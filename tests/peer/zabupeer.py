@@ -46,6 +46,10 @@ def parse_args(argv):
 
 async def main(argv):
     args = parse_args(argv)
+    if args.line == "stdio" and os.isatty(2):
+        # an exec: child shares the station's terminal; a stray message would garble its screen
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, 2)
     scenario = load_scenario(args.scenario)
     peer = Peer(scenario, args)
     loop = asyncio.get_running_loop()

@@ -4,7 +4,7 @@ import asyncio
 import random
 import re
 
-from . import fbb_fwd
+from . import fbb_fwd, security
 from .flavours import FLAVOURS, route_line
 from .wire import CTRL_Z, LinkClosed, dec, enc
 
@@ -81,6 +81,8 @@ class BbsSession:
         except LinkClosed:
             pass
         finally:
+            if not self.io.closed:
+                self.io.disconnect()  # idle time-out: the BBS hangs up
             self.transcript.record("bbs_session", bbs=self.bbs.call, user=self.user, state="end")
 
     async def login(self):
@@ -187,6 +189,13 @@ class BbsSession:
             return await fbb_fwd.dialogue(self)
         if name == "ZABU" and self.flavour.name == "ZABU":
             self.auto = True
+            if self.bbs.security and "P" in flags:
+                passed = await security.challenge(self.io, security.load_table(self.bbs.security), self.idle_timeout)
+                self.transcript.record("security", bbs=self.bbs.call, user=self.user, passed=passed)
+                if not passed:
+                    await asyncio.sleep(0.1)
+                    self.io.disconnect()
+                    return False
         return await self.emit([])
 
     # -- list, read, kill -----------------------------------------------------------

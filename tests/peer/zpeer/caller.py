@@ -3,7 +3,7 @@
 import asyncio
 import fnmatch
 
-from . import fbb_fwd
+from . import fbb_fwd, security
 from .bbs_session import BbsSession
 from .store import Bbs
 from .wire import LinkClosed, dec, enc
@@ -65,6 +65,8 @@ class Caller:
             session = BbsSession(self.store, io, self.peer.mycall, self.peer.transcript)
             session.partner = True
             await fbb_fwd.dialogue(session, master_first=True)
+        elif "security" in item:
+            await security.respond(io, security.load_table(item["security"]), item.get("timeout", self.timeout))
         elif item.get("disconnect"):
             io.disconnect()
 

@@ -136,7 +136,6 @@ async def receive_block(session, proposals):
                 break
             text = dec(raw)
             (routes if text.startswith("R:") and not body else body).append(text)
-        at, _, route = fields[3].partition(".")
         spec = {"type": fields[1], "from": fields[2], "at": fields[3], "to": fields[4],
                 "bid": fields[5], "subject": subject, "body": body, "routes": routes}
         bbs.add(spec, session.transcript, via="FBB")

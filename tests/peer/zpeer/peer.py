@@ -182,7 +182,11 @@ class Peer:
             asyncio.get_running_loop().call_later(self.options.exit_after, self.stop)
 
     def announce(self, text):
-        print(text, file=sys.stdout if self.options.line != "stdio" else sys.stderr, flush=True)
+        if self.options.line != "stdio":
+            print(text, flush=True)
+        elif not os.isatty(2):
+            # on a terminal stderr is the station's own screen: stay off it
+            print(text, file=sys.stderr, flush=True)
         if self.options.info_file:
             with open(self.options.info_file, "a", encoding="utf-8") as info:
                 info.write(text + "\n")
@@ -411,7 +415,17 @@ class Peer:
 
 
 def load_scenario(path):
+    """The scenario, with file names in it taken relative to the scenario's directory."""
     if not path:
         return {}
     with open(path, encoding="utf-8") as handle:
-        return json.load(handle)
+        scenario = json.load(handle)
+    here = os.path.dirname(os.path.abspath(path))
+    for bbs in scenario.get("bbs", []):
+        if bbs.get("security"):
+            bbs["security"] = os.path.join(here, bbs["security"])
+    for event in scenario.get("events", []):
+        for item in event.get("caller", {}).get("script", []):
+            if isinstance(item, dict) and item.get("security"):
+                item["security"] = os.path.join(here, item["security"])
+    return scenario

@@ -86,6 +86,7 @@ class Bbs:
         self.hroute = spec.get("hroute", self.call + ".#12.JNET1.JPN.AS").upper()
         self.qth = spec.get("qth", "Tokyo")
         self.fbb = bool(spec.get("fbb", self.type == "F6FBB"))
+        self.security = spec.get("security")  # path of the caller's .SID table (ZABU only)
         self.sid = spec.get("sid") or self.default_sid()
         self.busy = bool(spec.get("busy", False))
         self.login = spec.get("login")
@@ -110,7 +111,7 @@ class Bbs:
         if self.type == "W0RLI":
             return "[RLI-15.25-H$]"
         if self.type == "ZABU":
-            return "[ZABU-9.17.10235-%sMHI$]" % ("F" if self.fbb else "")
+            return "[ZABU-9.17.10235-%s%sMHI$]" % ("P" if self.security else "", "F" if self.fbb else "")
         return "[FBB-7.0.11-A%sHMRX$]" % ("F" if self.fbb else "")
 
     def find(self, number):
