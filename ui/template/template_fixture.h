@@ -12,7 +12,7 @@ namespace zabu::ui::testing {
 
 constexpr std::int64_t kNow = 802353849;          // Mon 1995-06-05 21:04:09
 constexpr std::uint32_t kPosted = 825707106;      // Sat 1996-03-02 04:05:06
-constexpr std::uint32_t kReceived = 852044398;    // Tue 1996-12-31 23:59:58
+constexpr std::uint32_t kReceived = 883580398;    // Wed 1997-12-31 23:59:58
 constexpr std::uint32_t kLastAccess = 848463255;  // Wed 1996-11-20 13:14:15
 constexpr std::int64_t kUserBefore = 836472600;   // Thu 1996-07-04 18:30:00
 constexpr std::uint32_t kInfoTime = 852509287;    // Mon 1997-01-06 09:08:07

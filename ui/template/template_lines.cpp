@@ -17,7 +17,8 @@ constexpr int kFatalWrite = 42;
 
 bool is_selector(const std::string& line) { return !line.empty() && line[0] == '['; }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+// Selector words end at a blank or a newline only; a tab is part of the word.
+bool is_blank(char c) { return c == ' ' || c == '\n'; }
 
 // The selector's To and To BBS patterns; a missing second word is "*".
 void selector_words(const std::string& line, std::string& to_pattern, std::string& bbs_pattern) {

@@ -87,6 +87,8 @@ TEST(SignatureSelect, SelectorCases) {
         {"QQ1XYZ", "", {"pre", "[QQ1.*"}, {}},
         // blanks around the words
         {"QQ1XYZ", "JPN", {"[  QQ1.*   JPN  ", "A"}, {"A"}},
+        // only a blank ends a word: a tab belongs to the pattern
+        {"QQ1XYZ", "JPN", {"[QQ1.*\tJPN", "A"}, {}},
     };
     // clang-format on
     for (const SignatureCase& c : kCases) {
@@ -151,6 +153,10 @@ TEST(ListLine, FixedLayoutOrTemplateCutTo79) {
     store::field_set(f.record.subject, subject);
     std::string line = list_line_expand(f.context(), std::string(60, '.') + "$n");
     EXPECT_EQ(line, std::string(60, '.') + std::string(18, 's'));
+    // 日 (93 FA) at bytes 78-79: its second byte looks like a lead byte but the character fits.
+    store::field_set(f.record.subject, std::string(17, 's') + "\x93\xFA\x93\xFA");
+    EXPECT_EQ(list_line_expand(f.context(), std::string(60, '.') + "$n"),
+              std::string(60, '.') + std::string(17, 's') + "\x93\xFA");
     store::field_set(f.record.subject, std::string(40, 's'));
     EXPECT_EQ(list_line_expand(f.context(), "").size(), 79u);
 }

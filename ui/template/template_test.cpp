@@ -29,7 +29,7 @@ const MacroCase kDollar[] = {
     {"$W", "Hello[Jan 06 09:08]"}, {"$X", "42"}, {"$Y", "Taro"},
     // the current record, with widths
     {"$a", "   12"}, {"$b", " 3"}, {"$c", " 1234"}, {"$d", "  567"}, {"$e", "B"},
-    {"$f", "SWY"}, {"$g", "ALL   "}, {"$h", "QQ3DDD"}, {"$i", "QQ4EEE"}, {"$j", "961231"},
+    {"$f", "SWY"}, {"$g", "ALL   "}, {"$h", "QQ3DDD"}, {"$i", "QQ4EEE"}, {"$j", "971231"},
     {"$k", "2359"}, {"$l", "QQ5FF "}, {"$m", "88"}, {"$n", "Meeting notes"}, {"$o", "960302"},
     {"$p", "0405"}, {"$q", "96"}, {"$r", "88_QQ5FF     "}, {"$s", "03"}, {"$t", ".KNT.JPN"},
     {"$u", "1231"}, {"$v", "03"}, {"$w", "02"}, {"$x", "04"}, {"$y", "05"}, {"$z", "1231/2359"},
@@ -61,12 +61,14 @@ const MacroCase kScanning[] = {
     {"$\x95\x5cn", "n"},
     // a lone lead byte at the end is kept
     {"ab\x95", "ab\x95"},
+    // whatever follows a lead byte is its second byte, a '$' too
+    {"\x81$O", "\x81$O"},
 };
 
 // The built-in defaults and the set-up utility's examples.
 const MacroCase kTemplates[] = {
     {"R:$j/$k @:$O\\J $Q #:\\P Z:$P$R",
-     "R:961231/2359 @:QQ0AAA.FKOK.JPN Fukuoka #:1234 Z:4010\n"},
+     "R:971231/2359 @:QQ0AAA.FKOK.JPN Fukuoka #:1234 Z:4010\n"},
     {"\\K@\\L < \\M@\\N  $s/$w $x:$y", "ALL@QQ4EEE < QQ3DDD@QQ5FF  03/02 04:05"},
     {"ZABU: $U de $O $D/$TJst [$A/$M] $FB Free | B,F,H,L,S,V >$R",
      "ZABU: QQ6GGG de QQ0AAA 950605/2104Jst [17/345] 1953KB Free | B,F,H,L,S,V >\n"},
@@ -107,6 +109,14 @@ TEST(TemplateExpand, EmptyRoutesGiveNothing) {
     f.cfg.homebbs_route.clear();
     store::field_set(f.record.route, "");
     EXPECT_EQ(f.expand("<$t\\J\\O>"), "<>");
+}
+
+TEST(TemplateExpand, SixColumnFieldsCutLongerNames) {
+    TemplateFixture f;
+    store::field_set(f.record.to_bbs, "QQ4EEEE");
+    store::field_set(f.record.from_bbs, "QQ5FFFF");
+    store::field_set(f.record.bid, "1234567890ABC");
+    EXPECT_EQ(f.expand("[$i|$l|\\L|\\N|$r]"), "[QQ4EEE|QQ5FFF|QQ4EEEE|QQ5FFFF|1234567890ABC]");
 }
 
 TEST(TemplateExpand, StatusLettersAreCutToThree) {
