@@ -9,6 +9,15 @@ from zpeer.fbb_fwd import checksum
 SCENARIO = {"mycall": "QQ0AAA", "bbs": [dict(FBB_BBS, defer=["QQ0AAA_9*"])]}
 
 
+class ChecksumTest(unittest.TestCase):
+    def test_blocks_seen_from_a_real_fbb(self):
+        block = ["FB P QQ1ABC QQ0AAA QQ0AAA 106_QQ2BBS 30", "FB P QQ1ABC QQ0AAA QQ0AAA 105_QQ2BBS 30",
+                 "FB B QQ1ABC JPN ALL QQ1ABC01.001 46", "FB B QQ2SYS JPN ALL QQ2SYS01.001 25",
+                 "FB B QQ1ABC JPN ALL QQ1ABC01.002 19"]
+        self.assertEqual(checksum(block), 0x7B)
+        self.assertEqual(checksum(["FB B QQ1ABC JPN ALL QQ1ABC01.777 37"]), 0xD8)
+
+
 class FbbDialogueTest(PeerTest):
     def logged_in(self):
         peer = self.tnc(SCENARIO)
