@@ -240,7 +240,9 @@ class TtyLine : public FdLine {
         if (params_.hard_flow && modem_) t.c_cflag |= CRTSCTS;
         t.c_iflag &= ~(IXON | IXOFF | IXANY);
         // XON/XOFF stay in the stream: the driver takes them itself.
-        t.c_cc[VMIN] = 0;
+        // VMIN 1: with O_NONBLOCK an empty line reads EAGAIN and only a
+        // hang-up reads 0.
+        t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         ::tcsetattr(fd_, TCSANOW, &t);
     }

@@ -1,0 +1,254 @@
+// The Linux lines end to end: a pty pair, TCP on 127.0.0.1 and a child
+// process, each with a small scripted peer in the test.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "frame/testing/test_support.h"
+#include "link/tnc.h"
+#include "platform/fake/fake_keyboard.h"
+#include "platform/linux/system.h"
+
+namespace zabu::link {
+namespace {
+
+using zabu::testing::RecordingSink;
+using zabu::testing::TempDir;
+
+// Reads what the program sent, waiting at most a second for the first byte.
+std::string peer_read(int fd, std::size_t want) {
+    std::string s;
+    while (s.size() < want) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) != 1) break;
+        char buf[256];
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - s.size()));
+        if (n <= 0) break;
+        s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+}
+
+void peer_write(int fd, std::string_view s) {
+    ASSERT_EQ(::write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+}
+
+struct LinuxRig {
+    RecordingSink sink;
+    TempDir dir;
+    platform::SystemClock clock;
+    platform::NoKeyboard keyboard;
+    platform::InputHub hub{clock, keyboard};
+    config::Config cfg;
+    PortSettings settings;
+    std::unique_ptr<Ports> ports;
+
+    LinuxRig() {
+        dir.write("ZABU.CFG", "[forward-identification]\r\nJA1BBS HOME\r\n");
+        cfg.path = dir.file("ZABU.CFG");
+    }
+    void open(const std::string& device, int type) {
+        settings.ports[0].in_use = true;
+        settings.ports[0].tnc = type;
+        settings.ports[0].dcd = 0;
+        settings.ports[0].device = device;
+        ports = std::make_unique<Ports>(hub, cfg, settings);
+        ports->ports_open_all();
+    }
+    std::string line() {
+        std::string s;
+        line_read(*ports, 0, s, 256, true);
+        return s;
+    }
+};
+
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        int s = -1;
+        char name[128];
+        if (::openpty(&master, &s, name, nullptr, nullptr) == 0) {
+            slave = name;
+            ::close(s);
+        }
+    }
+    ~Pty() { close(); }
+    void close() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+};
+
+TEST(LinuxLines, PtyCarriesAConnectAndItsLoss) {
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    LinuxRig rig;
+    rig.open(pty.slave, kTncTnc2);
+    EXPECT_EQ(rig.sink.startup_text.find("開けません"), std::string::npos) << rig.sink.startup_text;
+    unsigned s = rig.ports->port_status(0);
+    EXPECT_EQ(s & (kStatusCd | kStatusCts | kStatusDsr), kStatusCd | kStatusCts | kStatusDsr);
+
+    peer_write(pty.master, std::string("\x11noise\0\x13\n*** CONNECTED to JA1BBS\r", 33));
+    EXPECT_EQ(rig.line(), std::string("noise\0", 6) + "*** CONNECTED to JA1BBS");
+    rig.ports->port_send_text(0, "hello\n");
+    EXPECT_EQ(peer_read(pty.master, 6), "hello\r");
+    // XON/XOFF and control bytes pass the pty unchanged.
+    rig.ports->port_send_text(0, "\x13\x11\x03");
+    EXPECT_EQ(peer_read(pty.master, 3), "\x13\x11\x03");
+
+    peer_write(pty.master, "*** CONNECTED to JA1BBS\r");
+    std::string l = rig.line();
+    EXPECT_EQ(link_connected(*rig.ports, l), 1);
+    EXPECT_EQ(rig.ports->forward_id(), "HOME");
+
+    pty.close();
+    EXPECT_EQ(rig.line(), "*** DISCONNECTED");
+    EXPECT_EQ(rig.ports->port_status(0) & (kStatusCd | kStatusDsr), 0u);
+    // The line is gone: queries answer at once and reads do not wait.
+    EXPECT_EQ(link_query(*rig.ports), -1);
+    EXPECT_EQ(rig.line(), "");
+    EXPECT_EQ(link_check(*rig.ports, "*** DISCONNECTED"), -1);
+}
+
+TEST(LinuxLines, PtyNoiseIsBounded) {
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    LinuxRig rig;
+    rig.open(pty.slave, kTncSerial);
+    std::string noise(3000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919 + 13) % 251 + 1);
+    for (auto& c : noise)
+        if (c == '\r') c = 'r';
+    peer_write(pty.master, noise);
+    peer_write(pty.master, "\r");
+    std::size_t total = 0;
+    for (int i = 0; i < 20; ++i) {
+        std::string s;
+        int n = line_read(*rig.ports, 0, s, 256, true);
+        ASSERT_GE(n, 0);
+        ASSERT_LE(n, 254);
+        total += s.size();
+        if (n < 254) break;
+    }
+    EXPECT_GT(total, 2500u);  // LF, XON, XOFF dropped; the rest arrived
+}
+
+struct Listener {
+    int fd = -1;
+    int port = 0;
+    Listener() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Listener() { ::close(fd); }
+    std::string device() const { return "tcp:127.0.0.1:" + std::to_string(port); }
+    // The next connection, or -1 when none comes within the time.
+    int accept_within(int ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1) return -1;
+        return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+};
+
+TEST(LinuxLines, TcpRefusesTelnetOptionsAndSeesTheClose) {
+    Listener listener;
+    LinuxRig rig;
+    rig.open(listener.device(), kTncSerial);
+    int peer = listener.accept_within(1000);
+    ASSERT_GE(peer, 0);
+    peer_write(peer,
+               "\xff\xfd\x01\xff\xfb\x03"
+               "ab\xff\xff"
+               "c\xff\xfa\x18\x01\xff\xf0\r");
+    EXPECT_EQ(rig.line(),
+              "ab\xff"
+              "c");
+    EXPECT_EQ(peer_read(peer, 6), "\xff\xfc\x01\xff\xfe\x03");
+    rig.ports->port_send_text(0,
+                              "\xff"
+                              "x\n");
+    EXPECT_EQ(peer_read(peer, 4),
+              "\xff\xff"
+              "x\r");
+    EXPECT_EQ(link_check(*rig.ports, "fine"), 1);
+
+    ::close(peer);
+    EXPECT_EQ(rig.line(), "*** DISCONNECTED");
+    EXPECT_EQ(link_check(*rig.ports, "*** DISCONNECTED"), -1);
+    EXPECT_EQ(rig.ports->port_status(0) & kStatusDsr, 0u);
+    EXPECT_EQ(rig.ports->port_send_char(0, 'x'), -1);  // nothing takes it; no hang
+}
+
+TEST(LinuxLines, TcpSerialFbbLinkFollowsRts) {
+    Listener listener;
+    LinuxRig rig;
+    rig.open(listener.device(), kTncSerialFbb);
+    EXPECT_EQ(listener.accept_within(50), -1);  // RTS off: no connection yet
+    EXPECT_EQ(rig.ports->port_status(0) & kStatusDsr, 0u);
+    rig.ports->port_set_rts(0, true);
+    int peer = listener.accept_within(1000);
+    ASSERT_GE(peer, 0);
+    EXPECT_TRUE(rig.ports->port_status(0) & kStatusDsr);
+    peer_write(peer, "[FBB-7.00-FHM$]\r");
+    EXPECT_EQ(rig.line(), "[FBB-7.00-FHM$]");
+    link_bye(*rig.ports);  // SERIALFBB: RTS off ends the link
+    char c;
+    EXPECT_EQ(::read(peer, &c, 1), 0);
+    ::close(peer);
+    std::string s;
+    EXPECT_EQ(line_read(*rig.ports, 0, s, 256, true), 16);
+    EXPECT_EQ(s, "*** DISCONNECTED");
+}
+
+TEST(LinuxLines, HoldStopsReadingAVirtualLine) {
+    Listener listener;
+    LinuxRig rig;
+    rig.open(listener.device(), kTncTnc2);
+    int peer = listener.accept_within(1000);
+    ASSERT_GE(peer, 0);
+    rig.ports->ports_hold(true);
+    peer_write(peer, "held\r");
+    rig.ports->wait_input(rig.clock.monotonic_us() + 50'000);
+    EXPECT_EQ(rig.ports->port_status(0) & kStatusRxData, 0u);
+    EXPECT_EQ(rig.ports->driver(0)->count(), 0u);
+    rig.ports->ports_hold(false);
+    EXPECT_EQ(rig.line(), "held");
+    ::close(peer);
+}
+
+TEST(LinuxLines, ExecPeerIsALine) {
+    LinuxRig rig;
+    rig.open("exec:printf 'hi\\r'; x=$(head -c 3); printf 'got %s\\r' \"$x\"", kTncSerial);
+    EXPECT_EQ(rig.line(), "hi");
+    rig.ports->port_send_text(0, "abc\n");
+    EXPECT_EQ(rig.line(), "got abc");
+    // The program ended: its line is down.
+    EXPECT_EQ(rig.line(), "*** DISCONNECTED");
+    EXPECT_EQ(rig.ports->port_status(0) & kStatusCd, 0u);
+}
+
+TEST(LinuxLines, DeviceThatCannotOpenLeavesADeadPort) {
+    LinuxRig rig;
+    rig.open(rig.dir.file("no-such-tty"), kTncTnc2);
+    EXPECT_NE(rig.sink.startup_text.find("no-such-tty"), std::string::npos);
+    EXPECT_EQ(rig.ports->port_status(0) & kStatusDsr, 0u);
+    EXPECT_EQ(link_query(*rig.ports), -1);
+    EXPECT_EQ(rig.line(), "");
+}
+
+}  // namespace
+}  // namespace zabu::link
