@@ -40,7 +40,8 @@ TEST(TerminalGlyphs, CellsToCharacters) {
         const char* expected;
     };
     const Case cases[] = {
-        {"kanji in two cells", "A" + utf8_to_sjis("日") + "B", "0:U+0041/1 1:U+65E5/2 3:U+0042/1 "},
+        {"kanji in two cells", std::string("A").append(utf8_to_sjis("日")).append("B"),
+         "0:U+0041/1 1:U+65E5/2 3:U+0042/1 "},
         {"half-width kana one cell", "\xB1\xDF", "0:U+FF71/1 1:U+FF9F/1 "},
         {"arrows", "\x1E\x1F", "0:U+2191/1 1:U+2193/1 "},
         {"ambiguous width padded", utf8_to_sjis("①") + "C", "0:U+2460/1 1:U+0020/1 2:U+0043/1 "},

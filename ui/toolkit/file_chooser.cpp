@@ -61,8 +61,8 @@ std::vector<FileEntry> files_matching(std::string_view pattern) {
     std::size_t cut = pattern.find_last_of("\\/");
     std::string dir_part(cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1));
     std::string name_pattern(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
-    std::string dir = dir_part.empty() ? "." : platform::path_map(dir_part);
-    if (dir.empty()) dir = ".";
+    std::string dir = platform::path_map(dir_part);
+    if (dir.empty()) dir.push_back('.');
     std::vector<FileEntry> found;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -99,8 +99,12 @@ int choose_files(Toolkit& tk, std::string_view pattern, std::vector<std::string>
     // The name is taken as stored, not as the line's first word, so a name
     // with blanks or beyond 13 bytes still comes back whole.
     // dir_part ends with its separator, so joining never doubles one.
-    for (std::size_t i = 0; i < found.size(); ++i)
-        if (flags[i]) result.push_back(dir_part + found[i].name);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (!flags[i]) continue;
+        std::string path = dir_part;
+        path.append(found[i].name);
+        result.push_back(std::move(path));
+    }
     return static_cast<int>(result.size());
 }
 
