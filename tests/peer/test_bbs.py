@@ -1,9 +1,11 @@
 """Each BBS kind: log-in, list layout, read headers, kill, send, W0RLI partner mode and F>."""
 
+import json
+import os
 import re
 import unittest
 
-from peertest import FBB_BBS, PeerTest, columns
+from peertest import FBB_BBS, HERE, PeerTest, columns
 
 MESSAGES = [dict(m) for m in FBB_BBS["messages"]]
 SCENARIO = {
@@ -215,6 +217,28 @@ class W0rliForwardTest(PeerTest):
         peer.send("No - Have it already\r>\r")
         peer.expect("*** DISCONNECTED\r")
         self.assertEqual([e["answer"] for e in peer.transcript("forward_answer")], ["OK 12", "No - Have it already"])
+
+
+class DemoScenarioTest(PeerTest):
+    def test_demo_home_bbs_lists_and_reads_shift_jis_mail(self):
+        with open(os.path.join(HERE, "scenarios", "demo.json"), encoding="utf-8") as handle:
+            scenario = json.load(handle)
+        peer = self.tnc(dict(scenario, tnc={"banner": False, "connect_delay": 0.05}))
+        self.connect(peer, "QQ2BBS")
+        peer.expect(re.compile(rb"QQ0AAA de QQ2BBS \d\d:\d\d>\r"))
+        peer.send("L> QQ0AAA\r")
+        mine = list_lines(peer.expect(re.compile(rb"QQ0AAA de QQ2BBS \d\d:\d\d>\r")))
+        self.assertGreaterEqual(len(mine), 3)
+        peer.send("L\r")
+        rows = list_lines(peer.expect(re.compile(rb"QQ0AAA de QQ2BBS \d\d:\d\d>\r")))
+        self.assertGreaterEqual(len(rows), 10)
+        japanese = [r for r in rows if any(ord(c) > 0x7F for c in r)]
+        self.assertTrue(japanese)
+        number = japanese[0].split()[0]
+        peer.send("R %s\r" % number)
+        text = peer.expect(re.compile(rb"QQ0AAA de QQ2BBS \d\d:\d\d>\r"))
+        subject = japanese[0][47:]
+        self.assertIn(b"Subject: " + subject.encode("cp932") + b"\r", text)
 
 
 if __name__ == "__main__":

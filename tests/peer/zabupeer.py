@@ -25,9 +25,12 @@ from zpeer.peer import Peer, load_scenario  # noqa: E402
 def parse_args(argv):
     parser = argparse.ArgumentParser(prog="zabupeer.py", description=__doc__.splitlines()[0])
     line = parser.add_mutually_exclusive_group()
-    line.add_argument("--stdio", dest="line", action="store_const", const="stdio")
-    line.add_argument("--pty", dest="line", action="store_const", const="pty")
-    line.add_argument("--tcp", dest="port", type=int, metavar="PORT")
+    line.add_argument("--stdio", dest="line", action="store_const", const="stdio",
+                      help="the line is stdin/stdout (default)")
+    line.add_argument("--pty", dest="line", action="store_const", const="pty",
+                      help="open a pty and print its slave path")
+    line.add_argument("--tcp", dest="port", type=int, metavar="PORT",
+                      help="listen on 127.0.0.1:PORT (0: any) and print the port")
     far = parser.add_mutually_exclusive_group()
     far.add_argument("--tnc", action="store_true", help="TNC2 command mode on the line (default)")
     far.add_argument("--direct", metavar="CALL", help="direct line to the scenario's BBS CALL")
