@@ -158,11 +158,11 @@ class PeerTest(unittest.TestCase):
         self.peers.append(peer)
         return peer
 
-    def tnc(self, scenario, **kwargs):
+    def tnc(self, scenario, args=(), **kwargs):
         """A peer in TNC mode with echo off and CR-only line ends, at the cmd: prompt."""
         scenario = dict(scenario)
         scenario.setdefault("tnc", {"banner": False, "connect_delay": 0.05, "retry_time": 0.3})
-        peer = self.start(scenario, **kwargs)
+        peer = self.start(scenario, *args, **kwargs)
         peer.expect("cmd:")
         peer.send("ECHO OFF\rAUTOLF OFF\r")
         peer.expect("AUTOLF   was ON\r\ncmd:")

@@ -37,6 +37,7 @@ def parse_args(argv):
     parser.add_argument("--scenario", metavar="FILE", help="scenario file (JSON)")
     parser.add_argument("--mycall", metavar="CALL", help="the TNC's own callsign (else the scenario's mycall)")
     parser.add_argument("--channel", metavar="PATH", help="Unix socket of a channel shared with other instances")
+    parser.add_argument("--control", metavar="PATH", help="Unix socket to fire events and query state (JSON lines)")
     parser.add_argument("--transcript", metavar="FILE", help="append a JSON-lines record of the traffic")
     parser.add_argument("--info-file", metavar="FILE", help="also write the ready/pty/tcp line to FILE")
     parser.add_argument("--exit-after", type=float, metavar="SECONDS", help="stop after this long")

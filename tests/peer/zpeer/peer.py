@@ -9,6 +9,7 @@ import tty
 from .bbs_session import BbsSession
 from .caller import Caller
 from .channel import Channel
+from .control import Control
 from .stations import SimStation, zabu_msg
 from .store import Bbs
 from .tnc import Tnc
@@ -158,6 +159,7 @@ class Peer:
         self.pending_connects = {}
         self.fired = set()
         self.channel = None
+        self.control = None
         self.tnc = None
         self.direct = None
         self.writer = None
@@ -169,6 +171,9 @@ class Peer:
         if self.options.channel:
             self.channel = Channel(self, self.options.channel)
             await self.channel.start()
+        if self.options.control:
+            self.control = Control(self, self.options.control)
+            await self.control.start()
         await self.open_line()
         if self.options.direct:
             call = self.options.direct.upper()
@@ -410,6 +415,8 @@ class Peer:
     def close(self):
         if self.channel is not None:
             self.channel.close()
+        if self.control is not None:
+            self.control.close()
         self.transcript.record("end")
         self.transcript.close()
 
