@@ -294,7 +294,10 @@ void Terminal::input_pump() {
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
         }
-        closed_ = true;  // end of input or a hang-up: no key will come
+        // End of input or a hang-up: no key will come, and the descriptor
+        // must stop waking every wait.
+        closed_ = true;
+        if (wait_fd_ != STDIN_FILENO) ::epoll_ctl(wait_fd_, EPOLL_CTL_DEL, STDIN_FILENO, nullptr);
         break;
     }
     decoder_.decode(clock_.monotonic_us() - last_byte_us_ >= kEscDelayUs);

@@ -1,11 +1,15 @@
 // A small program on the toolkit for the end-to-end test: a window with
 // Japanese text, a form and a menu on the real terminal (headless without one).
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "common/text.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/headless_screen.h"
+#include "platform/keys.h"
 #include "platform/linux/system.h"
 #include "platform/linux/terminal.h"
 #include "ui/toolkit/dialogs.h"
@@ -26,6 +30,7 @@ int main() {
     tk.fkey_labels(ui::kLabelsList);
     int main_win = tk.main_window_open("Toolkit Demo");
     tk.main_print(193, sj("日本語の窓です ｶﾀｶﾅ ①② \x1E\x1F\n"));
+    tk.main_print(0, string_printf("PID=%d\n", static_cast<int>(::getpid())));
 
     std::vector<ui::Field> fields(2);
     fields[0].label = "Call:";
@@ -49,8 +54,14 @@ int main() {
     tk.main_print(
         0, string_printf("CHOSEN=%s\n",
                          chosen >= 0 ? items[static_cast<std::size_t>(chosen)].c_str() : "none"));
-    tk.main_print(129, "Hit any key to end\n");
-    tk.key_wait();
+    tk.main_print(129, "C runs a child, other keys end\n");
+    while (platform::key_char(tk.key_wait()) == 'c') {
+        // A child program gets the terminal as the shell left it.
+        screen.suspend();
+        int rc = std::system("echo CHILD-RUNNING; read line; echo \"got $line\"");
+        screen.resume();
+        tk.main_print(0, string_printf("BACK rc=%d\n", rc));
+    }
     tk.win_close(main_win);
     term.reset();
     std::printf("demo ended\n");

@@ -1,6 +1,7 @@
 // The toolkit demo on a real terminal: tmux on its own socket, keys sent
 // with send-keys, the screen read back with capture-pane.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <random>
 #include <string>
 #include <thread>
+
+#include "frame/testing/test_support.h"
 
 namespace {
 
@@ -33,9 +36,10 @@ class Tmux {
         if (!socket_path_.empty()) std::remove(socket_path_.c_str());
     }
     std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
-    bool start(const std::string& program) {
-        std::string cmd = tmux() + " new-session -d -x 80 -y 25 'env TERM=tmux-256color " +
-                          "LC_ALL=C.UTF-8 " + program + "; sleep 30' 2>&1";
+    // Runs a shell command line (no single quotes in it) in the pane.
+    bool start(const std::string& command) {
+        std::string cmd = tmux() + " new-session -d -x 80 -y 25 'export TERM=tmux-256color " +
+                          "LC_ALL=C.UTF-8; " + command + "; sleep 30' 2>&1";
         if (!run(cmd).empty()) return false;
         socket_path_ = run(tmux() + " display-message -p '#{socket_path}'");
         while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
@@ -71,6 +75,8 @@ TEST(ToolkitDemo, WindowFormAndMenuOnARealTerminal) {
     EXPECT_NE(s.find("局の登録"), std::string::npos);
     EXPECT_NE(s.find(" 待機 "), std::string::npos);  // the label row
 
+    // CTRL+C is a key like others, it does not end the program.
+    t.keys("C-c");
     t.text("qq1xyz");
     t.keys("Down");
     t.text("太郎 ab");
@@ -84,6 +90,16 @@ TEST(ToolkitDemo, WindowFormAndMenuOnARealTerminal) {
     t.keys("Enter");
     ASSERT_TRUE(t.wait_for("CHOSEN=beta")) << t.screen();
 
+    // A child program gets a cooked terminal; the grid is redrawn after it.
+    t.text("c");
+    ASSERT_TRUE(t.wait_for("CHILD-RUNNING")) << t.screen();
+    EXPECT_EQ(t.screen().find("Toolkit Demo"), std::string::npos);
+    t.text("hello");
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("BACK rc=0")) << t.screen();
+    EXPECT_NE(t.screen().find("CHOSEN=beta"), std::string::npos);
+    EXPECT_NE(t.screen().find("日本語の窓です"), std::string::npos);
+
     // Too small a terminal shows a message, and the grid comes back after.
     t.keys("");
     run(t.tmux() + " resize-window -x 60 -y 20");
@@ -93,6 +109,29 @@ TEST(ToolkitDemo, WindowFormAndMenuOnARealTerminal) {
 
     t.keys("Escape");
     ASSERT_TRUE(t.wait_for("demo ended")) << t.screen();
+}
+
+// Signals that end the program still leave the terminal as it was.
+TEST(ToolkitDemo, FatalSignalsPutTheTerminalBack) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    for (int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
+        zabu::testing::TempDir dir;
+        std::string before = dir.file("before"), after = dir.file("after");
+        Tmux t;
+        ASSERT_TRUE(t.start("stty -g > " + before + "; " + TOOLKIT_DEMO + "; stty -g > " + after +
+                            "; echo SHELL-BACK"));
+        ASSERT_TRUE(t.wait_for("Name:")) << t.screen();
+        std::string s = t.screen();
+        std::size_t at = s.find("PID=");
+        ASSERT_NE(at, std::string::npos) << s;
+        int pid = std::atoi(s.c_str() + at + 4);
+        ASSERT_GT(pid, 1);
+        ASSERT_EQ(::kill(pid, sig), 0);
+        ASSERT_TRUE(t.wait_for("SHELL-BACK")) << "signal " << sig << "\n" << t.screen();
+        EXPECT_EQ(t.screen().find("Toolkit Demo"), std::string::npos) << "signal " << sig;
+        EXPECT_FALSE(dir.read("before").empty());
+        EXPECT_EQ(dir.read("after"), dir.read("before")) << "signal " << sig;
+    }
 }
 
 }  // namespace
