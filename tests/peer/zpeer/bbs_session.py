@@ -166,6 +166,10 @@ class BbsSession:
             return await self.emit([], fault)
         if head.startswith("A") and self.auto:
             return await self.emit(["Change to ZABU Auto Access Mode"], fault)
+        if head.startswith("H"):
+            return await self.emit(["B:bye  L:list  R/RH n:read  K n:kill  S:send  V:version"], fault)
+        if head.startswith("R"):
+            return await self.emit([], fault)  # neither R nor RH: nothing is sent
         if head == "V":
             return await self.emit(["", "Packet Radio Communication Tool ZABU", "Version 9.17 (Dec 22 2026 01:43:00)", "Revision 10235"], fault)
         if head == "F":
