@@ -45,13 +45,16 @@ class Tmux {
         while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
         return true;
     }
-    std::string screen() const { return run(tmux() + " capture-pane -p"); }
+    std::string screen(bool escapes = false) const {
+        return run(tmux() + " capture-pane -p" + (escapes ? " -e" : ""));
+    }
     void keys(const std::string& args) const { run(tmux() + " send-keys " + args); }
     void text(const std::string& s) const { run(tmux() + " send-keys -l '" + s + "'"); }
     // Polls the screen until it holds the text (at most about ten seconds).
-    bool wait_for(const std::string& what) const {
+    // With escapes, the colours are part of the text (SGR sequences).
+    bool wait_for(const std::string& what, bool escapes = false) const {
         for (int i = 0; i < 200; ++i) {
-            if (screen().find(what) != std::string::npos) return true;
+            if (screen(escapes).find(what) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -87,6 +90,8 @@ TEST(ToolkitDemo, WindowFormAndMenuOnARealTerminal) {
 
     ASSERT_TRUE(t.wait_for("gamma")) << t.screen();
     t.keys("Down");
+    // The menu drops keys typed ahead, so Enter waits for the cursor (yellow) on beta.
+    ASSERT_TRUE(t.wait_for("\x1b[33mbeta", true)) << t.screen(true);
     t.keys("Enter");
     ASSERT_TRUE(t.wait_for("CHOSEN=beta")) << t.screen();
 
