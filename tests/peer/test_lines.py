@@ -1,8 +1,10 @@
 """The line in each mode (stdin/stdout is used everywhere else): pty, TCP, and direct BBS lines."""
 
+import json
+import os
 import unittest
 
-from peertest import FBB_BBS, PeerTest
+from peertest import FBB_BBS, HERE, PeerTest
 
 SCENARIO = {"mycall": "QQ0AAA", "tnc": {"banner": False, "connect_delay": 0.05},
             "bbs": [dict(FBB_BBS, passwords={"QQ0AAA": "PASSAAA"}), {"call": "QQ3RLI", "type": "W0RLI"}]}
@@ -50,6 +52,24 @@ class DirectLineTest(PeerTest):
         self.assertEqual(peer.quiet(0.3), b"")
         peer.send("\r")
         peer.expect("[RLI-15.25-H$]\r")
+
+
+class ShippedScenarioTest(PeerTest):
+    def test_every_shipped_scenario_starts_and_answers(self):
+        folder = os.path.join(HERE, "scenarios")
+        for name in sorted(os.listdir(folder)):
+            with self.subTest(scenario=name):
+                peer = self.start(None, "--scenario", os.path.join(folder, name), name=name)
+                peer.expect("cmd:")
+                peer.send("ECHO OFF\rC\r")
+                peer.expect("Link state is: DISCONNECTED")
+                with open(os.path.join(folder, name), encoding="utf-8") as handle:
+                    for bbs in json.load(handle).get("bbs", []):
+                        peer.send("C %s\r" % bbs["call"])
+                        peer.expect("*** CONNECTED to %s" % bbs["call"], timeout=5)
+                        peer.expect("[")
+                        peer.send("\x03D\r")
+                        peer.expect("*** DISCONNECTED")
 
 
 if __name__ == "__main__":
