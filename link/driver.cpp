@@ -1,6 +1,7 @@
 #include "link/driver.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "link/port.h"
 
@@ -50,7 +51,7 @@ void PortDriver::receive(std::uint8_t b) {
     }
     if (count_ < ring_.size()) {
         ring_[write_] = b;
-        write_ = (write_ + 1) % ring_.size();
+        if (++write_ == ring_.size()) write_ = 0;
         ++count_;
     }
     if (count_ >= high_ && !throttled_) {
@@ -63,20 +64,48 @@ void PortDriver::receive(std::uint8_t b) {
     }
 }
 
-int PortDriver::get() {
-    if (count_ == 0) return -1;
-    std::uint8_t b = ring_[read_];
-    read_ = (read_ + 1) % ring_.size();
-    --count_;
-    if (throttled_ && count_ < low_) {
-        throttled_ = false;
+void PortDriver::receive_block(const std::uint8_t* p, std::size_t n) {
+    if (soft_) {
+        for (std::size_t i = 0; i < n; ++i) receive(p[i]);
+        return;
+    }
+    // Without soft flow every byte is stored: copy, then the one flow step
+    // the last stored byte would have taken.
+    std::size_t k = std::min(n, ring_.size() - count_);
+    std::size_t first = std::min(k, ring_.size() - write_);
+    std::memcpy(ring_.data() + write_, p, first);
+    std::memcpy(ring_.data(), p + first, k - first);
+    write_ = (write_ + k) % ring_.size();
+    count_ += k;
+    if (count_ >= high_ && !throttled_) {
+        throttled_ = true;
         if (hard_) {
-            dtr_ = rts_ = true;
+            rts_ = false;
             line_.set_modem(dtr_, rts_);
         }
-        if (soft_) send_flow(kXon);
     }
-    return b & mask_;
+}
+
+void PortDriver::release() {
+    throttled_ = false;
+    if (hard_) {
+        dtr_ = rts_ = true;
+        line_.set_modem(dtr_, rts_);
+    }
+    if (soft_) send_flow(kXon);
+}
+
+std::size_t PortDriver::get_some(std::uint8_t* out, std::size_t n) {
+    std::size_t k = std::min(n, count_);
+    std::size_t first = std::min(k, ring_.size() - read_);
+    std::memcpy(out, ring_.data() + read_, first);
+    std::memcpy(out + first, ring_.data(), k - first);
+    read_ = (read_ + k) % ring_.size();
+    count_ -= k;
+    if (mask_ != 0xFF)
+        for (std::size_t i = 0; i < k; ++i) out[i] &= static_cast<std::uint8_t>(mask_);
+    if (throttled_ && count_ < low_) release();
+    return k;
 }
 
 int PortDriver::put(std::uint8_t b) {

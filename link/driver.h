@@ -28,9 +28,20 @@ class PortDriver {
     // One received byte: XON/XOFF taken with soft flow, stored unless the
     // ring is full, throttling at the high-water mark.
     void receive(std::uint8_t b);
+    // The same for a block of bytes as one device read delivered them.
+    void receive_block(const std::uint8_t* p, std::size_t n);
     // Next byte masked to the data bits, or -1; releases the throttle below
     // the low-water mark.
-    int get();
+    int get() {
+        if (count_ == 0) return -1;
+        std::uint8_t b = ring_[read_];
+        if (++read_ == ring_.size()) read_ = 0;
+        --count_;
+        if (throttled_ && count_ < low_) release();
+        return b & mask_;
+    }
+    // Up to n bytes at once, with the same masking and release as get().
+    std::size_t get_some(std::uint8_t* out, std::size_t n);
     // The masked byte once the line took it, or -1 when it cannot go now.
     int put(std::uint8_t b);
     // CD CTS DSR CI from the line, RXDATA, TXOK, TXDATA, 0x80.
@@ -58,6 +69,7 @@ class PortDriver {
 
   private:
     void send_flow(std::uint8_t b);
+    void release();
 
     platform::SerialLine& line_;
     std::vector<std::uint8_t> ring_;

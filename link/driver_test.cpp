@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "link/port.h"
 #include "platform/fake/fake_serial.h"
 
@@ -56,6 +58,35 @@ TEST(PortDriver, ThrottlesAtHighWaterAndReleasesBelowLow) {
         EXPECT_EQ(line.rts_changes, hard ? 2 : 0);
         EXPECT_EQ(line.take(), soft ? "\x11" : "");
         EXPECT_EQ(d.count(), 255u);
+    }
+}
+
+// What one device read hands over in a block ends as byte-by-byte delivery does.
+TEST(PortDriver, BlockReceiveMatchesBytes) {
+    for (std::size_t block : {1u, 7u, 300u, 768u, 2000u}) {
+        SCOPED_TRACE(block);
+        for (unsigned flags : {kHard, kSoft}) {
+            FakeSerialLine l1, l2;
+            PortDriver one(l1, 1024), many(l2, 1024);
+            for (auto* d : {&one, &many}) {
+                d->set_line(8);
+                d->set_control(flags);
+            }
+            std::vector<std::uint8_t> data(2000);
+            for (std::size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<std::uint8_t>(i * 7);
+            for (auto b : data) one.receive(b);
+            for (std::size_t i = 0; i < data.size(); i += block)
+                many.receive_block(data.data() + i, std::min(block, data.size() - i));
+            EXPECT_EQ(one.count(), many.count());
+            EXPECT_EQ(one.throttled(), many.throttled());
+            EXPECT_EQ(l1.rts_changes, l2.rts_changes);
+            EXPECT_EQ(l1.take(), l2.take());
+            std::vector<std::uint8_t> out(2000);
+            std::size_t k = many.get_some(out.data(), out.size());
+            for (std::size_t i = 0; i < k; ++i) ASSERT_EQ(out[i], one.get()) << i;
+            EXPECT_EQ(one.throttled(), many.throttled());
+        }
     }
 }
 

@@ -144,6 +144,9 @@ class Ports {
     int port_send_text(std::string_view text) { return port_send_text(current_, text); }
     int port_printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     int port_read_char(int port);
+    // Up to n received bytes at once (binary transfers); 0 when none, -1 for
+    // a port not in use.
+    int port_read(int port, std::uint8_t* buf, std::size_t n);
     void port_set_rts(int port, bool on);
     // The fatal-error path: "=\n" on each open port, then all are closed.
     void fatal_close();

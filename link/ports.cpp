@@ -42,6 +42,7 @@ struct Ports::Channel {
     std::unique_ptr<PortDriver> driver;
     platform::SerialParams params;
     bool paused = true;
+    int watched_fd = -2;  // what the hub polls for this channel; -2 none yet
 };
 
 LineOpener default_line_opener() {
@@ -71,7 +72,10 @@ void Ports::watch(int ch) {
     Channel& c = *ch_[ch];
     bool paused = c.driver->reading_paused();
     int fd = paused ? -1 : c.line->wait_fd();
-    hub_.source_add(kSourceId + ch, fd, [this, ch] { pump(ch); });
+    if (fd != c.watched_fd) {
+        hub_.source_add(kSourceId + ch, fd, [this, ch] { pump(ch); });
+        c.watched_fd = fd;
+    }
     c.paused = paused;
 }
 
@@ -83,7 +87,7 @@ void Ports::pump(int ch) {
     while (!c.driver->reading_paused()) {
         std::size_t n = c.line->read_some(buf, std::min(sizeof buf, c.driver->free()));
         if (n == 0) break;
-        for (std::size_t i = 0; i < n; ++i) c.driver->receive(buf[i]);
+        c.driver->receive_block(buf, n);
     }
     watch(ch);
 }
@@ -303,6 +307,15 @@ int Ports::port_printf(const char* fmt, ...) {
 int Ports::port_read_char(int port) {
     if (!in_use(port)) return -1;
     return port_get(port);
+}
+
+int Ports::port_read(int port, std::uint8_t* buf, std::size_t n) {
+    if (!in_use(port) || !ch_[port]) return -1;
+    Channel& c = *ch_[port];
+    if (c.driver->count() == 0) pump(port);
+    std::size_t k = c.driver->get_some(buf, n);
+    if (c.paused && !c.driver->reading_paused()) watch(port);
+    return static_cast<int>(k);
 }
 
 void Ports::port_set_rts(int port, bool on) {

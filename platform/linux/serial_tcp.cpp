@@ -69,6 +69,7 @@ class TcpLine : public FdLine {
 
   protected:
     std::size_t filter_in(std::uint8_t* buf, std::size_t n) override {
+        if (state_ == State::kData && !std::memchr(buf, kIac, n)) return n;
         std::size_t k = 0;
         for (std::size_t i = 0; i < n; ++i) {
             std::uint8_t b = buf[i];
