@@ -155,6 +155,7 @@ class Peer:
         self.tnc_options = scenario.get("tnc", {})
         self.events = scenario.get("events", [])
         self.station_specs = scenario.get("stations", [])
+        self.stations = []
         self.links = {}
         self.pending_connects = {}
         self.fired = set()
