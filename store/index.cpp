@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/bytes.h"
 #include "common/colors.h"
 #include "common/text.h"
 #include "common/wildcard.h"
@@ -133,10 +134,19 @@ int Index::record_find(unsigned m) {
     unsigned count = header_.count;
     if (m == 0 || count >= 65534) return -1;
     unsigned hi = count + 1, lo = 1, c = (count + 2) / 2;
+    std::array<std::uint8_t, kIndexRecordSize> block{};
     for (;;) {
-        if (record_read(c) != 0) return -1;
-        unsigned have = buffer_.message_number;
-        if (have == m) return 0;
+        // Only the number is needed to steer; the whole record only when found.
+        long got = file_.read_at(std::uint64_t{c} * kIndexRecordSize, block.data(), block.size());
+        if (got != static_cast<long>(kIndexRecordSize)) {
+            record_read(c);  // shows the bad-record notice
+            return -1;
+        }
+        unsigned have = get_u16le(block.data() + 4);
+        if (have == m) {
+            decode(block, buffer_);
+            return 0;
+        }
         if (m < have)
             hi = c;
         else

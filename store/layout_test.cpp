@@ -285,7 +285,8 @@ TEST(Layout, EnvEveryTruncationLengthIsFatal45AndKept) {
 TEST(Layout, GarbageBidFileIsReadAndAgedWithoutHarm) {
     StoreFixture f;
     f.open();
-    std::string garbage("\x00\xFF 12 \x81\r\n\r\n852508800 OK1 extra\n\x95\x5C\x00 X", 43);
+    const char kGarbage[] = "\x00\xFF 12 \x81\r\n\r\n852508800 OK1 extra\n\x95\x5C\x00 X";
+    std::string garbage(kGarbage, sizeof kGarbage - 1);
     garbage += std::string(5000, 'z') + " Y\n852508800 OK2";  // long line, no final newline
     f.dir.write("ZABU.BID", garbage);
     EXPECT_EQ(f.bid->bid_known("OK1"), 0);
