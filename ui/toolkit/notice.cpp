@@ -94,9 +94,12 @@ void Toolkit::box_show(std::string_view title, const std::vector<std::string>& l
     if (slot < 0) frame::fatal_error(1);
     win_set_wrap(slot, false);
     win_show(slot);
+    // Centred like win_print_centred, but without its newline: the last
+    // line must not scroll the first one away.
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        int pad = std::max((w - static_cast<int>(lines[i].size())) / 2, 0);
         win_goto(slot, 0, static_cast<int>(i));
-        win_print_centred(slot, 0, lines[i]);
+        win_print(slot, 0, std::string(static_cast<std::size_t>(pad), ' ') + lines[i]);
     }
     hub_.frame_wait_key(frames);
     win_hide(slot);

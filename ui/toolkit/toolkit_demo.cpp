@@ -1,9 +1,8 @@
 // A small program on the toolkit for the end-to-end test: a window with
 // Japanese text, a form and a menu on the real terminal (headless without one).
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "common/text.h"
@@ -30,7 +29,10 @@ int main() {
     tk.fkey_labels(ui::kLabelsList);
     int main_win = tk.main_window_open("Toolkit Demo");
     tk.main_print(193, sj("日本語の窓です ｶﾀｶﾅ ①② \x1E\x1F\n"));
-    tk.main_print(0, string_printf("PID=%d\n", static_cast<int>(::getpid())));
+    // The test reads the process id here to send it signals.
+    std::error_code ec;
+    std::string pid = std::filesystem::read_symlink("/proc/self", ec).string();
+    tk.main_print(0, string_printf("PID=%s\n", pid.c_str()));
 
     std::vector<ui::Field> fields(2);
     fields[0].label = "Call:";

@@ -275,5 +275,22 @@ TEST(MainWindow, PrintsStartupTextInItsColours) {
     EXPECT_EQ(r.tk.main_window(), -1);
 }
 
+TEST(MainWindow, BoxShowsEveryLineCentredForItsTime) {
+    Rig r;
+    std::vector<std::string> seen;
+    r.on_wait = [&] {
+        if (seen.empty())
+            for (int row = 10; row <= 14; ++row) seen.push_back(r.screen.row_bytes(row));
+    };
+    r.tk.box_show("About ZABU", {"", "first", "Version 9.17"}, 200);
+    ASSERT_EQ(seen.size(), 5u);
+    // Three rows from row 11 (12 - 3/2), the title in the frame above.
+    EXPECT_NE(seen[0].find("About ZABU"), std::string::npos);
+    EXPECT_NE(seen[2].find("    first"), std::string::npos);
+    EXPECT_NE(seen[3].find("Version 9.17"), std::string::npos);
+    EXPECT_EQ(r.clock.monotonic_us(), 200 * platform::kFrameUs);
+    EXPECT_EQ(r.tk.top_window(), -1);
+}
+
 }  // namespace
 }  // namespace zabu::ui
