@@ -1,6 +1,7 @@
 #include "store/reorganise.h"
 
 #include <filesystem>
+#include <set>
 
 #include "common/colors.h"
 #include "common/text.h"
@@ -105,6 +106,12 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
         }
         if (!(options & kReorgSilent) && window_) window_->line(attr, r);
     }
+
+    // A number a kept record holds now is never deleted: a killed record's
+    // body may have been missing, and renumbering may have taken its number.
+    std::set<unsigned> in_use;
+    for (const auto& k : kept) in_use.insert(k.message_number);
+    std::erase_if(plan.deletes, [&](unsigned m) { return in_use.count(m) != 0; });
 
     // Slots i..2999 end up cleared; slot 0 and those past 2999 keep their bits.
     mark_move(0, 0);

@@ -155,6 +155,28 @@ TEST(Reorganise, RenumberSkipsOccupiedNumbers) {
     EXPECT_EQ(f.index->record_find(102), 0);
 }
 
+TEST(Reorganise, BodyRenumberTakesTheFirstFreeNumber) {
+    ReorgFixture f;
+    f.cfg.fdd = 1;
+    f.add();
+    StoreFixture::write_file(f.index->body_path(200), "taken");
+    Reorganiser reorg(*f.index, nullptr);
+    EXPECT_EQ(reorg.body_renumber(1, 200), 201u);
+    EXPECT_EQ(f.dir.read("200/201"), "body 1\r\n");
+    EXPECT_FALSE(f.body_exists(1));
+    EXPECT_EQ(reorg.body_renumber(1, 5), 0u);  // no body any more
+}
+
+TEST(Reorganise, RenumberOntoAKilledRecordsMissingBodyKeepsTheBody) {
+    ReorgFixture f;
+    f.add();
+    f.add('B', "ALL", kStatusKilled);
+    std::filesystem::remove(f.index->body_path(2));
+    f.run(true, 1, 0);
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{2}));
+    EXPECT_EQ(f.dir.read("2"), "body 1\r\n");
+}
+
 TEST(Reorganise, StartNumberIsNormalised) {
     for (unsigned start : {0u, 50000u}) {
         ReorgFixture f;
