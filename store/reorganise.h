@@ -20,7 +20,8 @@ constexpr unsigned kReorgExpire = 4;     // delete expired messages too
 
 constexpr unsigned kAutoRenumberAt = 60000;
 
-// The progress window; the toolkit above the store draws it.
+// The progress window "メッセージファイル整理中"; the toolkit above the store
+// draws it.
 class ReorgWindow {
   public:
     virtual ~ReorgWindow() = default;
