@@ -34,6 +34,10 @@ struct Saved {
     std::size_t reset_len = 0;
     int winch_pipe[2] = {-1, -1};
     bool atexit_done = false;
+    int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO;
+    FILE* in_file = nullptr;  // our own streams when not on stdin/stdout
+    FILE* out_file = nullptr;
+    SCREEN* screen = nullptr;
 };
 Saved saved;
 
@@ -46,9 +50,13 @@ void reset_append(const char* cap) {
     saved.reset_len += n;
 }
 
+// Sends a terminfo string (one without padding) straight to our terminal;
+// putp() would write to stdout, which need not be it.
 void cap_put(const char* cap) {
     const char* s = tigetstr(cap);
-    if (s && s != reinterpret_cast<const char*>(-1)) putp(s);
+    if (!s || s == reinterpret_cast<const char*>(-1)) return;
+    ssize_t r = ::write(saved.out_fd, s, std::strlen(s));
+    (void)r;
 }
 
 // Only async-signal-safe calls: the saved modes go back, then the signal
@@ -56,9 +64,9 @@ void cap_put(const char* cap) {
 void on_fatal_signal(int sig) {
     if (saved.active) {
         saved.active = 0;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved.tios);
+        ::tcsetattr(saved.in_fd, TCSANOW, &saved.tios);
         if (saved.reset_len) {
-            ssize_t r = ::write(STDOUT_FILENO, saved.reset, saved.reset_len);
+            ssize_t r = ::write(saved.out_fd, saved.reset, saved.reset_len);
             (void)r;
         }
     }
@@ -92,23 +100,33 @@ void terminal_restore() {
         endwin();
         saved.curses_on = false;
     }
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved.tios);
-    std::fflush(stdout);
+    ::tcsetattr(saved.in_fd, TCSANOW, &saved.tios);
+    std::fflush(saved.out_file ? saved.out_file : stdout);
 }
 
-std::unique_ptr<Terminal> Terminal::open(Clock& clock) {
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return nullptr;
+std::unique_ptr<Terminal> Terminal::open(Clock& clock, int in_fd, int out_fd) {
+    if (!::isatty(in_fd) || !::isatty(out_fd)) return nullptr;
     if (saved.active) return nullptr;  // one terminal per process
-    std::unique_ptr<Terminal> t(new Terminal(clock));
+    std::unique_ptr<Terminal> t(new Terminal(clock, in_fd, out_fd));
     if (!t->start()) return nullptr;
     return t;
 }
 
 bool Terminal::start() {
     std::setlocale(LC_CTYPE, "");
-    if (::tcgetattr(STDIN_FILENO, &saved.tios) != 0) return false;
-    SCREEN* scr = newterm(nullptr, stdout, stdin);
+    if (::tcgetattr(in_fd_, &saved.tios) != 0) return false;
+    saved.in_fd = in_fd_;
+    saved.out_fd = out_fd_;
+    FILE* out = stdout;
+    FILE* in = stdin;
+    if (out_fd_ != STDOUT_FILENO || in_fd_ != STDIN_FILENO) {
+        saved.out_file = out = ::fdopen(::dup(out_fd_), "w");
+        saved.in_file = in = ::fdopen(::dup(in_fd_), "r");
+        if (!out || !in) return false;
+    }
+    SCREEN* scr = newterm(nullptr, out, in);
     if (!scr) return false;
+    saved.screen = scr;
     set_term(scr);
     saved.curses_on = true;
     saved.active = 1;
@@ -134,14 +152,14 @@ bool Terminal::start() {
     if (wait_fd_ >= 0) {
         epoll_event ev{};
         ev.events = EPOLLIN;
-        ev.data.fd = STDIN_FILENO;
-        ::epoll_ctl(wait_fd_, EPOLL_CTL_ADD, STDIN_FILENO, &ev);
+        ev.data.fd = in_fd_;
+        ::epoll_ctl(wait_fd_, EPOLL_CTL_ADD, in_fd_, &ev);
         if (saved.winch_pipe[0] >= 0) {
             ev.data.fd = saved.winch_pipe[0];
             ::epoll_ctl(wait_fd_, EPOLL_CTL_ADD, saved.winch_pipe[0], &ev);
         }
     } else {
-        wait_fd_ = STDIN_FILENO;
+        wait_fd_ = in_fd_;
     }
     struct sigaction sa {};
     sa.sa_handler = on_winch;
@@ -166,7 +184,15 @@ bool Terminal::start() {
 
 Terminal::~Terminal() {
     terminal_restore();
-    if (wait_fd_ >= 0 && wait_fd_ != STDIN_FILENO) ::close(wait_fd_);
+    if (saved.screen) {
+        delscreen(saved.screen);
+        saved.screen = nullptr;
+    }
+    for (FILE** f : {&saved.in_file, &saved.out_file}) {
+        if (*f) std::fclose(*f);
+        *f = nullptr;
+    }
+    if (wait_fd_ >= 0 && wait_fd_ != in_fd_) ::close(wait_fd_);
     for (int& fd : saved.winch_pipe) {
         if (fd >= 0) ::close(fd);
         fd = -1;
@@ -234,7 +260,7 @@ void Terminal::resize_check() {
         signalled = true;
     if (!signalled) return;
     winsize ws{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resizeterm(ws.ws_row, ws.ws_col);
     too_small_ = LINES < kScreenRows || COLS < kScreenCols;
     if (too_small_) {
@@ -281,12 +307,12 @@ void Terminal::resume() {
 void Terminal::input_pump() {
     if (closed_) return;
     for (int rounds = 0; rounds < 16; ++rounds) {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
+        pollfd p{in_fd_, POLLIN, 0};
         int r = ::poll(&p, 1, 0);
         if (r <= 0) break;
         if (p.revents & POLLIN) {
             char buf[256];
-            ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            ssize_t n = ::read(in_fd_, buf, sizeof buf);
             if (n > 0) {
                 decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
                 last_byte_us_ = clock_.monotonic_us();
@@ -297,7 +323,7 @@ void Terminal::input_pump() {
         // End of input or a hang-up: no key will come, and the descriptor
         // must stop waking every wait.
         closed_ = true;
-        if (wait_fd_ != STDIN_FILENO) ::epoll_ctl(wait_fd_, EPOLL_CTL_DEL, STDIN_FILENO, nullptr);
+        if (wait_fd_ != in_fd_) ::epoll_ctl(wait_fd_, EPOLL_CTL_DEL, in_fd_, nullptr);
         break;
     }
     decoder_.decode(clock_.monotonic_us() - last_byte_us_ >= kEscDelayUs);
@@ -314,7 +340,7 @@ bool Terminal::key_waiting() {
     input_pump();
     if (!decoder_.has_key() && decoder_.incomplete()) {
         // The rest of an escape sequence may still be on its way.
-        const int fds[] = {STDIN_FILENO};
+        const int fds[] = {in_fd_};
         clock_.wait_until(last_byte_us_ + kEscDelayUs, fds);
         input_pump();
     }

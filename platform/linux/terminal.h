@@ -19,9 +19,10 @@ namespace zabu::platform {
 
 class Terminal : public CellScreen, public Keyboard {
   public:
-    // The terminal on standard input and output, or nullptr when they are
-    // not a terminal or curses cannot start (run headless then).
-    static std::unique_ptr<Terminal> open(Clock& clock);
+    // The terminal on standard input and output (or the given descriptors),
+    // or nullptr when they are not a terminal or curses cannot start (run
+    // headless then).
+    static std::unique_ptr<Terminal> open(Clock& clock, int in_fd = 0, int out_fd = 1);
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -42,7 +43,7 @@ class Terminal : public CellScreen, public Keyboard {
     bool key_closed() const override { return closed_; }
 
   private:
-    explicit Terminal(Clock& clock) : clock_(clock) {}
+    Terminal(Clock& clock, int in_fd, int out_fd) : clock_(clock), in_fd_(in_fd), out_fd_(out_fd) {}
     bool start();
     void input_pump();
     void resize_check();
@@ -50,6 +51,7 @@ class Terminal : public CellScreen, public Keyboard {
     void draw_too_small();
 
     Clock& clock_;
+    int in_fd_, out_fd_;
     std::array<Cell, kScreenCols * kScreenRows> cells_{};
     std::array<bool, kScreenRows> dirty_{};
     GlyphTable glyphs_;

@@ -1,0 +1,129 @@
+// The terminal backend on a pseudo-terminal: keys written to the master side,
+// the screen read back from it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/fake/fake_clock.h"
+#include "platform/keys.h"
+#include "platform/linux/terminal.h"
+#include "platform/text_codec.h"
+
+namespace zabu::platform {
+namespace {
+
+class PtyTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+        ::fcntl(master_, F_SETFL, O_NONBLOCK);
+        ::setenv("TERM", "xterm-256color", 1);
+        term_ = Terminal::open(clock_, slave_, slave_);
+        ASSERT_NE(term_, nullptr);
+    }
+    void TearDown() override {
+        term_.reset();
+        if (slave_ >= 0) ::close(slave_);
+        if (master_ >= 0) ::close(master_);
+    }
+    void type(const std::string& bytes) {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        // The bytes reach the slave side a moment later.
+        pollfd p{term_->wait_fd(), POLLIN, 0};
+        ASSERT_GT(::poll(&p, 1, 2000), 0);
+    }
+    // Reads what the terminal wrote until it holds the text (two seconds at most).
+    bool output_has(const std::string& text) {
+        for (int i = 0; i < 40; ++i) {
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::read(master_, buf, sizeof buf)) > 0)
+                out_.append(buf, static_cast<std::size_t>(n));
+            if (out_.find(text) != std::string::npos) return true;
+            pollfd p{master_, POLLIN, 0};
+            ::poll(&p, 1, 50);
+        }
+        return false;
+    }
+
+    FakeClock clock_;
+    int master_ = -1, slave_ = -1;
+    std::unique_ptr<Terminal> term_;
+    std::string out_;
+};
+
+TEST_F(PtyTerminal, AKeyIsHeldWhileWaitingAndFor300Ms) {
+    type("\x1b[21~");
+    EXPECT_TRUE(term_->key_held(kScanF10));
+    EXPECT_FALSE(term_->key_held(kScanEsc));
+    EXPECT_EQ(term_->key_read(), key_f(10));
+    EXPECT_TRUE(term_->key_held(kScanF10));
+    clock_.advance_us(299'000);
+    EXPECT_TRUE(term_->key_held(kScanF10));
+    clock_.advance_us(2'000);
+    EXPECT_FALSE(term_->key_held(kScanF10));
+    // Shift+F1 is vf1 and counts as SHIFT held.
+    type("\x1b[1;2P");
+    EXPECT_TRUE(term_->key_held(kScanShift));
+    EXPECT_EQ(term_->key_read(), key_vf(1));
+    EXPECT_EQ(term_->key_read(), -1);
+}
+
+TEST_F(PtyTerminal, LoneEscAfterTheDelayAndTypedJapanese) {
+    type("\x1b");
+    EXPECT_TRUE(term_->key_waiting());  // waits out the escape delay on the clock
+    EXPECT_EQ(term_->key_read(), kKeyEsc);
+    type("日");
+    std::string sjis = utf8_to_sjis("日");
+    EXPECT_EQ(term_->key_read(), key_make(kScanText, static_cast<unsigned char>(sjis[0])));
+    EXPECT_EQ(term_->key_read(), key_make(kScanText, static_cast<unsigned char>(sjis[1])));
+    type("\x03");  // CTRL+C is only a key
+    EXPECT_EQ(term_->key_read(), key_ascii(0x03));
+}
+
+TEST_F(PtyTerminal, DrawsShiftJisAsUtf8AndTellsWhenTooSmall) {
+    std::string text = utf8_to_sjis("日本ｱ");
+    for (std::size_t i = 0; i < text.size(); ++i)
+        term_->put(static_cast<int>(i), 3, Cell{static_cast<std::uint8_t>(text[i]), 0xE1});
+    term_->flush();
+    EXPECT_TRUE(output_has("日本ｱ"));
+
+    winsize small{};
+    small.ws_row = 20;
+    small.ws_col = 60;
+    ::ioctl(master_, TIOCSWINSZ, &small);
+    std::raise(SIGWINCH);
+    term_->flush();
+    EXPECT_TRUE(output_has("80x25 needed, now 60x20"));
+    out_.clear();
+    winsize full{};
+    full.ws_row = 25;
+    full.ws_col = 80;
+    ::ioctl(master_, TIOCSWINSZ, &full);
+    std::raise(SIGWINCH);
+    EXPECT_FALSE(term_->key_waiting());  // a waiting program redraws too
+    EXPECT_TRUE(output_has("日本ｱ"));
+}
+
+TEST_F(PtyTerminal, InputGoneMeansNoKeyWillCome) {
+    EXPECT_FALSE(term_->key_closed());
+    ::close(master_);
+    master_ = -1;
+    EXPECT_FALSE(term_->key_waiting());
+    EXPECT_TRUE(term_->key_closed());
+    // The descriptor no longer wakes a wait.
+    pollfd p{term_->wait_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
+}  // namespace
+}  // namespace zabu::platform
