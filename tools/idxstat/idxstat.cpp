@@ -85,12 +85,12 @@ int idxstat_main(const std::vector<std::string>& args, std::istream& in, std::os
     } else {
         file.open(name, std::ios::binary);
     }
-    if (!file) {
+    std::array<std::uint8_t, store::kIndexRecordSize> block{};
+    // A file without a whole header cannot be read as an index.
+    if (!file || !file.read(reinterpret_cast<char*>(block.data()), block.size())) {
         err << "Not found " << name << "\n";
         return 1;
     }
-    std::array<std::uint8_t, store::kIndexRecordSize> block{};
-    file.read(reinterpret_cast<char*>(block.data()), block.size());
     store::IndexHeader header;
     store::decode(block, header);
     const unsigned count = header.count;

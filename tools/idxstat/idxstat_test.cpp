@@ -102,6 +102,9 @@ TEST_F(IdxStat, WrongChoiceAsksAgainAndAbort) {
 TEST_F(IdxStat, EmptyAndShortIndexes) {
     EXPECT_EQ(run({write(index_bytes({}))}, "1\n").out,
               kTitle + kMenu + "0 data include , 0 active \n");
+    Result cut = run({write(std::string(511, '\0'))}, "1\n");
+    EXPECT_EQ(cut.code, 1);
+    EXPECT_EQ(cut.err, "Not found " + dir.file("ZABU.IDX") + "\n");
     // The header claims 3 records; the one missing is not counted twice.
     auto path = write(index_bytes({{"A1", "", "", ""}, {"B2", "", "", ""}}, 3));
     EXPECT_EQ(run({path}, "1\n").out,
