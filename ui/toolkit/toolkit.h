@@ -137,6 +137,8 @@ class Toolkit {
     bool key_waiting();
     // Discards every key typed ahead.
     void key_flush();
+    // Key-group sense: is the key with this scan code held down?
+    bool key_held(int scan) { return hub_.keyboard().key_held(scan); }
     void frame_wait(int n) { hub_.frame_wait(n); }
 
     platform::CellScreen& screen() { return screen_; }

@@ -222,6 +222,20 @@ TEST(Notice, ShowsCentredAndEndsEarlyOnAKeyLeftUnread) {
     EXPECT_EQ(q.tk.key_poll(), platform::kKeyCr);
 }
 
+TEST(Notice, TextWiderThanTheScreenIsClipped) {
+    Rig r;
+    std::string text;
+    for (int i = 0; i < 200; ++i) text.push_back(static_cast<char>('A' + i % 26));
+    std::string seen;
+    r.on_wait = [&] {
+        if (seen.empty()) seen = r.screen.row_bytes(12);
+    };
+    r.tk.notice_show(65, 10, text);
+    // The window spans columns -60..140; the screen shows its middle.
+    EXPECT_EQ(seen.substr(0, 80), text.substr(60, 80));
+    EXPECT_EQ(r.tk.top_window(), -1);
+}
+
 TEST(Notice, MessageWindowIsRefusedOutsideColumns1To78) {
     Rig r;
     EXPECT_EQ(r.tk.message_window_open(3, 13, "wide text", "", "", 161, 229), -1);
