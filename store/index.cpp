@@ -122,6 +122,8 @@ int Index::record_read(unsigned n, IndexRecord& out) {
 }
 
 void Index::record_write(unsigned n, const IndexRecord& r) {
+    // Block 0 is the header, and a gap past the end would count garbage.
+    if (n == 0 || n > header_.count + 1u) frame::fatal_error(30);
     std::array<std::uint8_t, kIndexRecordSize> block{};
     encode(r, block);
     probe_step(probe_, "index record");

@@ -29,6 +29,8 @@ TEST(Index, ReadPastCountFailsQuietly) {
     EXPECT_EQ(f.index->record_read(2), -1);
     EXPECT_EQ(f.index->record_read(0), -1);
     EXPECT_TRUE(f.sink.notices.empty());
+    for (unsigned n : {0u, 3u}) EXPECT_THROW(f.index->record_write(n), frame::FatalExit) << n;
+    EXPECT_EQ(f.dir.read("ZABU.IDX").substr(0, 4), std::string("\0\0\1\0", 4));
 }
 
 // Stores records with the given message numbers (ascending).
