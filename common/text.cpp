@@ -84,7 +84,7 @@ long parse_decimal(std::string_view s) {
     unsigned long v = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9')
         v = v * 10 + static_cast<unsigned long>(s[i++] - '0');
-    return neg ? -static_cast<long>(v) : static_cast<long>(v);
+    return static_cast<long>(neg ? 0 - v : v);
 }
 
 }  // namespace zabu

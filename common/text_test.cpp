@@ -9,6 +9,9 @@ TEST(Text, DecimalParseTakesSignAndDigitPrefix) {
     // clang-format off
     struct { const char* in; long out; } cases[] = {
         {"", 0}, {"abc", 0}, {"42", 42}, {"  -7x", -7}, {"+15", 15}, {"12 34", 12}, {"\t9", 9},
+        // too many digits wrap instead of overflowing
+        {"-9223372036854775808", static_cast<long>(0x8000000000000000ul)},
+        {"18446744073709551617", 1},
     };
     // clang-format on
     for (const auto& c : cases) EXPECT_EQ(parse_decimal(c.in), c.out) << c.in;

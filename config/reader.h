@@ -47,7 +47,7 @@ std::optional<std::string> key_value(std::string_view line, std::string_view key
 // Reads one general section into cfg; a missing required section is fatal 60.
 void general_section_read(Config& cfg, const char* name, bool required);
 void color_section_read(Config& cfg);
-// Every general section in start-up order, then [color].
+// Every general section in start-up order ([color] is read by color_section_read).
 void config_read(Config& cfg);
 
 // Writes the settings in key-table order; 0, or -1 when path cannot be made.

@@ -90,9 +90,10 @@ std::uint16_t color_value(std::string_view text) {
 void station_parse(std::string_view value, std::string_view allow_chars, std::string& call,
                    std::string& route) {
     auto words = split_words(value, ". =\t");
+    // An empty value names no station; keep what there was.
+    if (words.empty()) return;
     call.clear();
     route.clear();
-    if (words.empty()) return;
     for (char c : words[0]) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                   allow_chars.find(c) != std::string_view::npos;

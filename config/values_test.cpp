@@ -64,6 +64,11 @@ TEST(StationParse, CallsignAndRoute) {
     EXPECT_EQ(route, "B.C");
     station_parse("JA1@X", allow, call, route);  // '@' is not a callsign character
     EXPECT_EQ(call, "JA1");
+    // An empty value names no station: what was there stays (so "NoCall" still stops start-up).
+    call = "NoCall";
+    route = "";
+    station_parse(" \t", allow, call, route);
+    EXPECT_EQ(call, "NoCall");
 }
 
 TEST(PollingParse, Forms) {

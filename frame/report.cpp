@@ -7,6 +7,7 @@
 
 #include "common/colors.h"
 #include "common/pattern.h"
+#include "common/sjis.h"
 #include "common/text.h"
 #include "platform/text_codec.h"
 
@@ -52,8 +53,8 @@ void startup_print(int attr, const char* fmt, ...) {
     va_start(ap, fmt);
     std::string text = string_vprintf(fmt, ap);
     va_end(ap);
-    // The original formats into 1024 bytes.
-    if (text.size() > 1023) text.resize(1023);
+    // Formatted into 1024 bytes; a cut never keeps half a character.
+    text.resize(width_cut_len(text, 1023));
     current_sink->startup(attr, text);
 }
 

@@ -49,6 +49,67 @@ TEST(SystemLog, UnopenableFileShowsNoticeAndWritesNothing) {
     EXPECT_TRUE(sink.noticed("がオープンできません"));
 }
 
+TEST(SystemLog, CutNeverEndsOnHalfADoubleByteCharacter) {
+    testing::TempDir dir;
+    platform::FakeClock clock;
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "\x93\xFA";  // 400 bytes of 日
+    {
+        SystemLog log(dir.file("ZABU.LOG"), clock);
+        log.write("SYS", 1, text);
+    }
+    std::string prefix = "970106/0900 SYS: ";
+    EXPECT_EQ(dir.read("ZABU.LOG"), prefix + text.substr(0, 254) + "\r\n");
+}
+
+// The station's own sink logs a notice nobody can see; a log that cannot be
+// opened must not chase its own notice.
+class LoggingNoticeSink : public testing::RecordingSink {
+  public:
+    explicit LoggingNoticeSink(SystemLog& log) : log_(log) {}
+    void notice(int attr, int frames, std::string_view text) override {
+        RecordingSink::notice(attr, frames, text);
+        log_.write("NTC", 1, text);
+    }
+
+  private:
+    SystemLog& log_;
+};
+
+TEST(SystemLog, UnopenableFileNoticeThatIsLoggedDoesNotRecurse) {
+    platform::FakeClock clock;
+    SystemLog log("/no/such/dir/ZABU.LOG", clock);
+    LoggingNoticeSink sink(log);
+    log.write("***", 1, "x");
+    EXPECT_EQ(sink.notices.size(), 1u);
+    log.write("***", 1, "y");  // each event tries again
+    EXPECT_EQ(sink.notices.size(), 2u);
+}
+
+TEST(SystemLog, WriteTheDiskRefusesIsFatal42) {
+    platform::FakeClock clock;
+    SystemLog log("/dev/full", clock);
+    testing::ThrowingFatalHook hook;
+    try {
+        log.write("***", 1, "x");
+        FAIL() << "no fatal error";
+    } catch (const FatalExit& e) {
+        EXPECT_EQ(e.code, 42);
+    }
+    EXPECT_EQ(hook.last_errno, 28);  // ENOSPC: "ディスクが一杯です"
+}
+
+TEST(StartupPrint, CutAt1023BytesKeepsWholeCharacters) {
+    testing::RecordingSink sink;
+    std::string text = "a";
+    for (int i = 0; i < 600; ++i) text += "\x93\xFA";
+    startup_print(0, "%s", text.c_str());
+    EXPECT_EQ(sink.startup_text, text.substr(0, 1023));  // a + 511 whole characters
+    sink.startup_text.clear();
+    startup_print(0, "%s", text.substr(1).c_str());
+    EXPECT_EQ(sink.startup_text, text.substr(1, 1022));
+}
+
 TEST(Fatal, MessagesAndFileErrorLines) {
     EXPECT_EQ(fatal_message(25), sj("未定義のエラーです"));
     EXPECT_EQ(fatal_message(32), sj("コールサインが設定されていません"));
@@ -127,6 +188,19 @@ TEST(FatalHandler, ClosesPortsFirstLogsAndExitsWithTheCode) {
     });
     EXPECT_EQ(code, 44);
     EXPECT_EQ(dir.read("order.txt"), "ports screen log");
+}
+
+TEST(FatalHandler, LogTheDiskRefusesEndsWith42NotTheReentryCode) {
+    int code = child_exit_code([] {
+        std::freopen("/dev/null", "w", stderr);
+        platform::FakeClock clock;
+        SystemLog log("/dev/full", clock);
+        FatalHandler h;
+        h.log_write = [&](const std::string& text) { log.write("ERR", 1, text); };
+        fatal_hook_set(&h);
+        log.write("***", 1, "x");
+    });
+    EXPECT_EQ(code, 42);
 }
 
 TEST(FatalHandler, FatalInsideTheHandlerExitsWith255) {

@@ -32,6 +32,7 @@ class SystemLog {
     platform::Clock& clock_;
     std::uint16_t mask_ = 65535;
     std::FILE* file_ = nullptr;
+    bool busy_ = false;  // reporting the log's own failure
 };
 
 // The time stamp of log lines for a Unix time, in the local zone.

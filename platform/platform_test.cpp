@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -52,6 +53,13 @@ TEST(TextCodec, BadBytesBecomeOneReplacementEachAndNothingIsDropped) {
               "b");
     EXPECT_EQ(sjis_to_utf8("a\x81"), "a\xEF\xBF\xBD");  // lone lead byte at the end
     EXPECT_EQ(utf8_to_sjis("x\xF0\x9F\x98\x80y"), "x?y");
+    // Each byte that starts no whole sequence is one '?' and takes nothing after it.
+    EXPECT_EQ(utf8_to_sjis("a\xE9"
+                           "b.txt"),
+              "a?b.txt");
+    EXPECT_EQ(utf8_to_sjis("\xE6\x97"
+                           "A"),
+              "??A");
 }
 
 TEST(FileReplace, WritesWholeFileAndLeavesNoTemporary) {
@@ -70,6 +78,15 @@ TEST(Processes, ExitCodesComeBackAndMissingProgramsFail) {
     EXPECT_EQ(runner.shell("exit 3"), 3);
     EXPECT_EQ(runner.run({"/bin/sh", "-c", "exit 5"}), 5);
     EXPECT_EQ(runner.run({"/no/such/program"}), 127);
+}
+
+TEST(Processes, ChildrenGetTheDefaultBrokenPipeSignal) {
+    // The station ignores SIGPIPE for its sockets; a pipeline it starts must not
+    // inherit that, or its writers spin on EPIPE instead of ending.
+    auto old = std::signal(SIGPIPE, SIG_IGN);
+    SystemProcessRunner runner;
+    EXPECT_EQ(runner.shell("kill -PIPE $$; exit 0"), -1);  // killed by the signal
+    std::signal(SIGPIPE, old);
 }
 
 TEST(Clocks, RealWaitEndsAtTheDeadlineAndFakeWaitCostsNothing) {

@@ -39,7 +39,9 @@ int spawn(const std::vector<std::string>& argv) {
     pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
+        // Ignored signals survive exec; the station's own choices are not the child's.
         std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGPIPE, SIG_DFL);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }

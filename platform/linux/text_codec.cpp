@@ -33,6 +33,18 @@ struct Converter {
 
 bool sjis_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
+// Length of the UTF-8 sequence at s[i] when its lead and continuation bytes
+// are all there; 1 for a byte that starts no whole sequence, so a stray byte
+// (a Latin-1 file name, say) never swallows the text after it.
+std::size_t utf8_len(std::string_view s, std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 1;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+    return n;
+}
+
 }  // namespace
 
 std::string sjis_to_utf8(std::string_view sjis) {
@@ -61,8 +73,7 @@ std::string utf8_to_sjis(std::string_view utf8) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
-        std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (i + n > utf8.size()) n = utf8.size() - i;
+        std::size_t n = utf8_len(utf8, i);
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
         } else if (!conv.convert(utf8.substr(i, n), out)) {
