@@ -9,16 +9,17 @@
 #include <string_view>
 
 #include "link/port.h"
+#include "platform/keys.h"
 #include "platform/process.h"
 
 namespace zabu::link {
 
 // Scan codes handed to Keyboard::key_held (key-group sense).
-constexpr int kScanStop = 0x60;
-constexpr int kScanF10 = 0x6B;
-constexpr int kScanShift = 0x70;
-constexpr int kScanGrph = 0x73;
-constexpr int kScanCtrl = 0x74;
+constexpr int kScanStop = platform::kScanStop;
+constexpr int kScanF10 = platform::kScanF10;
+constexpr int kScanShift = platform::kScanShift;
+constexpr int kScanGrph = platform::kScanGrph;
+constexpr int kScanCtrl = platform::kScanCtrl;
 
 // line_read results besides a length.
 constexpr int kLineNotInUse = -1;
