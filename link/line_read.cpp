@@ -2,6 +2,7 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
+#include "link/f10_abort.h"
 #include "link/tnc.h"
 
 namespace zabu::link {
@@ -24,13 +25,23 @@ enum class Held { kNone, kF10, kGrph, kDebug };
 
 Held held_keys(Ports& p) {
     auto& kb = p.hub().keyboard();
-    if (!p.f10_busy && kb.key_held(kScanF10)) return Held::kF10;
+    if (f10_pressed(p)) return Held::kF10;
     if (kb.key_held(kScanGrph)) return Held::kGrph;
     if (kb.key_held(kScanCtrl) && kb.key_held(kScanShift)) return Held::kDebug;
     return Held::kNone;
 }
 
 }  // namespace
+
+bool f10_pressed(Ports& p) { return !p.f10_busy && p.hub().keyboard().key_held(kScanF10); }
+
+void f10_abort(Ports& p) {
+    p.f10_busy = true;
+    link_disconnect(p);
+    p.hub().frame_wait(10);
+    while (p.hub().keyboard().key_held(kScanF10)) p.hub().frame_wait(1);
+    p.f10_busy = false;
+}
 
 int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait) {
     if (!p.in_use(port)) return kLineNotInUse;
@@ -94,15 +105,10 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait)
         switch (held_keys(p)) {
             case Held::kNone:
                 break;
-            case Held::kF10: {
-                p.f10_busy = true;
-                link_disconnect(p);
-                p.hub().frame_wait(10);
-                while (p.hub().keyboard().key_held(kScanF10)) p.hub().frame_wait(1);
-                p.f10_busy = false;
+            case Held::kF10:
+                f10_abort(p);
                 out = text;
                 return kLineAborted;
-            }
             case Held::kGrph:
                 out = text;
                 frame::notice(kWhite, 65, "%s", sjc("強制解除"));

@@ -5,6 +5,7 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
+#include "link/f10_abort.h"
 #include "link/tnc.h"
 
 namespace zabu::link {
@@ -58,7 +59,10 @@ int line_until(Ports& p, std::string& out, std::size_t size, std::int64_t deadli
         std::int64_t now = clock.monotonic_us();
         if (now >= deadline || p.line_gone(port)) return kNoLine;
         p.wait_input(std::min(deadline, now + kKeyPollUs));
-        if (!p.f10_busy && p.hub().keyboard().key_held(kScanF10)) return kLineAborted;
+        if (f10_pressed(p)) {
+            f10_abort(p);
+            return kLineAborted;
+        }
     }
 }
 
@@ -130,24 +134,14 @@ int link_query(Ports& p) {
     std::string line;
     for (;;) {
         int n = line_until(p, line, 250, deadline);
-        if (n == kNoLine) return -1;
-        if (n == kLineAborted) {
-            if (!p.f10_busy) {
-                p.f10_busy = true;
-                link_disconnect(p);
-                p.f10_busy = false;
-            }
-            return -1;
-        }
+        if (n == kNoLine || n == kLineAborted) return -1;  // aborted: disconnected already
         if (matches_somewhere("Link state is: CONNECTED to*", line)) {
             tnc_converse(p, port);
             return 1;
         }
         if (matches_somewhere("Link state is: DISCONNECTED*", line)) return -1;
-        if (!p.f10_busy && p.hub().keyboard().key_held(kScanF10)) {
-            p.f10_busy = true;
-            link_disconnect(p);
-            p.f10_busy = false;
+        if (f10_pressed(p)) {
+            f10_abort(p);
             return -1;
         }
     }

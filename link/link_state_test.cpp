@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frame/testing/test_support.h"
 #include "link/link_test_support.h"
 #include "platform/fake/recording_process_runner.h"
@@ -133,6 +135,26 @@ TEST_F(LinkTest, SilentTncQueryGivesUpAsDown) {
     auto start = rig.clock.monotonic_us();
     EXPECT_EQ(link_query(*rig.ports), -1);
     EXPECT_GE(rig.clock.monotonic_us() - start, 60'000'000);
+}
+
+TEST_F(LinkTest, F10EndsASilentQueryWithADisconnect) {
+    open();
+    // The TNC hangs on the first query; after the D it answers again.
+    rig.tnc().replies.clear();
+    rig.tnc().replies["D"] = "*** DISCONNECTED\r";
+    rig.tnc().on_command = [](const std::string& c, testing::ScriptedTnc& t) {
+        if (c == "D") t.replies["C"] = "Link state is: DISCONNECTED\r";
+    };
+    rig.keyboard.hold(kScanF10);
+    auto release_at = rig.clock.monotonic_us() + 3'000'000;
+    rig.clock.set_input_check([&](std::span<const int>) {
+        if (rig.clock.monotonic_us() >= release_at) rig.keyboard.release(kScanF10);
+        return false;
+    });
+    EXPECT_EQ(link_query(*rig.ports), -1);
+    EXPECT_LT(rig.clock.monotonic_us(), 10'000'000);
+    // One disconnect; its own notice is not answered by another query loop.
+    EXPECT_EQ(std::count(rig.tnc().commands.begin(), rig.tnc().commands.end(), "D"), 1);
 }
 
 TEST_F(LinkTest, DisconnectPerType) {

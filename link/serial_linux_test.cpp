@@ -48,10 +48,13 @@ struct LinuxRig {
     PortSettings settings;
     std::unique_ptr<Ports> ports;
 
+    // A broken read must fail the test, not hang it.
     LinuxRig() {
+        ::alarm(30);
         dir.write("ZABU.CFG", "[forward-identification]\r\nJA1BBS HOME\r\n");
         cfg.path = dir.file("ZABU.CFG");
     }
+    ~LinuxRig() { ::alarm(0); }
     void open(const std::string& device, int type) {
         settings.ports[0].in_use = true;
         settings.ports[0].tnc = type;
