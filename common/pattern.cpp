@@ -6,14 +6,17 @@ namespace zabu {
 namespace {
 
 // GNU regex syntax tuned towards awk's: \` and \' anchors, dot matches a
-// newline, an unmatched ')' is literal, \d is a plain 'd'.
+// newline, an unmatched ')' is literal, \d is a plain 'd', and \A \Z \z \G
+// (no awk operators) are plain letters.
 class Engine {
   public:
     Engine() {
         OnigEncoding enc = ONIG_ENCODING_SJIS;
         onig_initialize(&enc, 1);
         onig_copy_syntax(&syntax_, ONIG_SYNTAX_GNU_REGEX);
-        onig_set_syntax_op(&syntax_, onig_get_syntax_op(&syntax_) & ~ONIG_SYN_OP_ESC_D_DIGIT);
+        onig_set_syntax_op(&syntax_, onig_get_syntax_op(&syntax_) &
+                                         ~(ONIG_SYN_OP_ESC_D_DIGIT | ONIG_SYN_OP_ESC_AZ_BUF_ANCHOR |
+                                           ONIG_SYN_OP_ESC_CAPITAL_G_BEGIN_ANCHOR));
         onig_set_syntax_op2(&syntax_,
                             onig_get_syntax_op2(&syntax_) | ONIG_SYN_OP2_ESC_GNU_BUF_ANCHOR);
         onig_set_syntax_behavior(

@@ -25,6 +25,8 @@ TEST(Pattern, AnchoredAwkLikeMatchOverShiftJis) {
         // awk details: \` anchor, word boundary, unmatched ')' literal, \d is a 'd'
         {"\\`a", "a", true}, {"foo\\b", "foo bar", true}, {"foo\\b", "foobar", false},
         {"a)", "a)", true}, {"\\d", "d", true}, {"\\d", "1", false},
+        {"\\A", "A", true}, {"\\G", "G", true}, {"x\\z", "xz", true}, {"x\\Z", "x", false},
+        {"(a)\\1", "aa", true},
     };
     // clang-format on
     for (const auto& c : cases)
