@@ -153,6 +153,8 @@ class Ports {
 
     bool in_use(int port) const;
     bool is_open(int port) const;
+    // True between ports_open_all and ports_close_all / fatal_close.
+    bool ports_opened() const { return ports_opened_; }
     PortRecord& record(int port) { return settings_.ports.at(port); }
     const PortRecord& record(int port) const { return settings_.ports.at(port); }
     // Blocks until a port has new data or the monotonic deadline passes.
