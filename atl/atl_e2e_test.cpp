@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -209,7 +210,11 @@ class HomeScript : public ::testing::Test {
         if (t == Transport::kPty) {
             int master = -1, slave = -1;
             char name[128];
-            EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+            // Raw from the start: the banner must not be echoed back by the
+            // line discipline before the port opens the line.
+            termios raw{};
+            ::cfmakeraw(&raw);
+            EXPECT_EQ(::openpty(&master, &slave, name, &raw, nullptr), 0);
             peer_fd = master;
             other_fd = slave;
             slave_fd_ = slave;  // kept open until the port has the line
