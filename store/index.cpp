@@ -138,6 +138,8 @@ int Index::record_find(unsigned m) {
     unsigned hi = count + 1, lo = 1, c = (count + 2) / 2;
     std::array<std::uint8_t, kIndexRecordSize> block{};
     for (;;) {
+        // An empty index probes record 1, which is above the count.
+        if (c > count) return -1;
         // Only the number is needed to steer; the whole record only when found.
         long got = file_.read_at(std::uint64_t{c} * kIndexRecordSize, block.data(), block.size());
         if (got != static_cast<long>(kIndexRecordSize)) {

@@ -79,6 +79,22 @@ TEST(Index, BinarySearchFindsEveryOneOfManyAndNoGap) {
         EXPECT_EQ(f.index->record_find(m), m % 2 == 0 ? 0 : -1) << m;
 }
 
+// A block past the count (an append killed before its header write) is
+// not a record: on an empty index the first probe would land on it.
+TEST(Index, BinarySearchNeverReadsPastTheCount) {
+    StoreFixture f;
+    f.open();
+    f.add();
+    f.index->index_close();
+    std::string bytes = f.dir.read("ZABU.IDX");
+    bytes[2] = 0;  // count 0, block 1 left behind
+    f.dir.write("ZABU.IDX", bytes);
+    f.open();
+    ASSERT_EQ(f.index->count(), 0u);
+    EXPECT_EQ(f.index->record_find(1), -1);
+    EXPECT_TRUE(f.sink.notices.empty());
+}
+
 TEST(Index, NewRecordDefaults) {
     StoreFixture f;
     f.open();
