@@ -76,6 +76,13 @@ TEST(ZabuProgram, ConfigurationWithoutCallsignEndsWith32) {
     EXPECT_EQ(dir.read("ZABU.ENV").size(), 995u);  // made before the callsign check
 }
 
+TEST(ZabuProgram, LogModeZeroMakesNoLogFile) {
+    testing::TempDir dir;
+    dir.write("ZABU.CFG", sections("@MYCALL=QQ0AAA\r\n@LOG-MODE=0\r\n"));
+    EXPECT_EQ(run_zabu(dir, "-n -t").code, 0);
+    EXPECT_FALSE(dir.exists("ZABU.LOG"));
+}
+
 TEST(ZabuProgram, TimerRunEndsNormallyWithReport) {
     testing::TempDir dir;
     dir.write("ZABU.CFG", sections("@MYCALL=QQ0AAA\r\n"));

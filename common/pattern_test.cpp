@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace zabu {
@@ -43,15 +42,10 @@ TEST(Pattern, BadPatternGivesTheEngineReason) {
 }
 
 TEST(Pattern, HostilePatternIsCutOffAndCountsAsNoMatch) {
-    std::string text(30, 'a');
-    auto start = std::chrono::steady_clock::now();
-    PatternResult r = pattern_match_raw("(a*)*b", text);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
-    EXPECT_EQ(r, PatternResult::kOverrun);
-    // Unbounded this takes tens of seconds; the limit keeps it far below one.
-    EXPECT_LT(ms, 2000);
+    // Unbounded this backtracks for tens of seconds; the retry limit stops it
+    // (its cost is measured by pattern_bench).
+    EXPECT_EQ(pattern_match_raw("(a*)*b", std::string(30, 'a')), PatternResult::kOverrun);
+    EXPECT_EQ(pattern_match_raw("((a*)*)*b", std::string(40, 'a')), PatternResult::kOverrun);
     // A normal rule still matches under the same limit.
     EXPECT_EQ(pattern_match_raw("(a|aa)*b", std::string(20, 'a') + "b"), PatternResult::kMatch);
 }

@@ -10,8 +10,9 @@ RunOptions command_line_parse(const std::vector<std::string>& args) {
     RunOptions opt;
     for (std::size_t i = args.size(); i-- > 1;) {
         const std::string& a = args[i];
-        if (a.size() < 2 || (a[0] != '-' && a[0] != '/')) continue;
-        char letter = a[1];
+        if (a.empty() || (a[0] != '-' && a[0] != '/')) continue;
+        // A lone '-' or '/' has no option letter: as unknown as any other.
+        char letter = a.size() > 1 ? a[1] : '\0';
         if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
         switch (letter) {
             case 'a':

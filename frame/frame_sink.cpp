@@ -17,7 +17,9 @@ void FrameSink::notice(int attr, int frames, std::string_view text) {
     }
     // Nobody can see a popup: keep it where an unattended run can read it.
     std::fprintf(stderr, "%s\n", platform::sjis_to_utf8(text).c_str());
-    st_.log.write("NTC", 1, text);
+    // Before the configuration is read the mask is unknown: @LOG-MODE=0 must
+    // not find a log file made by a start-up notice.
+    if (st_.log_ready) st_.log.write("NTC", 1, text);
 }
 
 void FrameSink::startup(int attr, std::string_view text) {

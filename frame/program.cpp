@@ -152,6 +152,7 @@ void startup_step3(Station& st) {
     config::config_read(st.config);
     config::color_section_read(st.config);
     st.log.mask_set(st.config.log_mode);
+    st.log_ready = true;
     st.user_station = st.config.mycall;
 
     std::uint32_t now = static_cast<std::uint32_t>(st.platform.clock.unix_time());

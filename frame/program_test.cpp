@@ -63,7 +63,7 @@ TEST(CommandLine, OptionsFromLastToFirst) {
         {{"zabu", "/A"}, kModeStandby, false, "ZABU.CFG"},
         {{"zabu", "-a"}, kModeStandby, false, "ZABU.CFG"},
         {{"zabu", "-t", "-a"}, kModeTimer, false, "ZABU.CFG"},     // the first mode option wins
-        {{"zabu", "x", "-"}, kModeInteractive, false, "ZABU.CFG"},  // not options
+        {{"zabu", "x", "a-"}, kModeInteractive, false, "ZABU.CFG"},  // not options
         {{"zabu", "-cMY.CFG", "-N", "-d"}, kModeInteractive, true, "MY.CFG"},
         {{"zabu", "-c"}, kModeInteractive, false, ""},
         {{"zabu", "-W"}, kModeKeyWait, false, "ZABU.CFG"},
@@ -77,16 +77,14 @@ TEST(CommandLine, OptionsFromLastToFirst) {
     }
     EXPECT_TRUE(command_line_parse({"zabu", "-?"}).usage);
     testing::ThrowingFatalHook hook;
-    EXPECT_THROW(
-        {
-            try {
-                command_line_parse({"zabu", "-x"});
-            } catch (const FatalExit& e) {
-                EXPECT_EQ(e.code, 8);
-                throw;
-            }
-        },
-        FatalExit);
+    for (const char* bad : {"-x", "-", "/"}) {
+        try {
+            command_line_parse({"zabu", bad});
+            ADD_FAILURE() << bad << " accepted";
+        } catch (const FatalExit& e) {
+            EXPECT_EQ(e.code, 8) << bad;
+        }
+    }
 }
 
 TEST(CommandLine, ModeNoticesAreShown) {

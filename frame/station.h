@@ -37,6 +37,7 @@ struct Station {
     RunOptions options;
     std::string program_path;
     std::string user_station;    // whose mail the screens show
+    bool log_ready = false;      // the configuration has set the log mask
     std::int64_t run_start = 0;  // unix time this run began
     int restart_request = 0;     // 0 none, 1 restart with "/A", 2 without arguments
     bool echo = false;           // port traffic shown in the communication window
