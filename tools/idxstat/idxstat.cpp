@@ -27,11 +27,11 @@ const char* usage() {
            "ZABU.IDXのあるディレクトリに移動後、ZABURESTを実行してください\n";
 }
 
-// An option is "-x", or "/x" with nothing after the letter: a longer word
-// that starts with '/' is an absolute path on this system.
+// An option is any word starting with '-', or '/' with at most one letter
+// after it: a longer word that starts with '/' is an absolute path here.
 bool is_option(const std::string& a) {
-    if (a.size() >= 2 && a[0] == '-') return true;
-    return a.size() == 2 && a[0] == '/';
+    if (!a.empty() && a[0] == '-') return true;
+    return a.size() <= 2 && !a.empty() && a[0] == '/';
 }
 
 std::string field_of(const store::IndexRecord& r, int choice) {
@@ -94,6 +94,13 @@ int idxstat_main(const std::vector<std::string>& args, std::istream& in, std::os
     store::IndexHeader header;
     store::decode(block, header);
     const unsigned count = header.count;
+    std::vector<FieldCount> table;
+    try {
+        table.reserve(count);
+    } catch (const std::bad_alloc&) {
+        err << "Not enough memory\n";
+        return 2;
+    }
 
     int choice = 0;
     for (;;) {
@@ -109,9 +116,7 @@ int idxstat_main(const std::vector<std::string>& args, std::istream& in, std::os
         out << "error";
     }
 
-    std::vector<FieldCount> table;
     try {
-        table.reserve(count);
         std::map<std::string, std::size_t> where;
         store::IndexRecord r;
         for (unsigned n = 1; n <= count; ++n) {

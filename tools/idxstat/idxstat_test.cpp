@@ -124,6 +124,8 @@ TEST_F(IdxStat, OptionsAndFileName) {
         {{"-H", "x"}, 0, "Usage: ZABUREST [zabu.idx]\n"},
         {{"-x"}, 1, "Illegal option -x\n"},
         {{"/Q"}, 1, "Illegal option /Q\n"},
+        {{"-"}, 1, "Illegal option -\n"},
+        {{"/"}, 1, "Illegal option /\n"},
         {{"missing.idx"}, 1, "Not found missing.idx\n"},
     };
     // clang-format on
