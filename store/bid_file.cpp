@@ -37,15 +37,24 @@ void BidFile::bid_record(std::string_view bid) {
 int BidFile::bid_known(std::string_view bid) const {
     std::ifstream in(path_, std::ios::binary);
     if (!in) return 0;
+    if (window_) window_->open(sj("BID検索中"));
+    int found = 0;
     std::string line;
-    while (std::getline(in, line)) {
+    while (found == 0 && std::getline(in, line)) {
         auto words = split_words(line, " \t\r\n");
-        if (words.size() == 2 && ascii_iequal(words[1], bid)) return 1;
+        if (words.size() == 2 && ascii_iequal(words[1], bid)) found = 1;
     }
-    return 0;
+    if (window_) window_->close();
+    return found;
 }
 
 void BidFile::bid_age() {
+    if (window_) window_->open(sj("ZABU.BID更新中"));
+    age_lines();
+    if (window_) window_->close();
+}
+
+void BidFile::age_lines() {
     std::ifstream in(path_, std::ios::binary);
     if (!in) return;
     auto now = static_cast<std::uint32_t>(clock_.unix_time());

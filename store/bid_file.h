@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "platform/clock.h"
+#include "store/busy_window.h"
 #include "store/io_probe.h"
 
 namespace zabu::store {
@@ -14,6 +15,8 @@ class BidFile {
   public:
     BidFile(const config::Config& cfg, platform::Clock& clock, IoProbe* probe = nullptr);
     const std::string& path() const { return path_; }
+    // Shows "BID検索中" during a lookup and "ZABU.BID更新中" during ageing.
+    void set_window(BusyWindow* window) { window_ = window; }
 
     // Appends the BID with the time now; nothing for an empty BID or when the
     // file cannot be opened; fatal 42 when the write fails.
@@ -25,9 +28,12 @@ class BidFile {
     std::string bid_make(unsigned message_number) const;
 
   private:
+    void age_lines();
+
     const config::Config& cfg_;
     platform::Clock& clock_;
     IoProbe* probe_;
+    BusyWindow* window_ = nullptr;
     std::string path_;
 };
 

@@ -1,6 +1,7 @@
 // ZABU.BID: recording, lookup, ageing at the limit and the own BID form.
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "store/testing/store_fixture.h"
 
 namespace zabu::store {
@@ -46,6 +47,28 @@ TEST(Bid, AgeingWithoutFileDoesNothing) {
     f.open();
     f.bid->bid_age();
     EXPECT_FALSE(f.dir.exists("ZABU.BID"));
+}
+
+struct Window : BusyWindow {
+    void open(const std::string& text) override { seen += "[" + text; }
+    void close() override { seen += "]"; }
+    std::string seen;
+};
+
+TEST(Bid, LookupAndAgeingShowTheirWindows) {
+    StoreFixture f;
+    f.open();
+    Window w;
+    f.bid->set_window(&w);
+    EXPECT_EQ(f.bid->bid_known("A"), 0);
+    EXPECT_EQ(w.seen, "");  // no file: nothing searched
+    f.bid->bid_age();
+    EXPECT_EQ(w.seen, "[" + sj("ZABU.BID更新中") + "]");
+    f.bid->bid_record("A");
+    w.seen.clear();
+    EXPECT_EQ(f.bid->bid_known("A"), 1);
+    EXPECT_EQ(f.bid->bid_known("B"), 0);
+    EXPECT_EQ(w.seen, "[" + sj("BID検索中") + "][" + sj("BID検索中") + "]");
 }
 
 TEST(Bid, OwnForm) {

@@ -46,7 +46,7 @@ unsigned Reorganiser::body_renumber(unsigned m, unsigned lowest) {
 }
 
 ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned options) {
-    if (window_ && !window_->open()) frame::fatal_error(1);
+    if (window_ && !window_->open(sj("メッセージファイル整理中"))) frame::fatal_error(1);
     EnvFile& env = index_.env();
     EnvBlock& e = env.block();
     if (start == 0 || start > 49999) start = 1;
@@ -131,7 +131,8 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
 }
 
 void Reorganiser::reorganise_dialog(ReorgDialog& dialog) {
-    auto choice = dialog.choose();
+    auto choice = dialog.choose(sj("ファイル整理"), {sj("  クイック  "), sj("ファイル確認"),
+                                                     sj(" サイレント "), sj(" リナンバー ")});
     if (!choice) {
         frame::notice(kGreen, 75, "%s", sjc("中止します"));
         return;
@@ -140,7 +141,8 @@ void Reorganiser::reorganise_dialog(ReorgDialog& dialog) {
                        (choice->file_check ? kReorgFileCheck : 0) |
                        (choice->silent ? kReorgSilent : 0);
     unsigned start = 0;
-    if (choice->renumber) start = static_cast<unsigned>(parse_decimal(dialog.ask_number()));
+    if (choice->renumber)
+        start = static_cast<unsigned>(parse_decimal(dialog.ask_number(sj("新規番号"))));
     reorganise(choice->renumber, start, options);
     index_.bid().bid_age();
     if (rotate_) rotate_();

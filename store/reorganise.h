@@ -2,6 +2,7 @@
 // writes the kept ones to a new index that replaces the old one in a single
 // rename, and only then renames and deletes body files (reorg_plan.h).
 #pragma once
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,12 +21,13 @@ constexpr unsigned kReorgExpire = 4;     // delete expired messages too
 
 constexpr unsigned kAutoRenumberAt = 60000;
 
-// The progress window "メッセージファイル整理中"; the toolkit above the store
-// draws it.
+// The full-width progress window; the toolkit above the store draws it.
 class ReorgWindow {
   public:
     virtual ~ReorgWindow() = default;
-    virtual bool open() = 0;  // false: the window cannot be made (fatal 1)
+    // Titled "メッセージファイル整理中" (Shift-JIS); false: the window cannot
+    // be made (fatal 1).
+    virtual bool open(const std::string& title) = 0;
     // One list line for the record, in colour attr.
     virtual void line(int attr, const IndexRecord& r) = 0;
     virtual void close() = 0;
@@ -35,18 +37,21 @@ class ReorgWindow {
 
 // The operator's choices in the file-reorganisation dialog.
 struct ReorgChoice {
-    bool quick = false;       // "  クイック  "
-    bool file_check = false;  // "ファイル確認"
-    bool silent = false;      // " サイレント "
-    bool renumber = false;    // " リナンバー "
+    bool quick = false;
+    bool file_check = false;
+    bool silent = false;
+    bool renumber = false;
 };
 class ReorgDialog {
   public:
     virtual ~ReorgDialog() = default;
-    // The dialog "ファイル整理"; nothing when cancelled.
-    virtual std::optional<ReorgChoice> choose() = 0;
-    // Asks "新規番号"; the text typed.
-    virtual std::string ask_number() = 0;
+    // The dialog titled "ファイル整理" with check boxes labelled, in the
+    // order of ReorgChoice's members; nothing when cancelled. Texts are
+    // Shift-JIS.
+    virtual std::optional<ReorgChoice> choose(const std::string& title,
+                                              const std::array<std::string, 4>& labels) = 0;
+    // Asks for the start number with the prompt "新規番号"; the text typed.
+    virtual std::string ask_number(const std::string& prompt) = 0;
 };
 
 struct ReorgCounts {

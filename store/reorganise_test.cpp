@@ -15,13 +15,17 @@ namespace {
 using testing::StoreFixture;
 
 struct Window : ReorgWindow {
-    bool open() override { return opened = true; }
+    bool open(const std::string& t) override {
+        title = t;
+        return opened = true;
+    }
     void line(int attr, const IndexRecord& r) override {
         lines.push_back(attr);
         subjects.push_back(field_get(r.subject));
     }
     void close() override { closed = true; }
     bool opened = false, closed = false;
+    std::string title;
     std::vector<int> lines;
     std::vector<std::string> subjects;
 };
@@ -55,6 +59,7 @@ TEST(Reorganise, KilledRecordGoesAndTheRestCloseUp) {
     EXPECT_FALSE(f.body_exists(3));
     EXPECT_TRUE(f.body_exists(4));
     EXPECT_EQ(f.window.lines, (std::vector<int>{kWhite, kWhite, kRed, kWhite, kWhite}));
+    EXPECT_EQ(f.window.title, sj("メッセージファイル整理中"));
     EXPECT_TRUE(f.window.closed);
     EXPECT_TRUE(f.sink.logged("SYS", "整理前:5  整理後:4 削除:1 期限切削除:0"));
     EXPECT_EQ(f.env->block().next_message_number, 6);  // numbers kept
@@ -223,9 +228,16 @@ struct Dialog : ReorgDialog {
     std::optional<ReorgChoice> choice;
     std::string number;
     int asked = 0;
-    std::optional<ReorgChoice> choose() override { return choice; }
-    std::string ask_number() override {
+    std::string texts;
+    std::optional<ReorgChoice> choose(const std::string& title,
+                                      const std::array<std::string, 4>& labels) override {
+        texts = title;
+        for (const auto& l : labels) texts += "|" + l;
+        return choice;
+    }
+    std::string ask_number(const std::string& prompt) override {
         ++asked;
+        texts += "|" + prompt;
         return number;
     }
 };
@@ -241,10 +253,15 @@ TEST(Reorganise, DialogCancelAndRenumber) {
     reorg.reorganise_dialog(d);
     EXPECT_TRUE(f.sink.noticed("中止します"));
     EXPECT_FALSE(f.window.opened);
+    const std::string boxes = sj("ファイル整理") + "|" + sj("  クイック  ") + "|" +
+                              sj("ファイル確認") + "|" + sj(" サイレント ") + "|" +
+                              sj(" リナンバー ");
+    EXPECT_EQ(d.texts, boxes);
     d.choice = ReorgChoice{false, false, true, true};
     d.number = "40";
     reorg.reorganise_dialog(d);
     EXPECT_EQ(d.asked, 1);
+    EXPECT_EQ(d.texts, boxes + "|" + sj("新規番号"));
     EXPECT_EQ(f.numbers(), (std::vector<unsigned>{40}));
     EXPECT_EQ(f.bid->bid_known("OLD"), 0);  // aged
     EXPECT_EQ(rotated, 1);
