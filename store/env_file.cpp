@@ -6,7 +6,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "common/colors.h"
 #include "common/text.h"
@@ -82,12 +81,15 @@ void EnvFile::env_open() {
         frame::startup_print(kWhite, sjc("\t環境保存ファイル(%s)を新規作成しました\n"),
                              path_.c_str());
     }
+    // One byte more than a block tells an oversized file without reading it all.
     std::ifstream again(path_, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
-    if (!again.eof() && again.fail()) {
+    std::string bytes(kEnvBlockSize + 1, '\0');
+    again.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (again.bad()) {
         errno = EIO;
         frame::fatal_error(3);
     }
+    bytes.resize(static_cast<std::size_t>(again.gcount()));
     // A file of another length is not one of ours, or torn: keep it for the operator.
     std::array<std::uint8_t, kEnvBlockSize> raw{};
     std::size_t n = bytes.size() < kEnvBlockSize ? bytes.size() : kEnvBlockSize;
