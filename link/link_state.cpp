@@ -202,9 +202,9 @@ void link_bye(Ports& p) {
 void tnc_drain(Ports& p, int port) {
     if (!p.in_use(port)) return;
     p.hub().frame_wait(1);
-    // What is there now, no more: a stream that keeps coming ends the drain.
+    // Bounded: a stream that keeps coming does not hold the drain.
     const PortDriver* d = p.driver(port);
-    std::size_t n = d ? d->count() : 0;
+    std::size_t n = d ? d->size() + 4096 : 0;
     while (n-- > 0 && p.port_read_char(port) >= 0) {
     }
 }

@@ -43,6 +43,10 @@ struct Ports::Channel {
     platform::SerialParams params;
     bool paused = true;
     int watched_fd = -2;  // what the hub polls for this channel; -2 none yet
+    // One device read, not yet in the ring (the UART's FIFO, as it were):
+    // a small ring then costs no more reads than a large one.
+    std::array<std::uint8_t, 4096> stage;
+    std::size_t stage_pos = 0, stage_len = 0;
 };
 
 LineOpener default_line_opener() {
@@ -71,6 +75,10 @@ const PortDriver* Ports::driver(int ch) const {
 void Ports::watch(int ch) {
     Channel& c = *ch_[ch];
     bool paused = c.driver->reading_paused();
+    if (!paused && c.stage_pos < c.stage_len) {
+        pump(ch);  // ends paused or with the stage empty
+        return;
+    }
     int fd = paused ? -1 : c.line->wait_fd();
     if (fd != c.watched_fd) {
         hub_.source_add(kSourceId + ch, fd, [this, ch] { pump(ch); });
@@ -83,11 +91,16 @@ void Ports::pump(int ch) {
     if (!is_open(ch)) return;
     Channel& c = *ch_[ch];
     c.driver->flush_flow();
-    std::uint8_t buf[4096];
     while (!c.driver->reading_paused()) {
-        std::size_t n = c.line->read_some(buf, std::min(sizeof buf, c.driver->free()));
-        if (n == 0) break;
-        c.driver->receive_block(buf, n);
+        if (c.stage_pos == c.stage_len) {
+            c.stage_pos = c.stage_len = 0;
+            std::size_t n = c.line->read_some(c.stage.data(), c.stage.size());
+            if (n == 0) break;
+            c.stage_len = n;
+        }
+        std::size_t k = std::min(c.stage_len - c.stage_pos, c.driver->free());
+        c.driver->receive_block(c.stage.data() + c.stage_pos, k);
+        c.stage_pos += k;
     }
     watch(ch);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "link/link_test_support.h"
@@ -174,6 +176,24 @@ TEST(Ports, SendHeldByXoffWaitsForStop) {
     rig.keyboard.hold(kScanStop);
     EXPECT_EQ(rig.ports->port_send_char(0, 'z'), 'z');
     EXPECT_EQ(rig.tnc(0).take(), "z");
+}
+
+// A small ring behind a fast line: throttled again and again, nothing lost.
+TEST(Ports, SmallRingLosesNothing) {
+    Rig rig;
+    rig.open();
+    std::string data(10000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 253);
+    rig.tnc().feed(data);
+    std::string got;
+    std::size_t max_count = 0;
+    for (int b; (b = rig.ports->port_read_char(0)) >= 0;) {
+        got += static_cast<char>(b);
+        max_count = std::max(max_count, rig.ports->driver(0)->count());
+    }
+    EXPECT_EQ(got, data);
+    EXPECT_LE(max_count, 128u);
+    EXPECT_GT(rig.tnc().rts_changes, 10);
 }
 
 TEST(Ports, RtsDrivesOnlyVirtualSerialFbbLinks) {
