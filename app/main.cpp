@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/headless_screen.h"
 #include "platform/linux/system.h"
+#include "platform/linux/terminal.h"
 
 using namespace zabu;
 
@@ -26,8 +28,14 @@ int main(int argc, char** argv) {
     platform::SystemClock clock;
     platform::SystemProcessRunner processes;
     platform::SilentBuzzer buzzer;
-    platform::HeadlessScreen screen;
-    platform::NoKeyboard keyboard;
+    // A terminal when there is one; cron, CI and pipes run headless.
+    std::unique_ptr<platform::Terminal> terminal = platform::Terminal::open(clock);
+    platform::HeadlessScreen headless_screen;
+    platform::NoKeyboard no_keyboard;
+    platform::CellScreen& screen =
+        terminal ? static_cast<platform::CellScreen&>(*terminal) : headless_screen;
+    platform::Keyboard& keyboard =
+        terminal ? static_cast<platform::Keyboard&>(*terminal) : no_keyboard;
     platform::Platform p{clock, processes, screen, keyboard, buzzer};
     platform::InputHub hub(clock, keyboard);
 
@@ -35,7 +43,7 @@ int main(int argc, char** argv) {
     frame::FrameSink sink(st);
     frame::report_sink_set(&sink);
     frame::FatalHandler fatal;
-    fatal.screen_restore = [&] { screen.suspend(); };
+    fatal.screen_restore = [] { platform::terminal_restore(); };
     fatal.log_write = [&](const std::string& text) {
         st.log.write("ERR", 1, text);
         st.log.close();

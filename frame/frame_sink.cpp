@@ -11,8 +11,8 @@ void FrameSink::log(std::string_view category, unsigned mask, std::string_view t
 }
 
 void FrameSink::notice(int attr, int frames, std::string_view text) {
-    if (st_.platform.screen.interactive() && st_.window.is_open()) {
-        st_.window.notice_show(attr, frames, text);
+    if (st_.platform.screen.interactive()) {
+        st_.toolkit.notice_show(attr, frames, text);
         return;
     }
     // Nobody can see a popup: keep it where an unattended run can read it.
@@ -24,7 +24,7 @@ void FrameSink::notice(int attr, int frames, std::string_view text) {
 
 void FrameSink::startup(int attr, std::string_view text) {
     st_.startup_log.write(text);
-    st_.window.print(attr, text);
+    st_.toolkit.main_print(attr, text);
 }
 
 }  // namespace zabu::frame

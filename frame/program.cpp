@@ -92,11 +92,18 @@ void compile_block(Station& st) {
 void writing_reminder(Station& st) {
     std::int64_t now = st.platform.clock.unix_time();
     if (!st.env || now - st.env->block().last_write_bulletin <= 1209600) return;
-    st.window.box_show(
-        sj("ＰＯＯＰ"),
-        {sj("ＲＯＭは") + sj("ＰＯＯＰ") + sj("のはじまりです。たまにはメイルでも書きましょう。"),
-         "", "     de QQ0AAA"},
-        200);
+    // Nobody could read it without a terminal, and it would only hold the run up.
+    if (!st.platform.screen.interactive()) return;
+    ui::Toolkit& tk = st.toolkit;
+    int w = tk.win_open(14, 9, 65, 14, false, 8, kWhite, kCyan, "", sj("ＰＯＯＰ"));
+    if (w < 0) return;
+    tk.win_print(w, kWhite, sj("ＲＯＭは"));
+    tk.win_print(w, kYellow, sj("ＰＯＯＰ"));
+    tk.win_print(w, kWhite,
+                 sj("のはじまりです。たまにはメイルでも書きましょう。\n\n     de QQ0AAA"));
+    tk.win_refresh(w);
+    if (st.hub.frame_wait_key(200)) tk.key_poll();
+    tk.win_close(w);
 }
 
 void console_print(Station& st, const std::string& sjis) {
@@ -121,14 +128,17 @@ void startup_step1(Station& st) {
     st.user_station = "NoCall";
     st.config.old_day_bull = st.config.old_day_pmail = st.config.old_day_bid = 864000;
     st.config.fbb_protocol = st.config.fwd_protocol_i = 1;
-    st.window.open(string_printf("ZABU Version %s R%u (%s)", kVersion, kRevision, kBuildDate));
+    if (st.toolkit.main_window_open(
+            string_printf("ZABU Version %s R%u (%s)", kVersion, kRevision, kBuildDate)) < 0)
+        fatal_error(1);
     compile_block(st);
     startup_print(0, "[STARTUP 1]\n");
-    st.window.box_show("About ZABU",
-                       {"", sj("ＺＡＢＵ for PC-9801"), "Packet Radio Communication Tool",
-                        string_printf("Version %s", kVersion),
-                        string_printf("Revision %u (%s)", kRevision, kBuildDate)},
-                       200);
+    if (st.platform.screen.interactive())
+        st.toolkit.box_show("About ZABU",
+                            {"", sj("ＺＡＢＵ for PC-9801"), "Packet Radio Communication Tool",
+                             string_printf("Version %s", kVersion),
+                             string_printf("Revision %u (%s)", kRevision, kBuildDate)},
+                            200);
     startup_print(0, "%s", sjc("\t環境ファイルサイズ: \n"));
     startup_print(0, "\tenvironment  ZABU.ENV: %d bytes\n", 995);
     startup_print(0, "\tindex header ZABU.IDX: %d bytes\n", 512);
@@ -204,13 +214,8 @@ void run_mode_loop(Station& st, const RunLoop& loop) {
             shutdown(st);
             return;
         case kModeKeyWait:
-            st.window.print(0, "Ready then hit any hey:");
-            // Without a terminal no key can come: do not wait for one.
-            if (st.platform.screen.interactive()) {
-                while (!st.hub.keyboard().key_waiting())
-                    st.hub.wait_until(st.platform.clock.monotonic_us() + 3600LL * 1'000'000);
-                st.hub.keyboard().key_read();
-            }
+            st.toolkit.main_print(0, "Ready then hit any hey:");
+            st.toolkit.key_wait();  // ESC at once when no key can ever come
             break;
         default:
             break;
@@ -239,7 +244,11 @@ std::string operation_report(std::int64_t a, std::int64_t b, std::int64_t c, uns
 }
 
 void shutdown(Station& st) {
-    notice(kWhite, 0, "%s", sjc(" 終 了 処 理 中 "));
+    // Stays up until the files and ports are closed.
+    int closing = -1;
+    if (st.platform.screen.interactive())
+        closing =
+            st.toolkit.message_window_open(40, 12, sj(" 終 了 処 理 中 "), "", "", kCyan, kWhite);
     writing_reminder(st);
     if (st.index) st.index->index_close();
     std::int64_t now = st.platform.clock.unix_time();
@@ -257,6 +266,7 @@ void shutdown(Station& st) {
     }
     log_event("***", 1, "%s", sjc("正常終了"));
     st.log.close();
+    if (closing >= 0) st.toolkit.message_window_close(closing);
     if (st.restart_request != 0) {
         std::vector<std::string> args;
         if (st.restart_request == 1) args.push_back("/A");

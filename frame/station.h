@@ -7,7 +7,6 @@
 
 #include "config/config.h"
 #include "frame/command_line.h"
-#include "frame/main_window.h"
 #include "frame/startup_log.h"
 #include "frame/system_log.h"
 #include "platform/input_hub.h"
@@ -15,19 +14,20 @@
 #include "store/bid_file.h"
 #include "store/env_file.h"
 #include "store/index.h"
+#include "ui/toolkit/toolkit.h"
 
 namespace zabu::frame {
 
 struct Station {
     Station(platform::Platform& p, platform::InputHub& h)
-        : platform(p), hub(h), log("ZABU.LOG", p.clock), window(p.screen, h) {}
+        : platform(p), hub(h), log("ZABU.LOG", p.clock), toolkit(p.screen, h, p.buzzer) {}
 
     platform::Platform& platform;
     platform::InputHub& hub;
     config::Config config;
     SystemLog log;
     StartupLog startup_log;
-    MainWindow window;
+    ui::Toolkit toolkit;
 
     // Made once the configuration is read (they keep a reference to it).
     std::unique_ptr<store::EnvFile> env;
