@@ -77,7 +77,10 @@ void check_store(StoreFixture& f) {
         FAIL() << "start-up ends with fatal " << e.code;
     }
     const unsigned n = f.index->count();
-    EXPECT_GE(std::filesystem::file_size(f.index->path()), (n + 1) * 512ull);
+    // At most one block past the count: an append killed before its header.
+    const auto size = std::filesystem::file_size(f.index->path());
+    EXPECT_GE(size, (n + 1) * 512ull);
+    EXPECT_LE(size, (n + 2) * 512ull);
     unsigned prev = 0;
     std::set<std::string> bodies;
     IndexRecord r;
@@ -91,6 +94,8 @@ void check_store(StoreFixture& f) {
         std::string body = slurp(path);
         if (field_get(r.subject) != "system log file") {
             EXPECT_TRUE(bodies.insert(body).second) << "two records share " << body;
+            // A renumbered record still names its own body.
+            EXPECT_EQ(body, "body " + std::to_string(r.origin_number) + "\r\n");
         }
         EXPECT_EQ(f.index->record_find(r.message_number), 0);
     }
