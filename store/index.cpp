@@ -121,6 +121,12 @@ int Index::record_read(unsigned n, IndexRecord& out) {
     return 0;
 }
 
+bool Index::record_past_end(unsigned n) {
+    std::int64_t size = file_.size();
+    return size >= 0 &&
+           static_cast<std::uint64_t>(size) < (std::uint64_t{n} + 1) * kIndexRecordSize;
+}
+
 void Index::record_write(unsigned n, const IndexRecord& r) {
     // Block 0 is the header, and a gap past the end would count garbage.
     if (n == 0 || n > header_.count + 1u) frame::fatal_error(30);

@@ -58,6 +58,8 @@ class Index {
     // 0, or -1 above the count or (after the notice) on a short read.
     int record_read(unsigned n) { return record_read(n, buffer_); }
     int record_read(unsigned n, IndexRecord& out);
+    // True when record n would lie wholly or partly past the end of the file.
+    bool record_past_end(unsigned n);
     void record_write(unsigned n) { record_write(n, buffer_); }
     void record_write(unsigned n, const IndexRecord& r);
     // Binary search by message number; 0 with the record in the buffer, or -1.

@@ -67,7 +67,11 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
     unsigned i = 1;
     IndexRecord r;
     for (unsigned j = 1; j <= counts.before; ++j) {
-        if (index_.record_read(j, r) != 0) continue;
+        if (index_.record_read(j, r) != 0) {
+            // A count above the file: one notice, not one for every missing record.
+            if (index_.record_past_end(j)) break;
+            continue;
+        }
         r.record_number = static_cast<std::uint16_t>(j);
         int attr = kWhite;
         bool keep = false;

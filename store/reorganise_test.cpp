@@ -68,6 +68,25 @@ TEST(Reorganise, KilledRecordGoesAndTheRestCloseUp) {
     EXPECT_FALSE(f.dir.exists("ZABUIDX.$$$"));
 }
 
+// A header counting far more records than the file holds.
+TEST(Reorganise, GarbageCountEndsAtTheFileEnd) {
+    ReorgFixture f;
+    f.add();
+    f.add();
+    f.index->index_close();
+    std::string bytes = f.dir.read("ZABU.IDX");
+    bytes[2] = '\xFF';
+    bytes[3] = '\xFF';
+    f.dir.write("ZABU.IDX", bytes);
+    f.open();
+    ReorgCounts c = f.run();
+    EXPECT_EQ(c.before, 65535u);
+    EXPECT_EQ(c.after, 2u);
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(f.sink.notices.size(), 1u);
+    EXPECT_TRUE(f.sink.noticed("ZABU.IDX(record = 3)が不良です"));
+}
+
 TEST(Reorganise, SavedKilledRecordSurvivesEveryOption) {
     for (unsigned options : {0u, 1u, 2u, 4u, 7u}) {
         ReorgFixture f;
