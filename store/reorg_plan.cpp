@@ -54,6 +54,7 @@ void BodyDeleter::body_delete(unsigned m) {
         if (!prev_dir_.empty() && prev_dir_ != dir) fs::remove(prev_dir_, ec);
         prev_dir_ = dir;
     }
+    if (deleted_) deleted_();
 }
 
 void plan_apply(Index& index, const ReorgPlan& plan, BodyDeleter& deleter) {

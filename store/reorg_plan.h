@@ -4,6 +4,7 @@
 // tell a finished swap (new index in place: carry the plan out) from an
 // unfinished one (ZABUIDX.$$$ still there: drop it, nothing was touched).
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,16 +30,19 @@ std::string index_tmp_path(const std::string& folder);  // ZABUIDX.$$$
 // next deletion leaves it (a directory still holding files stays).
 class BodyDeleter {
   public:
-    explicit BodyDeleter(Index& index) : index_(index) {}
+    // deleted runs after each deletion (the free-space display); may be empty.
+    explicit BodyDeleter(Index& index, std::function<void()> deleted = {})
+        : index_(index), deleted_(std::move(deleted)) {}
     void body_delete(unsigned message_number);
 
   private:
     Index& index_;
+    std::function<void()> deleted_;
     std::string prev_dir_;
 };
 
 // Renames (notice on failure) and deletes the plan's bodies, then removes
-// the plan file. after_delete runs after each deletion.
+// the plan file.
 void plan_apply(Index& index, const ReorgPlan& plan, BodyDeleter& deleter);
 
 // At open: finishes or drops what a killed reorganisation left.

@@ -11,7 +11,9 @@ namespace zabu::store {
 namespace fs = std::filesystem;
 
 Reorganiser::Reorganiser(Index& index, ReorgWindow* window, std::function<void()> rotate)
-    : index_(index), window_(window), rotate_(std::move(rotate)), deleter_(index) {}
+    : index_(index), window_(window), rotate_(std::move(rotate)), deleter_(index, [this] {
+          if (window_) window_->free_space_changed();
+      }) {}
 
 int Reorganiser::expiry_check(IndexRecord& r) {
     if (r.status & kStatusExpired) return 0;
@@ -127,7 +129,6 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
     e.last_delete_zabu_idx = static_cast<std::uint32_t>(index_.clock().unix_time());
     env.env_write();
     plan_apply(index_, plan, deleter_);
-    if (window_ && !plan.deletes.empty()) window_->free_space_changed();
     if (window_) window_->close();
     frame::log_event("SYS", 1, sjc("整理前:%u  整理後:%u 削除:%u 期限切削除:%u"), counts.before,
                      counts.after, counts.deleted, counts.expired);

@@ -62,6 +62,8 @@ class Reorganiser {
   public:
     // rotate runs the log rotation after the BID ageing; it may be empty.
     Reorganiser(Index& index, ReorgWindow* window, std::function<void()> rotate = {});
+    Reorganiser(const Reorganiser&) = delete;  // the deleter calls back into this one
+    Reorganiser& operator=(const Reorganiser&) = delete;
 
     ReorgCounts reorganise(bool renumber, unsigned start, unsigned options);
     void reorganise_dialog(ReorgDialog& dialog);

@@ -24,8 +24,10 @@ struct Window : ReorgWindow {
         subjects.push_back(field_get(r.subject));
     }
     void close() override { closed = true; }
+    void free_space_changed() override { ++free_space_shown; }
     bool opened = false, closed = false;
     std::string title;
+    int free_space_shown = 0;
     std::vector<int> lines;
     std::vector<std::string> subjects;
 };
@@ -121,6 +123,7 @@ TEST(Reorganise, ExpiryByTypeAndAge) {
     EXPECT_FALSE(f.body_exists(1));
     EXPECT_FALSE(f.body_exists(4));
     EXPECT_EQ(f.window.lines[0], kGreen);
+    EXPECT_EQ(f.window.free_space_shown, 3);  // after each deletion
     EXPECT_TRUE(f.sink.logged("SYS", "整理前:6  整理後:3 削除:0 期限切削除:3"));
 }
 
