@@ -13,12 +13,19 @@
 namespace zabu::store {
 namespace fs = std::filesystem;
 
-// One line per step: "R old new" or "D number", then "END" so that a
+// One line per step: "R old new" or "D number"; the environment as
+// "E next last-delete" and "M" with the mark words; then "END" so that a
 // plan cut short is never taken for a whole one.
 std::string plan_text(const ReorgPlan& plan) {
     std::string s;
     for (auto [from, to] : plan.renames) s += string_printf("R %u %u\n", from, to);
     for (unsigned m : plan.deletes) s += string_printf("D %u\n", m);
+    if (plan.has_env) {
+        s += string_printf("E %u %u\nM", plan.next_message_number,
+                           static_cast<unsigned>(plan.last_delete));
+        for (std::uint16_t w : plan.marks) s += string_printf(" %u", unsigned{w});
+        s += "\n";
+    }
     return s + "END\n";
 }
 
@@ -33,7 +40,16 @@ bool plan_parse(std::string_view text, ReorgPlan& plan) {
             plan.renames.emplace_back(a, b);
         else if (kind == "D" && in >> a)
             plan.deletes.push_back(a);
-        else
+        else if (kind == "E" && in >> a >> b) {
+            plan.has_env = true;
+            plan.next_message_number = a;
+            plan.last_delete = b;
+        } else if (kind == "M") {
+            for (auto& w : plan.marks) {
+                if (!(in >> a) || a > 0xFFFF) return false;
+                w = static_cast<std::uint16_t>(a);
+            }
+        } else
             return false;
     }
     return false;
@@ -55,6 +71,16 @@ void BodyDeleter::body_delete(unsigned m) {
         prev_dir_ = dir;
     }
     if (deleted_) deleted_();
+}
+
+void plan_env_apply(EnvFile& env, const ReorgPlan& plan) {
+    if (!plan.has_env) return;
+    EnvBlock& e = env.block();
+    env.active_marks_set(plan.marks);
+    if (plan.next_message_number != 0)
+        e.next_message_number = static_cast<std::uint16_t>(plan.next_message_number);
+    e.last_delete_zabu_idx = plan.last_delete;
+    env.env_write();
 }
 
 void plan_apply(Index& index, const ReorgPlan& plan, BodyDeleter& deleter) {
@@ -95,6 +121,7 @@ void plan_recover(Index& index) {
         fs::remove(plan_file, ec);
         return;
     }
+    plan_env_apply(index.env(), plan);
     BodyDeleter deleter(index);
     plan_apply(index, plan, deleter);
 }

@@ -4,19 +4,30 @@
 // tell a finished swap (new index in place: carry the plan out) from an
 // unfinished one (ZABUIDX.$$$ still there: drop it, nothing was touched).
 #pragma once
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "store/env_block.h"
+
 namespace zabu::store {
 
+class EnvFile;
 class Index;
 
 struct ReorgPlan {
     std::vector<std::pair<unsigned, unsigned>> renames;  // old, new message number
     std::vector<unsigned> deletes;
+    // The environment fields that go with the new index, so that a start
+    // after a kill between the swap and the environment write sets them.
+    bool has_env = false;
+    unsigned next_message_number = 0;  // 0: numbers kept
+    std::uint32_t last_delete = 0;
+    std::array<std::uint16_t, kActiveWords> marks{};
 };
 
 std::string plan_text(const ReorgPlan& plan);
@@ -40,6 +51,9 @@ class BodyDeleter {
     std::function<void()> deleted_;
     std::string prev_dir_;
 };
+
+// Sets the plan's environment fields and writes the environment file.
+void plan_env_apply(EnvFile& env, const ReorgPlan& plan);
 
 // Renames (notice on failure) and deletes the plan's bodies, then removes
 // the plan file.

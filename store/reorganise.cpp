@@ -122,12 +122,13 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
     // Slots i..2999 end up cleared; slot 0 and those past 2999 keep their bits.
     mark_move(0, 0);
     for (unsigned s = kMaxRecords + 1; s < kActiveWords * 16; ++s) mark_move(s, s);
+    plan.has_env = true;
+    plan.marks = marks;
+    plan.next_message_number = keep_numbers ? 0 : start;  // a start number is never 0
+    plan.last_delete = static_cast<std::uint32_t>(index_.clock().unix_time());
     index_.index_replace(kept, plan_text(plan));
     counts.after = index_.count();
-    env.active_marks_set(marks);
-    if (!keep_numbers) e.next_message_number = static_cast<std::uint16_t>(start);
-    e.last_delete_zabu_idx = static_cast<std::uint32_t>(index_.clock().unix_time());
-    env.env_write();
+    plan_env_apply(env, plan);
     plan_apply(index_, plan, deleter_);
     if (window_) window_->close();
     frame::log_event("SYS", 1, sjc("整理前:%u  整理後:%u 削除:%u 期限切削除:%u"), counts.before,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "common/colors.h"
 #include "common/text.h"
 #include "store/file_post.h"
@@ -87,6 +89,41 @@ TEST(Reorganise, GarbageCountEndsAtTheFileEnd) {
     EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1, 2}));
     EXPECT_EQ(f.sink.notices.size(), 1u);
     EXPECT_TRUE(f.sink.noticed("ZABU.IDX(record = 3)が不良です"));
+}
+
+// Ends the run at one step, as a kill would.
+struct StopAt : IoProbe {
+    std::string what;
+    void step(const char* w) override {
+        if (what == w) throw std::runtime_error(w);
+    }
+};
+
+// Killed right after the new index replaced the old one: the next start
+// sets the marks, the counter and the Last-delete time that go with it.
+TEST(Reorganise, StartAfterAKillAtTheSwapFinishesTheEnvironment) {
+    StopAt stop;
+    StoreFixture f(&stop);
+    f.open();
+    f.env->block().next_message_number = 60000;
+    f.add('B', "ALL", kStatusKilled);  // 60000, not marked
+    f.add();                           // 60001
+    f.add();                           // 60002
+    f.env->active_set(3, false);
+    f.env->env_write();
+    f.clock.advance_s(100);
+    stop.what = "reorg swapped";
+    EXPECT_THROW(Reorganiser(*f.index, nullptr).reorganise(false, 0, 0), std::runtime_error);
+    stop.what.clear();
+    f.open();
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(f.dir.read("1"), "body 60001\r\n");
+    EXPECT_TRUE(f.env->active_get(1));
+    EXPECT_FALSE(f.env->active_get(2));
+    EXPECT_FALSE(f.env->active_get(3));
+    EXPECT_EQ(f.env->block().next_message_number, 3);
+    EXPECT_EQ(f.env->block().last_delete_zabu_idx, 852508900u);
+    EXPECT_FALSE(f.dir.exists("ZABU.REN"));
 }
 
 TEST(Reorganise, SavedKilledRecordSurvivesEveryOption) {
