@@ -43,8 +43,14 @@ int LinkHost::line_read(std::string& line, std::int64_t deadline_us) {
     int port = ports_.current_port();
     for (;;) {
         bool data = (ports_.port_status(port) & link::kStatusRxData) != 0;
-        if (data || abort_held() || !ports_.in_use(port))
-            return link::line_read(ports_, port, line, kLineBuffer, true);
+        if (data || abort_held() || !ports_.in_use(port)) {
+            int n = link::line_read(ports_, port, line, kLineBuffer, true, deadline_us);
+            if (n == link::kLineTimedOut) {
+                line.clear();
+                return kReadTimedOut;
+            }
+            return n;
+        }
         if (ports_.line_gone(port)) {
             line.clear();
             return kReadLineGone;

@@ -1,4 +1,6 @@
 // Reading text lines from a port.
+#include <algorithm>
+
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
@@ -43,7 +45,8 @@ void f10_abort(Ports& p) {
     p.f10_busy = false;
 }
 
-int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait) {
+int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
+              std::int64_t deadline_us) {
     if (!p.in_use(port)) return kLineNotInUse;
     if (size < 2) frame::fatal_error(30);
     const PortRecord& r = p.record(port);
@@ -99,7 +102,15 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait)
                     return static_cast<int>(text.size()) + 1;
                 }
             } else {
-                p.wait_input(p.hub().clock().monotonic_us() + kKeyPollUs);
+                // A peer that stops in mid-line must not hold an unattended run.
+                std::int64_t now = p.hub().clock().monotonic_us();
+                if (deadline_us > 0 && now >= deadline_us) {
+                    out = text;
+                    return kLineTimedOut;
+                }
+                std::int64_t until = now + kKeyPollUs;
+                if (deadline_us > 0) until = std::min(until, deadline_us);
+                p.wait_input(until);
             }
         }
         switch (held_keys(p)) {

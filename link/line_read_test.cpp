@@ -197,3 +197,22 @@ TEST_F(LineReadTest, TimedReadEndsAfterQuietSeconds) {
 
 }  // namespace
 }  // namespace zabu::link
+
+namespace zabu::link {
+namespace {
+
+TEST_F(LineReadTest, PeerStoppingInMidLineEndsAtTheCallersDeadline) {
+    rig.open();
+    rig.tnc().feed("PARTIAL");
+    std::int64_t deadline = rig.ports->hub().clock().monotonic_us() + 5'000'000;
+    EXPECT_EQ(line_read(*rig.ports, 0, buf, 256, true, deadline), kLineTimedOut);
+    EXPECT_EQ(buf, "PARTIAL");
+    EXPECT_GE(rig.ports->hub().clock().monotonic_us(), deadline);
+    // The next line still reads whole.
+    rig.tnc().feed("NEXT\r");
+    EXPECT_EQ(read(), 4);
+    EXPECT_EQ(buf, "NEXT");
+}
+
+}  // namespace
+}  // namespace zabu::link

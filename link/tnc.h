@@ -23,7 +23,8 @@ constexpr int kScanCtrl = platform::kScanCtrl;
 
 // line_read results besides a length.
 constexpr int kLineNotInUse = -1;
-constexpr int kLineAborted = -2;  // f10 held: the link was disconnected
+constexpr int kLineAborted = -2;   // f10 held: the link was disconnected
+constexpr int kLineTimedOut = -3;  // the caller's deadline passed inside a line
 
 // Frame wait 10, 0x03 to a command-mode TNC, frame wait @WAIT-CMD.
 void tnc_escape(Ports& p, int port);
@@ -31,8 +32,10 @@ void tnc_escape(Ports& p, int port);
 void tnc_converse(Ports& p, int port);
 
 // Reads one line into out (at most size-2 bytes). Length; 0 (no byte and not
-// waiting); -1 port not in use; -2 f10 abort. size below 2 is fatal 30.
-int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait);
+// waiting); -1 port not in use; -2 f10 abort; -3 when a monotonic deadline
+// was given and passed (out holds the bytes so far). size below 2 is fatal 30.
+int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
+              std::int64_t deadline_us = 0);
 inline int line_read(Ports& p, std::string& out, std::size_t size, bool wait) {
     return line_read(p, p.current_port(), out, size, wait);
 }
