@@ -30,21 +30,31 @@ struct CrashProbe : IoProbe {
 
 constexpr std::int64_t kDay = 86400;
 
+// Each message gets a serial as its subject and "body <serial>" as its body:
+// renumbering gives numbers again, serials stay unique.
+int serial = 0;
+void put(StoreFixture& f, char type = 'B', std::uint8_t status = 0, std::int64_t age_s = 0) {
+    std::string id = std::to_string(++serial);
+    unsigned m = f.add(type, type == 'P' ? "QQ0AAA" : "ALL", status, age_s, id.c_str());
+    StoreFixture::write_file(f.index->body_path(m), "body " + id + "\r\n");
+}
+
 // Before the workload: 6 messages; 3 is killed, 4 is old enough to expire.
 void setup(StoreFixture& f) {
+    serial = 0;
     f.open();
-    f.add();
-    f.add();
-    f.add('B', "ALL", kStatusKilled);
-    f.add('B', "ALL", 0, 30 * kDay);
-    f.add('P', "QQ0AAA");
-    f.add('B', "ALL", kStatusSaved);
+    put(f);
+    put(f);
+    put(f, 'B', kStatusKilled);
+    put(f, 'B', 0, 30 * kDay);
+    put(f, 'P');
+    put(f, 'B', kStatusSaved);
 }
 // Messages the workload never deletes.
 const std::set<std::string> kKept = {"body 1\r\n", "body 5\r\n", "body 6\r\n"};
 
 void workload(StoreFixture& f) {
-    for (int i = 0; i < 3; ++i) f.add();
+    for (int i = 0; i < 3; ++i) put(f);
     IndexRecord r;
     if (f.index->record_read(2, r) == 0) {
         r.status |= kStatusKilled;
@@ -56,7 +66,7 @@ void workload(StoreFixture& f) {
     f.bid->bid_age();
     Reorganiser reorg(*f.index, nullptr);
     reorg.reorganise(false, 0, kReorgExpire);
-    f.add();
+    put(f);
     frame::SystemLog log(f.dir.file("ZABU.LOG"), f.clock);
     log.write("SYS", 1, "event");
     log.close();
@@ -95,7 +105,7 @@ void check_store(StoreFixture& f) {
         if (field_get(r.subject) != "system log file") {
             EXPECT_TRUE(bodies.insert(body).second) << "two records share " << body;
             // A renumbered record still names its own body.
-            EXPECT_EQ(body, "body " + std::to_string(r.origin_number) + "\r\n");
+            EXPECT_EQ(body, "body " + field_get(r.subject) + "\r\n");
         }
         EXPECT_EQ(f.index->record_find(r.message_number), 0);
     }
@@ -132,7 +142,8 @@ TEST(Crash, KillBeforeEveryWriteStepLeavesAConsistentStore) {
         if (code == 0) completed_at = k;
         check_store(f);
         // The store goes on working after the restart.
-        f.add();
+        serial = 1000;
+        put(f);
         Reorganiser(*f.index, nullptr).reorganise(false, 0, 0);
         check_store(f);
     }

@@ -1,5 +1,6 @@
 #include "store/reorg_plan.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,16 +9,17 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
+#include "platform/fs.h"
 #include "store/index.h"
 
 namespace zabu::store {
 namespace fs = std::filesystem;
 
-// One line per step: "R old new" or "D number"; the environment as
-// "E next last-delete" and "M" with the mark words; then "END" so that a
-// plan cut short is never taken for a whole one.
+// One line per step: "R old new" or "D number"; "P" once the bodies are
+// moved; the environment as "E next last-delete" and "M" with the mark
+// words; then "END" so that a plan cut short is never taken for a whole one.
 std::string plan_text(const ReorgPlan& plan) {
-    std::string s;
+    std::string s = plan.moved ? "P\n" : "";
     for (auto [from, to] : plan.renames) s += string_printf("R %u %u\n", from, to);
     for (unsigned m : plan.deletes) s += string_printf("D %u\n", m);
     if (plan.has_env) {
@@ -36,7 +38,9 @@ bool plan_parse(std::string_view text, ReorgPlan& plan) {
     while (in >> kind) {
         if (kind == "END") return true;
         unsigned a = 0, b = 0;
-        if (kind == "R" && in >> a >> b)
+        if (kind == "P")
+            plan.moved = true;
+        else if (kind == "R" && in >> a >> b)
             plan.renames.emplace_back(a, b);
         else if (kind == "D" && in >> a)
             plan.deletes.push_back(a);
@@ -57,6 +61,7 @@ bool plan_parse(std::string_view text, ReorgPlan& plan) {
 
 std::string plan_path(const std::string& folder) { return folder + "ZABU.REN"; }
 std::string index_tmp_path(const std::string& folder) { return folder + "ZABUIDX.$$$"; }
+std::string body_wait_path(Index& index, unsigned n) { return index.body_path(n) + ".$$$"; }
 
 void BodyDeleter::body_delete(unsigned m) {
     std::string path = index_.body_path(m);
@@ -83,21 +88,48 @@ void plan_env_apply(EnvFile& env, const ReorgPlan& plan) {
     env.env_write();
 }
 
-void plan_apply(Index& index, const ReorgPlan& plan, BodyDeleter& deleter) {
-    for (auto [from, to] : plan.renames) {
-        std::string a = index.body_path(from);
-        std::error_code ec;
-        if (!fs::exists(a, ec)) continue;  // done before a kill
-        std::string b = index.body_path(to);
-        probe_step(index.probe(), "body rename");
-        fs::rename(a, b, ec);
-        if (ec)
-            frame::notice(kRed, 100, sjc("ファイル名(%s-%s)の変更に失敗しました"), a.c_str(),
-                          b.c_str());
-    }
-    for (unsigned m : plan.deletes) deleter.body_delete(m);
-    probe_step(index.probe(), "plan remove");
+namespace {
+
+void rename_noticed(Index& index, const std::string& from, const std::string& to,
+                    const std::string& shown_from, const std::string& shown_to) {
+    probe_step(index.probe(), "body rename");
     std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec)
+        frame::notice(kRed, 100, sjc("ファイル名(%s-%s)の変更に失敗しました"), shown_from.c_str(),
+                      shown_to.c_str());
+}
+
+}  // namespace
+
+void plan_apply(Index& index, const ReorgPlan& plan, BodyDeleter& deleter) {
+    std::error_code ec;
+    if (!plan.moved) {
+        // Until the plan says moved, no file sits at a new number yet: an old
+        // body still there has not moved, and a deleted number holds only the
+        // body to delete.
+        for (auto [from, to] : plan.renames) {
+            std::string a = index.body_path(from);
+            if (!fs::exists(a, ec)) continue;  // moved before a kill, or missing
+            rename_noticed(index, a, body_wait_path(index, to), a, index.body_path(to));
+        }
+        for (unsigned m : plan.deletes) deleter.body_delete(m);
+        ReorgPlan moved = plan;
+        moved.moved = true;
+        moved.deletes.clear();
+        probe_step(index.probe(), "plan moved");
+        if (int e = platform::file_replace(plan_path(index.folder()), plan_text(moved)); e != 0) {
+            errno = e;
+            frame::fatal_error(42);
+        }
+    }
+    for (auto [from, to] : plan.renames) {
+        std::string w = body_wait_path(index, to);
+        if (!fs::exists(w, ec)) continue;  // placed before a kill
+        std::string b = index.body_path(to);
+        rename_noticed(index, w, b, index.body_path(from), b);
+    }
+    probe_step(index.probe(), "plan remove");
     fs::remove(plan_path(index.folder()), ec);
 }
 

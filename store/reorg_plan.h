@@ -3,6 +3,12 @@
 // old one and removed when the bodies are done, so a start after a kill can
 // tell a finished swap (new index in place: carry the plan out) from an
 // unfinished one (ZABUIDX.$$$ still there: drop it, nothing was touched).
+//
+// A new number may be one that a deleted body or another renamed body held,
+// so the bodies move in three steps that can each be done again after a
+// kill: every renamed body to a temporary name beside its new one, then the
+// deletions, then (after the plan notes that the first two are done) from
+// the temporary names to the new numbers.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -22,6 +28,7 @@ class Index;
 struct ReorgPlan {
     std::vector<std::pair<unsigned, unsigned>> renames;  // old, new message number
     std::vector<unsigned> deletes;
+    bool moved = false;  // renamed bodies are at their temporary names, deletions done
     // The environment fields that go with the new index, so that a start
     // after a kill between the swap and the environment write sets them.
     bool has_env = false;
@@ -36,6 +43,8 @@ bool plan_parse(std::string_view text, ReorgPlan& plan);
 
 std::string plan_path(const std::string& folder);       // ZABU.REN
 std::string index_tmp_path(const std::string& folder);  // ZABUIDX.$$$
+// Where a body waits for its new number: the new body path and ".$$$".
+std::string body_wait_path(Index& index, unsigned new_number);
 
 // Deletes body files; with @FDD a hundreds directory is removed when the
 // next deletion leaves it (a directory still holding files stays).

@@ -63,9 +63,19 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
         if (env.active_get(from) && to / 16 < kActiveWords)
             marks[to / 16] = static_cast<std::uint16_t>(marks[to / 16] | (1u << (to % 16)));
     };
-    // Renumbered bodies keep their old names until the new index is in
-    // place, so a new number is never one an old file still holds.
+    // The bodies move only once the new index is in place (reorg_plan.h);
+    // until then the run keeps account of the numbers the moves it has
+    // decided vacate (gone) and take (taken), so that numbers are given as
+    // if each step were done at once.
     std::error_code ec;
+    std::set<unsigned> gone, taken, old_numbers;
+    auto on_disk = [&](unsigned m) { return fs::exists(index_.body_path(m), ec); };
+    auto own_body = [&](unsigned m) { return !gone.count(m) && !taken.count(m) && on_disk(m); };
+    auto occupied = [&](unsigned m) { return taken.count(m) || (!gone.count(m) && on_disk(m)); };
+    auto remove_body = [&](unsigned m) {
+        plan.deletes.push_back(m);
+        gone.insert(m);
+    };
     unsigned i = 1;
     IndexRecord r;
     for (unsigned j = 1; j <= counts.before; ++j) {
@@ -77,32 +87,36 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
         r.record_number = static_cast<std::uint16_t>(j);
         int attr = kWhite;
         bool keep = false;
-        std::string body = index_.body_path(r.message_number);
+        const unsigned m = r.message_number;
         if ((r.status & kStatusKilled) && !(r.status & kStatusSaved)) {
-            plan.deletes.push_back(r.message_number);
+            remove_body(m);
             counts.deleted++;
             attr = kRed;
-        } else if ((options & kReorgFileCheck) && !fs::exists(body, ec)) {
+        } else if ((options & kReorgFileCheck) && !own_body(m)) {
             attr = kPurple;
         } else if (!(options & kReorgExpire) || (r.status & kStatusSaved) ||
                    (!(r.status & kStatusExpired) && expiry_check(r) == 0)) {
             keep = true;
         } else {
-            plan.deletes.push_back(r.message_number);
+            remove_body(m);
             counts.expired++;
             attr = kGreen;
         }
         if (keep) {
             if (!keep_numbers) {
-                if (!fs::exists(body, ec))
+                if (!own_body(m))
                     keep = false;
                 else {
-                    unsigned n = free_number(start);
-                    plan.renames.emplace_back(r.message_number, n);
+                    unsigned n = start;
+                    while (n < 65535 && occupied(n)) ++n;
+                    plan.renames.emplace_back(m, n);
+                    gone.insert(m);
+                    taken.insert(n);
                     r.message_number = static_cast<std::uint16_t>(n);
                     start = n + 1;
                 }
             }
+            if (keep) old_numbers.insert(m);
             if (keep) {
                 r.record_number = static_cast<std::uint16_t>(i);
                 mark_move(j, i);
@@ -113,11 +127,9 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
         if (!(options & kReorgSilent) && window_) window_->line(attr, r);
     }
 
-    // A number a kept record holds now is never deleted: a killed record's
-    // body may have been missing, and renumbering may have taken its number.
-    std::set<unsigned> in_use;
-    for (const auto& k : kept) in_use.insert(k.message_number);
-    std::erase_if(plan.deletes, [&](unsigned m) { return in_use.count(m) != 0; });
+    // A body a kept record still names is never deleted, even when a damaged
+    // index gives a killed record the same number.
+    std::erase_if(plan.deletes, [&](unsigned m) { return old_numbers.count(m) != 0; });
 
     // Slots i..2999 end up cleared; slot 0 and those past 2999 keep their bits.
     mark_move(0, 0);

@@ -219,6 +219,23 @@ TEST(Reorganise, RenumberSkipsOccupiedNumbers) {
     EXPECT_EQ(f.index->record_find(102), 0);
 }
 
+// Numbers freed earlier in the run are given again, in record order: the
+// deleted body's, then each renamed body's old one.
+TEST(Reorganise, RenumberReusesNumbersFreedInTheRun) {
+    ReorgFixture f;
+    f.add('B', "ALL", kStatusKilled);
+    for (int k = 0; k < 3; ++k) f.add();
+    f.run(true, 1, 0);
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1, 2, 3}));
+    EXPECT_EQ(f.env->block().next_message_number, 4);
+    EXPECT_EQ(f.dir.read("1"), "body 2\r\n");
+    EXPECT_EQ(f.dir.read("2"), "body 3\r\n");
+    EXPECT_EQ(f.dir.read("3"), "body 4\r\n");
+    EXPECT_FALSE(f.body_exists(4));
+    EXPECT_FALSE(f.dir.exists("1.$$$"));
+    EXPECT_FALSE(f.dir.exists("ZABU.REN"));
+}
+
 TEST(Reorganise, BodyRenumberTakesTheFirstFreeNumber) {
     ReorgFixture f;
     f.cfg.fdd = 1;
