@@ -54,6 +54,8 @@ class BodyDeleter {
     explicit BodyDeleter(Index& index, std::function<void()> deleted = {})
         : index_(index), deleted_(std::move(deleted)) {}
     void body_delete(unsigned message_number);
+    // A new run: no directory was left yet.
+    void run_start() { prev_dir_.clear(); }
 
   private:
     Index& index_;

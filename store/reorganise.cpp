@@ -49,6 +49,7 @@ unsigned Reorganiser::body_renumber(unsigned m, unsigned lowest) {
 
 ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned options) {
     if (window_ && !window_->open(sj("メッセージファイル整理中"))) frame::fatal_error(1);
+    deleter_.run_start();
     EnvFile& env = index_.env();
     EnvBlock& e = env.block();
     if (start == 0 || start > 49999) start = 1;

@@ -298,6 +298,22 @@ TEST(Reorganise, FddDeletionRemovesLeftDirectories) {
     EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "100"));     // emptied and left
     EXPECT_TRUE(std::filesystem::exists(f.dir.path() / "200/260"));  // not empty
     EXPECT_EQ(f.numbers(), (std::vector<unsigned>{260}));
+
+    // A new run starts afresh: the last directory of the run before stays.
+    Reorganiser reorg(*f.index, nullptr);
+    f.env->block().next_message_number = 450;
+    f.add('B', "ALL", kStatusKilled);
+    reorg.reorganise(false, 0, 0);
+    ASSERT_TRUE(std::filesystem::exists(f.dir.path() / "400"));
+    f.add('B', "ALL", kStatusKilled);  // 451
+    f.env->block().next_message_number = 550;
+    f.add('B', "ALL", kStatusKilled);
+    reorg.reorganise(false, 0, 0);
+    EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "400"));  // left in this run
+    f.env->block().next_message_number = 650;
+    f.add('B', "ALL", kStatusKilled);
+    reorg.reorganise(false, 0, 0);
+    EXPECT_TRUE(std::filesystem::exists(f.dir.path() / "500"));  // not left in this run
 }
 
 struct Dialog : ReorgDialog {
