@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "frame/testing/test_support.h"
@@ -74,6 +75,46 @@ TEST(ZabuProgram, ConfigurationWithoutCallsignEndsWith32) {
     dir.write("ZABU.CFG", sections("@QTH=Fukuoka\r\n"));
     EXPECT_EQ(run_zabu(dir, "").code, 32);
     EXPECT_EQ(dir.read("ZABU.ENV").size(), 995u);  // made before the callsign check
+}
+
+// The station on a TNC played by the test peer over an exec: line.
+std::string peer_port(const testing::TempDir& dir) {
+    return std::string("[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:python3 ") +
+           ZABU_SOURCE_DIR "/tests/peer/zabupeer.py --tnc --scenario " ZABU_SOURCE_DIR
+                           "/tests/peer/scenarios/demo.json --transcript " +
+           dir.file("peer.jsonl") + "\r\n";
+}
+
+TEST(ZabuProgram, TncIsInitialisedAtStartAndPutBackAtShutdown) {
+    testing::TempDir dir;
+    dir.write("ZABU.CFG", sections("@MYCALL=QQ0AAA\r\n") + peer_port(dir));
+    EXPECT_EQ(run_zabu(dir, "-t").code, 0);
+    std::string got = dir.read("peer.jsonl");
+    // The start-up set, then the shutdown sets, as the TNC received them.
+    std::size_t start = got.find("PACTIME AFTER 3");
+    std::size_t conok_on = got.find("CONOK ON", start);
+    std::size_t disc = got.find("\"D\"", conok_on);
+    std::size_t conok_off = got.find("CONOK OFF", disc);
+    EXPECT_NE(start, std::string::npos) << got;
+    EXPECT_NE(conok_on, std::string::npos);
+    EXPECT_NE(disc, std::string::npos);
+    EXPECT_NE(conok_off, std::string::npos);
+}
+
+TEST(ZabuProgram, NonTncModeSendsNoTncCommands) {
+    testing::TempDir dir;
+    dir.write("ZABU.CFG", sections("@MYCALL=QQ0AAA\r\n") + peer_port(dir));
+    EXPECT_EQ(run_zabu(dir, "-n -t").code, 0);
+    EXPECT_EQ(dir.read("peer.jsonl").find("PACTIME"), std::string::npos);
+}
+
+TEST(ZabuProgram, FatalErrorAfterThePortsOpenSendsEqualsOnThem) {
+    testing::TempDir dir;
+    dir.write("ZABU.CFG", sections("@MYCALL=QQ0AAA\r\n") + peer_port(dir));
+    // The index opens after the ports; a directory in its place is fatal 2.
+    std::filesystem::create_directory(dir.path() / "ZABU.IDX");
+    EXPECT_EQ(run_zabu(dir, "-n").code, 2);
+    EXPECT_NE(dir.read("peer.jsonl").find("\"=\""), std::string::npos) << dir.read("peer.jsonl");
 }
 
 TEST(ZabuProgram, LogModeZeroMakesNoLogFile) {

@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
     frame::FrameSink sink(st);
     frame::report_sink_set(&sink);
     frame::FatalHandler fatal;
+    fatal.ports_close = [&] {
+        if (st.ports && st.ports->ports_opened()) st.ports->fatal_close();
+    };
     fatal.screen_restore = [] { platform::terminal_restore(); };
     fatal.log_write = [&](const std::string& text) {
         st.log.write("ERR", 1, text);

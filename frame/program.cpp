@@ -11,7 +11,10 @@
 #include "config/reader.h"
 #include "frame/report.h"
 #include "frame/version.h"
+#include "link/tnc.h"
+#include "platform/keys.h"
 #include "platform/text_codec.h"
+#include "ui/template/template.h"
 
 namespace zabu::frame {
 namespace {
@@ -115,6 +118,22 @@ void console_print(Station& st, const std::string& sjis) {
     std::fflush(stdout);
 }
 
+// SHIFT at start-up is the -n option on a terminal; a held Shift still counts.
+bool shift_held(Station& st) { return st.platform.keyboard.key_held(platform::kScanShift); }
+
+// A TNC command file line with its macros expanded (no current record yet).
+link::MacroExpander tnc_file_expander(Station& st) {
+    return [&st](const std::string& line) {
+        store::IndexRecord none{};
+        store::EnvBlock env = st.env ? st.env->block() : store::EnvBlock{};
+        ui::UserStation user;
+        user.callsign = st.user_station;
+        ui::TemplateContext ctx{st.config, none, env, st.platform.clock, user};
+        ctx.port_letter = link::port_letter(st.ports->current_port());
+        return ui::template_expand(ctx, line, ui::kTitleTextMax);
+    };
+}
+
 }  // namespace
 
 void startup_step1(Station& st) {
@@ -184,10 +203,19 @@ void startup_step3(Station& st) {
     std::srand(now);
     if (ascii_iequal(st.config.mycall, "NOCALL")) fatal_error(32);
     startup_print(0, "%s", string_printf(sjc("\t組み込み日本語FEPは%sです\n"), "none").c_str());
+    st.ports =
+        std::make_unique<link::Ports>(st.hub, st.config, link::port_sections_read(st.config.path));
+    st.ports->ports_open_all();
+    link::dcd_autodetect(*st.ports);
+    if (!st.options.non_tnc && !st.config.tnc_start_path.empty())
+        link::tnc_file_run(*st.ports, st.config.tnc_start_path, tnc_file_expander(st));
     st.bid = std::make_unique<store::BidFile>(st.config, st.platform.clock);
     st.index = std::make_unique<store::Index>(st.config, st.platform.clock, *st.env, *st.bid);
     st.index->index_open();
-    if (st.options.non_tnc) notice(kCyan, 65, "%s", sjc("TNCの初期化をキャンセルしました"));
+    if (st.options.non_tnc || shift_held(st))
+        notice(kCyan, 65, "%s", sjc("TNCの初期化をキャンセルしました"));
+    else
+        link::tnc_setup(*st.ports, link::SetupPhase::kStartup);
     log_event("***", 1, "%s",
               st.options.run_mode != kModeInteractive ? sjc("自動起動") : sjc("起動"));
     st.platform.buzzer.tone_set(st.config.beep_tone);
@@ -210,6 +238,7 @@ void run_mode_loop(Station& st, const RunLoop& loop) {
             break;
         case kModeTimer:
             st.echo = true;
+            if (st.ports) st.ports->set_echo(true);
             if (loop.access_run) loop.access_run(st, 1);
             shutdown(st);
             return;
@@ -264,6 +293,17 @@ void shutdown(Station& st) {
         total = env.total_running_time;
         poop = env.forced_access_count;
     }
+    if (st.ports) {
+        if (!st.options.non_tnc && !shift_held(st)) {
+            link::tnc_setup(*st.ports, link::SetupPhase::kTerminal);
+            st.ports->set_echo(false);
+            link::tnc_setup(*st.ports, link::SetupPhase::kShutdown);
+        }
+        if (!st.options.non_tnc && !st.config.tnc_end_path.empty())
+            link::tnc_file_run(*st.ports, st.config.tnc_end_path, tnc_file_expander(st));
+        st.ports->ports_close_all();
+    }
+    st.platform.buzzer.tone_set(2793);
     log_event("***", 1, "%s", sjc("正常終了"));
     st.log.close();
     if (closing >= 0) st.toolkit.message_window_close(closing);

@@ -9,6 +9,7 @@
 #include "frame/command_line.h"
 #include "frame/startup_log.h"
 #include "frame/system_log.h"
+#include "link/port.h"
 #include "platform/input_hub.h"
 #include "platform/platform.h"
 #include "store/bid_file.h"
@@ -33,6 +34,7 @@ struct Station {
     std::unique_ptr<store::EnvFile> env;
     std::unique_ptr<store::BidFile> bid;
     std::unique_ptr<store::Index> index;
+    std::unique_ptr<link::Ports> ports;
 
     RunOptions options;
     std::string program_path;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -289,12 +290,29 @@ class ExecLine : public FdLine {
   protected:
     void after_close() override {
         if (child_ <= 0) return;
-        // The peer program belongs to this line: it ends with it.
-        ::kill(-child_, SIGKILL);
-        ::kill(child_, SIGKILL);
-        while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        // The peer program belongs to this line: it ends with it. It sees the
+        // end of its input first and gets a moment to take in what was sent
+        // last (the TNC's shutdown commands); then it is made to end.
+        if (!child_exited_within(1000)) {
+            ::kill(-child_, SIGTERM);
+            if (!child_exited_within(500)) {
+                ::kill(-child_, SIGKILL);
+                ::kill(child_, SIGKILL);
+                while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            }
         }
         child_ = -1;
+    }
+
+    bool child_exited_within(int ms) {
+        for (int waited = 0; waited <= ms; waited += 10) {
+            pid_t r = ::waitpid(child_, nullptr, WNOHANG);
+            if (r == child_ || (r < 0 && errno == ECHILD)) return true;
+            timespec ts{0, 10'000'000};
+            ::nanosleep(&ts, nullptr);
+        }
+        return false;
     }
 
   private:
