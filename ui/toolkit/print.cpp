@@ -165,17 +165,9 @@ int Toolkit::win_printf(int slot, int colour, const char* fmt, ...) {
 }
 
 int Toolkit::win_print_line(int slot, int colour, std::string_view text) {
-    // Reaching the edge ends this piece; a newline starts the next one.
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t nl = text.find('\n', start);
-        std::string_view piece =
-            text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        if (print_text(slot, colour, piece, true) < 0) return -1;
-        if (nl == std::string_view::npos) break;
-        if (print_text(slot, colour, "\n", false) < 0) return -1;
-        start = nl + 1;
-    }
+    // A character that would pass the right edge ends the whole print: the
+    // rest of the text, later lines included, is dropped.
+    if (print_text(slot, colour, text, true) < 0) return -1;
     return static_cast<int>(text.size());
 }
 

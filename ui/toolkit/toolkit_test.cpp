@@ -80,17 +80,21 @@ TEST(WinPrint, PastTheLastRowScrollsAndKeepsTheCursorOnIt) {
     EXPECT_EQ(r.screen.row_bytes(3).substr(0, 10), "0123456789");
 }
 
-TEST(WinPrint, PrintLineStopsAtTheEdgeUntilTheNextLine) {
+TEST(WinPrint, PrintLineEndsForGoodAtTheEdge) {
     Rig r;
     int s = r.tk.win_open(10, 5, 14, 7, false, 8, 225, 161, "", "");
     r.tk.win_show(s);
-    r.tk.win_print_line(s, 0, "abcdefgh\nxy");
+    // A newline before the edge goes on; one after it is dropped with the rest.
+    r.tk.win_print_line(s, 0, "abcde\nfghijkl\nxy");
     EXPECT_EQ(r.screen.row_bytes(5).substr(10, 5), "abcde");
-    EXPECT_EQ(r.screen.row_bytes(6).substr(10, 5), "xy   ");
-    r.tk.win_goto(s, 0, 1);
-    r.tk.win_print_centred(s, 0, "ab");
-    EXPECT_EQ(r.screen.row_bytes(6).substr(10, 5), " ab  ");
-    EXPECT_EQ(r.tk.window(s)->row, 2);
+    EXPECT_EQ(r.screen.row_bytes(6).substr(10, 5), "fghij");
+    EXPECT_EQ(r.screen.row_bytes(7).substr(10, 5), "     ");
+    int c = r.tk.win_open(30, 5, 34, 7, false, 8, 225, 161, "", "");
+    r.tk.win_show(c);
+    r.tk.win_goto(c, 0, 1);
+    r.tk.win_print_centred(c, 0, "ab");
+    EXPECT_EQ(r.screen.row_bytes(6).substr(30, 5), " ab  ");
+    EXPECT_EQ(r.tk.window(c)->row, 2);
 }
 
 TEST(Windows, FrameTitleAndBottomTextAreReverseInTheFrameColour) {
