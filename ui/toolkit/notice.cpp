@@ -59,7 +59,7 @@ void Toolkit::message_window_close(int slot) {
 }
 
 void Toolkit::error_beep(int frames) {
-    buzzer_.tone_set(beep_tone_);
+    if (beep_tone_ > 0) buzzer_.tone_set(beep_tone_);
     buzzer_.on();
     hub_.frame_wait(frames);
     buzzer_.off();

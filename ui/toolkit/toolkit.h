@@ -111,6 +111,8 @@ class Toolkit {
     void message_window_close(int slot);
     // Buzzer on for `frames` frame waits (10 the long form, 2 the field editor's).
     void error_beep(int frames = 10);
+    // A pitch of its own for the toolkit's beeps; without one (0) they sound
+    // at the pitch the station set from @BEEP-TONE.
     void beep_tone_set(int divider) { beep_tone_ = divider; }
 
     // --- the main window of a program: rows 1-22 under a title frame ---
@@ -166,7 +168,7 @@ class Toolkit {
     std::array<std::int8_t, platform::kScreenCols * platform::kScreenRows> owner_{};
     int last_error_ = kWinErrNone;
     int fkey_set_ = kLabelsNone;
-    int beep_tone_ = 2793;
+    int beep_tone_ = 0;
     int main_slot_ = -1;
     int cursor_col_ = 0, cursor_row_ = 0;
     bool cursor_on_ = false;

@@ -251,6 +251,17 @@ TEST(Notice, MessageWindowIsRefusedOutsideColumns1To78) {
     EXPECT_EQ(r.tk.top_window(), -1);
 }
 
+TEST(Beep, SoundsForItsFramesAtThePitchTheStationSet) {
+    Rig r;
+    r.buzzer.tone_set(1234);  // @BEEP-TONE, set at start-up
+    r.tk.error_beep();
+    EXPECT_EQ(r.buzzer.beeps, 1);
+    EXPECT_EQ(r.buzzer.divider, 1234);
+    EXPECT_EQ(r.clock.monotonic_us(), 10 * platform::kFrameUs);
+    r.tk.error_beep(2);
+    EXPECT_EQ(r.clock.monotonic_us(), 12 * platform::kFrameUs);
+}
+
 TEST(InputLine, BackspaceRemovesAWholeDoubleByteCharacter) {
     Rig r;
     int s = r.tk.win_open(0, 1, 19, 1, true, 8, 225, 161, "", "");
