@@ -24,6 +24,12 @@ TEST(WinPrint, TabStopsFollowTheWindowTabWidth) {
     Rig r;
     r.tk.print_at(0, 3, 0, "abc\td");
     EXPECT_EQ(r.ch(8, 3), 'd');
+    // A newline goes to column 0 of the next row; nothing is written below row 24.
+    r.tk.print_at(76, 23, 65, "wxyz\nab\ncd");
+    EXPECT_EQ(r.screen.row_bytes(23).substr(76, 4), "wxyz");
+    EXPECT_EQ(r.screen.row_bytes(24).substr(0, 3), "ab ");
+    EXPECT_EQ(r.screen.attr_at(0, 24), 65);
+    EXPECT_EQ(r.screen.row_bytes(0).substr(0, 2), "  ");
 }
 
 TEST(WinPrint, DoubleByteNeverSplitsAtTheRightEdge) {
@@ -191,20 +197,33 @@ TEST(Windows, PutCharJoinsTheTwoBytesOfACharacter) {
 }
 
 TEST(Labels, EachSetDrawsItsTenLabelsInRow24) {
+    // Row 24 of every set, as the operator sees it.
+    const char* const kRows[7] = {
+        "     待機   終了  サ-バ-  選択   検索      手紙   投稿  チﾔｯト  拡張  初期化    ",
+        "    Sｾｰﾊﾞｰ  終了   一覧    MH   Info変     ｺﾈｸﾄ   優先  P-MAIL  安眠   復帰     ",
+        "                                                                       中止     ",
+        "     Yes     No    はい  いいえ  USER     文字列 click  チｬｯト         中止     ",
+        "                                                                                ",
+        "     終了   中止                           選択   優先   保留   検索   解除     ",
+        "     終了   削除   印字  ｽﾍﾟｼｬﾙ  編集     Reply  Follow 補助出  情報   ﾌｧｲﾙ     ",
+    };
+    for (int set = 0; set < 7; ++set) {
+        Rig r;
+        r.tk.fkey_labels(set);
+        EXPECT_EQ(r.row(24), kRows[set]) << "set " << set;
+        EXPECT_EQ(r.screen.row_bytes(24).size(), 80u);
+    }
     Rig r;
     r.tk.fkey_labels(kLabelsPager);
-    std::string row = r.screen.row_bytes(24);
-    EXPECT_EQ(row.substr(4, 6), sj(" 終了 "));
-    EXPECT_EQ(row.substr(42, 6), "Reply ");
-    EXPECT_EQ(row.substr(70, 6), sj(" ﾌｧｲﾙ "));
-    EXPECT_EQ(r.screen.attr_at(4, 24), 229);
+    EXPECT_EQ(r.screen.attr_at(4, 24), 229);  // labels reverse, blanks of a key too
     EXPECT_EQ(r.screen.attr_at(3, 24), 225);
+    EXPECT_EQ(r.screen.attr_at(41, 24), 225);
     r.tk.fkey_labels(kLabelsBusy);
-    EXPECT_EQ(r.screen.row_bytes(24).substr(4, 6), "      ");
-    EXPECT_EQ(r.screen.row_bytes(24).substr(70, 6), sj(" 中止 "));
+    EXPECT_EQ(r.screen.attr_at(4, 24), 229);
     r.tk.fill_row(0, 79, 24, 225);
     r.tk.fkey_labels(-1);  // redraws the current set
     EXPECT_EQ(r.screen.row_bytes(24).substr(70, 6), sj(" 中止 "));
+    EXPECT_EQ(r.tk.fkey_set(), kLabelsBusy);
 }
 
 TEST(Notice, ShowsCentredAndEndsEarlyOnAKeyLeftUnread) {
@@ -260,6 +279,22 @@ TEST(Beep, SoundsForItsFramesAtThePitchTheStationSet) {
     EXPECT_EQ(r.clock.monotonic_us(), 10 * platform::kFrameUs);
     r.tk.error_beep(2);
     EXPECT_EQ(r.clock.monotonic_us(), 12 * platform::kFrameUs);
+}
+
+TEST(InputLine, ReadCharPrintsTheKeyAtThePrintPosition) {
+    Rig r;
+    int s = r.tk.win_open(10, 1, 19, 1, true, 8, 225, 161, "", "");
+    r.tk.win_show(s);
+    r.tk.win_goto(s, 3, 0);
+    int cursor_col = -1;
+    r.on_wait = [&] {
+        if (cursor_col < 0) cursor_col = r.screen.cursor_col();
+    };
+    r.key(platform::key_ascii('q'));
+    EXPECT_EQ(r.tk.win_read_char(s, 193), 'q');
+    EXPECT_EQ(cursor_col, 13);
+    EXPECT_EQ(r.ch(13, 1), 'q');
+    EXPECT_EQ(r.screen.attr_at(13, 1), 193);
 }
 
 TEST(InputLine, BackspaceRemovesAWholeDoubleByteCharacter) {
