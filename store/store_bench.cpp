@@ -43,6 +43,7 @@ void BM_RecordFind(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordFind)->Unit(benchmark::kMicrosecond);
 
+// range(0) 1: renumbering from 1 as well, which moves every kept body.
 void BM_Reorganise2999ThirdKilled(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -50,14 +51,18 @@ void BM_Reorganise2999ThirdKilled(benchmark::State& state) {
         f->open();
         fill(*f, true);
         state.ResumeTiming();
-        Reorganiser(*f->index, nullptr).reorganise(false, 0, 0);
+        Reorganiser(*f->index, nullptr).reorganise(state.range(0) != 0, 1, 0);
         state.PauseTiming();
         if (f->index->count() != kRecords - kRecords / 3 - 1) state.SkipWithError("wrong count");
         f.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Reorganise2999ThirdKilled)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Reorganise2999ThirdKilled)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace zabu::store
