@@ -127,6 +127,27 @@ TEST(Prompt, EscReturnsTheTextTypedSoFar) {
     EXPECT_EQ(r.tk.top_window(), -1);
 }
 
+TEST(Prompt, WindowIsCentredAndKeptInsideColumns1To78) {
+    struct Case {
+        int centre, left, right;
+    };
+    for (Case c : {Case{40, 30, 50}, Case{5, 1, 15}, Case{75, 65, 78}}) {
+        Rig r;
+        r.key(kKeyCr);
+        int left = -1, right = -1;
+        r.on_wait = [&] {
+            if (const Window* w = r.tk.window(r.tk.top_window())) {
+                left = w->left;
+                right = w->right;
+            }
+        };
+        std::string text = "x";
+        prompt_input(r.tk, c.centre, 10, text, 19, "P", 129, 229);
+        EXPECT_EQ(left, c.left) << c.centre;
+        EXPECT_EQ(right, c.right) << c.centre;
+    }
+}
+
 std::vector<Field> two_fields() {
     std::vector<Field> f(2);
     f[0].label = "Call";
@@ -213,6 +234,31 @@ TEST(KeyHelp, OneColumnUpTo21EntriesTwoFrom22) {
     EXPECT_EQ(row.substr(32, 17), "[K]:desc [K]:desc");
 }
 
+TEST(KeyHelp, ColonKeepsReverseOnlyWhenBothPartsHaveItAndWaitIsShown) {
+    Rig r;
+    std::vector<KeyHelpEntry> entries{{165, "[A]", 229, "both"}, {165, "[B]", 225, "key only"}};
+    std::string row0;
+    int colon0 = 0, colon1 = 0, key0 = 0, desc0 = 0, wait = 0;
+    r.on_wait = [&] {
+        const Window* w = r.tk.window(r.tk.top_window());
+        if (!w || wait) return;
+        key0 = r.screen.attr_at(w->left, w->top);
+        colon0 = r.screen.attr_at(w->left + 3, w->top);
+        desc0 = r.screen.attr_at(w->left + 4, w->top);
+        colon1 = r.screen.attr_at(w->left + 3, w->top + 1);
+        row0 = r.screen.row_bytes(0);
+        wait = r.screen.attr_at(1, 0);
+    };
+    key_help(r.tk, entries);
+    EXPECT_EQ(key0, 165);
+    EXPECT_EQ(colon0, 229);
+    EXPECT_EQ(desc0, 229);
+    EXPECT_EQ(colon1, 225);
+    EXPECT_EQ(row0.substr(1, 4), "WAIT");
+    EXPECT_EQ(wait, 199);
+    EXPECT_EQ(r.clock.monotonic_us(), 2000 * kFrameUs);  // no key: it stays its full time
+}
+
 TEST(KeyHelp, TheClosingKeyIsConsumed) {
     Rig r;
     r.kb.push(kKeyCr);
@@ -256,6 +302,24 @@ TEST(ListMenu, MovesChoosesAndSearches) {
         r.keys({kKeyCr, kKeyCr});
         EXPECT_EQ(list_menu(r.tk, 10, 5, 20, 3, "Menu", items), 2);
     }
+    struct Miss {
+        int down, search_key, chosen;
+    };
+    for (Miss m : {Miss{2, kKeyKp1, 4}, Miss{2, kKeyKp7, 0}}) {
+        Rig r;  // a text found nowhere stops at the last or first item
+        for (int i = 0; i < m.down; ++i) r.key(kKeyDown);
+        r.key(m.search_key);
+        r.type("zz");
+        r.keys({kKeyCr, kKeyCr});
+        EXPECT_EQ(list_menu(r.tk, 10, 5, 20, 3, "Menu", items), m.chosen);
+    }
+    {
+        Rig r;  // case matters; repeating with no search text does nothing
+        r.keys({kKeyKp2, kKeyKp1});
+        r.type("ALPHA");
+        r.keys({kKeyCr, kKeyCr});
+        EXPECT_EQ(list_menu(r.tk, 10, 5, 20, 3, "Menu", items), 4);
+    }
 }
 
 TEST(CheckList, SpaceTogglesCrSetsAndEndsEscCancels) {
@@ -269,11 +333,40 @@ TEST(CheckList, SpaceTogglesCrSetsAndEndsEscCancels) {
     q.keys({kKeyDown, kKeySpace, kKeyEsc});
     EXPECT_EQ(check_list(q.tk, 10, 5, 20, 3, "Check", items, flags), -1);
     EXPECT_EQ(flags, (std::vector<std::uint16_t>{1, 1, 1}));
+
+    // Flagged 195, others 225, the cursor line with reverse added.
+    Rig c;
+    std::vector<std::uint16_t> some{1, 0, 1};
+    std::vector<int> attrs;
+    c.on_wait = [&] {
+        if (attrs.empty())
+            for (int row = 5; row <= 7; ++row) attrs.push_back(c.screen.attr_at(10, row));
+    };
+    c.keys({kKeyEsc});
+    check_list(c.tk, 10, 5, 20, 3, "Check", items, some);
+    EXPECT_EQ(attrs, (std::vector<int>{199, 225, 195}));
 }
 
 TEST(KeyMenu, ALetterChoosesItsItem) {
     const std::vector<KeyMenuItem> items{{'A', 193, "first", 225, 10},
                                          {'B', 193, "second", 225, 20}};
+    {
+        Rig r;  // key, ':' in the text colour, label, blanks; the cursor line xor 4
+        std::string row5, row6;
+        std::vector<int> attrs;
+        r.on_wait = [&] {
+            if (!attrs.empty()) return;
+            row5 = r.screen.row_bytes(5).substr(10, 20);
+            row6 = r.screen.row_bytes(6).substr(10, 20);
+            for (int col : {10, 11, 12, 29}) attrs.push_back(r.screen.attr_at(col, 5));
+            for (int col : {10, 11, 12, 29}) attrs.push_back(r.screen.attr_at(col, 6));
+        };
+        r.keys({kKeyEsc});
+        key_menu(r.tk, 10, 5, 20, 2, "Keys", "", 161, items);
+        EXPECT_EQ(row5, "A:first             ");
+        EXPECT_EQ(row6, "B:second            ");
+        EXPECT_EQ(attrs, (std::vector<int>{197, 229, 229, 229, 193, 225, 225, 225}));
+    }
     Rig r;
     r.keys({key_ascii('x'), key_ascii('b')});
     EXPECT_EQ(key_menu(r.tk, 10, 5, 20, 2, "Keys", "", 161, items), 20);
