@@ -55,6 +55,33 @@ TEST(TerminalGlyphs, CellsToCharacters) {
     for (const Case& c : cases) EXPECT_EQ(layout(glyphs_of(c.sjis)), c.expected) << c.what;
 }
 
+// The codes the rest of the program tests keys by.
+TEST(KeyCodes, ScanCodesAndKeyGroups) {
+    struct Case {
+        int key, scan;
+    };
+    const Case cases[] = {
+        {kKeyEsc, 0x00},   {kKeyCr, 0x1C},   {kKeySpace, 0x34}, {kKeyUp, 0x3A},    {kKeyLeft, 0x3B},
+        {kKeyRight, 0x3C}, {kKeyDown, 0x3D}, {kKeyHelp, 0x3F},  {kKeyKp7, 0x42},   {kKeyKp8, 0x43},
+        {kKeyKp1, 0x4A},   {kKeyKp2, 0x4B},  {key_f(1), 0x62},  {key_f(10), 0x6B},
+    };
+    for (const Case& c : cases) EXPECT_EQ(key_scan(c.key), c.scan) << std::hex << c.key;
+    EXPECT_EQ(key_char(key_f(5)), 0);
+    EXPECT_EQ(key_char(kKeySpace), ' ');
+    // Groups: scan / 8, bit scan % 8.
+    for (int n = 1; n <= 10; ++n) {
+        int scan = key_scan(key_f(n));
+        EXPECT_EQ(scan / 8, n <= 6 ? 12 : 13) << n;
+        EXPECT_EQ(scan % 8, n <= 6 ? n + 1 : n - 7) << n;
+    }
+    EXPECT_EQ(kScanShift / 8, 14);
+    EXPECT_EQ(kScanShift % 8, 0);
+    // Only ESC has scan code 0; typed characters keep their key's code.
+    EXPECT_NE(key_scan(key_ascii('a')), 0);
+    EXPECT_EQ(key_ascii('a'), key_make(0x1D, 'a'));
+    EXPECT_EQ(key_scan(key_ascii('7')), 0x07);
+}
+
 std::vector<int> decode(const std::string& bytes, bool timed_out = true) {
     KeyDecoder d;
     d.feed(bytes);
@@ -100,6 +127,10 @@ TEST(TerminalKeys, SequencesOfEveryTerminalFamily) {
         {"\x1bOx", kKeyKp8},
         {"\x1bOq", kKeyKp1},
         {"\x1bOr", kKeyKp2},
+        {"\x1bOM", kKeyCr},
+        // Home is HOME/CLR in both forms
+        {"\x1b[H", kKeyHome},
+        {"\x1b[1~", kKeyHome},
         // single bytes
         {"\r", kKeyCr},
         {"\x7f", kKeyBs},
@@ -119,6 +150,7 @@ TEST(TerminalKeys, SequencesOfEveryTerminalFamily) {
     // Unknown sequences vanish whole instead of typing their letters.
     EXPECT_TRUE(decode("\x1b[99~").empty());
     EXPECT_TRUE(decode("\x1b[M").empty());
+    EXPECT_TRUE(decode("\x1b[F").empty());  // End has no key of its own
 }
 
 TEST(TerminalKeys, CutOffInputWaitsForTheRest) {
