@@ -140,7 +140,7 @@ void Index::record_write(unsigned n, const IndexRecord& r) {
 
 int Index::record_find(unsigned m) {
     unsigned count = header_.count;
-    if (m == 0 || count >= 65534) return -1;
+    if (m == 0 || count > kMaxSearchable) return -1;
     unsigned hi = count + 1, lo = 1, c = (count + 2) / 2;
     std::array<std::uint8_t, kIndexRecordSize> block{};
     for (;;) {
@@ -209,6 +209,9 @@ void Index::record_post(IndexRecord& r) { commit(r, true, nullptr, true); }
 // leaves an uncounted block past the end, or a counted record whose number
 // counter_lift() accounts for at the next start.
 void Index::commit(IndexRecord& r, bool active, const AppendOptions* options, bool posted) {
+    // The 16-bit count would wrap to an empty index, and the search gives up
+    // at 65534 records.
+    if (header_.count >= kMaxSearchable) frame::fatal_error(44);
     unsigned n = header_.count + 1u;
     r.record_number = static_cast<std::uint16_t>(n);
     record_write(n, r);

@@ -11,6 +11,7 @@ namespace zabu::store {
 constexpr std::size_t kIndexRecordSize = 512;
 constexpr std::size_t kForwardSlots = 35;
 constexpr std::size_t kMaxRecords = 2999;
+constexpr unsigned kMaxSearchable = 65533;  // record_find gives up above this count
 
 // Status flags (offset 23), with the letter lists show.
 constexpr std::uint8_t kStatusSaved = 0x80;      // S: never deleted by the reorganisation

@@ -95,6 +95,29 @@ TEST(Index, BinarySearchNeverReadsPastTheCount) {
     EXPECT_TRUE(f.sink.notices.empty());
 }
 
+// The count is 16 bits: an append must never wrap it to an empty index.
+TEST(Index, AppendRefusedAtTheLastSearchableCount) {
+    StoreFixture f;
+    f.open();
+    f.index->index_close();
+    for (unsigned count : {65533u, 65535u}) {
+        std::string bytes(512, '\0');
+        bytes[2] = static_cast<char>(count & 0xFF);
+        bytes[3] = static_cast<char>(count >> 8);
+        f.dir.write("ZABU.IDX", bytes);
+        f.open();
+        IndexRecord r;
+        f.index->record_new(r, "QQ0AAA");
+        try {
+            f.index->record_append(r);
+            ADD_FAILURE() << "stored at count " << count;
+        } catch (const frame::FatalExit& e) {
+            EXPECT_EQ(e.code, 44);
+        }
+        EXPECT_EQ(f.dir.read("ZABU.IDX"), bytes) << count;
+    }
+}
+
 TEST(Index, NewRecordDefaults) {
     StoreFixture f;
     f.open();
