@@ -6,6 +6,10 @@
 
 namespace zabu::store {
 
+// The packed tail ends where the block ends.
+static_assert(842 + kInformationWidth == 923 && 935 + 2 * 24 == 983 && 985 + 10 == kEnvBlockSize);
+static_assert(64 + 2 * kActiveWords == 824);
+
 void encode(const EnvBlock& e, std::span<std::uint8_t, kEnvBlockSize> out) {
     std::uint8_t* p = out.data();
     std::memcpy(p + 0, e.environment_id.data(), 10);

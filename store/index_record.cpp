@@ -7,6 +7,10 @@
 namespace zabu::store {
 namespace {
 
+// The last fields end where the blocks end.
+static_assert(192 + 8 * kForwardSlots == 472 && 472 + 40 == kIndexRecordSize);
+static_assert(sizeof(IndexHeader::reserved) + 4 == kIndexRecordSize);
+
 template <std::size_t N>
 void put_chars(std::uint8_t* p, const std::array<char, N>& f) {
     std::memcpy(p, f.data(), N);
