@@ -6,18 +6,12 @@
 #include "common/colors.h"
 #include "common/sjis.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "frame/report.h"
 
 namespace zabu::frame {
 
-std::string log_stamp(std::int64_t unix_time) {
-    std::time_t t = static_cast<std::time_t>(unix_time);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%y%m%d/%H%M", &tm);
-    return buf;
-}
+std::string log_stamp(std::int64_t unix_time) { return time_text("%y%m%d/%H%M", unix_time); }
 
 namespace {
 
