@@ -117,8 +117,8 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
                     start = n + 1;
                 }
             }
-            if (keep) old_numbers.insert(m);
             if (keep) {
+                old_numbers.insert(m);
                 r.record_number = static_cast<std::uint16_t>(i);
                 mark_move(j, i);
                 kept.push_back(r);
