@@ -1,6 +1,7 @@
 #include "platform/linux/terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <ncursesw/curses.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -113,7 +114,12 @@ std::unique_ptr<Terminal> Terminal::open(Clock& clock, int in_fd, int out_fd) {
 }
 
 bool Terminal::start() {
-    std::setlocale(LC_CTYPE, "");
+    // The grid is always shown as UTF-8 and wcwidth must know the wide
+    // characters, so a locale of another character set is not taken.
+    const char* loc = std::setlocale(LC_CTYPE, "");
+    if (!loc || std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0) {
+        if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+    }
     if (::tcgetattr(in_fd_, &saved.tios) != 0) return false;
     saved.in_fd = in_fd_;
     saved.out_fd = out_fd_;

@@ -114,6 +114,26 @@ TEST_F(PtyTerminal, DrawsShiftJisAsUtf8AndTellsWhenTooSmall) {
     EXPECT_TRUE(output_has("日本ｱ"));
 }
 
+// The grid goes out as UTF-8 even when the environment names no UTF-8
+// locale (LANG unset, as under su or a bare ssh).
+TEST_F(PtyTerminal, DrawsUtf8WhateverTheLocale) {
+    term_.reset();
+    const char* was = std::getenv("LC_ALL");
+    std::string saved_lc_all = was ? was : "";
+    ::setenv("LC_ALL", "C", 1);
+    term_ = Terminal::open(clock_, slave_, slave_);
+    if (was)
+        ::setenv("LC_ALL", saved_lc_all.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+    ASSERT_NE(term_, nullptr);
+    std::string text = utf8_to_sjis("日本");
+    for (std::size_t i = 0; i < text.size(); ++i)
+        term_->put(static_cast<int>(i), 3, Cell{static_cast<std::uint8_t>(text[i]), 0xE1});
+    term_->flush();
+    EXPECT_TRUE(output_has("日本"));
+}
+
 TEST_F(PtyTerminal, InputGoneMeansNoKeyWillCome) {
     EXPECT_FALSE(term_->key_closed());
     ::close(master_);
