@@ -28,6 +28,23 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
     return a;
 }
 
+TEST(Getsf, CharacterClassesOfBytes) {
+    struct Case {
+        int byte;
+        unsigned classes;
+    };
+    const Case cases[] = {
+        {'A', 0x0701},  {'b', 0x0F01},  {'T', 0x0F01},  {' ', 0x0001},  {'0', 0x0702},
+        {'!', 0x0044},  {'*', 0x0044},  {'?', 0x0044},  {'#', 0x0204},  {'-', 0x0404},
+        {'.', 0x0604},  {'_', 0x0604},  {'~', 0x0004},  {0x01, 0x0008}, {0x1F, 0x0008},
+        {0x7F, 0x0008}, {0xA0, 0x0008}, {0x80, 0x0010}, {0x9F, 0x0010}, {0xE0, 0x0010},
+        {0xFF, 0x0010}, {0xA1, 0x0020}, {0xDF, 0x0020}, {0x00, 0x0000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(char_classes(static_cast<unsigned char>(c.byte)), c.classes)
+            << std::hex << c.byte;
+}
+
 struct GetsfCase {
     const char* what;
     unsigned type, flags;
