@@ -167,6 +167,13 @@ void Reorganiser::reorganise_dialog(ReorgDialog& dialog) {
     if (rotate_) rotate_();
 }
 
+bool Reorganiser::reorganise_due() {
+    const config::Config& cfg = index_.cfg();
+    auto now = static_cast<std::uint32_t>(index_.clock().unix_time());
+    std::uint32_t since = now - index_.env().block().last_delete_zabu_idx;
+    return cfg.expire != 0 && since > cfg.expire_interval;
+}
+
 void Reorganiser::reorganise_auto() {
     frame::log_event("SYS", 1, "%s", sjc("ZABU.IDXの整理開始"));
     reorganise(false, 0, kReorgExpire);

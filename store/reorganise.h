@@ -68,6 +68,9 @@ class Reorganiser {
     ReorgCounts reorganise(bool renumber, unsigned start, unsigned options);
     void reorganise_dialog(ReorgDialog& dialog);
     void reorganise_auto();
+    // For the standby loop: @EXPIRE is on and more than @EXPIRE-INTERVAL
+    // seconds have passed since the Last-delete time.
+    bool reorganise_due();
 
     // 1 when the buffered record is newly expired (marked O and written back).
     int expiry_check(IndexRecord& r);

@@ -287,6 +287,20 @@ TEST(Reorganise, AutomaticRunRenumbersAt60000) {
     EXPECT_EQ(f.sink.logs.back().text, sj("ZABU.IDXの整理終了"));
 }
 
+TEST(Reorganise, AutomaticRunIsDueAfterTheInterval) {
+    ReorgFixture f;
+    f.cfg.expire_interval = 3600;
+    Reorganiser reorg(*f.index, nullptr);
+    f.clock.advance_s(7200);
+    EXPECT_FALSE(reorg.reorganise_due());  // @EXPIRE off
+    f.cfg.expire = 1;
+    reorg.reorganise_auto();
+    f.clock.advance_s(3600);
+    EXPECT_FALSE(reorg.reorganise_due());  // exactly the interval
+    f.clock.advance_s(1);
+    EXPECT_TRUE(reorg.reorganise_due());
+}
+
 TEST(Reorganise, FddDeletionRemovesLeftDirectories) {
     ReorgFixture f;
     f.cfg.fdd = 1;
