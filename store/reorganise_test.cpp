@@ -236,6 +236,22 @@ TEST(Reorganise, RenumberReusesNumbersFreedInTheRun) {
     EXPECT_FALSE(f.dir.exists("ZABU.REN"));
 }
 
+TEST(Reorganise, RenumberAcrossFddDirectories) {
+    ReorgFixture f;
+    f.cfg.fdd = 1;
+    for (unsigned m : {150u, 151u, 250u}) {
+        f.env->block().next_message_number = static_cast<std::uint16_t>(m);
+        f.add('B', "ALL", m == 150 ? kStatusKilled : 0);
+    }
+    f.run(true, 150, 0);
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{150, 151}));
+    EXPECT_EQ(f.dir.read("100/150"), "body 151\r\n");
+    EXPECT_EQ(f.dir.read("100/151"), "body 250\r\n");
+    EXPECT_FALSE(f.dir.exists("200/250"));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(f.dir.path()))
+        EXPECT_EQ(e.path().string().find("$$$"), std::string::npos) << e.path();
+}
+
 TEST(Reorganise, BodyRenumberTakesTheFirstFreeNumber) {
     ReorgFixture f;
     f.cfg.fdd = 1;
