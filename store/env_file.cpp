@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 
 #include "common/colors.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "frame/report.h"
 #include "frame/version.h"
 #include "platform/file.h"
@@ -141,17 +141,8 @@ unsigned EnvFile::active_count(unsigned record_count) {
     return count_;
 }
 
-// Day and month names in English whatever the process locale is.
 std::string report_time(std::uint32_t t, const std::string& timezone) {
-    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    return string_printf("%s %02d %s %d %02d:%02d ", kDays[tm.tm_wday % 7], tm.tm_mday,
-                         kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min) +
-           timezone;
+    return time_text("%a %d %b %Y %H:%M ", t) + timezone;
 }
 
 int EnvFile::status_report(const std::string& report_path, const char* mode,
