@@ -297,11 +297,19 @@ void Terminal::suspend() {
     def_prog_mode();
     endwin();
     suspended_ = true;
+    // Typed input must not wake the program's waits while it is not read.
+    if (!closed_ && wait_fd_ != in_fd_) ::epoll_ctl(wait_fd_, EPOLL_CTL_DEL, in_fd_, nullptr);
 }
 
 void Terminal::resume() {
     if (!suspended_) return;
     suspended_ = false;
+    if (!closed_ && wait_fd_ != in_fd_) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = in_fd_;
+        ::epoll_ctl(wait_fd_, EPOLL_CTL_ADD, in_fd_, &ev);
+    }
     reset_prog_mode();
     cap_put("smkx");
     on_winch(0);  // the size may have changed while the child ran
@@ -311,7 +319,8 @@ void Terminal::resume() {
 }
 
 void Terminal::input_pump() {
-    if (closed_) return;
+    // While a child program has the terminal, what is typed is its own.
+    if (closed_ || suspended_) return;
     for (int rounds = 0; rounds < 16; ++rounds) {
         pollfd p{in_fd_, POLLIN, 0};
         int r = ::poll(&p, 1, 0);

@@ -134,6 +134,27 @@ TEST_F(PtyTerminal, DrawsUtf8WhateverTheLocale) {
     EXPECT_TRUE(output_has("日本"));
 }
 
+// While a child program has the terminal, what is typed is the child's.
+TEST_F(PtyTerminal, SuspendedTerminalLeavesTheInputAlone) {
+    term_->suspend();
+    ASSERT_EQ(::write(master_, "x\n", 2), 2);  // the child reads whole lines
+    pollfd in{slave_, POLLIN, 0};
+    ASSERT_GT(::poll(&in, 1, 2000), 0);
+    EXPECT_FALSE(term_->key_waiting());
+    EXPECT_FALSE(term_->key_held(key_scan(key_ascii('x'))));
+    pollfd p{term_->wait_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);  // and it does not wake a wait
+    char line[8] = {};
+    int flags = ::fcntl(slave_, F_GETFL);
+    ::fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
+    EXPECT_EQ(::read(slave_, line, sizeof line), 2);
+    ::fcntl(slave_, F_SETFL, flags);
+    EXPECT_EQ(std::string(line), "x\n");
+    term_->resume();
+    type("y");
+    EXPECT_EQ(term_->key_read(), key_ascii('y'));
+}
+
 TEST_F(PtyTerminal, InputGoneMeansNoKeyWillCome) {
     EXPECT_FALSE(term_->key_closed());
     ::close(master_);
