@@ -8,6 +8,7 @@
 #include "common/bytes.h"
 #include "common/colors.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "common/wildcard.h"
 #include "frame/report.h"
 #include "platform/fs.h"
@@ -39,14 +40,7 @@ int callsign_test(std::string_view t) {
     return lld || dld || ldl ? 1 : 2;
 }
 
-std::string date_text(std::uint32_t t) {
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%m%d/%H%M", &tm);
-    return buf;
-}
+std::string date_text(std::uint32_t t) { return time_text("%m%d/%H%M", t); }
 
 Index::Index(const config::Config& cfg, platform::Clock& clock, EnvFile& env, BidFile& bid,
              IoProbe* probe)
