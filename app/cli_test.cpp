@@ -1,7 +1,9 @@
 // The station program run as a child process: exit codes and what it prints.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -115,6 +117,26 @@ TEST(ZabuProgram, FatalErrorAfterThePortsOpenSendsEqualsOnThem) {
     std::filesystem::create_directory(dir.path() / "ZABU.IDX");
     EXPECT_EQ(run_zabu(dir, "-n").code, 2);
     EXPECT_NE(dir.read("peer.jsonl").find("\"=\""), std::string::npos) << dir.read("peer.jsonl");
+}
+
+TEST(ZabuProgram, CtrlCDoesNotEndTheProgram) {
+    testing::TempDir dir;
+    // The TNC set-up waits about a second for the TNC: time for the signal.
+    dir.write("ZABU.CFG", sections("@MYCALL=QQ0AAA\r\n") + peer_port(dir));
+    std::string cmd = "cd '" + dir.path().string() +
+                      "' && exec '" ZABU_BINARY "' -t </dev/null >out.txt 2>/dev/null";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::usleep(400'000);
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(dir.read("out.txt").find("運用状況報告"), std::string::npos);
 }
 
 TEST(ZabuProgram, LogModeZeroMakesNoLogFile) {
