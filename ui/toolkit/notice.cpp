@@ -12,28 +12,30 @@ constexpr std::size_t kNoticeMax = 1024;
 constexpr std::int64_t kKeyPollUs = 1'000'000;
 }  // namespace
 
-void Toolkit::notice_show(int frame_colour, int frames, std::string_view text) {
+namespace {
+
+// The one-row centred notice window; the wait decides whether a key ends it.
+template <class Wait>
+void notice_window(Toolkit& tk, int frame_colour, std::string_view text, Wait wait) {
     if (text.size() > kNoticeMax) text = text.substr(0, kNoticeMax);
     int n = static_cast<int>((text.size() + 1) / 2);
-    int slot = win_open(40 - n, 12, 40 + n, 12, false, 4, 229, frame_colour, "", "");
+    int slot = tk.win_open(40 - n, 12, 40 + n, 12, false, 4, 229, frame_colour, "", "");
     if (slot < 0) frame::fatal_error(1);
-    win_show(slot);
-    win_print(slot, 0, text);
-    hub_.frame_wait_key(frames);
-    win_hide(slot);
-    win_close(slot);
+    tk.win_show(slot);
+    tk.win_print(slot, 0, text);
+    wait();
+    tk.win_hide(slot);
+    tk.win_close(slot);
+}
+
+}  // namespace
+
+void Toolkit::notice_show(int frame_colour, int frames, std::string_view text) {
+    notice_window(*this, frame_colour, text, [&] { hub_.frame_wait_key(frames); });
 }
 
 void Toolkit::notice_hold(int frame_colour, int frames, std::string_view text) {
-    if (text.size() > kNoticeMax) text = text.substr(0, kNoticeMax);
-    int n = static_cast<int>((text.size() + 1) / 2);
-    int slot = win_open(40 - n, 12, 40 + n, 12, false, 4, 229, frame_colour, "", "");
-    if (slot < 0) frame::fatal_error(1);
-    win_show(slot);
-    win_print(slot, 0, text);
-    hub_.frame_wait(frames);
-    win_hide(slot);
-    win_close(slot);
+    notice_window(*this, frame_colour, text, [&] { hub_.frame_wait(frames); });
 }
 
 int Toolkit::message_window_open(int centre_col, int row, std::string_view text,
