@@ -39,7 +39,8 @@ class Host {
     // link is then disconnected); kReadTimedOut when deadline_us passed first;
     // kReadLineGone when nothing can come any more.
     virtual int line_read(std::string& line, std::int64_t deadline_us) = 0;
-    // Ends after `seconds` of silence with what it has; the length.
+    // Ends after `seconds` of silence with what it has; the length, or
+    // kReadLineGone when nothing came and nothing can come any more.
     virtual int line_read_timed(std::string& line, std::uint32_t seconds) = 0;
     // Takes the linked station and forward ID from a connect notice; 1, -1 or 0.
     virtual int link_connected(std::string_view line) = 0;

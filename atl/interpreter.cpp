@@ -128,6 +128,8 @@ Step stmt_rxt(Run& r, const Words& w) {
     std::uint32_t seconds = w.size() >= 2 ? config::time_value(w[1].text, config::kSecond) : 2;
     std::string line;
     int n = r.host.line_read_timed(line, seconds);
+    // A read that cannot wait would turn a prompt loop into a spin.
+    if (n == kReadLineGone) return error(kErrLineGone);
     r.rx = line.substr(0, kReadBuffer - 1);
     r.waited = seconds > 0 || n > 0;
     r.host.link_connected(r.rx);

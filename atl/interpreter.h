@@ -13,8 +13,9 @@
 // - Every run is bounded without a key: 10000 statements in a row with no
 //   statement that waits (RX, RXT, WAIT, MODE, SYSTEM) is error 15, and a run
 //   older than run_limit_s is error 16 (also ending an RX that never gets a
-//   line). An RX on a line whose far end has gone, with nothing left to
-//   read, is error 18 instead of a wait that can never end. f10 still ends
+//   line). An RX or RXT on a line whose far end has gone, with nothing left
+//   to read, is error 18 instead of a wait that can never end (or, for RXT,
+//   a loop that spins until the run limit). f10 still ends
 //   any run at once.
 #pragma once
 #include <cstdint>

@@ -298,8 +298,17 @@ TEST_F(Interpreter, EveryRunEndsWithoutAKey) {
     EXPECT_EQ(error_shown(), std::make_pair(int{kErrLineGone}, 1));
     EXPECT_EQ(clock.monotonic_us(), t0);
 
+    // So does a prompt loop of RXT, after what was left has been read.
+    sink.notices.clear();
+    host.incoming = {"Password error, disconnected !", "*** DISCONNECTED"};
+    EXPECT_EQ(run({":L", "RXT", "IF \"Password :\" P", "GOTO L", ":P", "END SUCCESS"}),
+              kScriptError);
+    EXPECT_EQ(error_shown(), std::make_pair(int{kErrLineGone}, 2));
+    EXPECT_EQ(host.timed_reads.size(), 3u);
+
     // RXT with time 0 in a loop against a silent line is a loop without waiting.
     sink.notices.clear();
+    host.line_gone = false;
     EXPECT_EQ(run({":L", "RXT 0", "GOTO L"}), kScriptError);
     EXPECT_EQ(error_shown().first, kErrBusyLoop);
 }

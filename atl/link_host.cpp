@@ -65,9 +65,12 @@ int LinkHost::line_read(std::string& line, std::int64_t deadline_us) {
 }
 
 int LinkHost::line_read_timed(std::string& line, std::uint32_t seconds) {
-    int n = link::line_read_timed(ports_, ports_.current_port(), line, static_cast<int>(seconds),
-                                  kLineBuffer);
+    int port = ports_.current_port();
+    int n = link::line_read_timed(ports_, port, line, static_cast<int>(seconds), kLineBuffer);
     if (n < 0) line.clear();
+    // The read ends at once on a line that is gone: say so, or a script's
+    // prompt loop spins until its run limit.
+    if (n == 0 && ports_.in_use(port) && ports_.line_gone(port)) return kReadLineGone;
     return n;
 }
 

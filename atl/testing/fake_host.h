@@ -50,8 +50,9 @@ class FakeHost : public Host {
     int line_read_timed(std::string& line, std::uint32_t seconds) override {
         timed_reads.push_back(seconds);
         if (incoming.empty()) {
-            clock_.advance_s(seconds);
             line.clear();
+            if (line_gone) return kReadLineGone;
+            clock_.advance_s(seconds);
             return 0;
         }
         return take(line);
@@ -102,7 +103,7 @@ class FakeHost : public Host {
     std::deque<std::string> incoming;
     std::int64_t line_us = 100'000;  // how long one received line takes
     int status = 0x80;
-    bool line_gone = false;  // once incoming is empty, RX finds the line gone
+    bool line_gone = false;  // once incoming is empty, RX and RXT find the line gone
     std::int64_t f10_from_us = -1;
     std::int64_t f10_until_us = std::numeric_limits<std::int64_t>::max();
     int current_port = 0;
