@@ -54,7 +54,10 @@ int line_until(Ports& p, std::string& out, std::size_t size, std::int64_t deadli
     const int port = p.current_port();
     for (;;) {
         out.clear();
-        int n = line_read(p, port, out, size, false);
+        // The deadline reaches into the line too: a peer that stops in mid-line
+        // must not hold a wait that f10 cannot end (a disconnect's).
+        int n = line_read(p, port, out, size, false, deadline);
+        if (n == kLineTimedOut) return kNoLine;
         if (n != 0 || !out.empty()) return n;
         std::int64_t now = clock.monotonic_us();
         if (now >= deadline || p.line_gone(port)) return kNoLine;

@@ -137,6 +137,42 @@ TEST_F(LinkTest, SilentTncQueryGivesUpAsDown) {
     EXPECT_GE(rig.clock.monotonic_us() - start, 60'000'000);
 }
 
+// A TNC that stops in the middle of its answer: the waits still end on time,
+// and half an answer is no answer. (The rest of the line comes only after two
+// minutes, so a wait that misses its deadline shows as a late end.)
+TEST_F(LinkTest, AnswerCutOffInMidLineStillEndsTheWaits) {
+    open();
+    auto& tnc = rig.tnc();
+    bool rest_sent = false;
+    rig.clock.set_input_check([&](std::span<const int>) {
+        if (!rest_sent && rig.clock.monotonic_us() >= 120'000'000) {
+            tnc.feed("\r");
+            rest_sent = true;
+        }
+        return false;
+    });
+    tnc.replies["C"] = "Link state is: CONNECTED to JA1";
+    auto start = rig.clock.monotonic_us();
+    EXPECT_EQ(link_query(*rig.ports), -1);
+    EXPECT_GE(rig.clock.monotonic_us() - start, 60'000'000);
+    EXPECT_LT(rig.clock.monotonic_us() - start, 62'000'000);
+
+    tnc.replies.clear();
+    tnc.replies["D"] = "*** DISCONN";
+    rest_sent = false;
+    rig.clock.set_input_check([&](std::span<const int>) {
+        if (!rest_sent && rig.clock.monotonic_us() - start >= 120'000'000) {
+            tnc.feed("\r");
+            rest_sent = true;
+        }
+        return false;
+    });
+    start = rig.clock.monotonic_us();
+    link_disconnect(*rig.ports);
+    EXPECT_GE(rig.clock.monotonic_us() - start, 60'000'000);
+    EXPECT_LT(rig.clock.monotonic_us() - start, 62'000'000);
+}
+
 TEST_F(LinkTest, F10EndsASilentQueryWithADisconnect) {
     open();
     // The TNC hangs on the first query; after the D it answers again.
