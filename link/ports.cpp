@@ -14,8 +14,9 @@ namespace zabu::link {
 namespace {
 
 constexpr int kSourceId = 0x4C00;  // + channel, for the input hub
-// A byte that cannot go out for this long (a peer that stopped reading and
-// never sends XON) is given up, so no send hangs the program for good.
+// A line that has taken no byte for this long (a peer that stopped reading
+// and never sends XON, CTS that never comes) is given up byte by byte after
+// one more try each, so no text hangs the program for long.
 constexpr std::int64_t kPutGiveUpUs = 60'000'000;
 
 // A line that is never connected: a port whose device could not be opened.
@@ -47,6 +48,9 @@ struct Ports::Channel {
     // a small ring then costs no more reads than a large one.
     std::array<std::uint8_t, 4096> stage;
     std::size_t stage_pos = 0, stage_len = 0;
+    // Since when the line has taken no byte (-1 while it takes them): a
+    // stalled line costs one give-up time in all, not one per byte.
+    std::int64_t stalled_since = -1;
 };
 
 LineOpener default_line_opener() {
@@ -204,14 +208,15 @@ int Ports::port_put_wait(int ch, std::uint8_t b) {
     if (!valid(ch) || !ch_[ch]) return -1;
     abort_ = true;
     int r = port_put(ch, b);
-    std::int64_t give_up = hub_.clock().monotonic_us() + kPutGiveUpUs;
+    if (r < 0 && ch_[ch]->stalled_since < 0) ch_[ch]->stalled_since = hub_.clock().monotonic_us();
     while (r < 0 && abort_) {
         if (!ch_[ch] || line_gone(ch)) break;  // nothing will take it
-        if (hub_.clock().monotonic_us() >= give_up) break;
         hub_.frame_wait(1);
         if (hub_.keyboard().key_held(kScanStop)) stop_key();
         r = port_put(ch, b);
+        if (r < 0 && hub_.clock().monotonic_us() >= ch_[ch]->stalled_since + kPutGiveUpUs) break;
     }
+    if (r >= 0 && ch_[ch]) ch_[ch]->stalled_since = -1;
     unsigned wait = settings_.ports[ch].line.char_wait;
     if (wait) pause_us(static_cast<std::int64_t>(wait) * 10'000);
     return r;
@@ -295,6 +300,7 @@ int Ports::port_send_char(int port, std::uint8_t b) {
 int Ports::port_send_text(int port, std::string_view text) {
     if (!in_use(port)) return -1;
     const PortRecord& r = settings_.ports[port];
+    if (ch_[port]) ch_[port]->stalled_since = -1;  // each text gets its own minute
     for (char c : text) {
         if (c == '\n') {
             port_send_char(port, 0x0D);

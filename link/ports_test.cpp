@@ -178,6 +178,27 @@ TEST(Ports, SendHeldByXoffWaitsForStop) {
     EXPECT_EQ(rig.tnc(0).take(), "z");
 }
 
+// A line that never takes a byte holds a whole text for about a minute, not
+// a minute per byte; the next text gets its own minute.
+TEST(Ports, StalledLineCostsOneMinutePerText) {
+    Rig rig;
+    rig.settings.ports[0].tx_crlf = 1;
+    rig.open();
+    rig.tnc().modem &= ~platform::kModemCts;  // hardware flow: nothing may go
+    for (int text = 0; text < 2; ++text) {
+        auto start = rig.clock.monotonic_us();
+        EXPECT_EQ(rig.ports->port_send_text(0, "ECHO OFF\nCONOK OFF\n"), 0);
+        auto took = rig.clock.monotonic_us() - start;
+        EXPECT_GE(took, 60'000'000);
+        EXPECT_LT(took, 62'000'000);
+    }
+    EXPECT_EQ(rig.tnc().take(), "");
+    // Once bytes go again, they all go.
+    rig.tnc().modem |= platform::kModemCts;
+    rig.ports->port_send_text(0, "OK\n");
+    EXPECT_EQ(rig.tnc().take(), "OK\r\n");
+}
+
 // A small ring behind a fast line: throttled again and again, nothing lost.
 TEST(Ports, SmallRingLosesNothing) {
     Rig rig;
