@@ -1,6 +1,7 @@
 """TNC command layer: command mode, connects, link state, incoming connects, monitor output."""
 
 import re
+import time
 import unittest
 
 from peertest import FBB_BBS, PeerTest
@@ -115,12 +116,37 @@ class MonitorTest(PeerTest):
     def test_station_message_sent_unproto_is_answered_by_a_simulated_station(self):
         scenario = dict(SCENARIO, stations=[{"call": "QQ1ABC", "info": "QRV 430", "delay": 0.05}])
         peer = self.tnc(scenario)
-        peer.send("MONITOR ON\rPACTIME AFTER 1\rSENDPAC 0\rCONVERS\r")
+        peer.send("MONITOR ON\rPACTIME AFTER 1\rCPACTIME ON\rSENDPAC 0\rCONVERS\r")
         peer.send("\r#ZABU-MSGCPSQQ0AAAPUBLIC!!\r")
         line = peer.expect("QRV 430\r", timeout=3)
         self.assertIn(b"QQ1ABC>CQ:\r#ZABU-MSGCUPQQ1ABCQQ0AAA!!QRV 430", line)
         sent = [e for e in peer.transcript("ui") if e["src"] == "QQ0AAA"]
         self.assertEqual(sent[0]["data"], "\r#ZABU-MSGCPSQQ0AAAPUBLIC!!\r")
+
+
+class PacketiseTest(PeerTest):
+    def test_converse_bytes_become_frames_as_on_tnc2(self):
+        zabu = "\r#ZABU-MSGIMOQQ0AAAPUBLIC!!\r"
+        cases = [
+            # the standby set: one frame per station message, however the bytes arrive
+            ("CPACTIME ON\rPACTIME AFTER 3\rSENDPAC 0\rCR OFF\rPACLEN 128\r", ["\r#ZABU-MSG", "IMOQQ0AAA", "PUBLIC!!\r"], [zabu]),
+            ("CPACTIME ON\rPACTIME AFTER 1\rSENDPAC 0\rPACLEN 10\r", ["0123456789abcdefghijKLMNO"], ["0123456789", "abcdefghij", "KLMNO"]),
+            # CPACTIME OFF: only the send-packet character or PACLEN sends; CR says whether it goes along
+            ("CPACTIME OFF\rSENDPAC 13\rCR ON\rPACLEN 96\r", ["one\rtwo"], ["one\r"]),
+            ("CPACTIME OFF\rSENDPAC $0D\rCR OFF\r", ["\rone\r"], ["one"]),
+        ]
+        for setup, chunks, frames in cases:
+            with self.subTest(setup=setup):
+                peer = self.tnc(SCENARIO)
+                peer.send(setup)
+                peer.send("CONVERS\r")
+                peer.quiet(0.1)
+                for chunk in chunks:
+                    peer.send(chunk)
+                    time.sleep(0.05)
+                peer.quiet(0.6)
+                sent = [e["data"] for e in peer.transcript("ui") if e["src"] == "QQ0AAA"]
+                self.assertEqual(sent, frames)
 
 
 if __name__ == "__main__":

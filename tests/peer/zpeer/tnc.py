@@ -128,19 +128,31 @@ class Tnc:
 
     # -- unproto frames ----------------------------------------------------------------
     def _unproto(self, chunk):
-        self.unproto_buf += chunk
+        """Packetise converse-mode bytes as TNC2 firmware does: at SENDPAC, at PACLEN, or after
+        PACTIME of silence when CPACTIME is ON."""
         sendpac = self._sendpac()
-        if sendpac is not None and sendpac in chunk:
-            self._flush_unproto()
-            return
-        if len(self.unproto_buf) >= (int(self.params["PACLEN"]) if self.params["PACLEN"].isdigit() else 128) or 256:
-            self._flush_unproto()
-            return
+        for byte in chunk:
+            if byte == sendpac:
+                # CR OFF keeps the send-packet character itself off the air
+                if self.params["CR"]:
+                    self.unproto_buf.append(byte)
+                self._flush_unproto()
+                continue
+            self.unproto_buf.append(byte)
+            if len(self.unproto_buf) >= self._paclen():
+                self._flush_unproto()
         if self.unproto_timer:
             self.unproto_timer.cancel()
-        words = self.params["PACTIME"].split()
-        tenths = int(words[-1]) if words and words[-1].isdigit() else 10
-        self.unproto_timer = asyncio.get_running_loop().call_later(max(tenths, 1) / 10.0, self._flush_unproto)
+            self.unproto_timer = None
+        if self.unproto_buf and self.params["CPACTIME"]:
+            words = self.params["PACTIME"].split()
+            tenths = int(words[-1]) if words and words[-1].isdigit() else 10
+            self.unproto_timer = asyncio.get_running_loop().call_later(max(tenths, 1) / 10.0, self._flush_unproto)
+
+    def _paclen(self):
+        value = self.params["PACLEN"].strip()
+        number = int(value[1:], 16) if value.startswith("$") else int(value) if value.isdigit() else 128
+        return number if 0 < number <= 256 else 256
 
     def _sendpac(self):
         value = self.params["SENDPAC"].strip()
