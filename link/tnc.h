@@ -79,7 +79,8 @@ enum class SetupPhase {
 };
 void tnc_setup(Ports& p, SetupPhase phase);
 
-// Start-up: decides @DCD 2 (AUTO) per command-mode port from the CD line.
+// Start-up: decides @DCD 2 (AUTO) from the CD line for every port in use that
+// is not a direct line (KISS and an unknown @TNC included).
 void dcd_autodetect(Ports& p);
 
 // Expands the template macros of a TNC file line.

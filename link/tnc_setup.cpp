@@ -139,7 +139,7 @@ void dcd_autodetect(Ports& p) {
     for (int port = 0; port < kPortCount; ++port) {
         if (!p.in_use(port)) continue;
         PortRecord& r = p.record(port);
-        if (r.tnc == kTncUnknown || tnc_is_direct_line(r.tnc) || r.dcd != 2) continue;
+        if (tnc_is_direct_line(r.tnc) || r.dcd != 2) continue;
         // A forced disconnect first: with no link, the carrier line tells
         // whether the TNC drives it from the link state.
         for (int i = 0; i < 2; ++i) {

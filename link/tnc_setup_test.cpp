@@ -25,6 +25,7 @@ struct SetupTest : ::testing::Test {
         rig.settings.ports[0].paclen = 200;
         rig.settings.ports[0].dtr_ctrl = 1;
         rig.settings.ports[1].dtr_ctrl = 1;
+        rig.settings.ports[1].wait_cmd = 3;
         rig.open({kTncTnc2, kTncKpc4, kTncSerial});
     }
     std::string sent(int p) { return rig.tnc(p).take(); }
@@ -33,8 +34,11 @@ struct SetupTest : ::testing::Test {
 TEST_F(SetupTest, SetsPerPhaseAndType) {
     struct Case {
         SetupPhase phase;
-        const char* a;  // TNC2, the current port
-        const char* b;  // KPC4
+        const char* a;     // TNC2, the current port
+        const char* b;     // KPC4
+        int rts_a, rts_b;  // RTS after the set; -1: left as it was
+        bool drain;
+        int frames_after;
     };
     const Case cases[] = {
         {SetupPhase::kStartup,
@@ -43,60 +47,85 @@ TEST_F(SetupTest, SetsPerPhaseAndType) {
          "PACLEN 128\nSENDPAC 0\nMONITOR ON\n",
          "\x03"
          "ECHO OFF\nPACTIME AFTER 3\nCONOK OFF\nAUTOLF OFF\nCPACTIME OFF\nCR ON\n"
-         "PACLEN 96\nSENDPAC 13\nMONITOR ON\n"},
+         "PACLEN 96\nSENDPAC 13\nMONITOR ON\n",
+         0, 0, true, 55},
         {SetupPhase::kStandbyEnter,
          "\x03"
          "ECHO OFF\nAUTOLF OFF\nPACTIME AFTER 3\nCPACTIME ON\nCR OFF\nSENDPAC 0\n"
          "PACLEN 200\nCONOK ON\nMONITOR ON\n",
          "\x03"
          "ECHO OFF\nAUTOLF OFF\nPACTIME AFTER 3\nCPACTIME OFF\nCR ON\nSENDPAC 13\n"
-         "CONOK ON\nMONITOR ON/ON\n"},
+         "CONOK ON\nMONITOR ON/ON\n",
+         1, 1, true, 55},
         {SetupPhase::kStandbyLeave,
          "\x03"
          "CONOK OFF\nMONITOR ON\n",
          "\x03"
-         "CONOK OFF\nMONITOR ON\n"},
+         "CONOK OFF\nMONITOR ON\n",
+         0, 0, true, 0},
         {SetupPhase::kPortSelect, "",
          "\x03"
-         "CONOK OFF\nMONITOR OFF\n"},
+         "CONOK OFF\nMONITOR OFF\n",
+         1, 0, false, 0},
         {SetupPhase::kSessionEnd,
          "\x03"
          "CONOK ON\nMONITOR ON\n",
          "\x03"
-         "CONOK ON\nMONITOR ON\n"},
+         "CONOK ON\nMONITOR ON\n",
+         1, 1, false, 0},
         {SetupPhase::kTerminal,
          "\x03"
          "ECHO OFF\nCONOK ON\nAUTOLF OFF\nCPACTIME OFF\nCR ON\nPACLEN 96\nSENDPAC 13\n"
          "MONITOR OFF\n",
          "\x03"
-         "CONOK OFF\nMONITOR OFF\n"},
+         "CONOK OFF\nMONITOR OFF\n",
+         1, 0, true, 30},
         {SetupPhase::kShutdown,
          "\x03"
          "D\nCONOK OFF\nM OFF\n",
          "\x03"
-         "D\nCONOK OFF\nM OFF\n"},
+         "D\nCONOK OFF\nM OFF\n",
+         -1, -1, false, 0},
         {SetupPhase::kEditorBefore,
          "\x03"
          "MONITOR OFF\n",
          "\x03"
-         "MONITOR OFF\n"},
+         "MONITOR OFF\n",
+         -1, -1, false, 0},
         {SetupPhase::kEditorAfter,
          "\x03"
          "MONITOR ON\n",
          "\x03"
-         "MONITOR ON\n"},
+         "MONITOR ON\n",
+         -1, -1, false, 0},
         {SetupPhase::kHeardList,
          "\x03"
          "MH\n",
          "\x03"
-         "MH\n"},
+         "MH\n",
+         -1, -1, false, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.phase));
+        // RTS set the other way first, so the step shows; C (@DTRCTRL off) is never touched.
+        rig.ports->port_set_rts(0, c.rts_a != 1);
+        rig.ports->port_set_rts(1, c.rts_b != 1);
+        rig.ports->port_set_rts(2, true);
+        const bool rts_before[2] = {rig.tnc(0).rts, rig.tnc(1).rts};
+        auto start = rig.clock.monotonic_us();
         tnc_setup(*rig.ports, c.phase);
+        // Frame wait 10 before each escape and @WAIT-CMD (3 on B) after it,
+        // one per drain, then the set's own.
+        int sets = (*c.a ? 1 : 0) + (*c.b ? 1 : 0);
+        int escapes = sets * 10 + (*c.b ? 3 : 0);
+        EXPECT_EQ(rig.clock.monotonic_us() - start,
+                  platform::kFrameUs * (escapes + (c.drain ? sets : 0) + c.frames_after));
         EXPECT_EQ(sent(0), crs(c.a));
         EXPECT_EQ(sent(1), crs(c.b));
         EXPECT_EQ(sent(2), "");  // a direct line gets no TNC commands
+        EXPECT_EQ(rig.tnc(0).rts, c.rts_a < 0 ? rts_before[0] : c.rts_a == 1);
+        EXPECT_EQ(rig.tnc(1).rts, c.rts_b < 0 ? rts_before[1] : c.rts_b == 1);
+        EXPECT_TRUE(rig.tnc(2).rts);
     }
 }
 
@@ -149,6 +178,24 @@ TEST(DcdAutodetect, CarrierDecides) {
     EXPECT_EQ(rig.ports->record(1).dcd, 1);
     EXPECT_EQ(rig.ports->record(2).dcd, 2);  // a direct line keeps AUTO
     EXPECT_EQ(rig.tnc(2).take(), "");
+
+    // Every type outside the direct-line class is asked, not only those with
+    // a command mode.
+    Rig other;
+    for (auto& r : other.settings.ports) r.dcd = 2;
+    other.open({kTncKiss, kTncUnknown, kTncSerialFbb});
+    other.tnc(1).modem &= ~platform::kModemCd;
+    dcd_autodetect(*other.ports);
+    EXPECT_EQ(other.ports->record(0).dcd, 0);
+    EXPECT_EQ(other.ports->record(1).dcd, 1);
+    EXPECT_EQ(other.ports->record(2).dcd, 2);
+    EXPECT_EQ(other.tnc(1).take(),
+              "\x03"
+              "D\r\x03"
+              "D\r\x03"
+              "D\r\x03"
+              "D\r");
+    EXPECT_EQ(other.tnc(2).take(), "");
 }
 
 TEST(TncFile, SelectsPortsAndExpands) {
