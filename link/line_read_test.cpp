@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "common/colors.h"
 #include "frame/testing/test_support.h"
 #include "link/link_test_support.h"
@@ -75,6 +77,27 @@ TEST_F(LineReadTest, TrailingNulIsDeliveredAsAPrompt) {
     rig.tnc().feed(std::string_view("ok\0", 3));
     EXPECT_EQ(read(), 4);
     EXPECT_EQ(buf, std::string("ok\0", 3));
+}
+
+// Bytes that arrive within the three frames: after "cmd:" they continue the
+// line; after a NUL the line is delivered all the same.
+TEST_F(LineReadTest, BytesDuringThePromptWait) {
+    rig.open();
+    std::string more;
+    rig.clock.set_input_check([&](std::span<const int>) {
+        rig.tnc().feed(std::exchange(more, ""));
+        return false;
+    });
+    rig.tnc().feed("cmd:");
+    more = "x\r";
+    EXPECT_EQ(read(), 5);
+    EXPECT_EQ(buf, "cmd:x");
+    rig.tnc().feed(std::string_view("ok\0", 3));
+    more = "z\r";
+    EXPECT_EQ(read(), 4);
+    EXPECT_EQ(buf, std::string("ok\0", 3));
+    EXPECT_EQ(read(), 1);
+    EXPECT_EQ(buf, "z");
 }
 
 TEST_F(LineReadTest, LongLineIsCutAtSizeMinusTwo) {

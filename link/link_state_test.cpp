@@ -16,7 +16,7 @@ using zabu::testing::ThrowingFatalHook;
 
 constexpr char kForwardIds[] =
     "[forward-identification]\r\n;call-ssid fwd-ID\r\n"
-    "JA1BBS HOME\r\nJR2XYZ-1 NAGOYA\r\nJA3ONE\r\n";
+    "JA1BBS HOME\r\nJR2XYZ-1 NAGOYA\r\nJA3ONE\r\nJA4ABC LONGNAME9 extra\r\n";
 
 struct LinkTest : ::testing::Test {
     TempDir dir;
@@ -42,6 +42,11 @@ TEST_F(LinkTest, ConnectNoticeSetsStationAndForwardId) {
     // The SSID counts when looking up the forward ID.
     EXPECT_EQ(link_connected(*rig.ports, "*** CONNECTED to JA1BBS-2"), 1);
     EXPECT_EQ(rig.ports->forward_id(), "JA1BBS");
+    // A forward ID has at most 7 characters; a line naming no ID never matches.
+    EXPECT_EQ(link_connected(*rig.ports, "*** CONNECTED to JA4ABC"), 1);
+    EXPECT_EQ(rig.ports->forward_id(), "LONGNAM");
+    EXPECT_EQ(link_connected(*rig.ports, "*** CONNECTED to JA3ONE"), 1);
+    EXPECT_EQ(rig.ports->forward_id(), "JA3ONE");
     EXPECT_EQ(link_connected(*rig.ports, "*** CONNECTED to 12345"), -1);
     EXPECT_EQ(rig.ports->linked_station(), "12345");
     EXPECT_EQ(link_connected(*rig.ports, "*** CONNECTED TO JA1BBS"), 0);

@@ -136,6 +136,26 @@ TEST(Ports, SendTextConvertsNewlinesAndLogsUnchanged) {
     EXPECT_TRUE(sink.noticed("RS232C入出力記録を中止します"));
 }
 
+// Sent text is shown as given, in the port's transmit colour, only with echo on.
+TEST(Ports, SendTextEcho) {
+    struct View : CommView {
+        void show(int attr, std::string_view text) override {
+            out += std::to_string(attr) + ":" + std::string(text) + "|";
+        }
+        void debug_window(std::string_view) override {}
+        std::string out;
+    } view;
+    Rig rig;
+    rig.settings.ports[0].tx_color = 97;
+    rig.open();
+    rig.ports->set_view(&view);
+    rig.ports->port_send_text(0, "hi\n");
+    rig.ports->set_echo(false);
+    rig.ports->port_send_text(0, "quiet\n");
+    EXPECT_EQ(view.out, "97:hi\n|");
+    EXPECT_EQ(rig.tnc().take(), "hi\rquiet\r");
+}
+
 TEST(Ports, LineLogThatCannotOpen) {
     RecordingSink sink;
     LineLog log;
