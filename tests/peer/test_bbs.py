@@ -18,7 +18,10 @@ SCENARIO = {
 }
 # Type, Size, To, From, @BBS, Subject columns the station reads list lines with.
 PROMPT = {"QQ3RLI": re.compile(rb"QQ0AAA de QQ3RLI \d\d:\d\d>\r"), "QQ2BBS": b"(1) QQ2BBS BBS (H for help) >\r", "QQ4ZAB": b"ZABU >\r"}
-LAYOUT = {"QQ3RLI": (7, 11, 17, 24, 31, 48), "QQ4ZAB": (7, 11, 17, 24, 31, 48), "QQ2BBS": (7, 10, 16, 30, 23, 47)}
+LAYOUT = {"QQ3RLI": (7, 11, 17, 24, 31, 48), "QQ4ZAB": (7, 11, 17, 24, 31, 48), "QQ2BBS": (7, 10, 16, 30, 23, 47),
+          # a ZABU mailbox shows a plain user (no system ID) four status columns
+          "QQ4ZAB-user": (7, 12, 18, 25, 32, 49)}
+ZABU_SID = "[ZABU-9.17.10235-MHI$]\r"
 
 
 def list_lines(text):
@@ -42,15 +45,20 @@ class BbsKindsTest(PeerTest):
         self.assertEqual(line[subj_col - 1:], subject)
 
     def test_list_lines_sit_in_the_columns_of_each_kind(self):
-        for call, command in (("QQ3RLI", "L 101 102"), ("QQ4ZAB", "L 101 102"), ("QQ2BBS", "L 101-102")):
-            with self.subTest(call=call):
+        cases = [("QQ3RLI", "QQ3RLI", "", "L 101 102"), ("QQ4ZAB", "QQ4ZAB", ZABU_SID, "L 101 102"),
+                 ("QQ4ZAB", "QQ4ZAB-user", "", "L 101 102"), ("QQ2BBS", "QQ2BBS", "", "L 101-102")]
+        for call, layout, sid, command in cases:
+            with self.subTest(layout=layout):
                 peer = self.session(call)
                 peer.expect(">\r")
+                if sid:
+                    peer.send(sid)
+                    peer.expect(">\r")
                 peer.send(command + "\r")
                 rows = list_lines(peer.expect(">\r"))
                 self.assertEqual(len(rows), 2, rows)
-                self.check_layout(call, rows[0], 102, "P", "QQ0AAA", "QQ1ABC", "QQ2BBS", "日本語の件名")
-                self.check_layout(call, rows[1], 101, "B", "ALL", "QQ1ABC", "JPN", "Test bulletin one")
+                self.check_layout(layout, rows[0], 102, "P", "QQ0AAA", "QQ1ABC", "QQ2BBS", "日本語の件名")
+                self.check_layout(layout, rows[1], 101, "B", "ALL", "QQ1ABC", "JPN", "Test bulletin one")
 
     def test_greeting_sid_and_prompt_of_each_kind(self):
         cases = [("QQ3RLI", b"[RLI-15.25-H$]\r", b" de QQ3RLI "), ("QQ2BBS", b"[FBB-7.0.11-AFHMRX$]\r", b"(1) QQ2BBS BBS (H for help) >\r"),
@@ -92,7 +100,7 @@ class BbsKindsTest(PeerTest):
     def test_read_headers_of_each_kind(self):
         cases = [
             ("QQ3RLI", "RH 102", ["Date: 21 Dec 26 15:43 UTC", "Message-ID: <102@QQ3RLI>", "From: QQ1ABC@QQ3RLI",
-                                  "To: QQ0AAA@QQ2BBS", "Subject: 日本語の件名", "", "R:261221/1543Z @:QQ3RLI.#12.JNET1.JPN.AS #:102 [Tokyo] $:102_QQ3RLI", "こんにちは", "73"]),
+                                  "To: QQ0AAA@QQ2BBS", "Subject: 日本語の件名", "", "R:261221/1543Z 102@QQ3RLI.#12.JNET1.JPN.AS [Tokyo]", "こんにちは", "73"]),
             ("QQ3RLI", "R 102", ["Date: 21 Dec 26 15:43 UTC", "Message-ID: <102@QQ3RLI>", "From: QQ1ABC@QQ3RLI",
                                  "To: QQ0AAA@QQ2BBS", "Subject: 日本語の件名", "", "こんにちは", "73"]),
             ("QQ2BBS", "V 101", ["Date: 21-Dec-26 23:43", "To: ALL@JPN", "From: QQ1ABC@QQ2BBS", "Message-ID: <101@QQ2BBS>",
@@ -100,7 +108,7 @@ class BbsKindsTest(PeerTest):
                                  "R:261221/1443Z @:QQ2BBS.#12.JNET1.JPN.AS #:101 [Tokyo] $:QQ1ABC01.001", "Hello all", "Second line", ""]),
             ("QQ4ZAB", "RH 101", ["Date: 21 Dec 26 23:43 jst", "Message-ID: <101@QQ4ZAB>", "Bulletin-ID: QQ1ABC01.001",
                                   "From: QQ1ABC@QQ4ZAB", "To: ALL@JPN", "Subject: Test bulletin one",
-                                  "R:261221/2343 @:QQ4ZAB.#12.JNET1.JPN.AS [Tokyo] #:101 Z:", "Hello all", "Second line"]),
+                                  "R:261221/2343 @:QQ4ZAB.#12.JNET1.JPN.AS Tokyo #:101 Z:", "Hello all", "Second line"]),
         ]
         for call, command, expected in cases:
             with self.subTest(call=call, command=command):
@@ -172,6 +180,42 @@ class BbsKindsTest(PeerTest):
         peer.expect("*** DISCONNECTED\r")
 
 
+class ZabuMailboxTest(PeerTest):
+    LONG = "長い件名" * 10
+    BBS = {"call": "QQ4ZAB", "type": "ZABU", "messages": [
+        {"number": 201, "to": "ALL", "from": "QQ1ABC", "subject": LONG, "date": "2026-12-21T23:43", "body": "x",
+         "routes": ["R:261221/1443Z @:QQ2BBS.#12.JNET1.JPN.AS #:4711", "R:261221/1400Z 77@QQ9XYZ.#13.JPN.AS",
+                    "R:261221/1300Z nowhere"]}]}
+
+    def test_answers_a_plain_user_then_a_partner(self):
+        peer = self.tnc({"mycall": "QQ0AAA", "bbs": [self.BBS]})
+        self.connect(peer, "QQ4ZAB")
+        peer.expect("ZABU >\r")
+        cases = [
+            # list lines are cut at 79 bytes without splitting a double-byte character
+            ("L 201", [" Msg# Stat Size To     From   @BBS   Date/Time Title",
+                       ("  201 B        3 ALL    QQ1ABC        1221/2343 " + "長い件名" * 3 + "長い件"),
+                       "*** 1 個のアクティブ・メッセージがあります"]),
+            ("R 201", ["Date: 21 Dec 26 23:43 jst", "Message-ID: <201@QQ4ZAB>", "From: QQ1ABC@QQ4ZAB", "To: ALL@",
+                       "Subject: " + self.LONG, "Path: QQ4ZAB!QQ2BBS!QQ9XYZ!??????", "x"]),
+            ("K 999", ["メッセージが見つかりません"]),
+            ("D", []), ("NE", []), ("@", []), ("QUIT secret", ["コマンドがちがいます"]),
+            ("U", ["現在の緊急メッセージは <> です", "新しい緊急メッセージを入力してください"]),
+            ("Please call me", ["緊急メッセージを受理しました"]),
+        ]
+        for command, lines in cases:
+            with self.subTest(command=command):
+                peer.send(command + "\r")
+                text = peer.expect("ZABU >\r" if command != "U" else "ください\r")
+                got = text.decode("cp932").split("\r")[:-1 if command == "U" else -2]
+                self.assertEqual(got, lines)
+        self.assertEqual(peer.transcript("urgent")[0]["text"], "Please call me")
+        peer.send(ZABU_SID)
+        peer.expect("ZABU MODE >\r")
+        peer.send("BYE\r")
+        self.assertEqual(peer.expect("*** DISCONNECTED\r"), b"Thanks your access, see you again!\r*** DISCONNECTED\r")
+
+
 class W0rliForwardTest(PeerTest):
     def test_s_commands_and_reverse_forward(self):
         peer = self.tnc(SCENARIO)
@@ -193,7 +237,7 @@ class W0rliForwardTest(PeerTest):
         self.assertEqual(peer.expect("\r"), b"SP QQ0AAA @ QQ2BBS < QQ1ABC $102_QQ3RLI\r")
         peer.send("OK\r")
         text = peer.expect("\x1a\r").decode("cp932")
-        self.assertTrue(text.startswith("日本語の件名\rR:261221/1543Z @:QQ3RLI"), text)
+        self.assertTrue(text.startswith("日本語の件名\rR:261221/1543Z 102@QQ3RLI"), text)
         self.assertTrue(text.endswith("こんにちは\r73\r\x1a\r"))
         peer.send("F>\r")
         self.assertEqual(peer.expect("\r"), b"SB ALL @ JPN < QQ1ABC $QQ1ABC01.001\r")

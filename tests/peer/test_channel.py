@@ -44,7 +44,7 @@ class SharedChannelTest(PeerTest):
         b.expect("*** connect request: QQ0AAA\r")
         a.send("C QQ9ZZZ\r")
         a.expect("*** retry count exceeded\r")
-        b.send("MONITOR ON\rCONVERS\r\r#ZABU-MSGPSEQQ1BBBQQ0AAA!#hello\r")
+        b.send("MONITOR ON\rCPACTIME ON\rPACTIME AFTER 3\rSENDPAC 0\rCR OFF\rCONVERS\r\r#ZABU-MSGPSEQQ1BBBQQ0AAA!#hello\r")
         a.expect("QQ1BBB>CQ:\r#ZABU-MSGPSEQQ1BBBQQ0AAA!#hello\r", timeout=3)
 
     def test_bbs_in_the_other_instance_is_reachable(self):

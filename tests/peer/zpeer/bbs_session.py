@@ -5,7 +5,7 @@ import random
 import re
 
 from . import fbb_fwd, security
-from .flavours import FLAVOURS, route_line
+from .flavours import FLAVOURS
 from .wire import CTRL_Z, LinkClosed, dec, enc
 
 ENTRY_RE = re.compile(r"^S([BPT]?)\s+([A-Z0-9.!%#_\-]+)\s*(?:@\s*([A-Z0-9.#_\-]+))?\s*(?:<\s*([A-Z0-9\-]+))?\s*(?:\$\s*(\S+))?\s*$")
@@ -162,18 +162,36 @@ class BbsSession:
         return await self.emit([self.flavour.bad_command(line.split()[0])], fault)
 
     async def zabu_other(self, head, words, fault):
-        if head.startswith("@") or (head.startswith("F") and head != "F"):
-            return await self.emit([], fault)
-        if head.startswith("A") and self.auto:
+        """The rest of the mailbox's commands, dispatched on their first letter."""
+        first = head[:1]
+        if first in "@D" or (first == "F" and head != "F") or head == "NE":
+            return await self.emit([], fault)  # done without a word to the caller
+        if first == "A" and self.auto:
             return await self.emit(["Change to ZABU Auto Access Mode"], fault)
-        if head.startswith("H"):
+        if first == "H":
             return await self.emit(["B:bye  L:list  R/RH n:read  K n:kill  S:send  V:version"], fault)
-        if head.startswith("R"):
+        if first == "R":
             return await self.emit([], fault)  # neither R nor RH: nothing is sent
-        if head == "V":
-            return await self.emit(["", "Packet Radio Communication Tool ZABU", "Version 9.17 (Dec 22 2026 01:43:00)", "Revision 10235"], fault)
+        if first == "V":
+            return await self.emit(["", "Packet Radio Communication Tool ZABU", "Version 9.17 (Dec 22 2026 01:43:00)",
+                                    "Revision 10235"], fault)
         if head == "F":
             return await self.emit(["しばらくお待ちください", "処理しました"], fault)
+        if head == "IA":
+            return await self.emit(["%s status: %d messages" % (self.bbs.call, len(self.bbs.messages))], fault)
+        if head == "IU":
+            return await self.emit([self.user], fault)
+        if first == "T":
+            # nobody at the keyboard takes the chat request
+            return await self.emit(["Sorry, the operator is not at the station."], fault)
+        if head == "U" and len(words) == 1:
+            self.io.send_lines(["現在の緊急メッセージは <> です", "新しい緊急メッセージを入力してください"])
+            text = dec(await self.io.readline(self.idle_timeout))
+            self.transcript.record("urgent", bbs=self.bbs.call, user=self.user, text=text)
+            return await self.emit(["緊急メッセージを受理しました"], fault)
+        if first in "BINQU":
+            # known letters in a wrong form: answered, but not counted towards the error limit
+            return await self.emit([self.flavour.bad_command(head)], fault)
         self.errors += 1
         if self.errors >= 5:
             self.io.send("*** Too many errors")
@@ -259,7 +277,7 @@ class BbsSession:
         self.errors = 0
         lines = []
         if chosen or self.flavour.name == "ZABU":
-            lines = self.flavour.list_header(self) + [self.flavour.list_line(m) for m in chosen]
+            lines = self.flavour.list_header(self) + [self.flavour.list_line(m, self) for m in chosen]
         lines += self.flavour.list_trailer(self, len(chosen))
         return await self.emit(lines, fault)
 
@@ -284,7 +302,7 @@ class BbsSession:
     async def kill(self, arg, fault):
         msg = self.bbs.find(int(arg)) if arg.isdigit() else None
         if msg is None or msg.killed:
-            return await self.emit([self.flavour.not_found(int(arg) if arg.isdigit() else 0)], fault)
+            return await self.emit([self.flavour.kill_not_found(int(arg) if arg.isdigit() else 0)], fault)
         if self.user not in (msg.to, msg.frm) and self.user not in self.bbs.sysops:
             return await self.emit([self.flavour.no_kill(msg.number)], fault)
         msg.killed = True
@@ -341,12 +359,8 @@ def entry_line(msg):
 
 
 def message_text(session, msg):
-    """Subject, R: lines, From/To block and body as a BBS sends a message on."""
-    bbs = session.bbs
-    lines = [msg.subject, route_line(bbs, msg)] + msg.routes
-    if session.flavour.name == "F6FBB":
-        lines += ["", "From: %s@%s" % (msg.frm, bbs.hroute), "To  : %s" % msg.address(), ""]
-    return lines + msg.body
+    """Subject, R: lines (and FBB's From/To block) and body as a BBS sends a message on."""
+    return session.flavour.forwarded_text(msg)
 
 
 async def send_one(session, msg, wait_prompt, fault=None):

@@ -1,16 +1,29 @@
 """What each BBS kind prints: prompts, list layouts, read headers, answers."""
 
 import datetime
+import re
 
 from .store import JST
+from .wire import enc
 
 UTC = datetime.timezone.utc
 
 
-def route_line(bbs, msg):
-    """The R: line this BBS puts on a message it sends on."""
+def fbb_route_line(bbs, msg):
+    """FBB's R: line: UTC time, @:hroute, #:number, [QTH], $:BID."""
     stamp = msg.date.astimezone(UTC).strftime("%y%m%d/%H%MZ")
     return "R:%s @:%s #:%d [%s] $:%s" % (stamp, bbs.hroute, msg.number, bbs.qth, msg.mid)
+
+
+def width_cut(data, limit):
+    """The first limit bytes of a Shift-JIS text, one less when the last would open a double-byte character."""
+    index = 0
+    while index < min(len(data), limit):
+        lead = 0x81 <= data[index] <= 0x9F or 0xE0 <= data[index] <= 0xFC
+        if lead and index + 1 >= limit:
+            break
+        index += 2 if lead else 1
+    return data[:index]
 
 
 class Flavour:
@@ -21,6 +34,13 @@ class Flavour:
     def __init__(self, bbs):
         self.bbs = bbs
 
+    def route_line(self, msg):
+        return fbb_route_line(self.bbs, msg)
+
+    def forwarded_text(self, msg):
+        """Subject, R: lines and body of a message this BBS forwards (Ctrl-Z not included)."""
+        return [msg.subject, self.route_line(msg)] + msg.routes + msg.body
+
     def prompt(self, session):
         return ">"
 
@@ -30,7 +50,7 @@ class Flavour:
     def list_header(self, session):
         return []
 
-    def list_line(self, msg):
+    def list_line(self, msg, session=None):
         raise NotImplementedError
 
     def list_trailer(self, session, count):
@@ -41,6 +61,9 @@ class Flavour:
 
     def not_found(self, number):
         raise NotImplementedError
+
+    def kill_not_found(self, number):
+        return self.not_found(number)
 
     def no_read(self, number):
         raise NotImplementedError
@@ -85,6 +108,11 @@ class W0rli(Flavour):
     name = "W0RLI"
     read_commands = ("R", "RH")
 
+    def route_line(self, msg):
+        # the number@BBS form
+        stamp = msg.date.astimezone(UTC).strftime("%y%m%d/%H%MZ")
+        return "R:%s %d@%s [%s]" % (stamp, msg.number, self.bbs.hroute, self.bbs.qth)
+
     def prompt(self, session):
         if session.partner:
             return ">"
@@ -97,7 +125,7 @@ class W0rli(Flavour):
     def list_header(self, session):
         return ["Msg#  TS   Size To     From   @BBS   Date/Time Subject"]
 
-    def list_line(self, msg):
+    def list_line(self, msg, session=None):
         return "%-5d %s%-3.3s%5d %-6.6s %-6.6s %-6.6s %s %s" % (
             msg.number, msg.type, msg.status_letters(), msg.size, msg.to, msg.frm, msg.at,
             date_text(msg), msg.subject)
@@ -113,7 +141,7 @@ class W0rli(Flavour):
             lines.append("Bulletin-ID: <%s>" % msg.bid)
         lines += ["Subject: %s" % msg.subject, ""]
         if command == "RH":
-            lines += [route_line(self.bbs, msg)] + msg.routes
+            lines += [self.route_line(msg)] + msg.routes
         return lines + msg.body
 
     def not_found(self, number):
@@ -166,13 +194,17 @@ class Fbb(Flavour):
     def list_header(self, session):
         return ["", "Msg#  TS  Size To    @ BBS    From   Date/Time Subject"]
 
-    def list_line(self, msg):
+    def list_line(self, msg, session=None):
         return "%-5d %s%-1.1s %5d %-6.6s%s%-6.6s %-6.6s %s %s" % (
             msg.number, msg.type, msg.status_letters(), msg.size, msg.to, "@" if msg.at else " ",
             msg.at, msg.frm, date_text(msg), msg.subject)
 
     def list_trailer(self, session, count):
         return [""]
+
+    def forwarded_text(self, msg):
+        lines = [msg.subject, self.route_line(msg)] + msg.routes
+        return lines + ["", "From: %s@%s" % (msg.frm, self.bbs.hroute), "To  : %s" % msg.address(), ""] + msg.body
 
     def read(self, session, command, msg):
         lines = [
@@ -185,7 +217,7 @@ class Fbb(Flavour):
             "",
         ]
         if command == "V":
-            lines += [route_line(self.bbs, msg)] + msg.routes
+            lines += [self.route_line(msg)] + msg.routes
         return lines + msg.body + [""]
 
     def not_found(self, number):
@@ -231,9 +263,19 @@ class Fbb(Flavour):
         return ["Message # %d is sent @ %s  Mid: %s  Size: %d bytes" % (msg.number, msg.at or msg.to, msg.mid, msg.size)]
 
 
+PATH_BBS = re.compile(r"@:?([A-Za-z0-9]{1,8})")
+
+
 class Zabu(Flavour):
+    """Another station running the program, serving its personal mailbox."""
+
     name = "ZABU"
     read_commands = ("R", "RH")
+
+    def route_line(self, msg):
+        # the built-in route-header template "R:$j/$k @:$O\J $Q #:\P Z:$P": local time, no Z
+        stamp = msg.date.astimezone(JST).strftime("%y%m%d/%H%M")
+        return "R:%s @:%s %s #:%d Z:" % (stamp, self.bbs.hroute, self.bbs.qth, msg.number)
 
     def prompt(self, session):
         if session.auto:
@@ -248,17 +290,23 @@ class Zabu(Flavour):
         mine = [m for m in reversed(self.bbs.messages) if m.to == session.user and not m.killed]
         if mine:
             lines.append("あなた宛のメイルが届いています")
-            lines += [self.list_line(m) for m in mine]
+            lines += [self.list_line(m, session) for m in mine]
             lines.append("以上 %u 個のメイルです  読み終わったらＫコマンドで削除してください" % len(mine))
         return lines
 
     def list_header(self, session):
         return [" Msg# Stat Size To     From   @BBS   Date/Time Title"]
 
-    def list_line(self, msg):
+    def list_line(self, msg, session=None):
         status = "K" if msg.killed else msg.status
-        return "%5d %s%-3.3s%5d %-6.6s %-6.6s %-6.6s %s %s" % (
-            msg.number, msg.type, status, msg.size, msg.to, msg.frm, msg.at, date_text(msg), msg.subject)
+        if session is not None and session.auto:
+            # the compact template "$c $e$f$d $g $h $i $z $n"
+            line = "%5d %s%-3.3s%5d %-6.6s %-6.6s %-6.6s %s %s" % (
+                msg.number, msg.type, status, msg.size, msg.to, msg.frm, msg.at, date_text(msg), msg.subject)
+        else:
+            line = "%5u %c%-4.4s%5u %-6.6s %-6.6s %-6.6s %s %s" % (
+                msg.number, msg.type, status, msg.size, msg.to, msg.frm, msg.at, date_text(msg), msg.subject)
+        return width_cut(enc(line), 79)
 
     def list_trailer(self, session, count):
         if session.auto:
@@ -274,18 +322,22 @@ class Zabu(Flavour):
         ]
         if msg.bid:
             lines.append("Bulletin-ID: %s" % msg.bid)
-        lines += ["From: %s@%s" % (msg.frm, msg.from_bbs), "To: %s" % msg.address(), "Subject: %s" % msg.subject]
+        route = "." + msg.route if msg.route else ""
+        lines += ["From: %s@%s" % (msg.frm, msg.from_bbs), "To: %s@%s%s" % (msg.to, msg.at, route),
+                  "Subject: %s" % msg.subject]
         if command == "RH":
-            stamp = msg.date.astimezone(JST).strftime("%y%m%d/%H%M")
-            return lines + ["R:%s @:%s [%s] #:%d Z:" % (stamp, self.bbs.hroute, self.bbs.qth, msg.number)] + msg.routes + msg.body
+            return lines + [self.route_line(msg)] + msg.routes + msg.body
         path = ""
         if msg.routes:
-            bbs_names = [r.partition("@")[2].lstrip(":").split(".")[0].split(" ")[0] or "??????" for r in msg.routes]
-            path = "Path: %s!%s" % (self.bbs.call, "!".join(bbs_names))
+            names = [m.group(1) if m else "??????" for m in (PATH_BBS.search(r) for r in msg.routes)]
+            path = "Path: %s!%s" % (self.bbs.call, "!".join(names))
         return lines + [path] + msg.body
 
     def not_found(self, number):
         return "メッセージがみつかりません"
+
+    def kill_not_found(self, number):
+        return "メッセージが見つかりません"
 
     def no_read(self, number):
         return "あなたはこのメッセージを読むことはできません"
@@ -300,8 +352,6 @@ class Zabu(Flavour):
         return "コマンドがちがいます"
 
     def bye(self, session):
-        if session.partner:
-            return []
         return ["Thanks your access, see you again!"]
 
     def sent_ok(self, session, number):
