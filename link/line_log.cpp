@@ -65,4 +65,13 @@ void LineLog::write_received(unsigned char b) {
     }
 }
 
+void line_log_menu(LineLog& log, char key, const LineLogAsk& ask) {
+    if (key == 'S' || key == 's') {
+        auto name = ask(sj("記録ファイル名"));
+        if (name && !name->empty()) log.start(*name);
+    } else if (key == 'E' || key == 'e') {
+        log.stop();
+    }
+}
+
 }  // namespace zabu::link

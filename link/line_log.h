@@ -2,6 +2,8 @@
 // It stays open across port closing and reopening.
 #pragma once
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +25,21 @@ class LineLog {
     void close_file();
     std::FILE* f_ = nullptr;
 };
+
+// The "RS-232C" menu entry and its two choices (UTF-8; shown through sj()).
+inline constexpr const char* kLineLogMenuName = "RS-232C";
+struct LineLogChoice {
+    const char* label;
+    char key;
+};
+inline constexpr LineLogChoice kLineLogChoices[] = {{"記録開始", 'S'}, {"記録終了", 'E'}};
+
+// Asks for a text in an input box with the given (Shift-JIS) prompt; nullopt
+// when the operator cancels.
+using LineLogAsk = std::function<std::optional<std::string>(const std::string& prompt)>;
+// One choice of the menu by its key (either case): S asks for "記録ファイル名" and
+// starts the log on that file (a cancelled or empty answer does nothing), E
+// stops it. Other keys do nothing.
+void line_log_menu(LineLog& log, char key, const LineLogAsk& ask);
 
 }  // namespace zabu::link

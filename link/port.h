@@ -98,13 +98,17 @@ struct PortSettings {
 // report; a bad @PARITY letter is fatal 25.
 PortSettings port_sections_read(const std::string& cfg_path);
 
+inline constexpr const char* kDebugWindowTitle = "Debug Window";
+inline constexpr const char* kDebugWindowPrompt = "Ready then hit any key";
+
 // Where port traffic is shown (the communication window); a null view shows
 // nothing.
 class CommView {
   public:
     virtual ~CommView() = default;
     virtual void show(int attr, std::string_view text) = 0;
-    // The "Debug Window": shows the text and waits for a key.
+    // The debug window (kDebugWindowTitle, with the line kDebugWindowPrompt):
+    // shows the text and waits for a key.
     virtual void debug_window(std::string_view text) = 0;
 };
 

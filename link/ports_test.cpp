@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "common/text.h"
 #include "frame/testing/test_support.h"
@@ -154,6 +155,37 @@ TEST(Ports, SendTextEcho) {
     rig.ports->port_send_text(0, "quiet\n");
     EXPECT_EQ(view.out, "97:hi\n|");
     EXPECT_EQ(rig.tnc().take(), "hi\rquiet\r");
+}
+
+TEST(Ports, LineLogMenu) {
+    TempDir dir;
+    RecordingSink sink;
+    LineLog log;
+    std::string asked;
+    std::optional<std::string> answer = dir.file("A.LOG");
+    auto ask = [&](const std::string& prompt) {
+        asked = prompt;
+        return answer;
+    };
+    line_log_menu(log, 's', ask);
+    EXPECT_EQ(asked, sj("記録ファイル名"));
+    EXPECT_TRUE(log.is_open());
+    EXPECT_TRUE(
+        sink.noticed(string_printf("RS232C入出力記録(%s)を開始しました", answer->c_str()).c_str()));
+    log.write("one\n");
+    // A second start closes the first file.
+    answer = dir.file("B.LOG");
+    line_log_menu(log, 'S', ask);
+    log.write("two\n");
+    line_log_menu(log, 'E', ask);
+    EXPECT_FALSE(log.is_open());
+    EXPECT_TRUE(sink.noticed("RS232C入出力記録を中止します"));
+    EXPECT_EQ(dir.read("A.LOG"), "one\r\n");
+    EXPECT_EQ(dir.read("B.LOG"), "two\r\n");
+    // Cancelled: nothing opens.
+    answer.reset();
+    line_log_menu(log, 'S', ask);
+    EXPECT_FALSE(log.is_open());
 }
 
 TEST(Ports, LineLogThatCannotOpen) {

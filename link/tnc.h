@@ -88,10 +88,15 @@ using MacroExpander = std::function<std::string(const std::string&)>;
 // Runs a TNC command file; an empty name or a file that cannot be opened
 // does nothing.
 void tnc_file_run(Ports& p, const std::string& path, const MacroExpander& expand = {});
-// A command the operator typed: escape, then the text and "\n".
+// The input box of the manual TNC command.
+inline constexpr const char* kTncCommandTitle = "enter TNC command";
+constexpr std::size_t kTncCommandMax = 79;
+// A command the operator typed: escape, then the text (at most
+// kTncCommandMax bytes) and "\n".
 void tnc_manual_command(Ports& p, std::string_view text);
 // Runs @TERMINAL-PATH with the ports closed; redraw is called after it ended
-// and before the ports are opened again.
+// and before the ports are opened again. A program that cannot be started
+// (the runner's -1, or the 127 a missing program exits with) gets its notice.
 void terminal_launch(Ports& p, platform::ProcessRunner& runner,
                      const std::function<void()>& redraw = {});
 

@@ -196,7 +196,7 @@ void tnc_file_run(Ports& p, const std::string& path, const MacroExpander& expand
 void tnc_manual_command(Ports& p, std::string_view text) {
     const int port = p.current_port();
     tnc_escape(p, port);
-    p.port_send_text(port, std::string(text.substr(0, 79)) + "\n");
+    p.port_send_text(port, std::string(text.substr(0, kTncCommandMax)) + "\n");
 }
 
 void terminal_launch(Ports& p, platform::ProcessRunner& runner,
@@ -210,7 +210,9 @@ void terminal_launch(Ports& p, platform::ProcessRunner& runner,
     p.set_echo(true);
     p.ports_close_all();
     const std::string& cmd = p.cfg().terminal_path;
-    if (runner.run(platform::command_split(cmd)) == -1)
+    // A missing program shows only as the child's exit code 127.
+    int rc = runner.run(platform::command_split(cmd));
+    if (rc == -1 || rc == 127)
         frame::notice(kYellow, 65, sjc("ターミナルソフト(%s)を起動できません"), cmd.c_str());
     if (redraw) redraw();
     p.ports_open_all();

@@ -224,6 +224,8 @@ TEST(ManualCommand, EscapesThenSends) {
     rig.open();
     tnc_manual_command(*rig.ports, "MHEARD");
     EXPECT_EQ(rig.tnc(0).take(), "\x03MHEARD\r");
+    tnc_manual_command(*rig.ports, std::string(100, 'k'));
+    EXPECT_EQ(rig.tnc(0).take(), "\x03" + std::string(79, 'k') + "\r");
 }
 
 TEST(TerminalLaunch, ClosesRunsAndReopens) {
@@ -249,6 +251,15 @@ TEST(TerminalLaunch, ClosesRunsAndReopens) {
     EXPECT_TRUE(rig.ports->echo());
     EXPECT_TRUE(sink.noticed("ターミナルソフト(term  -x\tfoo)を起動できません"));
     EXPECT_NE(sink.startup_text.find("(TRILINE/98)"), std::string::npos);
+
+    // A missing program exits 127: also "cannot be started"; any other code is
+    // the program's own.
+    for (auto [code, notices] : {std::pair{127, 1u}, {3, 0u}, {0, 0u}}) {
+        sink.notices.clear();
+        runner.exit_codes.push_back(code);
+        terminal_launch(*rig.ports, runner);
+        EXPECT_EQ(sink.notices.size(), notices) << code;
+    }
 }
 
 }  // namespace
