@@ -92,6 +92,39 @@ class FbbDialogueTest(PeerTest):
         self.assertEqual(peer.transcript("message")[0]["bid"], "QQ0AAA01.203")
 
 
+class ZabuFbbTest(PeerTest):
+    """Another ZABU station speaks the same batch protocol, but ends its blocks with a bare F>."""
+
+    ZABU = dict(FBB_BBS, call="QQ4ZAB", type="ZABU", fbb=True)
+
+    def test_zabu_bbs_as_slave_then_master(self):
+        peer = self.tnc({"mycall": "QQ0AAA", "bbs": [self.ZABU]})
+        self.connect(peer, "QQ4ZAB")
+        self.assertTrue(peer.expect("ZABU >\r").startswith(b"[ZABU-9.17.10235-FMHI$]\r"))
+        peer.send("[ZABU-9.17.10235-FMHI$]\rFB B QQ0AAA JPN ALL QQ0AAA01.401 10\rF>\r")
+        self.assertEqual(peer.expect("\r"), b"FS +\r")
+        peer.send("Sub\rBody\r/EX\r")
+        block = peer.expect("F>\r").decode()
+        self.assertEqual(block, "FB P QQ1ABC QQ2BBS QQ0AAA 102_QQ4ZAB 16\rFB B QQ1ABC JPN ALL QQ1ABC01.001 24\rF>\r")
+        peer.send("FS +-\r")
+        text = peer.expect("\x1a\r").decode("cp932").split("\r")
+        self.assertEqual(text, ["日本語の件名", "R:261222/0043 @:QQ4ZAB.#12.JNET1.JPN.AS Tokyo #:102 Z:", "こんにちは", "73", "\x1a", ""])
+        peer.send("FF\r")
+        self.assertEqual(peer.expect("\r"), b"FQ\r")
+        peer.expect("*** DISCONNECTED\r")
+        self.assertEqual([(m["bid"], m["body"]) for m in peer.transcript("message")], [("QQ0AAA01.401", ["Body"])])
+
+    def test_zabu_caller_as_master(self):
+        messages = [{"type": "B", "to": "ALL", "at": "JPN", "from": "QQ5ZAB", "bid": "QQ5ZAB01.001", "subject": "s",
+                     "body": "b", "forward": True}]
+        caller = {"call": "QQ5ZAB", "messages": messages, "script": ["[ZABU-9.17.10235-FMHI$]", {"fbb": True}]}
+        peer = self.tnc({"mycall": "QQ0AAA", "events": [{"trigger": "conok_on", "after": 0.1, "caller": caller}]})
+        peer.send("CONOK ON\r")
+        peer.expect("*** CONNECTED to QQ5ZAB\r")
+        peer.send("[ZABU-9.17.10235-FMHI$]\rZABU >\r")
+        peer.expect("[ZABU-9.17.10235-FMHI$]\r")
+        self.assertEqual(peer.expect("F>\r"), b"FB B QQ5ZAB JPN ALL QQ5ZAB01.001 3\rF>\r")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -24,10 +24,22 @@ class Caller:
         if isinstance(store, str):
             self.store = peer.bbs[store.upper()]
         else:
-            own = {"call": self.call, "messages": spec.get("messages", []), "fbb": True}
+            own = {"call": self.call, "type": spec.get("type") or self.kind_from_sid(), "fbb": True,
+                   "messages": spec.get("messages", [])}
+            if "fbb_checksum" in spec:
+                own["fbb_checksum"] = spec["fbb_checksum"]
             self.store = Bbs(own, peer.mycall)
         self.lines = []
         self.seen = 0
+
+    def kind_from_sid(self):
+        """The system the caller runs, from the system ID its script sends (F6FBB when none)."""
+        for item in self.script:
+            text = item if isinstance(item, str) else item.get("send", "") if isinstance(item, dict) else ""
+            if text.startswith("["):
+                name = text[1:].split("-")[0].upper()
+                return {"RLI": "W0RLI", "ZABU": "ZABU"}.get(name, "F6FBB")
+        return "F6FBB"
 
     async def run(self, io):
         peer = self.peer

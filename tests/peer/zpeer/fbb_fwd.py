@@ -65,7 +65,7 @@ async def master_turn(session, state):
         io.disconnect()
         return "end"
     lines = [proposal(bbs, m) for m in queue]
-    io.send_lines(lines + ["F> %02X" % checksum(lines)])
+    io.send_lines(lines + ["F> %02X" % checksum(lines) if bbs.fbb_checksum else "F>"])
     answer = ""
     while not answer:
         answer = dec(await io.readline(session.idle_timeout)).strip()
@@ -132,7 +132,8 @@ async def receive_block(session, proposals):
         body, routes = [], []
         while True:
             raw = await io.readline(session.idle_timeout)
-            if CTRL_Z in raw:
+            # FBB ends a message only at Ctrl-Z; a ZABU station also at /EX
+            if CTRL_Z in raw or (bbs.type == "ZABU" and raw.strip() == b"/EX"):
                 break
             text = dec(raw)
             (routes if text.startswith("R:") and not body else body).append(text)

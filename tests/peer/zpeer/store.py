@@ -86,6 +86,8 @@ class Bbs:
         self.hroute = spec.get("hroute", self.call + ".#12.JNET1.JPN.AS").upper()
         self.qth = spec.get("qth", "Tokyo")
         self.fbb = bool(spec.get("fbb", self.type == "F6FBB"))
+        # F6FBB closes its proposal blocks with "F> XX"; a ZABU station sends a bare "F>"
+        self.fbb_checksum = bool(spec.get("fbb_checksum", self.type == "F6FBB"))
         self.security = spec.get("security")  # path of the caller's .SID table (ZABU only)
         self.sid = spec.get("sid") or self.default_sid()
         self.busy = bool(spec.get("busy", False))
