@@ -14,7 +14,7 @@ class SecurityIdTest(PeerTest):
         write_table(path, seed)
         return path, load_table(path)
 
-    def challenged(self, answer_table):
+    def challenged(self, answer_table, right_line=2):
         path, _ = self.table("QQ0AAA.SID", 7)
         peer = self.tnc({"mycall": "QQ0AAA", "bbs": [{"call": "QQ4ZAB", "type": "ZABU", "security": path}]})
         self.connect(peer, "QQ4ZAB")
@@ -25,14 +25,19 @@ class SecurityIdTest(PeerTest):
         rng = random.Random(3)
         decoy = [rng.randrange(65536) for _ in range(10)]
         right = [answer_table[p] for p in sets[3]]
-        peer.send("".join(line_of(w, rng) + "\r" for w in (decoy, decoy, right, decoy, decoy)))
+        lines = [right if index == right_line else decoy for index in range(5)]
+        peer.send("".join(line_of(w, rng) + "\r" for w in lines))
         return peer
 
     def test_right_answer_on_any_line_passes(self):
         _, table = self.table("copy.SID", 7)
-        peer = self.challenged(table)
-        peer.expect("ZABU MODE >\r")
-        self.assertEqual(peer.wait_transcript("security")[0]["passed"], True)
+        for right_line in (0, 2, 4):
+            with self.subTest(right_line=right_line):
+                peer = self.challenged(table, right_line)
+                # the answer lines after the right one are part of the answer, not commands
+                self.assertEqual(peer.expect("ZABU MODE >\r"), b"ZABU MODE >\r")
+                self.assertEqual(peer.quiet(0.2), b"")
+                self.assertEqual(peer.wait_transcript("security")[0]["passed"], True)
 
     def test_wrong_table_drops_the_link(self):
         _, other = self.table("other.SID", 8)

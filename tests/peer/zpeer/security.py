@@ -34,11 +34,12 @@ async def challenge(io, table, timeout, rng=None):
     rng = rng or random.Random()
     sets = [[rng.randrange(10000) for _ in range(10)] for _ in range(5)]
     io.send_lines([line_of(s, rng) for s in sets])
+    passed = False
+    # all five lines are taken even after a match, so the decoys after it are not read as commands
     for _ in range(5):
         answer = numbers_of(dec(await io.readline(timeout)))
-        if any(answer == [table[p] for p in s] for s in sets):
-            return True
-    return False
+        passed = passed or any(answer == [table[p] for p in s] for s in sets)
+    return passed
 
 
 async def respond(io, table, timeout, rng=None):
