@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "frame/testing/test_support.h"
@@ -117,6 +118,35 @@ TEST(LinuxLines, PtyCarriesAConnectAndItsLoss) {
     EXPECT_EQ(link_query(*rig.ports), -1);
     EXPECT_EQ(rig.line(), "");
     EXPECT_EQ(link_check(*rig.ports, "*** DISCONNECTED"), -1);
+}
+
+// The line parameters reach the tty: speed, parity kind, stop bits, raw
+// mode, and no kernel XON/XOFF (the driver takes those bytes itself).
+TEST(LinuxLines, TtyGetsTheLineParameters) {
+    struct Case {
+        unsigned speed;
+        int bits, parity, stop;
+        speed_t code;
+    };
+    for (const Case& c : {Case{4800, 7, 2, 1, B4800}, Case{1200, 8, 1, 0, B1200},
+                          Case{19200, 5, 0, 2, B19200}, Case{31250, 3, 0, 0, B9600}}) {
+        SCOPED_TRACE(c.speed);
+        Pty pty;
+        ASSERT_GE(pty.master, 0);
+        LinuxRig rig;
+        rig.settings.ports[0].line = {c.speed, c.stop, c.parity, c.bits, 0};
+        rig.settings.ports[0].soft_flow = 1;
+        rig.open(pty.slave, kTncTnc2);
+        termios t{};
+        ASSERT_EQ(::tcgetattr(pty.master, &t), 0);
+        EXPECT_EQ(::cfgetospeed(&t), c.code);
+        // A pty forces CS8 without PARENB; the rest of c_cflag stays as set.
+        EXPECT_EQ((t.c_cflag & PARODD) != 0, c.parity == 1);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.stop != 0);
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_NE(t.c_cflag & CREAD, 0u);
+    }
 }
 
 TEST(LinuxLines, PtyNoiseIsBounded) {
