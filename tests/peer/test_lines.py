@@ -2,6 +2,7 @@
 
 import json
 import os
+import time
 import unittest
 
 from peertest import FBB_BBS, HERE, PeerTest
@@ -48,7 +49,15 @@ class DirectLineTest(PeerTest):
         peer.expect(">\r")
         peer.send("L\r")
         peer.expect(">\r")
-        peer.send("\r*** DISCONNECTED\r")
+        peer.send("*** DISCONNECTED\r")
+        self.assertEqual(peer.quiet(0.3), b"")
+        peer.send("\r")
+        peer.expect("[RLI-15.25-H$]\r")
+        peer.expect(">\r")
+        # the disconnect text may arrive in pieces
+        peer.send("*** DISCONN")
+        time.sleep(0.1)
+        peer.send("ECTED\r")
         self.assertEqual(peer.quiet(0.3), b"")
         peer.send("\r")
         peer.expect("[RLI-15.25-H$]\r")

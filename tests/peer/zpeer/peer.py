@@ -124,18 +124,24 @@ class DirectLine:
         self.peer.transcript.record("disconnect", by="remote", call=self.bbs.call)
 
     def feed(self, data):
-        if self.io is not None and not self.io.closed:
-            if b"*** DISCONNECTED" in data:
-                self.peer.transcript.record("disconnect", by="station", call=self.bbs.call)
-                self.io.feed_eof()
-                self.io = None
-                return
-            self.io.feed(data)
-            return
+        # whole lines only, so a disconnect text split over two reads is still seen
         self.pending += data
-        if b"\r" in self.pending:
-            self.pending.clear()
+        while b"\r" in self.pending:
+            end = self.pending.index(b"\r") + 1
+            line = bytes(self.pending[:end])
+            del self.pending[:end]
+            self.feed_line(line)
+
+    def feed_line(self, line):
+        if self.io is None or self.io.closed:
             self.start_session()
+            return
+        if b"*** DISCONNECTED" in line:
+            self.peer.transcript.record("disconnect", by="station", call=self.bbs.call)
+            self.io.feed_eof()
+            self.io = None
+            return
+        self.io.feed(line)
 
     def client_changed(self):
         if self.io is not None:
