@@ -202,14 +202,17 @@ class ZabuMailboxTest(PeerTest):
             ("D", []), ("NE", []), ("@", []), ("QUIT secret", ["コマンドがちがいます"]),
             ("U", ["現在の緊急メッセージは <> です", "新しい緊急メッセージを入力してください"]),
             ("Please call me", ["緊急メッセージを受理しました"]),
+            ("SB ALL @ JPN", ["OK 202", "Subject:"]), ("bulletin", ["Message: [/EX]:EOF"]), ("/EX", []),
         ]
         for command, lines in cases:
             with self.subTest(command=command):
                 peer.send(command + "\r")
-                text = peer.expect("ZABU >\r" if command != "U" else "ください\r")
-                got = text.decode("cp932").split("\r")[:-1 if command == "U" else -2]
+                ends = {"U": "ください\r", "SB ALL @ JPN": "Subject:\r", "bulletin": "EOF\r"}
+                text = peer.expect(ends.get(command, "ZABU >\r"))
+                got = text.decode("cp932").split("\r")[:-1 if command in ends else -2]
                 self.assertEqual(got, lines)
         self.assertEqual(peer.transcript("urgent")[0]["text"], "Please call me")
+        self.assertEqual(peer.transcript("message")[0]["bid"], "QQ4ZAB00.202")
         peer.send(ZABU_SID)
         peer.expect("ZABU MODE >\r")
         peer.send("BYE\r")

@@ -321,6 +321,9 @@ class BbsSession:
             return await self.emit([self.flavour.have_it(self)])
         entry["from"] = entry["from"] or self.user
         number = self.bbs.next_number
+        if self.flavour.name == "ZABU" and not self.partner and entry["type"] == "B" and not entry["bid"]:
+            # a plain user's bulletin gets the mailbox's own bulletin ID
+            entry["bid"] = "%s%02u.%03u" % (self.bbs.call, number // 1000, number % 1000)
         if self.partner or self.flavour.name == "ZABU":
             self.io.send(self.flavour.sent_ok(self, number))
         self.io.send_lines(self.flavour.ask_subject(self, entry["to"]))
