@@ -196,11 +196,14 @@ int Ports::port_put(int ch, std::uint8_t b) {
 }
 
 void Ports::pause_us(std::int64_t us) {
+    // Like every wait here, STOP ends it; it is sensed a few times a second.
     auto& clock = hub_.clock();
     std::int64_t deadline = clock.monotonic_us() + us;
-    while (clock.monotonic_us() < deadline) {
-        clock.wait_until(deadline, {});
+    abort_ = true;
+    while (abort_ && clock.monotonic_us() < deadline) {
+        clock.wait_until(std::min(deadline, clock.monotonic_us() + 5 * platform::kFrameUs), {});
         hub_.pump_all();
+        if (hub_.keyboard().key_held(kScanStop)) stop_key();
     }
 }
 

@@ -251,6 +251,22 @@ TEST(Ports, StalledLineCostsOneMinutePerText) {
     EXPECT_EQ(rig.tnc().take(), "OK\r\n");
 }
 
+// The character wait follows every sent byte; STOP ends it.
+TEST(Ports, CharacterWaitAndStop) {
+    Rig rig;
+    rig.settings.ports[0].line.char_wait = 3;
+    rig.open();
+    auto start = rig.clock.monotonic_us();
+    rig.ports->port_send_text(0, "ab");
+    EXPECT_EQ(rig.clock.monotonic_us() - start, 2 * 30'000);
+    rig.ports->record(0).line.char_wait = 6000;  // a minute per byte
+    rig.keyboard.hold(kScanStop);
+    start = rig.clock.monotonic_us();
+    EXPECT_EQ(rig.ports->port_send_char(0, 'c'), 'c');
+    EXPECT_LT(rig.clock.monotonic_us() - start, 1'000'000);
+    EXPECT_EQ(rig.tnc().take(), "abc");
+}
+
 // A small ring behind a fast line: throttled again and again, nothing lost.
 TEST(Ports, SmallRingLosesNothing) {
     Rig rig;
