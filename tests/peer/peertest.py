@@ -40,6 +40,13 @@ class Peer:
         self.buf = b""
         self.sock = None
         self.fd = None
+        try:
+            self._open_line(line)
+        except BaseException:
+            self.stop()  # a peer that did not come up is not left running
+            raise
+
+    def _open_line(self, line):
         if line == "stdio":
             self.in_fd, self.out_fd = self.proc.stdout.fileno(), self.proc.stdin.fileno()
             self._wait_ready(self.proc.stderr.fileno(), b"ready stdio")
@@ -148,9 +155,14 @@ class PeerTest(unittest.TestCase):
         self.peers = []
 
     def tearDown(self):
-        for peer in self.peers:
-            peer.stop()
-        self._tmp.cleanup()
+        try:
+            for peer in self.peers:
+                try:
+                    peer.stop()
+                except OSError:
+                    pass
+        finally:
+            self._tmp.cleanup()
 
     def start(self, scenario=None, *args, **kwargs):
         kwargs.setdefault("name", "peer%d" % len(self.peers))
