@@ -76,7 +76,7 @@ class BbsKindsTest(PeerTest):
             ("QQ3RLI", "L< QQ1ABC", [102, 101]), ("QQ3RLI", "L 101-102", None),
             ("QQ2BBS", "L", [102, 101]), ("QQ2BBS", "L 101", [101]), ("QQ2BBS", "L 101-101", []),
             ("QQ2BBS", "L 101-", [102, 101]), ("QQ2BBS", "L> QQ0AAA", [102]),
-            ("QQ4ZAB", "L", [102, 101]), ("QQ4ZAB", "L 102 101", [102, 101]), ("QQ4ZAB", "LL 1", [102]),
+            ("QQ4ZAB", "L", []), ("QQ4ZAB", "L 102 101", [102, 101]), ("QQ4ZAB", "LL 1", [102]),
         ]
         for call, command, numbers in cases:
             with self.subTest(call=call, command=command):
@@ -217,6 +217,21 @@ class ZabuMailboxTest(PeerTest):
         peer.expect("ZABU MODE >\r")
         peer.send("BYE\r")
         self.assertEqual(peer.expect("*** DISCONNECTED\r"), b"Thanks your access, see you again!\r*** DISCONNECTED\r")
+
+    def test_l_alone_lists_what_is_new_since_the_last_access(self):
+        peer = self.tnc(dict(SCENARIO, bbs=[dict(SCENARIO["bbs"][2], last_listed={"QQ0AAA": 101})]))
+        # the first access sees 102; the next one nothing until F marks everything visible
+        for first, expected in ((None, [102]), (None, []), ("F", [102, 101])):
+            peer.send("\x03")
+            self.connect(peer, "QQ4ZAB")
+            peer.expect("ZABU >\r")
+            if first:
+                peer.send(first + "\r")
+                peer.expect("処理しました\rZABU >\r")
+            peer.send("L\r")
+            self.assertEqual([int(r.split()[0]) for r in list_lines(peer.expect("ZABU >\r"))], expected)
+            peer.send("B\r")
+            peer.expect("*** DISCONNECTED\r")
 
 
 class W0rliForwardTest(PeerTest):

@@ -40,6 +40,7 @@ class BbsSession:
         self.auto = False
         self.errors = 0
         self.offered = set()
+        self.active = set()
         self.idle_timeout = 600.0
 
     # -- output through the fault filter -------------------------------------------
@@ -89,7 +90,17 @@ class BbsSession:
         if self.flavour.name == "F6FBB" and (self.bbs.login if self.bbs.login is not None else self.direct):
             if not await self.telnet_login():
                 return False
+        if self.flavour.name == "ZABU":
+            self.mark_new()
         return await self.emit(self.flavour.greeting(self), self.bbs.take_fault("CONNECT"))
+
+    def mark_new(self):
+        """A mailbox marks for `L` what a known user has not seen since the last access; a new user
+        is registered with nothing marked."""
+        top = max([m.number for m in self.bbs.messages] + [0])
+        last = self.bbs.last_listed.get(self.user)
+        self.active = set() if last is None else {m.number for m in self.bbs.messages if m.number > last}
+        self.bbs.last_listed[self.user] = top
 
     async def telnet_login(self):
         self.io.write(b"\r\n%s BBS. TELNET Access\r\n\r\nCallsign : " % enc(self.bbs.call))
@@ -176,6 +187,8 @@ class BbsSession:
             return await self.emit(["", "Packet Radio Communication Tool ZABU", "Version 9.17 (Dec 22 2026 01:43:00)",
                                     "Revision 10235"], fault)
         if head == "F":
+            # every message the caller may see becomes new again
+            self.active = {m.number for m in self.bbs.messages}
             return await self.emit(["しばらくお待ちください", "処理しました"], fault)
         if head == "IA":
             return await self.emit(["%s status: %d messages" % (self.bbs.call, len(self.bbs.messages))], fault)
@@ -240,10 +253,13 @@ class BbsSession:
         elif rest:
             return None
         elif not args:
-            last = self.bbs.last_listed.get(self.user, 0)
-            chosen = [m for m in visible if m.number > last] if kind != "ZABU" else visible
-            if self.bbs.messages:
-                self.bbs.last_listed[self.user] = max(m.number for m in self.bbs.messages)
+            if kind == "ZABU":
+                chosen = [m for m in visible if m.number in self.active]
+            else:
+                last = self.bbs.last_listed.get(self.user, 0)
+                chosen = [m for m in visible if m.number > last]
+                if self.bbs.messages:
+                    self.bbs.last_listed[self.user] = max(m.number for m in self.bbs.messages)
         else:
             chosen = self.range_select(visible, args)
         if chosen is None:
@@ -336,6 +352,7 @@ class BbsSession:
             return False
         entry.update(subject=subject, body=body, routes=routes)
         msg = self.bbs.add(entry, self.transcript, via="S")
+        self.active.add(msg.number)
         return await self.emit(self.flavour.stored(self, msg))
 
     # -- reverse forward (F>) -------------------------------------------------------
