@@ -226,14 +226,23 @@ TEST_F(LinkTest, DisconnectPerType) {
 TEST_F(LinkTest, ByePerSetting) {
     open();
     rig.tnc().replies["B"] = "*** DISCONNECTED\r";
+    rig.tnc().take();
     link_bye(*rig.ports);
     EXPECT_EQ(rig.tnc().commands, (std::vector<std::string>{"B", "C"}));
-    // With @BBS-BYE-CMD on the TNC ends the link, never "B".
+    // "B" goes to the station as it is; the TNC is left in command mode.
+    EXPECT_EQ(rig.tnc().take(),
+              "B\r\x03"
+              "C\r\x03");
+    // With @BBS-BYE-CMD on the TNC ends the link, never "B", and nothing follows.
     rig.cfg.bbs_bye_cmd = 1;
     rig.tnc().commands.clear();
     rig.tnc().replies["D"] = "*** DISCONNECTED\r";
     link_bye(*rig.ports);
     EXPECT_EQ(rig.tnc().commands, (std::vector<std::string>{"D", "C"}));
+    EXPECT_EQ(rig.tnc().take(),
+              "\x03"
+              "D\r\x03"
+              "C\r");
     // A BBS that never answers the bye: after a minute the TNC disconnects.
     rig.cfg.bbs_bye_cmd = 0;
     rig.tnc().commands.clear();
