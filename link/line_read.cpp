@@ -49,6 +49,10 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
               std::int64_t deadline_us) {
     if (!p.in_use(port)) return kLineNotInUse;
     if (size < 2) frame::fatal_error(30);
+    if (size == 2) {  // room for no byte: the line is cut before it starts
+        out.clear();
+        return 0;
+    }
     const PortRecord& r = p.record(port);
     const bool fbb = r.tnc == kTncSerialFbb;
     std::string text;

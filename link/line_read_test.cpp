@@ -128,6 +128,13 @@ TEST_F(LineReadTest, NoByteWithoutWait) {
 
 TEST_F(LineReadTest, SizeBelowTwoIsFatal30) {
     rig.open();
+    // Size 2 holds no byte: an empty line, and nothing is taken.
+    rig.tnc().feed("ab\r");
+    buf = "old";
+    EXPECT_EQ(read(2), 0);
+    EXPECT_EQ(buf, "");
+    EXPECT_EQ(read(), 2);
+    EXPECT_EQ(buf, "ab");
     ThrowingFatalHook hook;
     try {
         read(1);
