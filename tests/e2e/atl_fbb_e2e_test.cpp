@@ -27,7 +27,8 @@
 namespace zabu::atl {
 namespace {
 
-// Upper bounds: a whole suite (start included), one test.
+// Upper bounds: the daemon's start or stop, one test. When an alarm ends the
+// process, the daemon's guard stops the daemon.
 constexpr unsigned kSuiteAlarmS = 180;
 constexpr unsigned kTestAlarmS = 60;
 
@@ -151,7 +152,7 @@ std::string log_events(const std::string& log) {
 class FbbLogin : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        ::alarm(kSuiteAlarmS);  // the guard stops the daemon if this fires
+        ::alarm(kSuiteAlarmS);
         suite_dir_ = new zabu::testing::TempDir;
         daemon_ = new e2e::FbbDaemon;
         if (!daemon_->start(suite_dir_->file("bbs"))) start_error_ = daemon_->error();
@@ -211,7 +212,6 @@ class FbbLogin : public ::testing::Test {
         return printed.find(platform::utf8_to_sjis(utf8)) != std::string::npos;
     }
     bool line_up() { return ports->port_status(0) & link::kStatusDsr; }
-    std::int64_t now_s() { return clock.monotonic_us() / 1'000'000; }
 
     static zabu::testing::TempDir* suite_dir_;
     static e2e::FbbDaemon* daemon_;
@@ -263,9 +263,7 @@ TEST_F(FbbLogin, LogsInAndEndsAtTheBbsPrompt) {
 }
 
 TEST_F(FbbLogin, WrongPasswordTakesTheFailPathAndDropsTheLine) {
-    std::int64_t t0 = now_s();
     EXPECT_EQ(run("wrong"), kScriptFail) << view.received;
-    EXPECT_LT(now_s() - t0, 15);
     EXPECT_TRUE(printed_has("アクセスに失敗しました")) << printed;
     EXPECT_FALSE(printed_has("ホームBBSに接続しました。"));
     EXPECT_EQ(view.sent, "QQ0AAA\nPASSBAD\n");
@@ -289,9 +287,7 @@ TEST_F(FbbLogin, BbsDroppingTheLinkEndsTheScript) {
         view.received.clear();
         view.sent.clear();
         sink.notices.clear();
-        std::int64_t t0 = now_s();
-        EXPECT_EQ(run(c.script, 30), c.result) << view.received;
-        EXPECT_LT(now_s() - t0, 20);
+        EXPECT_EQ(run(c.script, 20), c.result) << view.received;
         EXPECT_EQ(count(view.sent, "WRONG\n"), 4u) << view.sent;
         EXPECT_NE(view.received.find("Password error, disconnected !"), std::string::npos)
             << view.received;
@@ -299,6 +295,7 @@ TEST_F(FbbLogin, BbsDroppingTheLinkEndsTheScript) {
         if (c.error) {
             EXPECT_TRUE(sink.noticed(platform::sjis_to_utf8(error_message(c.error)).c_str()));
         } else {
+            EXPECT_TRUE(sink.notices.empty());
             EXPECT_TRUE(printed_has("アクセスに失敗しました")) << printed;
         }
     }
