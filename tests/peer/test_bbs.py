@@ -134,14 +134,15 @@ class BbsKindsTest(PeerTest):
         cases = [("QQ3RLI", "Msg 102 killed", "Msg 101 is not yours, not killed", "Msg 102 not found"),
                  ("QQ2BBS", "Message #102 has been killed.", "*** Error : You cannot kill message #101.",
                   "*** Error : Message #102 does not exist."),
-                 ("QQ4ZAB", "処理しました", "削除することはできません", "メッセージがみつかりません")]
+                 # a killed message stays in a mailbox's index until it is reorganised
+                 ("QQ4ZAB", "処理しました", "削除することはできません", "Subject: 日本語の件名")]
         for call, killed, refused, gone in cases:
             with self.subTest(call=call):
                 peer = self.session(call)
                 peer.expect(">\r")
                 for command, answer in (("K 102", killed), ("K 101", refused), ("R 102", gone)):
                     peer.send(command + "\r")
-                    self.assertIn(answer.encode("cp932") + b"\r", peer.expect(">\r"))
+                    self.assertIn(answer.encode("cp932") + b"\r", peer.expect(PROMPT[call]))
                 self.assertEqual([e["number"] for e in peer.transcript("killed")], [102])
 
     def test_user_send_is_stored(self):

@@ -305,9 +305,11 @@ class BbsSession:
                 lines.append(self.flavour.bad_command(head))
                 continue
             msg = self.bbs.find(int(arg))
-            if msg is None or msg.killed:
+            # a mailbox keeps a killed message in its index, and so still reads it
+            zabu = self.flavour.name == "ZABU"
+            if msg is None or (msg.killed and not zabu):
                 lines.append(self.flavour.not_found(int(arg)))
-            elif not (msg.visible_to(self.user) or self.user in self.bbs.sysops):
+            elif not self.may_read(msg):
                 lines.append(self.flavour.no_read(msg.number))
             else:
                 msg.read_count += 1
@@ -315,9 +317,16 @@ class BbsSession:
                 self.transcript.record("read", bbs=self.bbs.call, user=self.user, number=msg.number, command=head)
         return await self.emit(lines, fault)
 
+    def may_read(self, msg):
+        if self.user in self.bbs.sysops:
+            return True
+        if self.flavour.name == "ZABU":
+            return self.user in (msg.to, msg.frm) or msg.type == "B"
+        return msg.visible_to(self.user)
+
     async def kill(self, arg, fault):
         msg = self.bbs.find(int(arg)) if arg.isdigit() else None
-        if msg is None or msg.killed:
+        if msg is None or (msg.killed and self.flavour.name != "ZABU"):
             return await self.emit([self.flavour.kill_not_found(int(arg) if arg.isdigit() else 0)], fault)
         if self.user not in (msg.to, msg.frm) and self.user not in self.bbs.sysops:
             return await self.emit([self.flavour.no_kill(msg.number)], fault)
