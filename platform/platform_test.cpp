@@ -77,7 +77,8 @@ TEST(Processes, ExitCodesComeBackAndMissingProgramsFail) {
     SystemProcessRunner runner;
     EXPECT_EQ(runner.shell("exit 3"), 3);
     EXPECT_EQ(runner.run({"/bin/sh", "-c", "exit 5"}), 5);
-    EXPECT_EQ(runner.run({"/no/such/program"}), 127);
+    EXPECT_EQ(runner.run({"/no/such/program"}), -1);            // could not be started
+    EXPECT_EQ(runner.run({"/bin/sh", "-c", "exit 127"}), 127);  // ran, and said 127
 }
 
 TEST(Processes, ChildrenGetTheDefaultBrokenPipeSignal) {

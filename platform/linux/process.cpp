@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,16 +37,35 @@ int spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // A close-on-exec pipe tells a program that could not be started (it
+    // carries the exec errno) from one that ran and ended with 127.
+    int pipe_fd[2];
+    if (::pipe2(pipe_fd, O_CLOEXEC) != 0) return -1;
     pid_t pid = ::fork();
-    if (pid < 0) return -1;
+    if (pid < 0) {
+        ::close(pipe_fd[0]);
+        ::close(pipe_fd[1]);
+        return -1;
+    }
     if (pid == 0) {
+        ::close(pipe_fd[0]);
         // Ignored signals survive exec; the station's own choices are not the child's.
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGPIPE, SIG_DFL);
         ::execvp(args[0], args.data());
+        int e = errno;
+        ssize_t ignored = ::write(pipe_fd[1], &e, sizeof e);
+        (void)ignored;
         ::_exit(127);
     }
-    return wait_child(pid);
+    ::close(pipe_fd[1]);
+    int exec_errno = 0;
+    ssize_t n;
+    while ((n = ::read(pipe_fd[0], &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
+    }
+    ::close(pipe_fd[0]);
+    int code = wait_child(pid);
+    return n > 0 ? -1 : code;
 }
 
 }  // namespace
