@@ -1,6 +1,8 @@
 """Two peer instances on one shared channel: connects both ways, data, unproto frames, refusals."""
 
+import json
 import os
+import socket
 import unittest
 
 from peertest import FBB_BBS, PeerTest
@@ -56,6 +58,28 @@ class SharedChannelTest(PeerTest):
         a.expect("Test bulletin one\r")
         a.send("B\r")
         a.expect("*** DISCONNECTED\r")
+
+    def test_data_right_behind_the_connect_answer_is_kept(self):
+        path = os.path.join(self.tmp, "channel.sock")
+        a = self.start_on(path, {"mycall": "QQ0AAA"}, "a")
+        # the test plays the other instance itself, so the answer and the first data arrive together
+        far = socket.socket(socket.AF_UNIX)
+        far.settimeout(5)
+        far.connect(path)
+        self.addCleanup(far.close)
+        # once the hub shows our frame it has taken us in as a member
+        hello = {"t": "ui", "src": "QQ8FAR", "dst": "CQ", "via": [], "data": "hello\r", "_bytes": ["data"]}
+        far.sendall(json.dumps(hello).encode() + b"\n")
+        a.expect("QQ8FAR>CQ:hello\r")
+        a.send("C QQ8FAR\r")
+        incoming = far.makefile("rb")
+        self.addCleanup(incoming.close)
+        sabm = json.loads(incoming.readline())
+        self.assertEqual((sabm["t"], sabm["dst"]), ("sabm", "QQ8FAR"))
+        frames = [{"t": "ua", "lid": sabm["lid"]},
+                  {"t": "data", "lid": sabm["lid"], "data": "[RLI-15.25-H$]\r", "_bytes": ["data"]}]
+        far.sendall(b"".join(json.dumps(f).encode() + b"\n" for f in frames))
+        self.assertEqual(a.expect("[RLI-15.25-H$]\r"), b"cmd:\r*** CONNECTED to QQ8FAR\r[RLI-15.25-H$]\r")
 
 
 if __name__ == "__main__":

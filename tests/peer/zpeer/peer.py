@@ -50,13 +50,21 @@ class LocalRemote:
 class ChannelRemote:
     """The far end of a TNC link sitting in another peer instance."""
 
-    def __init__(self, peer, lid):
+    def __init__(self, peer, lid, started=True):
         self.peer = peer
         self.lid = lid
+        self.started = started
+        self.early = []  # what arrived between the answer to the connect and the TNC's notice
         peer.links[lid] = self
 
     def start(self):
-        pass
+        self.started = True
+        early, self.early = self.early, []
+        for item in early:
+            if item is None:
+                self.peer.tnc.remote_closed(self)
+            else:
+                self.peer.tnc.remote_data(self, item)
 
     def deliver(self, data):
         self.peer.channel.send({"t": "data", "lid": self.lid, "data": data})
@@ -66,10 +74,16 @@ class ChannelRemote:
         self.peer.links.pop(self.lid, None)
 
     def on_data(self, data):
+        if not self.started:
+            self.early.append(data)
+            return
         self.peer.tnc.remote_data(self, data)
 
     def on_disc(self):
         self.peer.links.pop(self.lid, None)
+        if not self.started:
+            self.early.append(None)
+            return
         self.peer.tnc.remote_closed(self)
 
 
@@ -314,8 +328,8 @@ class Peer:
                 return "none", None
             finally:
                 self.pending_connects.pop(lid, None)
-            if answer == "ua":
-                return "ok", ChannelRemote(self, lid)
+            if answer is not None:
+                return "ok", answer
             return "busy", None
         await asyncio.sleep(timeout)
         return "none", None
@@ -357,8 +371,12 @@ class Peer:
             self.answer_sabm(frame)
         elif kind in ("ua", "dm"):
             future = self.pending_connects.get(frame["lid"])
-            if future and not future.done():
-                future.set_result(kind)
+            if future is None or future.done():
+                if kind == "ua":
+                    self.channel.send({"t": "disc", "lid": frame["lid"]})  # the connect gave up already
+                return
+            # the link exists from the answer on, so data sent right behind it is kept
+            future.set_result(ChannelRemote(self, frame["lid"], started=False) if kind == "ua" else None)
         elif kind == "data" and frame["lid"] in self.links:
             self.links[frame["lid"]].on_data(frame["data"])
         elif kind == "disc" and frame["lid"] in self.links:
