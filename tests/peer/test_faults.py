@@ -63,8 +63,9 @@ class FaultTest(PeerTest):
         peer.expect(">\r")
         peer.send("SB ALL @ JPN < QQ0AAA $QQ0AAA01.401\rSubject\rLine 1\rLine 2\r\x1a\r")
         peer.expect("*** DISCONNECTED\r")
+        # the record is written just after the link drops
+        self.assertEqual(len(peer.wait_transcript("message_aborted")), 1)
         self.assertEqual(peer.transcript("message"), [])
-        self.assertEqual(len(peer.transcript("message_aborted")), 1)
 
 
 if __name__ == "__main__":

@@ -315,8 +315,8 @@ class Tnc:
             self.peer.transcript.record("connect", direction="in", call=call, result="busy")
             return False
         if not self.params["CONOK"]:
-            self.notice("*** connect request: %s" % call)
             self.peer.transcript.record("connect", direction="in", call=call, result="refused")
+            self.notice("*** connect request: %s" % call)
             return False
         self.link, self.link_call = remote, call
         self.peer.transcript.record("connect", direction="in", call=call, result="connected")
