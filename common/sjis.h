@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sjis_byte.h"
+
 namespace zabu {
 
-inline bool sjis_lead(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
+inline bool sjis_lead(unsigned char c) { return platform::sjis_lead_byte(c); }
 inline bool sjis_lead(char c) { return sjis_lead(static_cast<unsigned char>(c)); }
 
 // Length in bytes of the character at text[i] (1 or 2; 1 for a lone lead at the end).

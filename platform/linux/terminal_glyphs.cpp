@@ -3,13 +3,14 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/sjis_byte.h"
 #include "platform/text_codec.h"
 
 namespace zabu::platform {
 
 namespace {
 
-bool lead_byte(std::uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool lead_byte(std::uint8_t c) { return sjis_lead_byte(c); }
 bool trail_byte(std::uint8_t c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 // Decodes one UTF-8 character; 0 when the text is not exactly one.

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/sjis_byte.h"
+
 namespace zabu::platform {
 namespace {
 
@@ -31,8 +33,6 @@ struct Converter {
     }
 };
 
-bool sjis_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // Length of the UTF-8 sequence at s[i] when its lead and continuation bytes
 // are all there; 1 for a byte that starts no whole sequence, so a stray byte
 // (a Latin-1 file name, say) never swallows the text after it.
@@ -59,7 +59,7 @@ std::string sjis_to_utf8(std::string_view sjis) {
             ++i;
             continue;
         }
-        std::size_t n = (sjis_lead(c) && i + 1 < sjis.size()) ? 2 : 1;
+        std::size_t n = (sjis_lead_byte(c) && i + 1 < sjis.size()) ? 2 : 1;
         if (!conv.convert(sjis.substr(i, n), out)) out += "\xEF\xBF\xBD";
         i += n;
     }
