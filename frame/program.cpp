@@ -237,7 +237,6 @@ void run_mode_loop(Station& st, const RunLoop& loop) {
             if (loop.standby) loop.standby(st);
             break;
         case kModeTimer:
-            st.echo = true;
             if (st.ports) st.ports->set_echo(true);
             if (loop.access_run) loop.access_run(st, 1);
             shutdown(st);

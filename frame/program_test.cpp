@@ -142,7 +142,7 @@ TEST(Startup, FbbOffAndAutomaticStartLogLine) {
     EXPECT_NE(h.sink.startup_text.find(sj("\tFBB Forward Protocolが利用できません。\n")),
               std::string::npos);
     EXPECT_TRUE(h.sink.logged("***", "自動起動"));
-    EXPECT_TRUE(h.st.echo);
+    EXPECT_TRUE(h.st.ports->echo());  // a timer run shows its port traffic
 }
 
 TEST(Startup, FatalExits) {

@@ -42,7 +42,6 @@ struct Station {
     bool log_ready = false;      // the configuration has set the log mask
     std::int64_t run_start = 0;  // unix time this run began
     int restart_request = 0;     // 0 none, 1 restart with "/A", 2 without arguments
-    bool echo = false;           // port traffic shown in the communication window
     // The console (usage text, operation report): UTF-8 on standard output.
     std::function<void(const std::string& sjis)> console;
 };
