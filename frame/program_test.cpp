@@ -138,11 +138,19 @@ TEST(Startup, ReportTextsAndLogLine) {
 TEST(Startup, FbbOffAndAutomaticStartLogLine) {
     Harness h;
     h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n@FBB-PROTOCOL=OFF\r\n"));
-    program_run(h.st, {"zabu", "-t"}, {});
+    RunLoop loop;
+    int kind = 0;
+    bool echo = false;
+    loop.access_run = [&](Station& st, int k) {
+        kind = k;
+        echo = st.ports->echo();
+    };
+    program_run(h.st, {"zabu", "-t"}, loop);
     EXPECT_NE(h.sink.startup_text.find(sj("\tFBB Forward Protocolが利用できません。\n")),
               std::string::npos);
     EXPECT_TRUE(h.sink.logged("***", "自動起動"));
-    EXPECT_TRUE(h.st.ports->echo());  // a timer run shows its port traffic
+    EXPECT_EQ(kind, 1);  // one automatic access run
+    EXPECT_TRUE(echo);   // with its port traffic shown
 }
 
 TEST(Startup, FatalExits) {
