@@ -37,7 +37,8 @@ class Host {
     virtual void tnc_converse() = 0;
     // One line in the wait form. Length; -2 when f10 aborted the read (the
     // link is then disconnected); kReadTimedOut when deadline_us passed first;
-    // kReadLineGone when nothing can come any more.
+    // kReadLineGone when nothing can come any more (the port is not in use or
+    // its far end has gone).
     virtual int line_read(std::string& line, std::int64_t deadline_us) = 0;
     // Ends after `seconds` of silence with what it has; the length, or
     // kReadLineGone when nothing came and nothing can come any more.
@@ -56,8 +57,10 @@ class Host {
     // Operator side.
     virtual std::string text_expand(std::string_view text) = 0;
     virtual void comm_print(int attr, std::string_view text) = 0;
-    // The WAIT window: shown or updated with the seconds left, then closed.
-    virtual void wait_show(long seconds_left) = 0;
+    // The WAIT window: a small window with a title and a heading, shown or
+    // updated with its text (Shift-JIS), then closed.
+    virtual void wait_show(std::string_view title, std::string_view heading,
+                           std::string_view text) = 0;
     virtual void wait_close() = 0;
     virtual void beep() = 0;
     virtual void buzzer_set(bool on) = 0;

@@ -117,7 +117,8 @@ Step stmt_rx(Run& r, const Words&) {
     std::string line;
     int n = r.host.line_read(line, r.deadline_us);
     if (n == kReadTimedOut) return error(kErrRunTooLong);
-    if (n == kReadLineGone) return error(kErrLineGone);
+    // Any other failure read nothing and cannot wait: looping on it would spin.
+    if (n < 0 && n != kAbort) return error(kErrLineGone);
     r.rx = line.substr(0, kReadBuffer - 2);
     r.waited = true;
     if (n != kAbort) r.host.link_connected(r.rx);
@@ -129,7 +130,7 @@ Step stmt_rxt(Run& r, const Words& w) {
     std::string line;
     int n = r.host.line_read_timed(line, seconds);
     // A read that cannot wait would turn a prompt loop into a spin.
-    if (n == kReadLineGone) return error(kErrLineGone);
+    if (n < 0) return error(kErrLineGone);
     r.rx = line.substr(0, kReadBuffer - 1);
     r.waited = seconds > 0 || n > 0;
     r.host.link_connected(r.rx);
@@ -153,7 +154,7 @@ Step stmt_wait(Run& r, const Words& w) {
         if (left_us <= 0) break;
         long left_s = static_cast<long>((left_us + 999'999) / 1'000'000);
         if (left_s != shown) {
-            h.wait_show(left_s);
+            h.wait_show("ATL", "WAIT", string_printf(sjc("\n解除 %ld 秒前"), left_s));
             shown = left_s;
         }
         // Short steps keep f10 responsive; the steps still block.

@@ -225,8 +225,9 @@ TEST_F(Interpreter, WaitCountsDownAndEndsOnTime) {
     EXPECT_GE(waited, 120'000'000);
     EXPECT_LT(waited, 120'000'000 + 6 * platform::kFrameUs);
     ASSERT_EQ(host.wait_shown.size(), 120u);  // once a second
-    EXPECT_EQ(host.wait_shown.front(), 120);
-    EXPECT_EQ(host.wait_shown.back(), 1);
+    EXPECT_EQ(host.wait_shown.front(), "ATL/WAIT:" + sj("\n解除 120 秒前"));
+    EXPECT_EQ(host.wait_shown[1], "ATL/WAIT:" + sj("\n解除 119 秒前"));
+    EXPECT_EQ(host.wait_shown.back(), "ATL/WAIT:" + sj("\n解除 1 秒前"));
     EXPECT_EQ(host.with("wait close").size(), 1u);
 
     host.wait_shown.clear();

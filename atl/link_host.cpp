@@ -41,9 +41,13 @@ void LinkHost::tnc_converse() { link::tnc_converse(ports_, ports_.current_port()
 // disconnects and waits for the key to come up.
 int LinkHost::line_read(std::string& line, std::int64_t deadline_us) {
     int port = ports_.current_port();
+    if (!ports_.in_use(port)) {
+        line.clear();
+        return kReadLineGone;
+    }
     for (;;) {
         bool data = (ports_.port_status(port) & link::kStatusRxData) != 0;
-        if (data || abort_held() || !ports_.in_use(port)) {
+        if (data || abort_held()) {
             int n = link::line_read(ports_, port, line, kLineBuffer, true, deadline_us);
             if (n == link::kLineTimedOut) {
                 line.clear();
@@ -67,10 +71,13 @@ int LinkHost::line_read(std::string& line, std::int64_t deadline_us) {
 int LinkHost::line_read_timed(std::string& line, std::uint32_t seconds) {
     int port = ports_.current_port();
     int n = link::line_read_timed(ports_, port, line, static_cast<int>(seconds), kLineBuffer);
-    if (n < 0) line.clear();
-    // The read ends at once on a line that is gone: say so, or a script's
-    // prompt loop spins until its run limit.
-    if (n == 0 && ports_.in_use(port) && ports_.line_gone(port)) return kReadLineGone;
+    // The read ends at once on a port not in use or a line that is gone: say
+    // so, or a script's prompt loop spins until its run limit.
+    if (n < 0) {
+        line.clear();
+        return kReadLineGone;
+    }
+    if (n == 0 && ports_.line_gone(port)) return kReadLineGone;
     return n;
 }
 
@@ -94,8 +101,8 @@ void LinkHost::comm_print(int attr, std::string_view text) {
         ports_.view()->show(attr, text);
 }
 
-void LinkHost::wait_show(long seconds_left) {
-    if (hooks_.wait_show) hooks_.wait_show(seconds_left);
+void LinkHost::wait_show(std::string_view title, std::string_view heading, std::string_view text) {
+    if (hooks_.wait_show) hooks_.wait_show(title, heading, text);
 }
 void LinkHost::wait_close() {
     if (hooks_.wait_close) hooks_.wait_close();

@@ -19,7 +19,8 @@ struct LinkHostHooks {
     std::function<std::string(std::string_view)> text_expand;
     // The communication window; empty: the ports' view, if any.
     std::function<void(int attr, std::string_view text)> comm_print;
-    std::function<void(long seconds_left)> wait_show;
+    std::function<void(std::string_view title, std::string_view heading, std::string_view text)>
+        wait_show;
     std::function<void()> wait_close;
     std::function<int(std::string_view name)> bbs_type_find;
     // After SYSTEM: screen and status line.
@@ -55,7 +56,8 @@ class LinkHost : public Host {
     void bbs_type_set(int type) override { bbs_type_ = type; }
     std::string text_expand(std::string_view text) override;
     void comm_print(int attr, std::string_view text) override;
-    void wait_show(long seconds_left) override;
+    void wait_show(std::string_view title, std::string_view heading,
+                   std::string_view text) override;
     void wait_close() override;
     void beep() override;
     void buzzer_set(bool on) override;

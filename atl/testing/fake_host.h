@@ -85,7 +85,11 @@ class FakeHost : public Host {
     void comm_print(int attr, std::string_view text) override {
         note(string_printf("print %d ", attr) + std::string(text));
     }
-    void wait_show(long seconds_left) override { wait_shown.push_back(seconds_left); }
+    void wait_show(std::string_view title, std::string_view heading,
+                   std::string_view text) override {
+        wait_shown.push_back(std::string(title) + "/" + std::string(heading) + ":" +
+                             std::string(text));
+    }
     void wait_close() override { note("wait close"); }
     void beep() override { note("beep"); }
     void buzzer_set(bool on) override { note(on ? "buzzer on" : "buzzer off"); }
@@ -111,7 +115,7 @@ class FakeHost : public Host {
     std::string forward_id;
     int bbs_type = -1;
     std::vector<std::string> transcript;
-    std::vector<long> wait_shown;
+    std::vector<std::string> wait_shown;  // "title/heading:text"
     std::vector<std::uint32_t> timed_reads;
 
   private:

@@ -1,0 +1,114 @@
+// Scripts through LinkHost over the link layer's scripted lines, on a fake
+// clock: what reaches the TNCs, the modem lines and the reads.
+#include "atl/link_host.h"
+
+#include <gtest/gtest.h>
+
+#include "atl/interpreter.h"
+#include "frame/testing/test_support.h"
+#include "link/link_test_support.h"
+#include "platform/fake/recording_process_runner.h"
+#include "platform/linux/system.h"
+
+namespace zabu::atl {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class LinkHostRun : public ::testing::Test {
+  protected:
+    void open(std::array<int, link::kPortCount> types) {
+        for (auto& r : rig.settings.ports) r.dcd = 0;
+        for (auto& r : rig.settings.ports) r.dtr_ctrl = 1;
+        rig.open(types);
+    }
+    int run(const Lines& lines) {
+        Script s;
+        ScriptError e;
+        for (const auto& l : lines)
+            if (!script_line_add(s, l, e)) return script_error_report(host(), e);
+        return script_run(host(), s, false, limits);
+    }
+    LinkHost& host() {
+        if (!host_) {
+            LinkHostHooks hooks;
+            hooks.redraw = [this] { processes.commands.push_back("redraw"); };
+            host_ = std::make_unique<LinkHost>(*rig.ports, processes, buzzer, hooks);
+        }
+        return *host_;
+    }
+    // Error code shown, 0 none.
+    int error_shown() const {
+        if (sink.notices.size() < 2) return 0;
+        for (int code = 1; code <= kErrLineGone; ++code)
+            if (sink.notices[1].text == error_message(code)) return code;
+        return -1;
+    }
+
+    zabu::testing::RecordingSink sink;
+    link::testing::Rig rig;
+    platform::RecordingProcessRunner processes;
+    platform::SilentBuzzer buzzer;
+    RunLimits limits;
+    std::unique_ptr<LinkHost> host_;
+};
+
+TEST_F(LinkHostRun, PortAdmitsOnlyTheChosenTnc) {
+    open({link::kTncTnc2, link::kTncTnc2, -2});
+    ASSERT_EQ(run({"PORT b", "END SUCCESS"}), kScriptSuccess);
+    EXPECT_EQ(rig.ports->current_port(), 1);
+    EXPECT_TRUE(rig.tnc(1).rts);
+    EXPECT_FALSE(rig.tnc(0).rts);
+    EXPECT_EQ(rig.tnc(0).take(),
+              "\x03"
+              "CONOK OFF\rMONITOR OFF\r");
+    EXPECT_EQ(rig.tnc(1).take(), "");
+}
+
+TEST_F(LinkHostRun, SystemRunsTheShellThenRedraws) {
+    open({link::kTncTnc2, -2, -2});
+    EXPECT_EQ(run({"SYSTEM \"echo a b\"", "SYSTEM ls  -l", "END SUCCESS"}), kScriptSuccess);
+    EXPECT_EQ(processes.commands, (Lines{"sh: echo a b", "redraw", "sh: ls -l", "redraw"}));
+}
+
+TEST_F(LinkHostRun, DirectLineToAW0rliBbs) {
+    // The far end is there when DSR is: the script announces the link itself.
+    const Lines script = {
+        "PORT A",  "IFN DSR CLOSED", "TX \"*** CONNECTED to JA1BBS\"", "END SUCCESS JA1BBS HOME",
+        ":CLOSED", "END FAIL"};
+    open({link::kTncSerial, -2, -2});
+    EXPECT_EQ(run(script), kScriptSuccess);
+    EXPECT_EQ(rig.tnc(0).take(), "*** CONNECTED to JA1BBS\r");
+    EXPECT_EQ(rig.ports->linked_station(), "JA1BBS");
+    EXPECT_EQ(rig.ports->forward_id(), "HOME");
+
+    rig.tnc(0).modem &= ~platform::kModemDsr;
+    EXPECT_EQ(run(script), kScriptFail);
+    EXPECT_EQ(rig.tnc(0).take(), "");
+}
+
+TEST_F(LinkHostRun, RxtAloneTimesOutAfterTwoSecondsOfSilence) {
+    open({link::kTncTnc2, -2, -2});
+    rig.tnc(0).replies["LOGIN"] = "Callsign :";  // a prompt without CR
+    std::int64_t t0 = rig.clock.monotonic_us();
+    EXPECT_EQ(run({"TX \"LOGIN\"", "RXT", "IF \"Callsign :\" P", "END FAIL", ":P", "END SUCCESS"}),
+              kScriptSuccess);
+    std::int64_t took = rig.clock.monotonic_us() - t0;
+    EXPECT_GT(took, 2'000'000);
+    EXPECT_LT(took, 2'500'000);
+}
+
+TEST_F(LinkHostRun, ReadsOnAPortNotInUseEndAtOnce) {
+    // Nothing can ever arrive: error 18, not a loop that never waits.
+    open({link::kTncTnc2, -2, -2});
+    for (const char* read : {"RX", "RXT", "RXT 5"}) {
+        SCOPED_TRACE(read);
+        sink.notices.clear();
+        EXPECT_EQ(run({"PORT B", ":L", read, "GOTO L"}), kScriptError);
+        EXPECT_EQ(error_shown(), kErrLineGone);
+        EXPECT_LT(rig.clock.monotonic_us(), 60'000'000);
+    }
+}
+
+}  // namespace
+}  // namespace zabu::atl
