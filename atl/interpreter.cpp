@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <new>
 
 #include "common/colors.h"
 #include "common/result.h"
@@ -354,7 +355,12 @@ int atl_run(Host& host, const std::string& cfg_path, std::string_view name, bool
             const RunLimits& limits) {
     Script script;
     ScriptError err;
-    int r = script_load(host, cfg_path, name, trace, script, err);
+    int r;
+    try {
+        r = script_load(host, cfg_path, name, trace, script, err);
+    } catch (const std::bad_alloc&) {
+        frame::fatal_error(1);
+    }
     if (r == kScriptError) return kScriptError;
     if (r != 0) return script_error_report(host, err);
     return script_run(host, script, trace, limits);

@@ -44,7 +44,8 @@ struct RunLimits {
 int atl_run(Host& host, const std::string& cfg_path, std::string_view name, bool trace,
             const RunLimits& limits = {});
 
-// Reads [atl-NAME] into script. 0; -1 when the section is missing (notice
+// Reads [atl-NAME] into script (atl_run makes running out of memory here
+// fatal error 1). 0; -1 when the section is missing (notice
 // shown); 1 with err set when the script is bad.
 int script_load(Host& host, const std::string& cfg_path, std::string_view name, bool trace,
                 Script& script, ScriptError& err);

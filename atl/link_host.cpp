@@ -109,14 +109,16 @@ void LinkHost::wait_close() {
 }
 
 void LinkHost::beep() {
+    buzzer_.tone_set(ports_.cfg().beep_tone);
     buzzer_.on();
     frame_wait(kBeepFrames);
     buzzer_.off();
 }
 void LinkHost::buzzer_set(bool on) {
-    if (on)
+    if (on) {
+        buzzer_.tone_set(ports_.cfg().beep_tone);
         buzzer_.on();
-    else
+    } else
         buzzer_.off();
 }
 

@@ -8,7 +8,6 @@
 #include "frame/testing/test_support.h"
 #include "link/link_test_support.h"
 #include "platform/fake/recording_process_runner.h"
-#include "platform/linux/system.h"
 
 namespace zabu::atl {
 namespace {
@@ -48,7 +47,12 @@ class LinkHostRun : public ::testing::Test {
     zabu::testing::RecordingSink sink;
     link::testing::Rig rig;
     platform::RecordingProcessRunner processes;
-    platform::SilentBuzzer buzzer;
+    struct RecordingBuzzer : platform::Buzzer {
+        void tone_set(int d) override { events.push_back("tone " + std::to_string(d)); }
+        void on() override { events.push_back("on"); }
+        void off() override { events.push_back("off"); }
+        Lines events;
+    } buzzer;
     RunLimits limits;
     std::unique_ptr<LinkHost> host_;
 };
@@ -63,6 +67,16 @@ TEST_F(LinkHostRun, PortAdmitsOnlyTheChosenTnc) {
               "\x03"
               "CONOK OFF\rMONITOR OFF\r");
     EXPECT_EQ(rig.tnc(1).take(), "");
+}
+
+TEST_F(LinkHostRun, BeepsAndTheErrorBuzzerUseTheBeepTone) {
+    rig.cfg.beep_tone = 1234;
+    open({link::kTncTnc2, -2, -2});
+    EXPECT_EQ(run({"BEEP", "END SUCCESS"}), kScriptSuccess);
+    EXPECT_EQ(buzzer.events, (Lines{"tone 1234", "on", "off"}));
+    buzzer.events.clear();
+    EXPECT_EQ(run({"MODE CONV"}), kScriptError);
+    EXPECT_EQ(buzzer.events, (Lines{"tone 1234", "on", "off"}));
 }
 
 TEST_F(LinkHostRun, SystemRunsTheShellThenRedraws) {

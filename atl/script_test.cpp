@@ -102,6 +102,21 @@ TEST_F(ScriptLoad, LimitsAndLabelErrors) {
     }
 }
 
+TEST_F(ScriptLoad, OutOfMemoryWhileLoadingIsFatalOne) {
+    struct NoMemoryHost : testing::FakeHost {
+        using FakeHost::FakeHost;
+        void comm_print(int, std::string_view) override { throw std::bad_alloc(); }
+    } h{clock};
+    zabu::testing::ThrowingFatalHook fatal;
+    write("[atl-x]", {"END SUCCESS"});
+    try {
+        atl_run(h, dir.file("ZABU.CFG"), "x", true);
+        ADD_FAILURE() << "no fatal error";
+    } catch (const frame::FatalExit& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+}
+
 TEST_F(ScriptLoad, LoadErrorIsReportedBeforeAnyStatementRuns) {
     write("[atl-x]", {"PORT B", ":A", ":A"});
     EXPECT_EQ(atl_run(host, dir.file("ZABU.CFG"), "x", false), kScriptError);
