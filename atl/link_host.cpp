@@ -45,9 +45,13 @@ int LinkHost::line_read(std::string& line, std::int64_t deadline_us) {
         line.clear();
         return kReadLineGone;
     }
+    const bool fbb = ports_.record(port).tnc == link::kTncSerialFbb;
     for (;;) {
-        bool data = (ports_.port_status(port) & link::kStatusRxData) != 0;
-        if (data || abort_held()) {
+        unsigned status = ports_.port_status(port);
+        bool data = (status & link::kStatusRxData) != 0;
+        // Without DSR a SERIALFBB line reads as the disconnect text at once.
+        bool fbb_down = fbb && !(status & link::kStatusDsr);
+        if (data || fbb_down || abort_held()) {
             int n = link::line_read(ports_, port, line, kLineBuffer, true, deadline_us);
             if (n == link::kLineTimedOut) {
                 line.clear();

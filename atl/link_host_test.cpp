@@ -112,6 +112,14 @@ TEST_F(LinkHostRun, RxtAloneTimesOutAfterTwoSecondsOfSilence) {
     EXPECT_LT(took, 2'500'000);
 }
 
+TEST_F(LinkHostRun, RxOnASerialFbbLineWithoutDsrReadsTheDisconnectText) {
+    open({link::kTncSerialFbb, -2, -2});
+    rig.tnc(0).modem &= ~platform::kModemDsr;
+    EXPECT_EQ(run({"RX", "IF \"*** DISCONNECTED\" GONE", "END SUCCESS", ":GONE", "END FAIL"}),
+              kScriptFail);
+    EXPECT_LT(rig.clock.monotonic_us(), 60'000'000);
+}
+
 TEST_F(LinkHostRun, ReadsOnAPortNotInUseEndAtOnce) {
     // Nothing can ever arrive: error 18, not a loop that never waits.
     open({link::kTncTnc2, -2, -2});
