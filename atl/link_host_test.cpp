@@ -79,6 +79,29 @@ TEST_F(LinkHostRun, BeepsAndTheErrorBuzzerUseTheBeepTone) {
     EXPECT_EQ(buzzer.events, (Lines{"tone 1234", "on", "off"}));
 }
 
+TEST_F(LinkHostRun, LinectrlSetsTheLineBits) {
+    struct Want {
+        const char* line;
+        bool dtr, rts, soft, hard;
+    };
+    const Want kCases[] = {
+        {"LINECTRL 11", true, true, false, true},
+        {"LINECTRL 0", false, false, false, false},
+        {"LINECTRL 4", false, false, true, false},
+        {"LINECTRL 2 x", false, true, false, false},
+    };
+    open({link::kTncSerial, -2, -2});
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(run({c.line, "END SUCCESS"}), kScriptSuccess);
+        const auto& l = rig.tnc(0);
+        EXPECT_EQ(l.dtr, c.dtr);
+        EXPECT_EQ(l.rts, c.rts);
+        EXPECT_EQ(l.params.soft_flow, c.soft);
+        EXPECT_EQ(l.params.hard_flow, c.hard);
+    }
+}
+
 TEST_F(LinkHostRun, SystemRunsTheShellThenRedraws) {
     open({link::kTncTnc2, -2, -2});
     EXPECT_EQ(run({"SYSTEM \"echo a b\"", "SYSTEM ls  -l", "END SUCCESS"}), kScriptSuccess);
