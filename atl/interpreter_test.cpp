@@ -148,6 +148,22 @@ TEST_F(Interpreter, StatementTable) {
     }
 }
 
+TEST_F(Interpreter, EachConditionNameTestsItsOwnStatusBit) {
+    const std::pair<const char*, int> kBits[] = {
+        {"CD", 1}, {"CTS", 2}, {"DSR", 4}, {"CI", 8}, {"RXDATA", 16}, {"TXOK", 32}, {"TXDATA", 64},
+    };
+    for (const auto& [name, bit] : kBits) {
+        for (int status : {bit, 0xFF & ~bit}) {
+            SCOPED_TRACE(std::string(name) + " status " + std::to_string(status));
+            host.status = status;
+            Lines script = {std::string("IF ") + name + " ON", "END FAIL", ":ON", "END SUCCESS"};
+            EXPECT_EQ(run(script), status == bit ? kScriptSuccess : kScriptFail);
+            script[0] = std::string("IFN ") + name + " ON";
+            EXPECT_EQ(run(script), status == bit ? kScriptFail : kScriptSuccess);
+        }
+    }
+}
+
 TEST_F(Interpreter, ErrorDisconnectsSoundsAndShowsLineAndMessage) {
     EXPECT_EQ(run({"BEEP", "MODE CONV"}), kScriptError);
     EXPECT_EQ(host.transcript, (Lines{"drain", "beep", "disconnect", "buzzer on", "buzzer off"}));
@@ -182,6 +198,10 @@ TEST_F(Interpreter, ReadsPassConnectNoticesOn) {
               kScriptSuccess);
     EXPECT_EQ(host.linked, "JA1BBS");
     EXPECT_EQ(host.timed_reads, std::vector<std::uint32_t>{5});
+
+    host.incoming = {"*** CONNECTED to JA2XYZ"};
+    EXPECT_EQ(run({"RXT", "END SUCCESS"}), kScriptSuccess);
+    EXPECT_EQ(host.linked, "JA2XYZ");
 }
 
 TEST_F(Interpreter, ShiftJisTextMatchesOnlyAtCharacterStarts) {
