@@ -35,10 +35,18 @@ void LinkHost::text_send(std::string_view text) { ports_.port_send_text(text); }
 void LinkHost::tnc_escape() { link::tnc_escape(ports_, ports_.current_port()); }
 void LinkHost::tnc_converse() { link::tnc_converse(ports_, ports_.current_port()); }
 
+// f10, GRPH (forced release) or CTRL with SHIFT (debug window): the link
+// reader acts on them even before a byte has come.
+bool LinkHost::keys_for_reader() {
+    auto& kb = ports_.hub().keyboard();
+    return kb.key_held(link::kScanF10) || kb.key_held(link::kScanGrph) ||
+           (kb.key_held(link::kScanCtrl) && kb.key_held(link::kScanShift));
+}
+
 // The wait-form read has no time-out of its own; until the first byte is
 // there this waits here, so that a silent peer ends at the run deadline and a
-// line that is gone ends at once. f10 is left to the link reader, which
-// disconnects and waits for the key to come up.
+// line that is gone ends at once. The held keys are left to the link reader
+// (f10 disconnects and waits for the key to come up).
 int LinkHost::line_read(std::string& line, std::int64_t deadline_us) {
     int port = ports_.current_port();
     if (!ports_.in_use(port)) {
@@ -51,7 +59,7 @@ int LinkHost::line_read(std::string& line, std::int64_t deadline_us) {
         bool data = (status & link::kStatusRxData) != 0;
         // Without DSR a SERIALFBB line reads as the disconnect text at once.
         bool fbb_down = fbb && !(status & link::kStatusDsr);
-        if (data || fbb_down || abort_held()) {
+        if (data || fbb_down || keys_for_reader()) {
             int n = link::line_read(ports_, port, line, kLineBuffer, true, deadline_us);
             if (n == link::kLineTimedOut) {
                 line.clear();

@@ -65,6 +65,8 @@ class LinkHost : public Host {
     void console_error(std::string_view text) override;
 
   private:
+    bool keys_for_reader();
+
     link::Ports& ports_;
     platform::ProcessRunner& processes_;
     platform::Buzzer& buzzer_;

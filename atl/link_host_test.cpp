@@ -143,6 +143,14 @@ TEST_F(LinkHostRun, RxOnASerialFbbLineWithoutDsrReadsTheDisconnectText) {
     EXPECT_LT(rig.clock.monotonic_us(), 60'000'000);
 }
 
+TEST_F(LinkHostRun, GrphReleasesAnRxThatWaits) {
+    open({link::kTncTnc2, -2, -2});
+    rig.keyboard.hold(link::kScanGrph);
+    EXPECT_EQ(run({"RX", "END SUCCESS"}), kScriptSuccess);
+    EXPECT_TRUE(sink.noticed("強制解除"));
+    EXPECT_LT(rig.clock.monotonic_us(), 60'000'000);
+}
+
 TEST_F(LinkHostRun, ReadsOnAPortNotInUseEndAtOnce) {
     // Nothing can ever arrive: error 18, not a loop that never waits.
     open({link::kTncTnc2, -2, -2});
