@@ -67,6 +67,7 @@ const Case kCases[] = {
     {"goto undefined", {"GOTO NOWHERE"}, {}, 0, -1, kErrUndefinedLabel, 1, {}},
     {"goto one word", {"GOTO"}, {}, 0, -1, kErrOperand, 1, {}},
     {"unused label is fine", {":UNUSED", "END SUCCESS"}, {}, 0, 0, 0, 0, {}},
+    {"goto never reached", {"END SUCCESS", "GOTO NOWHERE"}, {}, 0, 0, 0, 0, {}},
     // IF on the receive line: case-sensitive, anywhere in it
     {"if busy", {"RX", "IF \"busy\" B", "END FAIL", ":B", "END SUCCESS"}, {"JA1XXX busy now"}, 0, 0, 0, 0, {}},
     {"if busy not BUSY", {"RX", "IF \"busy\" B", "END FAIL", ":B", "END SUCCESS"}, {"JA1XXX BUSY"}, 0, 1, 0, 0, {}},
@@ -255,6 +256,15 @@ TEST_F(Interpreter, WaitCountsDownAndEndsOnTime) {
     EXPECT_EQ(run({"WAIT 0", "END SUCCESS"}), kScriptSuccess);
     EXPECT_EQ(clock.monotonic_us(), t0);
     EXPECT_TRUE(host.wait_shown.empty());
+}
+
+TEST_F(Interpreter, ModeWaitsTenFramesAfterEachStep) {
+    std::int64_t t0 = clock.monotonic_us();
+    EXPECT_EQ(run({"MODE CMD", "END SUCCESS"}), kScriptSuccess);
+    EXPECT_EQ(clock.monotonic_us() - t0, 10 * platform::kFrameUs);
+    t0 = clock.monotonic_us();
+    EXPECT_EQ(run({"MODE CNV", "END SUCCESS"}), kScriptSuccess);
+    EXPECT_EQ(clock.monotonic_us() - t0, 20 * platform::kFrameUs);
 }
 
 TEST_F(Interpreter, F10EndsTheRunWithADisconnect) {
