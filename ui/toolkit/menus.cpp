@@ -61,111 +61,111 @@ const std::vector<KeyHelpEntry>& check_help() {
     return kHelp;
 }
 
-}  // namespace
+// A key that leaves a list window open.
+constexpr int kStayOpen = -2;
 
-int list_menu(Toolkit& tk, int left, int top, int width, int rows, std::string_view title,
-              std::span<const std::string> items) {
-    const int n = static_cast<int>(items.size());
+// Opens a window over n items and runs it until a key closes it: ESC gives -1,
+// the cursor keys move, any other key goes to on_key(key, view), which returns
+// the result that closes the window or kStayOpen. draw_item(slot, i, at_cursor)
+// paints item i from its row's start.
+template <typename DrawItem, typename OnKey>
+int list_window_run(Toolkit& tk, int left, int top, int width, int rows, std::string_view title,
+                    std::string_view bottom_text, int frame_colour, int n, DrawItem draw_item,
+                    OnKey on_key) {
     if (n == 0) return -1;
-    int slot =
-        tk.win_open(left, top, left + width - 1, top + rows - 1, false, 8, 225, 161, "", title);
+    int slot = tk.win_open(left, top, left + width - 1, top + rows - 1, false, 8, 225, frame_colour,
+                           bottom_text, title);
     if (slot < 0) return -1;
     tk.win_set_wrap(slot, false);
     tk.win_show(slot);
     ListView v(n, rows);
-    auto draw = [&] {
+    int result = -1;
+    for (;;) {
         for (int r = 0; r < rows; ++r) {
             int i = v.top + r;
             tk.win_goto(slot, 0, r);
-            tk.win_print(slot, i == v.cursor ? 197 : 225,
-                         i < n ? cell_text(items[static_cast<std::size_t>(i)], width)
-                               : std::string(static_cast<std::size_t>(width), ' '));
+            if (i < n)
+                draw_item(slot, i, i == v.cursor);
+            else
+                tk.win_print(slot, 225, std::string(static_cast<std::size_t>(width), ' '));
         }
-    };
-    std::string search;
-    auto find = [&](int step) {
-        if (search.empty()) return;
-        int i = v.cursor;
-        while (i + step >= 0 && i + step < n) {
-            i += step;
-            if (sjis_contains(items[static_cast<std::size_t>(i)], search)) break;
-        }
-        v.go(i);
-    };
-    int result = -1;
-    for (;;) {
-        draw();
         tk.key_flush();
         int key = tk.key_wait();
         int scan = k::key_scan(key);
         if (key == k::kKeyEsc) break;
-        if (scan == k::kScanCr) {
-            result = v.cursor;
+        if (scan == k::kScanUp) {
+            v.go(v.cursor - 1);
+        } else if (scan == k::kScanDown) {
+            v.go(v.cursor + 1);
+        } else if (int closing = on_key(key, v); closing != kStayOpen) {
+            result = closing;
             break;
         }
-        if (scan == k::kScanUp) v.go(v.cursor - 1);
-        if (scan == k::kScanDown) v.go(v.cursor + 1);
-        if (scan == k::kScanHelp) key_help(tk, list_help());
-        if (scan == k::kScanKp7) {
-            prompt_input(tk, 40, 10, search, 19, sj("上方検索"), 129, 229);
-            find(-1);
-        }
-        if (scan == k::kScanKp8) find(-1);
-        if (scan == k::kScanKp1) {
-            prompt_input(tk, 40, 10, search, 19, sj("下方検索"), 129, 229);
-            find(1);
-        }
-        if (scan == k::kScanKp2) find(1);
     }
     tk.win_hide(slot);
     tk.win_close(slot);
     return result;
 }
 
+// The item after from, stepping by step, that holds search; the last one
+// stepped to when none does, and from itself when search is empty.
+int search_step(std::span<const std::string> items, std::string_view search, int from, int step) {
+    if (search.empty()) return from;
+    const int n = static_cast<int>(items.size());
+    int i = from;
+    while (i + step >= 0 && i + step < n) {
+        i += step;
+        if (sjis_contains(items[static_cast<std::size_t>(i)], search)) break;
+    }
+    return i;
+}
+
+}  // namespace
+
+int list_menu(Toolkit& tk, int left, int top, int width, int rows, std::string_view title,
+              std::span<const std::string> items) {
+    std::string search;
+    return list_window_run(
+        tk, left, top, width, rows, title, "", 161, static_cast<int>(items.size()),
+        [&](int slot, int i, bool at_cursor) {
+            tk.win_print(slot, at_cursor ? 197 : 225,
+                         cell_text(items[static_cast<std::size_t>(i)], width));
+        },
+        [&](int key, ListView& v) {
+            int scan = k::key_scan(key);
+            if (scan == k::kScanCr) return v.cursor;
+            if (scan == k::kScanHelp) key_help(tk, list_help());
+            int step = 0;
+            if (scan == k::kScanKp7 || scan == k::kScanKp8) step = -1;
+            if (scan == k::kScanKp1 || scan == k::kScanKp2) step = 1;
+            if (scan == k::kScanKp7) prompt_input(tk, 40, 10, search, 19, sj("上方検索"), 129, 229);
+            if (scan == k::kScanKp1) prompt_input(tk, 40, 10, search, 19, sj("下方検索"), 129, 229);
+            if (step != 0) v.go(search_step(items, search, v.cursor, step));
+            return kStayOpen;
+        });
+}
+
 int check_list(Toolkit& tk, int left, int top, int width, int rows, std::string_view title,
                std::span<const std::string> items, std::span<std::uint16_t> flags) {
-    const int n = static_cast<int>(std::min(items.size(), flags.size()));
-    if (n == 0) return -1;
-    int slot =
-        tk.win_open(left, top, left + width - 1, top + rows - 1, false, 8, 225, 161, "", title);
-    if (slot < 0) return -1;
-    tk.win_set_wrap(slot, false);
-    tk.win_show(slot);
-    ListView v(n, rows);
-    auto draw = [&] {
-        for (int r = 0; r < rows; ++r) {
-            int i = v.top + r;
-            tk.win_goto(slot, 0, r);
-            if (i >= n) {
-                tk.win_print(slot, 225, std::string(static_cast<std::size_t>(width), ' '));
-                continue;
-            }
+    return list_window_run(
+        tk, left, top, width, rows, title, "", 161,
+        static_cast<int>(std::min(items.size(), flags.size())),
+        [&](int slot, int i, bool at_cursor) {
             int colour = flags[static_cast<std::size_t>(i)] ? 195 : 225;
-            if (i == v.cursor) colour |= 4;
+            if (at_cursor) colour |= 4;
             tk.win_print(slot, colour, cell_text(items[static_cast<std::size_t>(i)], width));
-        }
-    };
-    int result = -1;
-    for (;;) {
-        draw();
-        tk.key_flush();
-        int key = tk.key_wait();
-        int scan = k::key_scan(key);
-        auto& flag = flags[static_cast<std::size_t>(v.cursor)];
-        if (key == k::kKeyEsc) break;
-        if (scan == k::kScanCr) {
-            flag = 1;
-            result = 0;
-            break;
-        }
-        if (scan == k::kScanSpace) flag = flag ? 0 : 1;
-        if (scan == k::kScanUp) v.go(v.cursor - 1);
-        if (scan == k::kScanDown) v.go(v.cursor + 1);
-        if (scan == k::kScanHelp) key_help(tk, check_help());
-    }
-    tk.win_hide(slot);
-    tk.win_close(slot);
-    return result;
+        },
+        [&](int key, ListView& v) {
+            int scan = k::key_scan(key);
+            auto& flag = flags[static_cast<std::size_t>(v.cursor)];
+            if (scan == k::kScanCr) {
+                flag = 1;
+                return 0;
+            }
+            if (scan == k::kScanSpace) flag = flag ? 0 : 1;
+            if (scan == k::kScanHelp) key_help(tk, check_help());
+            return kStayOpen;
+        });
 }
 
 namespace {
@@ -184,23 +184,11 @@ int menu_loop(Toolkit& tk, int left, int top, int width, int rows, std::string_v
               std::string_view bottom_text, int frame_colour, const std::vector<MenuLine>& lines,
               Choose choose) {
     const int n = static_cast<int>(lines.size());
-    if (n == 0) return -1;
-    int slot = tk.win_open(left, top, left + width - 1, top + rows - 1, false, 8, 225, frame_colour,
-                           bottom_text, title);
-    if (slot < 0) return -1;
-    tk.win_set_wrap(slot, false);
-    tk.win_show(slot);
-    ListView v(n, rows);
-    auto draw = [&] {
-        for (int r = 0; r < rows; ++r) {
-            int i = v.top + r;
-            tk.win_goto(slot, 0, r);
-            if (i >= n) {
-                tk.win_print(slot, 225, std::string(static_cast<std::size_t>(width), ' '));
-                continue;
-            }
+    return list_window_run(
+        tk, left, top, width, rows, title, bottom_text, frame_colour, n,
+        [&](int slot, int i, bool at_cursor) {
             const MenuLine& m = lines[static_cast<std::size_t>(i)];
-            int x = i == v.cursor ? 4 : 0;
+            int x = at_cursor ? 4 : 0;
             tk.win_print(slot, m.key_colour ^ x, std::string(1, m.key));
             tk.win_print(slot, 225 ^ x, ":");
             std::string label =
@@ -209,42 +197,26 @@ int menu_loop(Toolkit& tk, int left, int top, int width, int rows, std::string_v
             int pad = width - 2 - static_cast<int>(label.size());
             if (pad > 0)
                 tk.win_print(slot, 225 ^ x, std::string(static_cast<std::size_t>(pad), ' '));
-        }
-    };
-    int result = -1;
-    for (;;) {
-        draw();
-        tk.key_flush();
-        int key = tk.key_wait();
-        int scan = k::key_scan(key);
-        int ch = k::key_char(key);
-        if (key == k::kKeyEsc) break;
-        int chosen = -1;
-        if (scan == k::kScanUp) {
-            v.go(v.cursor - 1);
-        } else if (scan == k::kScanDown) {
-            v.go(v.cursor + 1);
-        } else if (scan == k::kScanCr) {
-            chosen = v.cursor;
-        } else if (ch != 0) {
-            if (ch >= 'a' && ch <= 'z') ch -= 32;
-            for (int i = 0; i < n; ++i) {
-                if (static_cast<unsigned char>(lines[static_cast<std::size_t>(i)].key) == ch) {
-                    chosen = i;
-                    break;
+        },
+        [&](int key, ListView& v) {
+            int scan = k::key_scan(key);
+            int ch = k::key_char(key);
+            int chosen = -1;
+            if (scan == k::kScanCr) {
+                chosen = v.cursor;
+            } else if (ch != 0) {
+                if (ch >= 'a' && ch <= 'z') ch -= 32;
+                for (int i = 0; i < n; ++i) {
+                    if (static_cast<unsigned char>(lines[static_cast<std::size_t>(i)].key) == ch) {
+                        chosen = i;
+                        break;
+                    }
                 }
             }
-        }
-        if (chosen < 0) continue;
-        v.go(chosen);
-        if (choose(chosen)) {
-            result = chosen;
-            break;
-        }
-    }
-    tk.win_hide(slot);
-    tk.win_close(slot);
-    return result;
+            if (chosen < 0) return kStayOpen;
+            v.go(chosen);
+            return choose(chosen) ? chosen : kStayOpen;
+        });
 }
 
 }  // namespace
