@@ -22,13 +22,9 @@
 
 #include "atl/interpreter.h"
 #include "atl/link_host.h"
+#include "atl/testing/line_rig.h"
 #include "common/text.h"
-#include "config/config.h"
-#include "frame/testing/test_support.h"
 #include "link/tnc.h"
-#include "platform/fake/fake_keyboard.h"
-#include "platform/input_hub.h"
-#include "platform/linux/system.h"
 #include "platform/text_codec.h"
 
 namespace zabu::atl {
@@ -200,7 +196,7 @@ class ScriptedTnc {
 
 enum class Transport { kPty, kTcp };
 
-class HomeScript : public ::testing::Test {
+class HomeScript : public ::testing::Test, protected atl::testing::LineRig {
   protected:
     // Starts the TNC child on the chosen line and returns the @DEVICE= value.
     std::string tnc_start(Transport t, Answer answer) {
@@ -343,17 +339,6 @@ class HomeScript : public ::testing::Test {
         if (slave_fd_ >= 0) ::close(slave_fd_);
     }
 
-    zabu::testing::TempDir dir;
-    zabu::testing::RecordingSink sink;
-    zabu::testing::ThrowingFatalHook fatal_hook;
-    platform::SystemClock clock;
-    platform::NoKeyboard keyboard;
-    platform::InputHub hub{clock, keyboard};
-    platform::SystemProcessRunner processes;
-    platform::SilentBuzzer buzzer;
-    config::Config cfg;
-    std::unique_ptr<link::Ports> ports;
-    std::string printed;  // Shift-JIS
     pid_t child_ = -1;
     bool terminate_child_ = false;  // zabupeer runs until told to stop
     int slave_fd_ = -1;

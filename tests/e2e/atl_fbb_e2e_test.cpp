@@ -14,13 +14,10 @@
 #include "atl/interpreter.h"
 #include "atl/link_host.h"
 #include "atl/script.h"
+#include "atl/testing/line_rig.h"
 #include "common/text.h"
-#include "config/config.h"
 #include "frame/testing/test_support.h"
 #include "link/tnc.h"
-#include "platform/fake/fake_keyboard.h"
-#include "platform/input_hub.h"
-#include "platform/linux/system.h"
 #include "platform/text_codec.h"
 #include "tests/e2e/fbb_daemon.h"
 
@@ -149,7 +146,7 @@ std::string log_events(const std::string& log) {
     return events;
 }
 
-class FbbLogin : public ::testing::Test {
+class FbbLogin : public ::testing::Test, protected atl::testing::LineRig {
   protected:
     static void SetUpTestSuite() {
         ::alarm(kSuiteAlarmS);
@@ -219,18 +216,7 @@ class FbbLogin : public ::testing::Test {
     static std::size_t logins_;
     static bool relogin_;
 
-    zabu::testing::TempDir dir;
-    zabu::testing::RecordingSink sink;
-    zabu::testing::ThrowingFatalHook fatal_hook;
-    platform::SystemClock clock;
-    platform::NoKeyboard keyboard;
-    platform::InputHub hub{clock, keyboard};
-    platform::SystemProcessRunner processes;
-    platform::SilentBuzzer buzzer;
-    config::Config cfg;
     RecordingView view;
-    std::unique_ptr<link::Ports> ports;
-    std::string printed;  // Shift-JIS
     int bbs_type = -1;
 };
 
