@@ -8,6 +8,8 @@ import itertools
 import json
 import os
 
+from .unix_server import unix_server_close, unix_server_start
+
 
 class Channel:
     def __init__(self, peer, path):
@@ -31,9 +33,7 @@ class Channel:
             except (FileNotFoundError, ConnectionRefusedError):
                 pass
             try:
-                if os.path.exists(self.path):
-                    os.unlink(self.path)
-                self.server = await asyncio.start_unix_server(self._member, self.path)
+                self.server = await unix_server_start(self._member, self.path)
                 return
             except OSError:
                 await asyncio.sleep(0.05)
@@ -74,12 +74,7 @@ class Channel:
             self._relay(raw, None)
 
     def close(self):
-        if self.server is not None:
-            self.server.close()
-            try:
-                os.unlink(self.path)
-            except OSError:
-                pass
+        unix_server_close(self.server, self.path)
 
 
 def encode(frame):

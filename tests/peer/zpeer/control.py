@@ -5,7 +5,8 @@ One JSON object per line in, one JSON object per line out.
 
 import asyncio
 import json
-import os
+
+from .unix_server import unix_server_close, unix_server_start
 
 
 class Control:
@@ -15,9 +16,7 @@ class Control:
         self.server = None
 
     async def start(self):
-        if os.path.exists(self.path):
-            os.unlink(self.path)
-        self.server = await asyncio.start_unix_server(self._client, self.path)
+        self.server = await unix_server_start(self._client, self.path)
 
     async def _client(self, reader, writer):
         try:
@@ -64,9 +63,4 @@ class Control:
         return {"ok": True}
 
     def close(self):
-        if self.server is not None:
-            self.server.close()
-            try:
-                os.unlink(self.path)
-            except OSError:
-                pass
+        unix_server_close(self.server, self.path)
