@@ -80,20 +80,6 @@ int Toolkit::print_text(int slot, int colour, std::string_view text, bool stop_a
             ++i;
             continue;
         }
-        if (b == '\t') {
-            if (w.col >= w.width) {
-                if (stop_at_edge) break;
-                if (!w.wrap) {
-                    ++i;
-                    continue;
-                }
-                newline(w, dirty.all);
-            }
-            int stop = std::min((w.col / w.tab + 1) * w.tab, w.width);
-            while (w.col < stop) put(' ');
-            ++i;
-            continue;
-        }
         if (sjis_lead(b) && i + 1 < text.size()) {
             if (w.col + 2 > w.width) {
                 if (stop_at_edge || !w.wrap) break;  // never split; wrap off stops the print
@@ -104,6 +90,7 @@ int Toolkit::print_text(int slot, int colour, std::string_view text, bool stop_a
             i += 2;
             continue;
         }
+        // A one-byte character or a tab past the edge: wrap off drops it.
         if (w.col >= w.width) {
             if (stop_at_edge) break;
             if (!w.wrap) {
@@ -112,7 +99,12 @@ int Toolkit::print_text(int slot, int colour, std::string_view text, bool stop_a
             }
             newline(w, dirty.all);
         }
-        put(b);
+        if (b == '\t') {
+            int stop = std::min((w.col / w.tab + 1) * w.tab, w.width);
+            while (w.col < stop) put(' ');
+        } else {
+            put(b);
+        }
         ++i;
     }
     if (dirty.all) {
