@@ -13,21 +13,21 @@ class Caller:
     """Script items: "text" (send after the next prompt), {"send": t, "wait": false}, {"expect": glob},
     {"sleep": s}, {"raw": text}, {"fbb": true} (FBB forwarding as master), {"disconnect": true}."""
 
-    def __init__(self, peer, spec):
+    def __init__(self, peer, entry):
         self.peer = peer
-        self.call = spec["call"].upper()
-        self.script = spec.get("script", [])
-        self.prompt = spec.get("prompt", "*>")
-        self.timeout = spec.get("timeout", 30)
-        self.hangup = spec.get("hangup", True)
-        store = spec.get("bbs")
+        self.call = entry["call"].upper()
+        self.script = entry.get("script", [])
+        self.prompt = entry.get("prompt", "*>")
+        self.timeout = entry.get("timeout", 30)
+        self.hangup = entry.get("hangup", True)
+        store = entry.get("bbs")
         if isinstance(store, str):
             self.store = peer.bbs[store.upper()]
         else:
-            own = {"call": self.call, "type": spec.get("type") or self.kind_from_sid(), "fbb": True,
-                   "messages": spec.get("messages", [])}
-            if "fbb_checksum" in spec:
-                own["fbb_checksum"] = spec["fbb_checksum"]
+            own = {"call": self.call, "type": entry.get("type") or self.kind_from_sid(), "fbb": True,
+                   "messages": entry.get("messages", [])}
+            if "fbb_checksum" in entry:
+                own["fbb_checksum"] = entry["fbb_checksum"]
             self.store = Bbs(own, peer.mycall)
         self.lines = []
         self.seen = 0

@@ -50,10 +50,10 @@ class Control:
                 return {"ok": True, "mode": tnc.mode, "link": tnc.link_call if tnc.link else None, "params": params}
             raise KeyError("unknown query %s" % what)
         if "add_message" in request:
-            spec = dict(request["add_message"])
-            msg = peer.bbs[spec.pop("bbs").upper()].add(spec, peer.transcript, via="control")
-            if "forward" in spec:
-                msg.forward = bool(spec["forward"])
+            entry = dict(request["add_message"])
+            msg = peer.bbs[entry.pop("bbs").upper()].add(entry, peer.transcript, via="control")
+            if "forward" in entry:
+                msg.forward = bool(entry["forward"])
             return {"ok": True, "number": msg.number}
         if request.get("stop"):
             asyncio.get_running_loop().call_later(0.05, peer.stop)

@@ -137,7 +137,7 @@ async def receive_block(session, proposals):
                 break
             text = dec(raw)
             (routes if text.startswith("R:") and not body else body).append(text)
-        spec = {"type": fields[1], "from": fields[2], "at": fields[3], "to": fields[4],
+        entry = {"type": fields[1], "from": fields[2], "at": fields[3], "to": fields[4],
                 "bid": fields[5], "subject": subject, "body": body, "routes": routes}
-        bbs.add(spec, session.transcript, via="FBB")
+        bbs.add(entry, session.transcript, via="FBB")
     return "block"

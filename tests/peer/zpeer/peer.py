@@ -171,7 +171,7 @@ class Peer:
         self.transcript = Transcript(options.transcript)
         self.mycall = (options.mycall or scenario.get("mycall", "QQ0AAA")).upper()
         self.scenario_bbs = {b["call"].upper(): b for b in scenario.get("bbs", [])}
-        self.bbs = {call: Bbs(spec, self.mycall) for call, spec in self.scenario_bbs.items()}
+        self.bbs = {call: Bbs(entry, self.mycall) for call, entry in self.scenario_bbs.items()}
         self.tnc_options = scenario.get("tnc", {})
         self.events = scenario.get("events", [])
         self.station_specs = scenario.get("stations", [])
@@ -188,7 +188,7 @@ class Peer:
 
     # -- start-up ------------------------------------------------------------------------
     async def start(self):
-        self.stations = [SimStation(self, spec) for spec in self.station_specs]
+        self.stations = [SimStation(self, entry) for entry in self.station_specs]
         if self.options.channel:
             self.channel = Channel(self, self.options.channel)
             await self.channel.start()
@@ -341,10 +341,10 @@ class Peer:
             return BbsSession(bbs, io, user, self.transcript).run()
         return LocalRemote(self, runner, bbs.call, eol)
 
-    def start_caller(self, spec):
+    def start_caller(self, entry):
         if self.tnc is None:
             return
-        caller = Caller(self, spec)
+        caller = Caller(self, entry)
         remote = LocalRemote(self, caller.run, caller.call)
         if self.tnc.incoming(caller.call, remote):
             remote.start()

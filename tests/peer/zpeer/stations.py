@@ -42,14 +42,14 @@ def parse_zabu_msgs(data):
 class SimStation:
     """A station running the program elsewhere on the channel: answers pings, chat lines, inquiries."""
 
-    def __init__(self, peer, spec):
+    def __init__(self, peer, entry):
         self.peer = peer
-        self.call = spec["call"].upper()
-        self.info = spec.get("info", "")
-        self.friends = {k.upper(): v for k, v in spec.get("friends", {}).items()}
-        self.answers = spec.get("answers", True)
-        self.seq = spec.get("seq", 0)
-        self.delay = spec.get("delay", 0.3)
+        self.call = entry["call"].upper()
+        self.info = entry.get("info", "")
+        self.friends = {k.upper(): v for k, v in entry.get("friends", {}).items()}
+        self.answers = entry.get("answers", True)
+        self.seq = entry.get("seq", 0)
+        self.delay = entry.get("delay", 0.3)
 
     def send(self, kind, code, to, text=b""):
         payload = zabu_msg(kind, code, self.call, to, self.seq, text)

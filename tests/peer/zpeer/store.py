@@ -19,25 +19,25 @@ def parse_date(text, fallback):
 
 
 class Message:
-    def __init__(self, number, spec, bbs_call, fallback_date):
+    def __init__(self, number, entry, bbs_call, fallback_date):
         self.number = number
-        self.type = spec.get("type", "B").upper()[:1]
-        self.to = spec.get("to", "ALL").upper()
-        at = spec.get("at", "")
+        self.type = entry.get("type", "B").upper()[:1]
+        self.to = entry.get("to", "ALL").upper()
+        at = entry.get("at", "")
         self.at, _, self.route = at.upper().partition(".")
-        self.frm = spec.get("from", "QQ1ABC").upper()
-        self.from_bbs = spec.get("from_bbs", bbs_call).upper()
-        self.bid = spec.get("bid", "")
-        self.subject = spec.get("subject", "")
-        body = spec.get("body", "")
+        self.frm = entry.get("from", "QQ1ABC").upper()
+        self.from_bbs = entry.get("from_bbs", bbs_call).upper()
+        self.bid = entry.get("bid", "")
+        self.subject = entry.get("subject", "")
+        body = entry.get("body", "")
         self.body = body if isinstance(body, list) else body.split("\n")
         if self.body and self.body[-1] == "":
             self.body.pop()
-        self.routes = list(spec.get("routes", []))
-        self.date = parse_date(spec.get("date"), fallback_date)
-        self.killed = bool(spec.get("killed", False))
-        self.forward = bool(spec.get("forward", False))
-        self.status = spec.get("status", "")
+        self.routes = list(entry.get("routes", []))
+        self.date = parse_date(entry.get("date"), fallback_date)
+        self.killed = bool(entry.get("killed", False))
+        self.forward = bool(entry.get("forward", False))
+        self.status = entry.get("status", "")
         self.read_count = 0
 
     @property
@@ -78,36 +78,36 @@ class Message:
 class Bbs:
     """One simulated BBS: its kind, its messages and the per-user list pointers."""
 
-    def __init__(self, spec, mycall="QQ0AAA"):
-        self.call = spec["call"].upper()
-        self.type = spec.get("type", "F6FBB").upper()
+    def __init__(self, entry, mycall="QQ0AAA"):
+        self.call = entry["call"].upper()
+        self.type = entry.get("type", "F6FBB").upper()
         if self.type not in ("W0RLI", "F6FBB", "ZABU"):
             raise ValueError("unknown BBS type %s" % self.type)
-        self.hroute = spec.get("hroute", self.call + ".#12.JNET1.JPN.AS").upper()
-        self.qth = spec.get("qth", "Tokyo")
-        self.fbb = bool(spec.get("fbb", self.type == "F6FBB"))
+        self.hroute = entry.get("hroute", self.call + ".#12.JNET1.JPN.AS").upper()
+        self.qth = entry.get("qth", "Tokyo")
+        self.fbb = bool(entry.get("fbb", self.type == "F6FBB"))
         # F6FBB closes its proposal blocks with "F> XX"; a ZABU station sends a bare "F>"
-        self.fbb_checksum = bool(spec.get("fbb_checksum", self.type == "F6FBB"))
-        self.security = spec.get("security")  # path of the caller's .SID table (ZABU only)
-        self.sid = spec.get("sid") or self.default_sid()
-        self.busy = bool(spec.get("busy", False))
-        self.login = spec.get("login")
-        self.passwords = {k.upper(): v for k, v in spec.get("passwords", {}).items()}
-        self.title = spec.get("title", [])
-        self.partners = [c.upper() for c in spec.get("partners", [mycall])]
-        self.sysops = [c.upper() for c in spec.get("sysops", [])]
-        self.last_listed = {k.upper(): v for k, v in spec.get("last_listed", {}).items()}
-        self.faults = [dict(f) for f in spec.get("faults", [])]
-        self.refuse = list(spec.get("refuse", []))
-        self.defer = list(spec.get("defer", []))
-        specs = spec.get("messages", [])
+        self.fbb_checksum = bool(entry.get("fbb_checksum", self.type == "F6FBB"))
+        self.security = entry.get("security")  # path of the caller's .SID table (ZABU only)
+        self.sid = entry.get("sid") or self.default_sid()
+        self.busy = bool(entry.get("busy", False))
+        self.login = entry.get("login")
+        self.passwords = {k.upper(): v for k, v in entry.get("passwords", {}).items()}
+        self.title = entry.get("title", [])
+        self.partners = [c.upper() for c in entry.get("partners", [mycall])]
+        self.sysops = [c.upper() for c in entry.get("sysops", [])]
+        self.last_listed = {k.upper(): v for k, v in entry.get("last_listed", {}).items()}
+        self.faults = [dict(f) for f in entry.get("faults", [])]
+        self.refuse = list(entry.get("refuse", []))
+        self.defer = list(entry.get("defer", []))
+        entries = entry.get("messages", [])
         self.messages = []
-        for index, msg in enumerate(specs):
+        for index, msg in enumerate(entries):
             number = msg.get("number") or (self.messages[-1].number + 1 if self.messages else 101)
-            fallback = BASE_TIME - datetime.timedelta(hours=len(specs) - index)
+            fallback = BASE_TIME - datetime.timedelta(hours=len(entries) - index)
             self.messages.append(Message(number, msg, self.call, fallback))
-        self.next_number = max([m.number for m in self.messages] + [spec.get("next_number", 100)]) + 1
-        self.bids = set(spec.get("known_bids", [])) | {m.bid for m in self.messages if m.bid}
+        self.next_number = max([m.number for m in self.messages] + [entry.get("next_number", 100)]) + 1
+        self.bids = set(entry.get("known_bids", [])) | {m.bid for m in self.messages if m.bid}
 
     def default_sid(self):
         if self.type == "W0RLI":
@@ -122,8 +122,8 @@ class Bbs:
                 return msg
         return None
 
-    def add(self, spec, transcript=None, via=""):
-        msg = Message(self.next_number, spec, self.call, datetime.datetime.now(JST))
+    def add(self, entry, transcript=None, via=""):
+        msg = Message(self.next_number, entry, self.call, datetime.datetime.now(JST))
         self.next_number += 1
         self.messages.append(msg)
         if msg.bid:
