@@ -183,12 +183,6 @@ TEST(OperationReport, DurationsAndRatio) {
     EXPECT_NE(operation_report(0, 0, 0, 0).find(sj("起動率(c/a)  100%")), std::string::npos);
 }
 
-}  // namespace
-}  // namespace zabu::frame
-
-namespace zabu::frame {
-namespace {
-
 TEST(Restart, ReplacesTheProcessWithOrWithoutTheStandbyArgument) {
     Harness h;
     h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
@@ -199,12 +193,6 @@ TEST(Restart, ReplacesTheProcessWithOrWithoutTheStandbyArgument) {
     EXPECT_EQ(h.processes.restarts[0], std::vector<std::string>{"/A"});
     EXPECT_TRUE(h.processes.restarts[1].empty());
 }
-
-}  // namespace
-}  // namespace zabu::frame
-
-namespace zabu::frame {
-namespace {
 
 TEST(Environment, UpgradeNoticesOnceAndStartCount) {
     Harness h;

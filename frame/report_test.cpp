@@ -1,6 +1,8 @@
 #include "frame/report.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/colors.h"
 #include "common/text.h"
@@ -146,15 +148,6 @@ TEST(PatternMatch, BadPatternShowsRedNoticeAndDoesNotMatch) {
     EXPECT_TRUE(pattern_match("JA", "JA1"));
     EXPECT_EQ(sink.notices.size(), 1u);
 }
-
-}  // namespace
-}  // namespace zabu::frame
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace zabu::frame {
-namespace {
 
 // Runs body in a child process and returns its exit code.
 template <class F>

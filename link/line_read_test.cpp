@@ -225,12 +225,6 @@ TEST_F(LineReadTest, TimedReadEndsAfterQuietSeconds) {
     EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 477);
 }
 
-}  // namespace
-}  // namespace zabu::link
-
-namespace zabu::link {
-namespace {
-
 TEST_F(LineReadTest, PeerStoppingInMidLineEndsAtTheCallersDeadline) {
     rig.open();
     rig.tnc().feed("PARTIAL");

@@ -6,8 +6,10 @@
 
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_keyboard.h"
 #include "platform/fake/headless_screen.h"
 #include "platform/fs.h"
+#include "platform/input_hub.h"
 #include "platform/linux/system.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
@@ -110,15 +112,6 @@ TEST(HeadlessScreen, DumpShowsShiftJisCellsAsUtf8) {
     EXPECT_EQ(first.substr(0, 4), "日A");
     EXPECT_EQ(s.attr_at(2, 0), 0x41);
 }
-
-}  // namespace
-}  // namespace zabu::platform
-
-#include "platform/fake/fake_keyboard.h"
-#include "platform/input_hub.h"
-
-namespace zabu::platform {
-namespace {
 
 TEST(InputHub, FrameWaitsPumpSourcesAndKeyWaitEndsEarly) {
     FakeClock clock;
