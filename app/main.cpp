@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
+#include "app/station_sink.h"
 #include "common/text.h"
 #include "frame/fatal.h"
-#include "frame/frame_sink.h"
-#include "frame/program.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/headless_screen.h"
 #include "platform/linux/system.h"
@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     platform::Platform p{clock, processes, screen, keyboard, buzzer};
     platform::InputHub hub(clock, keyboard);
 
-    frame::Station st(p, hub);
-    frame::FrameSink sink(st);
+    session::Station st(p, hub);
+    app::StationSink sink(st);
     frame::report_sink_set(&sink);
     frame::FatalHandler fatal;
     fatal.ports_close = [&] {
@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     frame::fatal_hook_set(&fatal);
 
     std::vector<std::string> args(argv, argv + argc);
-    frame::RunLoop loop;
-    int code = frame::program_run(st, args, loop);
+    app::RunLoop loop;
+    int code = app::program_run(st, args, loop);
     frame::report_sink_set(nullptr);
     return code;
 }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/headless_screen.h"
@@ -12,6 +11,7 @@
 #include "platform/input_hub.h"
 #include "platform/linux/system.h"
 #include "platform/process.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/text_codec.h"
 
 namespace zabu::platform {

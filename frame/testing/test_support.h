@@ -1,10 +1,10 @@
 // Recorders and fixtures shared by the unit tests of every module.
 #pragma once
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "frame/report.h"
+#include "platform/testing/temp_dir.h"
 
 namespace zabu::testing {
 
@@ -50,31 +50,6 @@ class ThrowingFatalHook : public frame::FatalHook {
         throw frame::FatalExit{code};
     }
     int last_errno = 0;
-};
-
-// A fresh directory under the system temp dir, removed at the end.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    void write(const std::string& name, const std::string& bytes) const;
-    std::string read(const std::string& name) const;
-    bool exists(const std::string& name) const;
-
-  private:
-    std::filesystem::path path_;
-};
-
-// Runs the current directory inside dir for a scope.
-class ScopedCwd {
-  public:
-    explicit ScopedCwd(const std::filesystem::path& dir);
-    ~ScopedCwd();
-
-  private:
-    std::filesystem::path old_;
 };
 
 }  // namespace zabu::testing

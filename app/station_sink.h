@@ -3,13 +3,15 @@
 // standard error and the log.
 #pragma once
 #include "frame/report.h"
-#include "frame/station.h"
+#include "session/station.h"
 
-namespace zabu::frame {
+namespace zabu::app {
 
-class FrameSink : public ReportSink {
+using session::Station;
+
+class StationSink : public frame::ReportSink {
   public:
-    explicit FrameSink(Station& st) : st_(st) {}
+    explicit StationSink(Station& st) : st_(st) {}
     void log(std::string_view category, unsigned mask, std::string_view text) override;
     void notice(int attr, int frames, std::string_view text) override;
     void startup(int attr, std::string_view text) override;
@@ -18,4 +20,4 @@ class FrameSink : public ReportSink {
     Station& st_;
 };
 
-}  // namespace zabu::frame
+}  // namespace zabu::app

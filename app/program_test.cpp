@@ -1,4 +1,4 @@
-#include "frame/program.h"
+#include "app/program.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,10 @@
 #include "platform/fake/recording_process_runner.h"
 #include "platform/linux/system.h"
 
-namespace zabu::frame {
+namespace zabu::app {
 namespace {
+
+using namespace frame;
 
 using testing::TempDir;
 
@@ -251,4 +253,4 @@ TEST(Environment, OperationReportCountsTheRunThatEnds) {
 }
 
 }  // namespace
-}  // namespace zabu::frame
+}  // namespace zabu::app

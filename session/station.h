@@ -17,7 +17,7 @@
 #include "store/index.h"
 #include "ui/toolkit/toolkit.h"
 
-namespace zabu::frame {
+namespace zabu::session {
 
 struct Station {
     Station(platform::Platform& p, platform::InputHub& h)
@@ -26,8 +26,8 @@ struct Station {
     platform::Platform& platform;
     platform::InputHub& hub;
     config::Config config;
-    SystemLog log;
-    StartupLog startup_log;
+    frame::SystemLog log;
+    frame::StartupLog startup_log;
     ui::Toolkit toolkit;
 
     // Made once the configuration is read (they keep a reference to it).
@@ -36,7 +36,7 @@ struct Station {
     std::unique_ptr<store::Index> index;
     std::unique_ptr<link::Ports> ports;
 
-    RunOptions options;
+    frame::RunOptions options;
     std::string program_path;
     std::string user_station;    // whose mail the screens show
     bool log_ready = false;      // the configuration has set the log mask
@@ -46,4 +46,4 @@ struct Station {
     std::function<void(const std::string& sjis)> console;
 };
 
-}  // namespace zabu::frame
+}  // namespace zabu::session

@@ -1,4 +1,4 @@
-#include "frame/program.h"
+#include "app/program.h"
 
 #include <sys/utsname.h>
 
@@ -16,7 +16,10 @@
 #include "platform/text_codec.h"
 #include "ui/template/template.h"
 
-namespace zabu::frame {
+namespace zabu::app {
+
+using namespace frame;
+
 namespace {
 
 constexpr const char* kFunctions[] = {"Remote Sysop Command",
@@ -338,4 +341,4 @@ int program_run(Station& st, const std::vector<std::string>& args, const RunLoop
     return 0;
 }
 
-}  // namespace zabu::frame
+}  // namespace zabu::app

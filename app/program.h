@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/station.h"
+#include "session/station.h"
 
-namespace zabu::frame {
+namespace zabu::app {
+
+using session::Station;
 
 // The subsystems the run-mode loop alternates between. A missing one counts
 // as returning "stop".
@@ -36,4 +38,4 @@ std::string duration_text(std::int64_t seconds);
 // The operation report: a total elapsed, b this run, c total running time.
 std::string operation_report(std::int64_t a, std::int64_t b, std::int64_t c, unsigned poop_access);
 
-}  // namespace zabu::frame
+}  // namespace zabu::app

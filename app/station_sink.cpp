@@ -1,16 +1,16 @@
-#include "frame/frame_sink.h"
+#include "app/station_sink.h"
 
 #include <cstdio>
 
 #include "platform/text_codec.h"
 
-namespace zabu::frame {
+namespace zabu::app {
 
-void FrameSink::log(std::string_view category, unsigned mask, std::string_view text) {
+void StationSink::log(std::string_view category, unsigned mask, std::string_view text) {
     st_.log.write(category, mask, text);
 }
 
-void FrameSink::notice(int attr, int frames, std::string_view text) {
+void StationSink::notice(int attr, int frames, std::string_view text) {
     if (st_.platform.screen.interactive()) {
         st_.toolkit.notice_show(attr, frames, text);
         return;
@@ -22,9 +22,9 @@ void FrameSink::notice(int attr, int frames, std::string_view text) {
     if (st_.log_ready) st_.log.write("NTC", 1, text);
 }
 
-void FrameSink::startup(int attr, std::string_view text) {
+void StationSink::startup(int attr, std::string_view text) {
     st_.startup_log.write(text);
     st_.toolkit.main_print(attr, text);
 }
 
-}  // namespace zabu::frame
+}  // namespace zabu::app
