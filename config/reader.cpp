@@ -1,5 +1,11 @@
 #include "config/reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "common/colors.h"
 #include "common/text.h"
 #include "config/key_table.h"
@@ -33,8 +39,29 @@ std::optional<std::string> Section::next_line(std::size_t buf_size) {
     return line;
 }
 
+std::FILE* text_file_open(const std::string& path, std::uintmax_t max_bytes, std::string* refusal) {
+    refusal->clear();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *refusal = "not a regular file";
+    } else if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+        *refusal = string_printf("%jd bytes, more than %ju", static_cast<std::intmax_t>(st.st_size),
+                                 max_bytes);
+    }
+    std::FILE* f = refusal->empty() ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) ::close(fd);
+    return f;
+}
+
 std::optional<Section> section_open(const std::string& cfg_path, std::string_view name) {
-    std::FILE* f = std::fopen(cfg_path.c_str(), "rb");
+    std::string refusal;
+    std::FILE* f = text_file_open(cfg_path, kConfigFileMax, &refusal);
+    if (!refusal.empty())
+        frame::startup_print(kRed, sjc("\t設定ファイル(%s)は読めません: %s\n"), cfg_path.c_str(),
+                             refusal.c_str());
     if (!f) return std::nullopt;
     while (auto line = read_piece(f, kSectionLine)) {
         if (ascii_iequal(*line, name)) return Section(f);

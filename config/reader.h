@@ -4,6 +4,7 @@
 // beginning with '['. Lines longer than the reader's buffer come in pieces,
 // each piece counting as a line.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -33,6 +34,18 @@ class Section {
     std::FILE* f_;
 };
 
+// Largest configuration file taken; a bigger one is not one (a device, a
+// runaway log): reading it would never end.
+constexpr std::uintmax_t kConfigFileMax = 4u << 20;
+
+// Opens a text file the program reads through (configuration, command
+// files): a regular file of at most max_bytes. nullptr when it cannot; then
+// *refusal says why when the file is there but is not such a file (empty
+// when it is simply missing or unreadable).
+std::FILE* text_file_open(const std::string& path, std::uintmax_t max_bytes, std::string* refusal);
+
+// None also when the file is not a regular file or too large: that is
+// reported on the start-up report, naming the file.
 std::optional<Section> section_open(const std::string& cfg_path, std::string_view name);
 inline std::optional<std::string> section_next_line(Section& s,
                                                     std::size_t buf_size = kSectionLine) {

@@ -1,6 +1,9 @@
 #include "config/reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "common/text.h"
 #include "config/key_table.h"
@@ -238,6 +241,51 @@ TEST(GeneralSections, MissingRequiredSectionIsFatal60WithNotice) {
     ASSERT_EQ(sink.notices.size(), 1u);
     EXPECT_EQ(sink.notices[0].text, sj("[file]セクションが見つかりません"));
     EXPECT_EQ(sink.notices[0].frames, 200);
+}
+
+// A device, a FIFO, a directory or a file no configuration could be as big
+// as is refused at once with its reason, instead of being read for ever.
+TEST(Sections, FileThatIsNoConfigurationIsRefusedByName) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.path() / "dir");
+    dir.write("huge", "[personal]\r\n");
+    std::filesystem::resize_file(dir.path() / "huge", kConfigFileMax + 1);  // sparse
+    dir.write("ok", "[personal]\r\n");
+    std::filesystem::resize_file(dir.path() / "ok", kConfigFileMax);
+    struct Case {
+        std::string path;
+        const char* reason;  // nullptr: read as usual
+    };
+    const Case cases[] = {{"/dev/zero", "not a regular file"},
+                          {dir.file("fifo"), "not a regular file"},
+                          {dir.file("dir"), "not a regular file"},
+                          {dir.file("huge"), "more than"},
+                          {dir.file("ok"), nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::RecordingSink sink;
+        auto s = section_open(c.path, "[personal]");
+        EXPECT_EQ(s.has_value(), c.reason == nullptr);
+        if (c.reason) {
+            EXPECT_NE(sink.startup_text.find(c.path), std::string::npos) << sink.startup_text;
+            EXPECT_NE(sink.startup_text.find(c.reason), std::string::npos) << sink.startup_text;
+        } else {
+            EXPECT_EQ(sink.startup_text, "");
+        }
+    }
+    Config cfg;
+    cfg.path = "/dev/zero";
+    testing::RecordingSink sink;
+    testing::ThrowingFatalHook hook;
+    try {
+        config_read(cfg);
+        FAIL() << "no fatal error";
+    } catch (const frame::FatalExit& e) {
+        EXPECT_EQ(e.code, 60);
+    }
+    EXPECT_NE(sink.startup_text.find(sj("\t設定ファイル(/dev/zero)は読めません")),
+              std::string::npos);
 }
 
 TEST(KeyValue, ByNameKeysSkipBlanksAndNeedAnEqualsSign) {

@@ -5,6 +5,7 @@
 
 #include "common/colors.h"
 #include "common/text.h"
+#include "config/reader.h"
 #include "frame/report.h"
 #include "link/tnc.h"
 #include "platform/fs.h"
@@ -12,6 +13,9 @@
 namespace zabu::link {
 
 namespace {
+
+// A TNC command file is a few dozen lines; anything far bigger is not one.
+constexpr std::uintmax_t kCommandFileMax = 1u << 20;
 
 const char* monitor(bool on) { return on ? "MONITOR ON\n" : "MONITOR OFF\n"; }
 
@@ -156,7 +160,13 @@ void dcd_autodetect(Ports& p) {
 
 void tnc_file_run(Ports& p, const std::string& path, const MacroExpander& expand) {
     if (path.empty()) return;
-    std::FILE* f = std::fopen(platform::path_map(path).c_str(), "rb");
+    std::string refusal;
+    std::FILE* f = config::text_file_open(platform::path_map(path), kCommandFileMax, &refusal);
+    if (!refusal.empty()) {
+        frame::notice(kYellow, 65, sjc("TNCコマンドファイル(%s)は使えません: %s"), path.c_str(),
+                      refusal.c_str());
+        frame::log_event("ERR", 1, "TNC command file %s: %s", path.c_str(), refusal.c_str());
+    }
     if (!f) return;
     bool echo = p.echo();
     p.set_echo(false);

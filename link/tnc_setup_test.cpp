@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "frame/testing/test_support.h"
 #include "link/link_test_support.h"
 #include "platform/fake/recording_process_runner.h"
@@ -217,6 +219,25 @@ TEST(TncFile, SelectsPortsAndExpands) {
     tnc_file_run(*rig.ports, "");
     tnc_file_run(*rig.ports, dir.file("NONE.TXT"));
     EXPECT_EQ(rig.tnc(0).take(), "");
+}
+
+TEST(TncFile, DeviceOrHugeFileIsRefusedNotRead) {
+    TempDir dir;
+    dir.write("BIG.TXT", "MH\r\n");
+    std::filesystem::resize_file(dir.path() / "BIG.TXT", 64u << 20);  // sparse
+    for (std::string path : {std::string("/dev/urandom"), dir.file("BIG.TXT")}) {
+        SCOPED_TRACE(path);
+        RecordingSink sink;
+        Rig rig;
+        rig.open();
+        tnc_file_run(*rig.ports, path);
+        EXPECT_EQ(rig.tnc(0).take(), "");
+        ASSERT_EQ(sink.notices.size(), 1u);
+        EXPECT_NE(sink.notices[0].text.find(path), std::string::npos) << sink.notices[0].text;
+        ASSERT_EQ(sink.logs.size(), 1u);
+        EXPECT_EQ(sink.logs[0].category, "ERR");
+        EXPECT_NE(sink.logs[0].text.find(path), std::string::npos);
+    }
 }
 
 TEST(ManualCommand, EscapesThenSends) {
