@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -32,12 +33,18 @@ Result run_zabu(const testing::TempDir& dir, const std::string& args) {
     return r;
 }
 
+const char* const kSpecialSections =
+    "[select-message]\r\nB * * * "
+    "*\r\n[forward-identification]\r\n[distribution]\r\n[access]\r\nHOME\r\n"
+    "UUUUUUUUUUUUUUUUUUUUUUUU\r\nhome\r\n";
+
 std::string sections(const std::string& personal) {
     std::string text = "[personal]\r\n" + personal;
     for (const char* s : {"[file]", "[folder]", "[header]", "[download]", "[upload]", "[mailbox]",
                           "[forward]", "[homebbs]", "[tnc]", "[log]", "[friend]", "[system]"})
         text += std::string(s) + "\r\n";
-    return text;
+    // The special sections a start-up checks.
+    return text + kSpecialSections;
 }
 
 TEST(ZabuProgram, UsageTextExactlyAndExitZero) {
@@ -137,6 +144,51 @@ TEST(ZabuProgram, CtrlCDoesNotEndTheProgram) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(dir.read("out.txt").find("運用状況報告"), std::string::npos);
+}
+
+// zabu -a as a service: SIGTERM or SIGHUP during the standby wait ends it
+// within a second, with the report, "正常終了" in the log and exit code 0.
+TEST(ZabuProgram, TermAndHangupSignalsEndAStandbyWaitInOrder) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        testing::TempDir dir;
+        dir.write("ZABU.CFG", sections("@MYCALL=QQ0AAA\r\n"));
+        std::string cmd = "cd '" + dir.path().string() +
+                          "' && exec '" ZABU_BINARY "' -n -a </dev/null >out.txt 2>err.txt";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // In the standby wait once the start is logged.
+        bool started = false;
+        for (int i = 0; i < 500 && !started; ++i) {
+            ::usleep(10'000);
+            started = dir.read("ZABU.LOG").find("\x8E\xA9\x93\xAE\x8B\x4E\x93\xAE") !=
+                      std::string::npos;  // 自動起動
+        }
+        ASSERT_TRUE(started) << dir.read("err.txt");
+        ::usleep(200'000);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended without a signal";
+        auto sent = std::chrono::steady_clock::now();
+        ::kill(pid, sig);
+        pid_t done = 0;
+        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() - sent < std::chrono::seconds(5))
+            ::usleep(5'000);
+        auto took = std::chrono::steady_clock::now() - sent;
+        if (done == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "signal " << sig << " did not end the program";
+        }
+        EXPECT_LT(took, std::chrono::seconds(1)) << sig;
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << sig;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_NE(dir.read("out.txt").find("運用状況報告"), std::string::npos);
+        EXPECT_NE(dir.read("ZABU.LOG").find(": \x90\xB3\x8F\xED\x8F\x49\x97\xB9\r\n"),
+                  std::string::npos);  // 正常終了
+    }
 }
 
 TEST(ZabuProgram, LogModeZeroMakesNoLogFile) {

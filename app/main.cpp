@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/interim.h"
 #include "app/program.h"
 #include "app/station_sink.h"
 #include "common/text.h"
@@ -53,9 +54,13 @@ int main(int argc, char** argv) {
     };
     frame::fatal_hook_set(&fatal);
 
+    app::quit_signals_watch(st);
+    app::InterimPieces interim;
+    session::LoopPieces pieces = interim.pieces();
+    session::modules_install(st, pieces);
+
     std::vector<std::string> args(argv, argv + argc);
-    app::RunLoop loop;
-    int code = app::program_run(st, args, loop);
+    int code = app::program_run(st, args, {*pieces.standby, *pieces.list, *pieces.access});
     frame::report_sink_set(nullptr);
     return code;
 }

@@ -13,6 +13,7 @@
 #include "frame/version.h"
 #include "link/tnc.h"
 #include "platform/keys.h"
+#include "platform/linux/quit_signal.h"
 #include "platform/text_codec.h"
 #include "ui/template/template.h"
 
@@ -21,6 +22,9 @@ namespace zabu::app {
 using namespace frame;
 
 namespace {
+
+// The input-hub source id of the quit signals (the ports use 0x4C00 on).
+constexpr int kQuitSignalSource = 0x5100;
 
 constexpr const char* kFunctions[] = {"Remote Sysop Command",
                                       "VC",
@@ -182,7 +186,7 @@ void startup_step3(Station& st) {
     startup_print(0, "%s", sjc("\tBEEP sound初期化\n"));
     st.platform.buzzer.tone_set(2793);
     config::config_read(st.config);
-    config::color_section_read(st.config);
+    st.steps.run(session::StartPoint::kSpecialSections, st);
     st.log.mask_set(st.config.log_mode);
     st.log_ready = true;
     st.user_station = st.config.mycall;
@@ -195,6 +199,7 @@ void startup_step3(Station& st) {
     env.start_time = now;
     st.run_start = now;
     st.env->env_write();
+    st.steps.run(session::StartPoint::kFriendOpen, st);
     if (env.revision < kRevision) {
         notice(kYellow, 100, "%s", sjc("ZABUをご愛顧いただきありがとうございます"));
         notice(kYellow, 100, sjc("旧版のリビジョンは %u 、最新版は %u です"),
@@ -215,6 +220,7 @@ void startup_step3(Station& st) {
     st.bid = std::make_unique<store::BidFile>(st.config, st.platform.clock);
     st.index = std::make_unique<store::Index>(st.config, st.platform.clock, *st.env, *st.bid);
     st.index->index_open();
+    st.steps.run(session::StartPoint::kExternalUsers, st);
     if (st.options.non_tnc || shift_held(st))
         notice(kCyan, 65, "%s", sjc("TNCの初期化をキャンセルしました"));
     else
@@ -223,6 +229,7 @@ void startup_step3(Station& st) {
               st.options.run_mode != kModeInteractive ? sjc("自動起動") : sjc("起動"));
     st.platform.buzzer.tone_set(st.config.beep_tone);
     writing_reminder(st);
+    st.steps.run(session::StartPoint::kStationMessages, st);
 }
 
 void startup_step4(Station& st) {
@@ -234,28 +241,56 @@ void startup_step4(Station& st) {
                   st.config.fbb_protocol ? sjc("す") : sjc("せん"));
 }
 
-void run_mode_loop(Station& st, const RunLoop& loop) {
+namespace {
+
+// "Ready then hit any hey:": one key, or the end of the run.
+void key_wait_start(Station& st) {
+    ui::Toolkit& tk = st.toolkit;
+    tk.main_print(0, "Ready then hit any hey:");
+    platform::InputHub& hub = st.hub;
+    while (!st.quit.pending() && !hub.keyboard().key_waiting() && !hub.keyboard().key_closed())
+        hub.wait_until(hub.clock().monotonic_us() + 1'000'000);
+    tk.key_poll();
+}
+
+bool quit(Station& st, session::LoopResult r) {
+    return r == session::LoopResult::kQuit || st.quit.pending();
+}
+
+}  // namespace
+
+void run_mode_loop(Station& st, const Loops& loops) {
     switch (st.options.run_mode) {
         case kModeStandby:
-            if (loop.standby) loop.standby(st);
+            if (!st.quit.pending() && quit(st, loops.standby.standby_run(st))) {
+                shutdown(st);
+                return;
+            }
             break;
         case kModeTimer:
             if (st.ports) st.ports->set_echo(true);
-            if (loop.access_run) loop.access_run(st, 1);
+            if (!st.quit.pending()) loops.access.access_run(st, session::AccessKind::kScheduled);
             shutdown(st);
             return;
         case kModeKeyWait:
-            st.toolkit.main_print(0, "Ready then hit any hey:");
-            st.toolkit.key_wait();  // ESC at once when no key can ever come
+            key_wait_start(st);
             break;
         default:
             break;
     }
-    for (;;) {
-        if (!loop.message_list || loop.message_list(st) != 0) break;
-        if (!loop.standby || loop.standby(st) != 0) break;
+    while (!st.quit.pending()) {
+        if (quit(st, loops.list.list_run(st))) break;
+        if (quit(st, loops.standby.standby_run(st))) break;
     }
     shutdown(st);
+}
+
+void quit_signals_watch(Station& st) {
+    int fd = platform::quit_signals_install();
+    if (fd < 0) return;
+    st.hub.source_add(kQuitSignalSource, fd, [&st] {
+        if (platform::quit_signal_take()) st.quit.request(session::QuitCause::kSignal);
+    });
 }
 
 std::string duration_text(std::int64_t seconds) {
@@ -275,11 +310,14 @@ std::string operation_report(std::int64_t a, std::int64_t b, std::int64_t c, uns
 }
 
 void shutdown(Station& st) {
+    if (st.shut_down) return;
+    st.shut_down = true;
     // Stays up until the files and ports are closed.
     int closing = -1;
     if (st.platform.screen.interactive())
         closing =
             st.toolkit.message_window_open(40, 12, sj(" 終 了 処 理 中 "), "", "", kCyan, kWhite);
+    st.steps.run(session::EndPoint::kAnnounce, st);
     writing_reminder(st);
     if (st.index) st.index->index_close();
     std::int64_t now = st.platform.clock.unix_time();
@@ -295,6 +333,7 @@ void shutdown(Station& st) {
         total = env.total_running_time;
         poop = env.forced_access_count;
     }
+    st.steps.run(session::EndPoint::kFilesClose, st);
     if (st.ports) {
         if (!st.options.non_tnc && !shift_held(st)) {
             link::tnc_setup(*st.ports, link::SetupPhase::kTerminal);
@@ -321,10 +360,12 @@ void shutdown(Station& st) {
 
 void restart(Station& st, bool standby) {
     st.restart_request = standby ? 1 : 2;
-    shutdown(st);
+    st.quit.request(session::QuitCause::kRestart);
 }
 
-int program_run(Station& st, const std::vector<std::string>& args, const RunLoop& loop) {
+int program_run(Station& st, const std::vector<std::string>& args, const Loops& loops) {
+    st.steps.at_start(session::StartPoint::kSpecialSections, session::section_order::kColor,
+                      "[color]", [](Station& s) { config::color_section_read(s.config); });
     st.program_path = args.empty() ? "zabu" : args[0];
     st.run_start = st.platform.clock.unix_time();
     startup_step1(st);
@@ -336,8 +377,9 @@ int program_run(Station& st, const std::vector<std::string>& args, const RunLoop
     }
     startup_step3(st);
     startup_step4(st);
+    st.steps.run(session::StartPoint::kEntry, st);
     st.startup_log.close();
-    run_mode_loop(st, loop);
+    run_mode_loop(st, loops);
     return 0;
 }
 

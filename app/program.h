@@ -2,36 +2,40 @@
 // the run-mode loop and the orderly shutdown.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "session/module.h"
 #include "session/station.h"
 
 namespace zabu::app {
 
 using session::Station;
 
-// The subsystems the run-mode loop alternates between. A missing one counts
-// as returning "stop".
-struct RunLoop {
-    std::function<int(Station&)> message_list;  // non-zero: quit
-    std::function<int(Station&)> standby;       // non-zero: quit
-    std::function<void(Station&, int kind)> access_run;
+// The pieces the run-mode loop alternates between and calls.
+struct Loops {
+    session::StandbyLoop& standby;
+    session::ListScreen& list;
+    session::AccessRunner& access;
 };
 
 // Runs the whole program; returns the exit code (0 after shutdown or usage).
 // Fatal errors leave through fatal_error; a restart replaces the process.
-int program_run(Station& st, const std::vector<std::string>& args, const RunLoop& loop);
+int program_run(Station& st, const std::vector<std::string>& args, const Loops& loops);
 
 void startup_step1(Station& st);
 void startup_step2(Station& st, const std::vector<std::string>& args);
 void startup_step3(Station& st);
 void startup_step4(Station& st);
-void run_mode_loop(Station& st, const RunLoop& loop);
-// Orderly end; returns when the operation report has been printed.
+void run_mode_loop(Station& st, const Loops& loops);
+// The orderly end, once per run; returns when the operation report has been
+// printed (a restart replaces the process before that).
 void shutdown(Station& st);
+// Asks for a restart (with "/A" when standby): the run ends through the quit
+// request and the shutdown starts the program again.
 void restart(Station& st, bool standby);
+// SIGTERM and SIGHUP become the quit request at the next wait.
+void quit_signals_watch(Station& st);
 
 // "%4ld時間 %02ld分 %02ld秒"
 std::string duration_text(std::int64_t seconds);

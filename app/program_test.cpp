@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+
+#include "app/interim.h"
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/headless_screen.h"
 #include "platform/fake/recording_process_runner.h"
+#include "platform/keys.h"
 #include "platform/linux/system.h"
 
 namespace zabu::app {
@@ -21,12 +28,41 @@ const char* const kSections[] = {"[personal]", "[file]",    "[folder]",  "[heade
                                  "[upload]",   "[mailbox]", "[forward]", "[homebbs]", "[tnc]",
                                  "[log]",      "[friend]",  "[system]"};
 
+const char* const kSpecialSections =
+    "[select-message]\r\nB * * * "
+    "*\r\n[forward-identification]\r\n[distribution]\r\n[access]\r\nHOME\r\n"
+    "UUUUUUUUUUUUUUUUUUUUUUUU\r\nhome\r\n";
+
 std::string config_text(const std::string& personal) {
     std::string text = "[personal]\r\n" + personal;
     for (std::size_t i = 1; i < std::size(kSections); ++i)
         text += std::string(kSections[i]) + "\r\n";
-    return text;
+    // The special sections a start-up checks.
+    return text + kSpecialSections;
 }
+
+// The loop pieces of a test: each call is recorded ("list", "standby",
+// "access 1") and answered from a script; an action may run inside the call.
+struct ScriptedLoops : session::StandbyLoop, session::ListScreen, session::AccessRunner {
+    std::vector<std::string> calls;
+    std::deque<session::LoopResult> results;  // kQuit once it runs out
+    std::function<void(Station&, const std::string&)> during;
+
+    session::LoopResult answer(Station& st, const std::string& call) {
+        calls.push_back(call);
+        if (during) during(st, call);
+        if (results.empty()) return session::LoopResult::kQuit;
+        session::LoopResult r = results.front();
+        results.pop_front();
+        return r;
+    }
+    session::LoopResult standby_run(Station& st) override { return answer(st, "standby"); }
+    session::LoopResult list_run(Station& st) override { return answer(st, "list"); }
+    session::LoopResult access_run(Station& st, session::AccessKind k) override {
+        return answer(st, "access " + std::to_string(static_cast<int>(k)));
+    }
+    Loops loops() { return {*this, *this, *this}; }
+};
 
 // A station on fake platform pieces, run in a temp dir.
 struct Harness {
@@ -43,13 +79,17 @@ struct Harness {
     testing::RecordingSink sink;
     testing::ThrowingFatalHook hook;
     std::string console;
+    ScriptedLoops scripted;
     Harness() {
         st.console = [this](const std::string& s) { console += s; };
     }
 
-    int run_expect_fatal(const std::vector<std::string>& args, RunLoop loop = {}) {
+    int run(const std::vector<std::string>& args) {
+        return program_run(st, args, scripted.loops());
+    }
+    int run_expect_fatal(const std::vector<std::string>& args) {
         try {
-            program_run(st, args, loop);
+            run(args);
         } catch (const FatalExit& e) {
             return e.code;
         }
@@ -103,11 +143,8 @@ TEST(CommandLine, ModeNoticesAreShown) {
 TEST(Startup, ReportTextsAndLogLine) {
     Harness h;
     h.dir.write("ZABU.CFG", config_text("@MYCALL=qq0aaa\r\n") + "[forward]\r\n");
-    int quits = 0;
-    RunLoop loop;
-    loop.message_list = [&](Station&) { return ++quits; };
-    EXPECT_EQ(program_run(h.st, {"zabu", "-n"}, loop), 0);
-    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(h.run({"zabu", "-n"}), 0);
+    EXPECT_EQ(h.scripted.calls, std::vector<std::string>{"list"});
     EXPECT_EQ(h.st.config.mycall, "QQ0AAA");
     std::string log = h.sink.startup_text;
     // Step markers in order.
@@ -140,19 +177,14 @@ TEST(Startup, ReportTextsAndLogLine) {
 TEST(Startup, FbbOffAndAutomaticStartLogLine) {
     Harness h;
     h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n@FBB-PROTOCOL=OFF\r\n"));
-    RunLoop loop;
-    int kind = 0;
     bool echo = false;
-    loop.access_run = [&](Station& st, int k) {
-        kind = k;
-        echo = st.ports->echo();
-    };
-    program_run(h.st, {"zabu", "-t"}, loop);
+    h.scripted.during = [&](Station& st, const std::string&) { echo = st.ports->echo(); };
+    h.run({"zabu", "-t"});
     EXPECT_NE(h.sink.startup_text.find(sj("\tFBB Forward Protocolが利用できません。\n")),
               std::string::npos);
     EXPECT_TRUE(h.sink.logged("***", "自動起動"));
-    EXPECT_EQ(kind, 1);  // one automatic access run
-    EXPECT_TRUE(echo);   // with its port traffic shown
+    EXPECT_EQ(h.scripted.calls, std::vector<std::string>{"access 1"});  // one scheduled run
+    EXPECT_TRUE(echo);  // with its port traffic shown
 }
 
 TEST(Startup, FatalExits) {
@@ -170,8 +202,194 @@ TEST(Startup, FatalExits) {
         Harness h;
         h.dir.write("MY.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
         EXPECT_EQ(h.run_expect_fatal({"zabu", "-c"}), 60);  // empty path: nothing found
-        EXPECT_EQ(program_run(h.st, {"zabu", "-cMY.CFG"}, {}), 0);
+        EXPECT_EQ(h.run({"zabu", "-cMY.CFG"}), 0);
     }
+}
+
+TEST(RunModeLoop, EachModeRunsItsPiecesAndShutsDownOnce) {
+    using session::LoopResult;
+    constexpr LoopResult kNext = LoopResult::kNext, kQuit = LoopResult::kQuit;
+    // clang-format off
+    struct { std::vector<std::string> args; std::deque<LoopResult> results;
+             std::vector<std::string> calls; } cases[] = {
+        {{"zabu", "-n"}, {kNext, kNext, kQuit}, {"list", "standby", "list"}},
+        {{"zabu", "-n"}, {kNext, kQuit}, {"list", "standby"}},
+        // The first standby's quit choice ends the program.
+        {{"zabu", "-n", "-a"}, {kQuit}, {"standby"}},
+        {{"zabu", "-n", "-a"}, {kNext, kQuit}, {"standby", "list"}},
+        {{"zabu", "-n", "-a"}, {kNext, kNext, kQuit}, {"standby", "list", "standby"}},
+        // A timer run ends after its access run whatever it answers.
+        {{"zabu", "-n", "-t"}, {kNext, kNext}, {"access 1"}},
+        {{"zabu", "-n", "-w"}, {kQuit}, {"list"}},  // no key can come: straight on
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        Harness h;
+        h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+        h.scripted.results = c.results;
+        EXPECT_EQ(h.run(c.args), 0);
+        EXPECT_EQ(h.scripted.calls, c.calls) << c.args.back() << " " << c.results.size();
+        long ends = std::count_if(h.sink.logs.begin(), h.sink.logs.end(), [](const auto& e) {
+            return e.category == "***" && e.text == sj("正常終了");
+        });
+        EXPECT_EQ(ends, 1) << c.args.back();
+        EXPECT_NE(h.console.find(sj("運用状況報告")), std::string::npos);
+    }
+}
+
+TEST(RunModeLoop, QuitRequestedInsideASessionEndsTheLoopThatReturnsNext) {
+    for (auto cause : {session::QuitCause::kRemote, session::QuitCause::kShutdown,
+                       session::QuitCause::kSignal}) {
+        Harness h;
+        h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+        h.scripted.results = {session::LoopResult::kNext, session::LoopResult::kNext};
+        h.scripted.during = [&](Station& st, const std::string& call) {
+            if (call == "standby") st.quit.request(cause);
+        };
+        h.run({"zabu", "-n"});
+        EXPECT_EQ(h.scripted.calls, (std::vector<std::string>{"list", "standby"}));
+        EXPECT_TRUE(h.st.shut_down);
+        EXPECT_EQ(h.st.quit.cause(), cause);
+        shutdown(h.st);  // a second call finds the run already ended
+        EXPECT_EQ(std::count(h.console.begin(), h.console.end(), '%'), 1);
+    }
+    // A request during the start-up: no session starts at all.
+    Harness early;
+    early.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+    early.st.steps.at_start(session::StartPoint::kEntry, 0, "signal",
+                            [](Station& st) { st.quit.request(session::QuitCause::kSignal); });
+    for (const char* mode : {"-a", "-t", "-w"}) {
+        early.st.shut_down = false;
+        early.run({"zabu", "-n", mode});
+    }
+    EXPECT_TRUE(early.scripted.calls.empty());
+}
+
+// Each point sees what the start-up has done before it, and not what follows.
+TEST(RunSteps, ModulesStepsRunAtTheirPointsInOrder) {
+    Harness h;
+    h.dir.write("ZABU.CFG",
+                config_text("@MYCALL=QQ0AAA\r\n") + "[color]\r\n@COLOR-VL-ACTIVE=RED\r\n");
+    std::vector<std::string> seen;
+    auto record = [&](const char* name) {
+        return [&seen, &h, name](Station& st) {
+            std::string state =
+                std::string(name) + (h.dir.exists("ZABU.ENV") ? " env" : "") +
+                (h.dir.exists("ZABU.IDX") ? " idx" : "") +
+                (st.config.mycall == "QQ0AAA" ? " cfg" : "") +
+                (h.sink.logged("***", "起動") ? " logged" : "") +
+                (h.sink.startup_text.find("[STARTUP4]") != std::string::npos ? " report4" : "") +
+                (st.shut_down ? " down" : "");
+            seen.push_back(state);
+        };
+    };
+    using session::StartPoint, session::EndPoint;
+    namespace order = session::section_order;
+    // Registered out of order on purpose: the order key decides.
+    h.st.steps.at_start(StartPoint::kSpecialSections, order::kAccess, "access", record("access"));
+    h.st.steps.at_start(StartPoint::kSpecialSections, order::kSelectMessage, "select",
+                        record("select"));
+    h.st.steps.at_start(StartPoint::kSpecialSections, order::kDistributionSwap, "swap",
+                        record("swap"));
+    h.st.steps.at_start(StartPoint::kSpecialSections, order::kFileServer, "server",
+                        record("server"));
+    h.st.steps.at_start(StartPoint::kStationMessages, 0, "table", record("table"));
+    h.st.steps.at_start(StartPoint::kExternalUsers, 0, "eur", record("eur"));
+    h.st.steps.at_start(StartPoint::kFriendOpen, 0, "friend", record("friend"));
+    h.st.steps.at_start(StartPoint::kEntry, 0, "entry", record("entry"));
+    h.st.steps.at_end(EndPoint::kFilesClose, 0, "close", record("close"));
+    h.st.steps.at_end(EndPoint::kAnnounce, 0, "announce", record("announce"));
+    h.scripted.during = [&](Station&, const std::string& call) { seen.push_back(call); };
+    h.run({"zabu", "-n"});
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{
+                  "select cfg", "server cfg", "swap cfg", "access cfg", "friend env cfg",
+                  "eur env idx cfg", "table env idx cfg logged", "entry env idx cfg logged report4",
+                  "list", "announce env idx cfg logged report4 down",
+                  "close env idx cfg logged report4 down"}));
+    EXPECT_EQ(h.st.steps.names(StartPoint::kSpecialSections),
+              (std::vector<std::string>{"select", "server", "swap", "[color]", "access"}));
+    EXPECT_EQ(h.st.config.color_vl_active, 65);  // [color] was read among them
+}
+
+TEST(RunSteps, AStartStepTakesTheFatalPath) {
+    Harness h;
+    h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+    h.st.steps.at_start(session::StartPoint::kSpecialSections, session::section_order::kAccess,
+                        "access", [](Station&) { fatal_error(62); });
+    EXPECT_EQ(h.run_expect_fatal({"zabu", "-n"}), 62);
+    EXPECT_FALSE(h.dir.exists("ZABU.ENV"));  // before the environment file
+    EXPECT_TRUE(h.scripted.calls.empty());
+}
+
+struct CountingState : session::ModuleState {
+    explicit CountingState(int& n) : count(n) {}
+    int& count;
+};
+int installs = 0;
+void install_counting(session::Installer& in) {
+    ++installs;
+    in.keep<CountingState>(installs);
+    in.steps().at_end(session::EndPoint::kAnnounce, 0, "counting", [](Station&) {});
+}
+ZABU_SESSION_MODULE(zz_counting, install_counting)
+
+TEST(Modules, RegisteredModulesAreInstalledAndKeepTheirState) {
+    std::vector<std::string> names;
+    for (const auto& m : session::registered_modules()) names.push_back(m.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "zz_counting"), names.end());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+
+    Harness h;
+    ScriptedLoops other;
+    session::LoopPieces pieces{&h.scripted, &h.scripted, &h.scripted};
+    installs = 0;
+    session::modules_install(h.st, pieces);
+    EXPECT_EQ(installs, 1);
+    ASSERT_FALSE(h.st.modules.empty());
+    EXPECT_EQ(h.st.steps.names(session::EndPoint::kAnnounce), std::vector<std::string>{"counting"});
+
+    // A module's piece replaces the stand-in; a second module offering it is a fault.
+    session::Installer in(h.st, pieces);
+    in.provide(static_cast<session::StandbyLoop&>(other));
+    EXPECT_EQ(pieces.standby, &other);
+    EXPECT_EQ(pieces.list, &h.scripted);
+    EXPECT_THROW(in.provide(static_cast<session::StandbyLoop&>(h.scripted)), std::logic_error);
+}
+
+TEST(InterimPieces, WaitForAKeyOrTheQuitRequest) {
+    using session::LoopResult;
+    // clang-format off
+    struct { int key; bool quit; LoopResult standby, list; } cases[] = {
+        {platform::key_ascii('x'), false, LoopResult::kNext, LoopResult::kNext},
+        {platform::kKeyEsc, false, LoopResult::kQuit, LoopResult::kQuit},
+        {platform::key_ascii('x'), true, LoopResult::kQuit, LoopResult::kQuit},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        for (bool standby : {true, false}) {
+            Harness h;
+            h.keys.push(c.key);
+            if (c.quit) h.st.quit.request(session::QuitCause::kSignal);
+            InterimPieces interim;
+            LoopResult r =
+                standby ? interim.standby.standby_run(h.st) : interim.list.list_run(h.st);
+            EXPECT_EQ(r, standby ? c.standby : c.list) << c.key << " " << c.quit;
+        }
+    }
+    // Without any keyboard the list ends the run at once; the standby waits
+    // (each wait a second of the clock) for the request.
+    Harness h;
+    InterimPieces interim;
+    EXPECT_EQ(interim.list.list_run(h.st), LoopResult::kQuit);
+    std::int64_t start = h.clock.monotonic_us();
+    h.clock.set_input_check([&](std::span<const int>) {
+        if (h.clock.monotonic_us() - start >= 5'000'000)
+            h.st.quit.request(session::QuitCause::kSignal);
+        return false;
+    });
+    EXPECT_EQ(interim.standby.standby_run(h.st), LoopResult::kQuit);
+    EXPECT_GE(h.clock.monotonic_us() - start, 5'000'000);
 }
 
 TEST(OperationReport, DurationsAndRatio) {
@@ -188,18 +406,28 @@ TEST(OperationReport, DurationsAndRatio) {
 TEST(Restart, ReplacesTheProcessWithOrWithoutTheStandbyArgument) {
     Harness h;
     h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
-    program_run(h.st, {"zabu", "-n"}, {});
-    restart(h.st, true);
-    restart(h.st, false);
-    ASSERT_EQ(h.processes.restarts.size(), 2u);
+    h.scripted.results = {session::LoopResult::kNext};
+    h.scripted.during = [](Station& st, const std::string&) { restart(st, true); };
+    h.run({"zabu", "-n"});
+    // Asked for inside the list screen: the loop goes no further, and the one
+    // shutdown starts the program again.
+    EXPECT_EQ(h.scripted.calls, std::vector<std::string>{"list"});
+    ASSERT_EQ(h.processes.restarts.size(), 1u);
     EXPECT_EQ(h.processes.restarts[0], std::vector<std::string>{"/A"});
-    EXPECT_TRUE(h.processes.restarts[1].empty());
+    EXPECT_EQ(h.st.quit.cause(), session::QuitCause::kRestart);
+
+    Harness plain;
+    plain.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+    plain.scripted.during = [](Station& st, const std::string&) { restart(st, false); };
+    plain.run({"zabu", "-n", "-a"});
+    ASSERT_EQ(plain.processes.restarts.size(), 1u);
+    EXPECT_TRUE(plain.processes.restarts[0].empty());
 }
 
 TEST(Environment, UpgradeNoticesOnceAndStartCount) {
     Harness h;
     h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
-    program_run(h.st, {"zabu", "-n"}, {});
+    h.run({"zabu", "-n"});
     EXPECT_FALSE(h.sink.noticed("ZABUをご愛顧いただきありがとうございます"));  // a new file
     EXPECT_TRUE(h.dir.exists("ZABU.IDX"));
     // An older program wrote the file: revision 10000 at offset 48.
@@ -210,7 +438,7 @@ TEST(Environment, UpgradeNoticesOnceAndStartCount) {
     h.dir.write("ZABU.ENV", env);
     Station upgraded(h.p, h.hub);
     upgraded.console = [](const std::string&) {};
-    program_run(upgraded, {"zabu", "-n"}, {});
+    program_run(upgraded, {"zabu", "-n"}, h.scripted.loops());
     EXPECT_TRUE(h.sink.noticed("ZABUをご愛顧いただきありがとうございます"));
     EXPECT_TRUE(h.sink.noticed("旧版のリビジョンは 10000 、最新版は 10235 です"));
 
@@ -218,7 +446,7 @@ TEST(Environment, UpgradeNoticesOnceAndStartCount) {
     std::filesystem::copy(h.dir.path() / "ZABU.ENV", again.dir.path() / "ZABU.ENV");
     std::filesystem::copy(h.dir.path() / "ZABU.IDX", again.dir.path() / "ZABU.IDX");
     again.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
-    program_run(again.st, {"zabu", "-n"}, {});
+    again.run({"zabu", "-n"});
     EXPECT_FALSE(again.sink.noticed("ZABUをご愛顧いただきありがとうございます"));
     EXPECT_EQ(again.st.env->block().startup_times, 3);
     EXPECT_EQ(again.st.env->block().versionup_times, 2);
@@ -235,18 +463,14 @@ TEST(Environment, MissingCallsignStopsAfterTheEnvironmentFileIsMade) {
 TEST(Environment, OperationReportCountsTheRunThatEnds) {
     Harness h;
     h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
-    RunLoop loop;
     // The first run lasts 100 s; the second starts 800 s later and lasts 100 s.
-    loop.message_list = [&](Station&) {
-        h.clock.advance_s(100);
-        return 1;
-    };
-    program_run(h.st, {"zabu", "-n"}, loop);
+    h.scripted.during = [&](Station&, const std::string&) { h.clock.advance_s(100); };
+    h.run({"zabu", "-n"});
     EXPECT_NE(h.console.find(sj("d)  起動率(c/a)  100%")), std::string::npos) << h.console;
     h.clock.advance_s(800);
     Station second(h.p, h.hub);
     second.console = [&](const std::string& s) { h.console = s; };
-    program_run(second, {"zabu", "-n"}, loop);
+    program_run(second, {"zabu", "-n"}, h.scripted.loops());
     // a = 1000, b = 100, c = 200
     EXPECT_EQ(h.console, operation_report(1000, 100, 200, 0));
     EXPECT_NE(h.console.find(sj("起動率(c/a)   20%")), std::string::npos);

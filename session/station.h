@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "frame/command_line.h"
@@ -12,6 +13,9 @@
 #include "link/port.h"
 #include "platform/input_hub.h"
 #include "platform/platform.h"
+#include "session/module.h"
+#include "session/quit.h"
+#include "session/run_steps.h"
 #include "store/bid_file.h"
 #include "store/env_file.h"
 #include "store/index.h"
@@ -42,6 +46,11 @@ struct Station {
     bool log_ready = false;      // the configuration has set the log mask
     std::int64_t run_start = 0;  // unix time this run began
     int restart_request = 0;     // 0 none, 1 restart with "/A", 2 without arguments
+    QuitRequest quit;
+    bool shut_down = false;  // the orderly end has run
+    RunSteps steps;
+    // What the installed modules keep for the run.
+    std::vector<std::unique_ptr<ModuleState>> modules;
     // The console (usage text, operation report): UTF-8 on standard output.
     std::function<void(const std::string& sjis)> console;
 };

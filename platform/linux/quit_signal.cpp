@@ -1,0 +1,50 @@
+#include "platform/linux/quit_signal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace zabu::platform {
+namespace {
+
+int pipe_fds[2] = {-1, -1};
+volatile std::sig_atomic_t signalled = 0;
+
+void on_quit_signal(int) {
+    int saved = errno;
+    signalled = 1;
+    char b = 1;
+    ssize_t ignored = ::write(pipe_fds[1], &b, 1);  // full pipe: one byte is enough
+    (void)ignored;
+    errno = saved;
+}
+
+}  // namespace
+
+int quit_signals_install() {
+    if (pipe_fds[0] >= 0) return pipe_fds[0];
+    if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        pipe_fds[0] = pipe_fds[1] = -1;
+        return -1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+    return pipe_fds[0];
+}
+
+bool quit_signal_take() {
+    char buf[64];
+    while (pipe_fds[0] >= 0 && ::read(pipe_fds[0], buf, sizeof buf) > 0) {
+    }
+    bool was = signalled != 0;
+    signalled = 0;
+    return was;
+}
+
+}  // namespace zabu::platform
