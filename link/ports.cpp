@@ -123,6 +123,8 @@ int Ports::port_open(int ch, unsigned size) {
                          error.c_str());
         line = std::make_unique<DeadLine>();
     }
+    // A virtual line stands in for the TNC's DCD pin too.
+    if (!line->has_modem_lines()) line->cd_follows_notices(tnc_has_command_mode(r.tnc));
     auto c = std::make_unique<Channel>();
     c->line = std::move(line);
     c->driver = std::make_unique<PortDriver>(*c->line, size);

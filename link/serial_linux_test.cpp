@@ -95,11 +95,16 @@ TEST(LinuxLines, PtyCarriesAConnectAndItsLoss) {
     LinuxRig rig;
     rig.open(pty.slave, kTncTnc2);
     EXPECT_EQ(rig.sink.startup_text.find("開けません"), std::string::npos) << rig.sink.startup_text;
+    // CD follows the TNC's notices: down until a connect is reported.
     unsigned s = rig.ports->port_status(0);
-    EXPECT_EQ(s & (kStatusCd | kStatusCts | kStatusDsr), kStatusCd | kStatusCts | kStatusDsr);
+    EXPECT_EQ(s & (kStatusCd | kStatusCts | kStatusDsr), kStatusCts | kStatusDsr);
 
     peer_write(pty.master, std::string("\x11noise\0\x13\n*** CONNECTED to JA1BBS\r", 33));
     EXPECT_EQ(rig.line(), std::string("noise\0", 6) + "*** CONNECTED to JA1BBS");
+    EXPECT_TRUE(rig.ports->port_status(0) & kStatusCd);
+    peer_write(pty.master, "*** DISCONNECTED\r");
+    EXPECT_EQ(rig.line(), "*** DISCONNECTED");
+    EXPECT_EQ(rig.ports->port_status(0) & (kStatusCd | kStatusDsr), kStatusDsr);
     rig.ports->port_send_text(0, "hello\n");
     EXPECT_EQ(peer_read(pty.master, 6), "hello\r");
     // XON/XOFF and control bytes pass the pty unchanged.
@@ -272,6 +277,36 @@ TEST(LinuxLines, ExecPeerIsALine) {
     // The program ended: its line is down.
     EXPECT_EQ(rig.line(), "*** DISCONNECTED");
     EXPECT_EQ(rig.ports->port_status(0) & kStatusCd, 0u);
+}
+
+// With @DCD=1 (or AUTO) a virtual TNC line works as a real TNC2 does: CD rises with the
+// connect notice and falls with the disconnect, so a bye ends at once.
+TEST(LinuxLines, ExecTncCarrierFollowsTheLink) {
+    LinuxRig rig;
+    rig.dir.write("scenario.json",
+                  "{\"mycall\": \"QQ0AAA\", \"tnc\": {\"connect_delay\": 0.1},"
+                  " \"bbs\": [{\"call\": \"QQ2BBS\", \"type\": \"W0RLI\"}]}");
+    rig.open(std::string("exec:python3 ") + ZABU_SOURCE_DIR + "/tests/peer/zabupeer.py --tnc" +
+                 " --scenario " + rig.dir.file("scenario.json"),
+             kTncTnc2);
+    EXPECT_EQ(rig.ports->port_status(0) & (kStatusCd | kStatusDsr), kStatusDsr);
+    rig.ports->record(0).dcd = 2;
+    dcd_autodetect(*rig.ports);  // no link: the carrier is down, so it follows the link
+    EXPECT_EQ(rig.ports->record(0).dcd, 1);
+    tnc_escape(*rig.ports, 0);
+    rig.ports->port_send_text(0, "C QQ2BBS\n");
+    int connected = 0;
+    for (int i = 0; i < 20 && connected == 0; ++i)
+        connected = link_connected(*rig.ports, rig.line());
+    // Decided by the carrier: QQ2BBS would fail the callsign check.
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(link_check(*rig.ports, "QQ0AAA de QQ2BBS>"), 1);
+
+    auto start = rig.clock.monotonic_us();
+    link_bye(*rig.ports);
+    EXPECT_LT(rig.clock.monotonic_us() - start, 2'000'000);
+    EXPECT_EQ(rig.ports->port_status(0) & (kStatusCd | kStatusDsr), kStatusDsr);
+    EXPECT_EQ(link_check(*rig.ports, "anything"), -1);
 }
 
 TEST(LinuxLines, DeviceThatCannotOpenLeavesADeadPort) {

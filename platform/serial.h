@@ -43,6 +43,10 @@ class SerialLine {
     // False for lines without modem signals (TCP, a child process, a pty):
     // their CTS, DSR and CD are up while the far end is connected.
     virtual bool has_modem_lines() const = 0;
+    // For a line without modem signals: CD follows the TNC's "*** CONNECTED to"
+    // and "*** DISCONNECTED" notices in the received bytes, as a TNC2's DCD
+    // pin follows its link, instead of being up while the line is open.
+    virtual void cd_follows_notices(bool) {}
     // Ends the connection of a virtual line / makes it again (what RTS does
     // on a line that RTS drives). A tty ignores both.
     virtual void hang_up() = 0;

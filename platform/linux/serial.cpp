@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/linux/serial_fd.h"
 
@@ -21,6 +22,9 @@ namespace linux_serial {
 namespace {
 constexpr char kDisconnected[] = "*** DISCONNECTED\r";
 constexpr std::size_t kDisconnectedLen = sizeof(kDisconnected) - 1;
+constexpr std::string_view kConnectNotice = "*** CONNECTED to";
+constexpr std::string_view kDisconnectNotice = "*** DISCONNECTED";
+static_assert(kConnectNotice.size() == kDisconnectNotice.size());
 }  // namespace
 
 FdLine::~FdLine() { close_fd(); }
@@ -29,6 +33,8 @@ void FdLine::close_fd() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     out_.clear();
+    link_up_ = false;
+    notice_tail_.clear();
     after_close();
 }
 
@@ -59,6 +65,7 @@ std::size_t FdLine::read_some(std::uint8_t* buf, std::size_t n) {
         ssize_t r = ::read(fd_, buf, n);
         if (r > 0) {
             std::size_t k = filter_in(buf, static_cast<std::size_t>(r));
+            watch_notices(buf, k);
             if (k > 0) return k;
             continue;  // only line commands came: look again
         }
@@ -66,6 +73,18 @@ std::size_t FdLine::read_some(std::uint8_t* buf, std::size_t n) {
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
         far_end_closed();  // EOF, EIO (pty hang-up), ECONNRESET
         return read_some(buf, n);
+    }
+}
+
+void FdLine::watch_notices(const std::uint8_t* p, std::size_t n) {
+    // Anywhere in the stream, as the link tests look for them in a line.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (notice_tail_.size() == kConnectNotice.size()) notice_tail_.erase(0, 1);
+        notice_tail_.push_back(static_cast<char>(p[i]));
+        if (notice_tail_ == kConnectNotice)
+            link_up_ = true;
+        else if (notice_tail_ == kDisconnectNotice)
+            link_up_ = false;
     }
 }
 
@@ -119,7 +138,8 @@ bool FdLine::peer_gone() {
 
 unsigned FdLine::modem_status() {
     if (peer_gone()) return 0;
-    return kModemCd | kModemCts | kModemDsr;
+    bool cd = !cd_from_notices_ || link_up_;
+    return (cd ? kModemCd : 0) | kModemCts | kModemDsr;
 }
 
 void FdLine::hang_up() {

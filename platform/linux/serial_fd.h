@@ -21,6 +21,7 @@ class FdLine : public SerialLine {
     void set_modem(bool, bool) override {}
     unsigned modem_status() override;
     bool has_modem_lines() const override { return false; }
+    void cd_follows_notices(bool on) override { cd_from_notices_ = on; }
     void hang_up() override;
     bool reconnect() override;
 
@@ -41,6 +42,7 @@ class FdLine : public SerialLine {
     void close_fd();
     void far_end_closed();
     bool peer_gone();
+    void watch_notices(const std::uint8_t* p, std::size_t n);
 
     int fd_ = -1;
     bool is_socket_ = false;
@@ -49,6 +51,9 @@ class FdLine : public SerialLine {
     std::size_t notice_pos_ = 0;
     std::vector<std::uint8_t> out_;
     std::string error_;
+    bool cd_from_notices_ = false;
+    bool link_up_ = false;     // the last notice seen was a connect
+    std::string notice_tail_;  // the last received bytes, a notice long
 };
 
 // "tcp:HOST:PORT": a TCP stream that refuses every telnet option.
