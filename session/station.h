@@ -19,20 +19,29 @@
 #include "store/bid_file.h"
 #include "store/env_file.h"
 #include "store/index.h"
+#include "ui/toolkit/child_runner.h"
 #include "ui/toolkit/toolkit.h"
 
 namespace zabu::session {
 
 struct Station {
     Station(platform::Platform& p, platform::InputHub& h)
-        : platform(p), hub(h), log("ZABU.LOG", p.clock), toolkit(p.screen, h, p.buzzer) {}
+        : hub(h),
+          log("ZABU.LOG", p.clock),
+          toolkit(p.screen, h, p.buzzer),
+          children(p.processes, toolkit),
+          platform{p.clock, children, p.screen, p.keyboard, p.buzzer} {}
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
 
-    platform::Platform& platform;
     platform::InputHub& hub;
     config::Config config;
     frame::SystemLog log;
     frame::StartupLog startup_log;
     ui::Toolkit toolkit;
+    // Every outside program starts through it (platform.processes is it).
+    ui::ChildRunner children;
+    platform::Platform platform;
 
     // Made once the configuration is read (they keep a reference to it).
     std::unique_ptr<store::EnvFile> env;

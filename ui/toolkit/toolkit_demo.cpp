@@ -11,6 +11,7 @@
 #include "platform/keys.h"
 #include "platform/linux/system.h"
 #include "platform/linux/terminal.h"
+#include "ui/toolkit/child_runner.h"
 #include "ui/toolkit/dialogs.h"
 
 using namespace zabu;
@@ -57,11 +58,11 @@ int main() {
         0, string_printf("CHOSEN=%s\n",
                          chosen >= 0 ? items[static_cast<std::size_t>(chosen)].c_str() : "none"));
     tk.main_print(129, "C runs a child, other keys end\n");
+    platform::SystemProcessRunner processes;
+    ui::ChildRunner children(processes, tk);
     while (platform::key_char(tk.key_wait()) == 'c') {
         // A child program gets the terminal as the shell left it.
-        screen.suspend();
-        int rc = std::system("echo CHILD-RUNNING; read line; echo \"got $line\"");
-        screen.resume();
+        int rc = children.shell("echo CHILD-RUNNING; read line; echo \"got $line\"");
         tk.main_print(0, string_printf("BACK rc=%d\n", rc));
     }
     tk.win_close(main_win);

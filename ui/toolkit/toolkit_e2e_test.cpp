@@ -102,6 +102,9 @@ TEST(ToolkitDemo, WindowFormAndMenuOnARealTerminal) {
     t.text("hello");
     t.keys("Enter");
     ASSERT_TRUE(t.wait_for("BACK rc=0")) << t.screen();
+    // Nothing the child wrote is left inside the full-screen display.
+    EXPECT_EQ(t.screen().find("got hello"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.screen().find("CHILD-RUNNING"), std::string::npos);
     EXPECT_NE(t.screen().find("CHOSEN=beta"), std::string::npos);
     EXPECT_NE(t.screen().find("日本語の窓です"), std::string::npos);
 

@@ -1,6 +1,8 @@
 // Windows, printing, the owner map, labels and notices on the headless grid.
 #include <gtest/gtest.h>
 
+#include "platform/linux/system.h"
+#include "ui/toolkit/child_runner.h"
 #include "ui/toolkit/test_rig.h"
 
 namespace zabu::ui {
@@ -354,6 +356,73 @@ TEST(MainWindow, BoxShowsEveryLineCentredForItsTime) {
     EXPECT_NE(seen[3].find("Version 9.17"), std::string::npos);
     EXPECT_EQ(r.clock.monotonic_us(), 200 * platform::kFrameUs);
     EXPECT_EQ(r.tk.top_window(), -1);
+}
+
+}  // namespace
+}  // namespace zabu::ui
+
+namespace zabu::ui {
+namespace {
+
+// The screen's hand-overs and the child's run, in the order they happen.
+struct HandOverLog {
+    std::vector<std::string> events;
+};
+class HandOverScreen : public platform::HeadlessScreen {
+  public:
+    explicit HandOverScreen(HandOverLog& log) : log_(log) {}
+    void suspend() override { log_.events.push_back("suspend"); }
+    void resume() override { log_.events.push_back("resume"); }
+
+  private:
+    HandOverLog& log_;
+};
+// A child that scribbles over the whole grid, as a program would over a
+// terminal, and ends with a code.
+class ScribblingChild : public platform::ProcessRunner {
+  public:
+    ScribblingChild(HandOverLog& log, platform::HeadlessScreen& screen)
+        : log_(log), screen_(screen) {}
+    int run(const std::vector<std::string>& argv) override { return child("run " + argv[0]); }
+    int shell(const std::string& command) override { return child("sh " + command); }
+    void restart(const std::vector<std::string>&) override { log_.events.push_back("restart"); }
+
+  private:
+    int child(const std::string& what) {
+        log_.events.push_back(what);
+        for (int r = 0; r < platform::kScreenRows; ++r)
+            for (int c = 0; c < platform::kScreenCols; ++c) screen_.put(c, r, {'#', 0xE1});
+        return 3;
+    }
+    HandOverLog& log_;
+    platform::HeadlessScreen& screen_;
+};
+
+TEST(ChildRunner, TheChildGetsTheTerminalAndTheWindowsComeBackAfter) {
+    HandOverLog log;
+    HandOverScreen screen(log);
+    platform::FakeClock clock;
+    platform::FakeKeyboard kb;
+    platform::SilentBuzzer buzzer;
+    platform::InputHub hub(clock, kb);
+    Toolkit tk(screen, hub, buzzer);
+    int w = tk.win_open(10, 5, 39, 8, false, 8, 225, 161, "", "Child");
+    tk.win_show(w);
+    tk.win_print(w, 0, "before");
+    tk.flush();
+    ScribblingChild child(log, screen);
+    ChildRunner runner(child, tk);
+
+    EXPECT_EQ(runner.run({"pager", "MAIL/1.TXT"}), 3);
+    EXPECT_EQ(runner.shell("ls -l"), 3);
+    runner.restart({"/A"});  // returned: the exec failed
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{"suspend", "run pager", "resume", "suspend", "sh ls -l",
+                                        "resume", "suspend", "restart", "resume"}));
+    // Drawn again over what the child left.
+    EXPECT_NE(screen.row_bytes(4).find("Child"), std::string::npos) << screen.dump();
+    EXPECT_NE(screen.row_bytes(5).find("before"), std::string::npos);
+    EXPECT_EQ(screen.row_bytes(0)[0], '#');  // no window there: left as it was
 }
 
 }  // namespace
