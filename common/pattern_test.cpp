@@ -41,6 +41,18 @@ TEST(Pattern, BadPatternGivesTheEngineReason) {
     EXPECT_EQ(reason, "premature end of char-class");
 }
 
+TEST(Pattern, CompiledPatternsAreKeptAndFailuresReportedEachTime) {
+    std::size_t before = pattern_cache_size();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pattern_match_raw("QQ[0-9]CACHE", "QQ1CACHE"), PatternResult::kMatch);
+        EXPECT_EQ(pattern_match_raw("QQ[0-9]CACHE", "QQXCACHE"), PatternResult::kNoMatch);
+        std::string reason;
+        EXPECT_EQ(pattern_match_raw("(cache", "cache", &reason), PatternResult::kBadPattern);
+        EXPECT_EQ(reason, "end pattern with unmatched parenthesis");
+    }
+    EXPECT_EQ(pattern_cache_size(), before + 2);
+}
+
 TEST(Pattern, HostilePatternIsCutOffAndCountsAsNoMatch) {
     // Unbounded this backtracks for tens of seconds; the retry limit stops it
     // (its cost is measured by pattern_bench).
