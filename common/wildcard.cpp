@@ -9,7 +9,7 @@ char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 
 
 }  // namespace
 
-int wildcard_match(std::string_view text, std::string_view pattern) {
+int wildcard_match(std::string_view text, std::string_view pattern, bool fold_case) {
     std::size_t t = 0, p = 0;
     while (p < pattern.size()) {
         char pc = pattern[p];
@@ -24,7 +24,7 @@ int wildcard_match(std::string_view text, std::string_view pattern) {
         std::size_t tn = sjis_char_len(text, t);
         if (pn != tn) return 1;
         if (pn == 1) {
-            if (fold(pc) != fold(text[t])) return 1;
+            if (fold_case ? fold(pc) != fold(text[t]) : pc != text[t]) return 1;
         } else if (pattern.substr(p, 2) != text.substr(t, 2)) {
             return 1;
         }

@@ -12,6 +12,14 @@ namespace zabu::config {
 using Lines = std::vector<std::string>;
 using Spans24 = std::array<std::uint32_t, 24>;
 
+// An hour of a Spans24 key that was never set.
+constexpr std::uint32_t kSpanUnset = 0xFFFFFFFFu;
+constexpr Spans24 unset_spans() {
+    Spans24 s{};
+    s.fill(kSpanUnset);
+    return s;
+}
+
 struct Config {
     std::string path = "ZABU.CFG";  // the file read, for the special-section readers
 
@@ -60,8 +68,8 @@ struct Config {
     Lines homebbs_prompt;
     std::uint16_t msglist_reset = 5;
     std::uint16_t zabu_protocol_version = 800;
-    Spans24 download_limit_time = {0xFFFFFFFFu};
-    std::string jcc;  // @JCC and @JCG
+    Spans24 download_limit_time = unset_spans();  // unset: the built-in ceilings alone
+    std::string jcc;                              // @JCC and @JCG
     std::string qth;
     std::string qra;
     std::string jqra;

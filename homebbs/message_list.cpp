@@ -1,0 +1,233 @@
+#include "homebbs/message_list.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unordered_set>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "frame/fatal.h"
+#include "frame/report.h"
+#include "homebbs/bbs_table.h"
+#include "link/tnc.h"
+#include "platform/fs.h"
+
+namespace zabu::homebbs {
+namespace {
+
+std::string column(std::string_view line, int col) {
+    auto at = static_cast<std::size_t>(col - 1);
+    return at < line.size() ? std::string(line.substr(at)) : std::string();
+}
+
+void file_error_notice(const std::string& path, int err) {
+    frame::notice(kRed, 200, "%s: %s", path.c_str(), frame::file_error_text(err).c_str());
+}
+
+}  // namespace
+
+std::string list_command(const config::Config& cfg, int bbs_type, std::uint32_t n, char letter,
+                         int hour, ListFilter filter) {
+    if (filter.personal_only) return string_printf("L> %s\n", cfg.mycall.c_str());
+    if (!cfg.list_mode || n == 0) return cfg.list_command + "\n";
+    std::uint32_t count = 100;
+    if (letter == 'S' || letter == 'W')
+        count = 1001;
+    else if (hour >= 18 && hour <= 20)
+        count = 61;
+    else if (hour >= 21)
+        count = 51;
+    std::uint32_t upper = n + count;
+    if ((bbs_type == kBbsW0rli || bbs_type == kBbs7k1djl || bbs_type == kBbsZabu) && upper > 65530)
+        upper = 65530;
+    return string_printf("L %lu%c%lu\n", static_cast<unsigned long>(n + 1),
+                         bbs_row(bbs_type).separator, static_cast<unsigned long>(upper));
+}
+
+std::uint32_t list_line_number(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::uint32_t n = 0;
+    bool digits = false;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        n = n * 10 + static_cast<std::uint32_t>(line[i] - '0');
+        digits = true;
+    }
+    return digits ? n : 0;
+}
+
+ListFields list_fields(std::string_view line, int bbs_type, const std::string& allow) {
+    const BbsRow& row = bbs_row(bbs_type);
+    ListFields f;
+    f.number = list_line_number(line);
+    auto type_at = static_cast<std::size_t>(row.type_col - 1);
+    if (type_at < line.size()) {
+        char c = line[type_at];
+        f.type = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    f.size = static_cast<std::uint32_t>(parse_decimal(column(line, row.size_col)));
+    f.to = link::field_word(column(line, row.to_col), allow);
+    f.from = link::field_word(column(line, row.from_col), allow);
+    f.bbs = link::field_word(column(line, row.bbs_col), allow);
+    f.subject = column(line, row.subject_col);
+    return f;
+}
+
+ListPaths::ListPaths(const config::Config& cfg) {
+    std::string sys = platform::path_map(cfg.system_dir);
+    lst = platform::path_map(cfg.temp_dir) + "ZABU.LST";
+    pml = sys + "ZABU.PML";
+    oml = sys + "ZABU.OML";
+    bml = sys + "ZABU.BML";
+    inflight = sys + "ZABU.DLP";
+    dml = platform::path_map(cfg.folder_dir) + "ZABU.DML";
+}
+
+namespace {
+
+std::vector<std::string> read_lines(const std::string& path, std::size_t capacity) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return lines;
+    std::string line;
+    while (lines.size() < capacity && std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t at = 0;
+        do {
+            lines.push_back(line.substr(at, kListLineMax));
+            at += kListLineMax;
+        } while (at < line.size() && lines.size() < capacity);
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> list_load(const std::string& path, std::size_t capacity) {
+    auto lines = read_lines(path, capacity);
+    if (lines.size() >= capacity) frame::notice(kRed, 100, "%s", sjc("メッセージ数が多すぎます"));
+    return lines;
+}
+
+bool list_append(const std::string& path, const std::vector<std::string>& lines) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return false;
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool list_replace(const std::string& path, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    int err = platform::file_replace(path, text);
+    if (err != 0) {
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+void after_selection(const config::Config& cfg, store::EnvFile& env, ListCounters& counters,
+                     std::size_t lines_read, std::uint32_t highest, ListFilter filter) {
+    auto& n = env.block().homebbs_last_number;
+    if (!filter.personal_only && highest > n) n = highest;
+    if (n > cfg.homebbs_renumber) {
+        frame::notice(kYellow, 200, "%s",
+                      sjc("ホームBBSのMSG#が若返る可能性がありますので、次回はLのみを送ります"));
+        n = 0;
+    }
+    env.env_write();
+    if (lines_read == 0) {
+        if (++counters.empty_lists >= cfg.msglist_reset) {
+            counters.empty_lists = 0;
+            n = 0;
+            frame::notice(kYellow, 200,
+                          sjc("連続%d回メッセージリストが取得できないので次回はLのみ実行します"),
+                          static_cast<int>(cfg.msglist_reset));
+            frame::log_event("SYS", 8, "Reset HOMEBBS last message No.");
+            env.env_write();
+        }
+    } else {
+        counters.empty_lists = 0;
+    }
+    if (!cfg.rec_bml) std::remove(ListPaths(cfg).bml.c_str());
+}
+
+DownloadPlan plan_build(const ListPaths& paths, ListFilter filter) {
+    DownloadPlan plan;
+    std::unordered_set<std::string> seen;
+    auto take = [&](const std::vector<std::string>& lines) {
+        for (const auto& l : lines) {
+            if (plan.lines.size() >= kListCapacity) break;
+            if (seen.insert(l).second) plan.lines.push_back(l);
+        }
+    };
+    take(list_load(paths.pml));
+    if (!filter.priority_only) take(list_load(paths.oml));
+    return plan;
+}
+
+namespace {
+
+// Every line of the file that is not in drop; true when nothing was dropped
+// (the file then stays as it is).
+bool without(const std::string& path, const std::unordered_set<std::string>& drop,
+             std::vector<std::string>& kept) {
+    auto lines = read_lines(path, SIZE_MAX);
+    for (auto& l : lines)
+        if (!drop.count(l)) kept.push_back(std::move(l));
+    return kept.size() == lines.size();
+}
+
+bool rewrite_without(const std::string& path, const std::unordered_set<std::string>& drop) {
+    std::vector<std::string> kept;
+    if (without(path, drop, kept)) return true;
+    return list_replace(path, kept);
+}
+
+}  // namespace
+
+bool plan_entry_done(const ListPaths& paths, const std::string& line) {
+    std::unordered_set<std::string> drop{line};
+    return rewrite_without(paths.pml, drop) && rewrite_without(paths.oml, drop);
+}
+
+bool plan_put_back(const ListPaths& paths, const DownloadPlan& plan, std::size_t first) {
+    if (first >= plan.lines.size()) return true;
+    frame::notice(kCyan, 60, "%s", sjc("ZABU.OML再構成"));
+    std::vector<std::string> rest(plan.lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                  plan.lines.end());
+    std::unordered_set<std::string> drop(rest.begin(), rest.end());
+    std::vector<std::string> oml = rest;
+    without(paths.oml, drop, oml);
+    // The download list first: a kill between the two rewrites leaves an
+    // entry in both files, which the next plan takes once.
+    if (!list_replace(paths.oml, oml) || !rewrite_without(paths.pml, drop)) {
+        file_error_notice(paths.oml, errno);
+        return false;
+    }
+    return true;
+}
+
+void record_downloaded(const config::Config& cfg, const ListPaths& paths, const std::string& line) {
+    if (cfg.rec_dml) list_append(paths.dml, {line});
+}
+
+bool inflight_begin(const ListPaths& paths, const Inflight& entry) {
+    return platform::file_replace(paths.inflight, std::to_string(entry.storage_number) + "\r\n" +
+                                                      entry.line + "\r\n") == 0;
+}
+
+void inflight_end(const ListPaths& paths) { std::remove(paths.inflight.c_str()); }
+
+std::optional<Inflight> inflight_read(const ListPaths& paths) {
+    auto lines = read_lines(paths.inflight, 2);
+    if (lines.size() < 2) return std::nullopt;
+    return Inflight{static_cast<unsigned>(parse_decimal(lines[0])), lines[1]};
+}
+
+}  // namespace zabu::homebbs

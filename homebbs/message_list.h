@@ -1,0 +1,99 @@
+// Message lists: the list command, list-line fields, and the list files
+// ZABU.LST (raw answer), ZABU.PML (priority), ZABU.OML (download), ZABU.BML
+// (hold) and ZABU.DML (downloaded record).
+//
+// The download plan stays on disk: an entry leaves ZABU.PML / ZABU.OML only
+// once its message is committed (or it is put back), and ZABU.DLP names the
+// entry in transfer, so a run killed in the middle resumes without losing an
+// entry or storing one twice.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "store/env_file.h"
+
+namespace zabu::homebbs {
+
+// The list filter of an access.
+struct ListFilter {
+    bool priority_only = false;
+    bool personal_only = false;
+};
+
+// The list command line (with its line end) for the current BBS type, the
+// HOMEBBS last number, the access letter and the clock hour.
+std::string list_command(const config::Config& cfg, int bbs_type, std::uint32_t last_number,
+                         char letter, int hour, ListFilter filter);
+
+// The message number of a list line: a decimal number other than 0 first
+// (after blanks and tabs); 0 when the line is not a list line.
+std::uint32_t list_line_number(std::string_view line);
+
+struct ListFields {
+    std::uint32_t number = 0;
+    char type = 0;
+    std::uint32_t size = 0;
+    std::string to, from, bbs, subject;
+};
+// The fields at the columns of the BBS type.
+ListFields list_fields(std::string_view line, int bbs_type, const std::string& allow_chars);
+
+constexpr std::size_t kListCapacity = 1000;
+constexpr std::size_t kListLineMax = 255;
+
+// Where the list files lie.
+struct ListPaths {
+    explicit ListPaths(const config::Config& cfg);
+    std::string lst, pml, oml, bml, dml, inflight;
+};
+
+// Reads at most capacity lines; a longer text line comes in pieces of
+// kListLineMax bytes. Shows "メッセージ数が多すぎます" when the capacity is
+// reached. A missing file is empty.
+std::vector<std::string> list_load(const std::string& path, std::size_t capacity = kListCapacity);
+// Appends lines with CR LF; false when the file cannot be opened or written.
+bool list_append(const std::string& path, const std::vector<std::string>& lines);
+// Replaces the whole file (temporary file, sync, rename); false on failure.
+bool list_replace(const std::string& path, const std::vector<std::string>& lines);
+
+// The empty-list count lives for the run.
+struct ListCounters {
+    unsigned empty_lists = 0;
+};
+// After the selection: moves the last number to the highest seen, resets it
+// for renumbering and after @MSGLIST-RESET empty lists, saves the
+// environment, drops ZABU.BML unless @REC-BML.
+void after_selection(const config::Config& cfg, store::EnvFile& env, ListCounters& counters,
+                     std::size_t lines_read, std::uint32_t highest, ListFilter filter);
+
+struct DownloadPlan {
+    std::vector<std::string> lines;  // priority entries first
+};
+// The priority list, then (unless priority-only) the download list, at most
+// kListCapacity entries; a line already in the plan is taken once. The files
+// are left as they are.
+DownloadPlan plan_build(const ListPaths& paths, ListFilter filter);
+// The entry's message is committed (or skipped): every copy of the line
+// leaves ZABU.PML and ZABU.OML. False when a file cannot be rewritten.
+bool plan_entry_done(const ListPaths& paths, const std::string& line);
+// The download stopped at entry first: entries first.. go to the front of
+// ZABU.OML, and leave ZABU.PML. False (after the file error notice) when the
+// files cannot be rewritten.
+bool plan_put_back(const ListPaths& paths, const DownloadPlan& plan, std::size_t first);
+// With @REC-DML: appends the line to ZABU.DML.
+void record_downloaded(const config::Config& cfg, const ListPaths& paths, const std::string& line);
+
+// The entry in transfer and the storage number its record gets.
+struct Inflight {
+    unsigned storage_number = 0;
+    std::string line;
+};
+bool inflight_begin(const ListPaths& paths, const Inflight& entry);
+void inflight_end(const ListPaths& paths);
+std::optional<Inflight> inflight_read(const ListPaths& paths);
+
+}  // namespace zabu::homebbs

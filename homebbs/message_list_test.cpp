@@ -1,0 +1,219 @@
+#include "homebbs/message_list.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/testing/test_support.h"
+#include "homebbs/bbs_table.h"
+#include "platform/fake/fake_clock.h"
+
+namespace zabu::homebbs {
+namespace {
+
+TEST(ListCommand, RangesSeparatorsAndTheCut) {
+    config::Config cfg;
+    cfg.mycall = "QQ0AAA";
+    struct {
+        int type;
+        std::uint32_t n;
+        char letter;
+        int hour;
+        ListFilter filter;
+        const char* line;
+    } cases[] = {
+        {kBbsW0rli, 0, 'B', 10, {}, "L\n"},
+        {kBbsW0rli, 1200, 'B', 19, {}, "L 1201 1261\n"},
+        {kBbsW0rli, 1200, 'B', 17, {}, "L 1201 1300\n"},
+        {kBbsW0rli, 1200, 'B', 21, {}, "L 1201 1251\n"},
+        {kBbsW0rli, 1200, 'W', 21, {}, "L 1201 2201\n"},
+        {kBbsW0rli, 65500, 'S', 10, {}, "L 65501 65530\n"},
+        {kBbsZabu, 65500, 'S', 10, {}, "L 65501 65530\n"},
+        {kBbsF6fbb, 65500, 'S', 10, {}, "L 65501-66501\n"},
+        {kBbsF6fbb, 1200, 'B', 19, {true, true}, "L> QQ0AAA\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(list_command(cfg, c.type, c.n, c.letter, c.hour, c.filter), c.line)
+            << c.type << " " << c.n << " " << c.letter;
+    cfg.list_mode = 0;
+    cfg.list_command = "LN";
+    EXPECT_EQ(list_command(cfg, kBbsW0rli, 1200, 'B', 10, {}), "LN\n");
+}
+
+TEST(ListLine, NumberFirstAndFieldsAtTheColumnsOfTheType) {
+    EXPECT_EQ(list_line_number("  \t4711 B"), 4711u);
+    EXPECT_EQ(list_line_number("0 B 123"), 0u);
+    EXPECT_EQ(list_line_number("Msg#  TS   Size To"), 0u);
+    EXPECT_EQ(list_line_number(""), 0u);
+
+    const std::string allow = config::Config{}.allow_field_char;
+    // As a W0RLI BBS prints it: number, type and status, size, To, From, @BBS, date, subject.
+    auto w =
+        list_fields("101   p$   1234 QQ0AAA QQ1ABC JPN    1222/0143 Hello there", kBbsW0rli, allow);
+    EXPECT_EQ(w.number, 101u);
+    EXPECT_EQ(w.type, 'P');
+    EXPECT_EQ(w.size, 1234u);
+    EXPECT_EQ(w.to, "QQ0AAA");
+    EXPECT_EQ(w.from, "QQ1ABC");
+    EXPECT_EQ(w.bbs, "JPN");
+    EXPECT_EQ(w.subject, "Hello there");
+    // F6FBB: To, then @BBS, then From.
+    auto f =
+        list_fields("102   BN  2048 ALL   @JPN    QQ1ABC 1222/0143 FBB news", kBbsF6fbb, allow);
+    EXPECT_EQ(f.type, 'B');
+    EXPECT_EQ(f.size, 2048u);
+    EXPECT_EQ(f.to, "ALL");
+    EXPECT_EQ(f.bbs, "JPN");
+    EXPECT_EQ(f.from, "QQ1ABC");
+    EXPECT_EQ(f.subject, "FBB news");
+    // A field word stops at a character that is not allowed; a short line
+    // has empty fields.
+    auto s = list_fields("103   B      10 QQ0AAA.", kBbsW0rli, allow);
+    EXPECT_EQ(s.to, "QQ0AAA");
+    EXPECT_EQ(s.from, "");
+    EXPECT_EQ(s.subject, "");
+}
+
+class ListFiles : public ::testing::Test {
+  protected:
+    static std::vector<std::string> numbered(int from, int count) {
+        std::vector<std::string> v;
+        for (int i = 0; i < count; ++i) v.push_back(std::to_string(from + i) + " B line");
+        return v;
+    }
+    static config::Config dir_config(const testing::TempDir& dir) {
+        config::Config c;
+        c.system_dir = c.folder_dir = c.temp_dir = dir.path().string() + "/";
+        c.mycall = "QQ0AAA";
+        c.path = dir.file("ZABU.CFG");
+        return c;
+    }
+    testing::TempDir dir;
+    testing::RecordingSink sink;
+    config::Config cfg = dir_config(dir);
+    ListPaths paths{cfg};
+};
+
+TEST_F(ListFiles, LoaderCapacityAndLongLines) {
+    EXPECT_TRUE(list_load(paths.oml).empty());  // missing file
+    ASSERT_TRUE(list_append(paths.oml, numbered(1, 1000)));
+    EXPECT_EQ(list_load(paths.oml).size(), 1000u);
+    EXPECT_TRUE(sink.noticed("メッセージ数が多すぎます"));  // even at exactly 1000
+    sink.notices.clear();
+    dir.write("ZABU.BML", std::string(600, 'a') + "\r\nshort\r\n");
+    auto lines = list_load(paths.bml);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].size(), 255u);
+    EXPECT_EQ(lines[2].size(), 90u);
+    EXPECT_EQ(lines[3], "short");
+    EXPECT_FALSE(sink.noticed("メッセージ数が多すぎます"));
+}
+
+TEST_F(ListFiles, AfterSelectionMovesAndResetsTheLastNumber) {
+    platform::FakeClock clock;
+    store::EnvFile env(cfg, clock);
+    env.env_open();
+    ListCounters counters;
+    auto& n = env.block().homebbs_last_number;
+    n = 100;
+    after_selection(cfg, env, counters, 3, 103, {});
+    EXPECT_EQ(n, 103u);
+    after_selection(cfg, env, counters, 3, 90, {});  // never backwards
+    EXPECT_EQ(n, 103u);
+    after_selection(cfg, env, counters, 3, 500, {true, true});  // personal mail only
+    EXPECT_EQ(n, 103u);
+    after_selection(cfg, env, counters, 1, 60001, {});
+    EXPECT_EQ(n, 0u);
+    EXPECT_TRUE(sink.noticed("次回はLのみを送ります"));
+    // The file holds what was saved.
+    store::EnvFile again(cfg, clock);
+    again.env_open();
+    EXPECT_EQ(again.block().homebbs_last_number, 0u);
+
+    n = 200;
+    for (int i = 0; i < 4; ++i) after_selection(cfg, env, counters, 0, 0, {});
+    EXPECT_EQ(n, 200u);
+    after_selection(cfg, env, counters, 0, 0, {});
+    EXPECT_EQ(n, 0u);
+    EXPECT_TRUE(sink.logged("SYS", "Reset HOMEBBS last message No."));
+    // a list in between starts the count again
+    n = 200;
+    for (int i = 0; i < 4; ++i) after_selection(cfg, env, counters, 0, 0, {});
+    after_selection(cfg, env, counters, 2, 150, {});
+    after_selection(cfg, env, counters, 0, 0, {});
+    EXPECT_EQ(n, 200u);
+}
+
+TEST_F(ListFiles, HoldListIsDroppedUnlessKept) {
+    platform::FakeClock clock;
+    store::EnvFile env(cfg, clock);
+    env.env_open();
+    ListCounters counters;
+    list_append(paths.bml, {"1 B held"});
+    after_selection(cfg, env, counters, 1, 1, {});
+    EXPECT_TRUE(dir.exists("ZABU.BML"));
+    cfg.rec_bml = 0;
+    after_selection(cfg, env, counters, 1, 1, {});
+    EXPECT_FALSE(dir.exists("ZABU.BML"));
+}
+
+TEST_F(ListFiles, PlanTakesPriorityFirstAndLeavesTheFilesUntilEachEntryIsDone) {
+    list_append(paths.pml, numbered(1, 900));
+    list_append(paths.oml, numbered(2000, 300));
+    auto plan = plan_build(paths, {});
+    ASSERT_EQ(plan.lines.size(), 1000u);
+    EXPECT_EQ(plan.lines[899], "900 B line");
+    EXPECT_EQ(plan.lines[900], "2000 B line");
+    // Nothing has left the files yet.
+    EXPECT_EQ(list_load(paths.pml).size(), 900u);
+    EXPECT_EQ(list_load(paths.oml).size(), 300u);
+    EXPECT_EQ(plan_build(paths, {true, false}).lines.size(), 900u);
+
+    ASSERT_TRUE(plan_entry_done(paths, plan.lines[0]));
+    ASSERT_TRUE(plan_entry_done(paths, plan.lines[900]));
+    EXPECT_EQ(list_load(paths.pml).front(), "2 B line");
+    EXPECT_EQ(list_load(paths.oml).front(), "2001 B line");
+}
+
+TEST_F(ListFiles, PutBackReturnsTheRestToTheFrontOfTheDownloadList) {
+    list_append(paths.pml, {"1 P a", "2 P b"});
+    list_append(paths.oml, {"3 B c", "4 B d"});
+    auto plan = plan_build(paths, {});
+    ASSERT_EQ(plan.lines.size(), 4u);
+    list_append(paths.oml, {"9 B later"});  // arrived after the plan was made
+    plan_entry_done(paths, plan.lines[0]);
+    ASSERT_TRUE(plan_put_back(paths, plan, 1));
+    EXPECT_TRUE(list_load(paths.pml).empty());
+    EXPECT_EQ(list_load(paths.oml),
+              (std::vector<std::string>{"2 P b", "3 B c", "4 B d", "9 B later"}));
+    EXPECT_TRUE(sink.noticed("ZABU.OML再構成"));
+}
+
+TEST_F(ListFiles, AnEntryInBothFilesIsPlannedOnce) {
+    // What a kill between the two rewrites of a put-back leaves.
+    list_append(paths.pml, {"2 P b"});
+    list_append(paths.oml, {"2 P b", "3 B c"});
+    auto plan = plan_build(paths, {});
+    EXPECT_EQ(plan.lines, (std::vector<std::string>{"2 P b", "3 B c"}));
+    plan_entry_done(paths, "2 P b");
+    EXPECT_TRUE(list_load(paths.pml).empty());
+    EXPECT_EQ(list_load(paths.oml), (std::vector<std::string>{"3 B c"}));
+}
+
+TEST_F(ListFiles, InflightEntryAndDownloadRecord) {
+    EXPECT_FALSE(inflight_read(paths));
+    ASSERT_TRUE(inflight_begin(paths, {57, "103 B x"}));
+    auto got = inflight_read(paths);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->storage_number, 57u);
+    EXPECT_EQ(got->line, "103 B x");
+    inflight_end(paths);
+    EXPECT_FALSE(inflight_read(paths));
+
+    record_downloaded(cfg, paths, "103 B x");
+    EXPECT_FALSE(dir.exists("ZABU.DML"));
+    cfg.rec_dml = 1;
+    record_downloaded(cfg, paths, "103 B x");
+    EXPECT_EQ(dir.read("ZABU.DML"), "103 B x\r\n");
+}
+
+}  // namespace
+}  // namespace zabu::homebbs
