@@ -4,6 +4,9 @@
 #include <string>
 
 #include "common/pattern.h"
+#include "common/text.h"
+#include "homebbs/bbs_table.h"
+#include "homebbs/selection.h"
 
 namespace {
 
@@ -36,5 +39,55 @@ void BM_HostilePattern(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HostilePattern)->Unit(benchmark::kMillisecond);
+
+// One selection: 1000 list lines, read at their columns and classified
+// against 50 rules of four patterns each, most lines falling through to the
+// catch-all at the end.
+void BM_Selection1000LinesBy50Rules(benchmark::State& state) {
+    using namespace zabu::homebbs;
+    std::vector<SelectionRule> rules;
+    auto rule = [&](Decision d, std::string to, std::string from, std::string bbs,
+                    std::string subject) {
+        rules.push_back(
+            {d, 'O', false, std::move(to), std::move(from), std::move(bbs), std::move(subject)});
+    };
+    rule(Decision::kPriority, "QQ0AAA", "*", "*", "*");
+    rule(Decision::kHold, "*", "QQ0AAA", "*", "*");
+    rule(Decision::kDownload, "^ZABU.*", "*", "*", "*");
+    for (int i = 0; i < 46; ++i) {
+        switch (i % 4) {
+            case 0:
+                rule(Decision::kIgnore, "*", zabu::string_printf("(JA%d|JH%d)[A-Z]+", i, i), "*",
+                     "*");
+                break;
+            case 1:
+                rule(Decision::kDownload, "ALL", "*", zabu::string_printf("QQ%dBBS", i), "*");
+                break;
+            case 2:
+                rule(Decision::kPriority, "*", "*", "*", zabu::string_printf(".*(SALE|FOR%d)", i));
+                break;
+            default:
+                rule(Decision::kHold, zabu::string_printf("QQ%d[A-Z][A-Z][A-Z]", i), "*", "JPN",
+                     ".*");
+                break;
+        }
+    }
+    rule(Decision::kHold, "*", "*", "*", "*");
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.push_back(zabu::string_printf("%-5d %s%-3.3s%5d %-6.6s %-6.6s %-6.6s %s %s", 101 + i,
+                                            "B", "$", 1000 + i, "ALL", "QQ1ABC", "JPN", "1222/0143",
+                                            "Club meeting notes and results"));
+    zabu::config::Config cfg;
+    for (auto _ : state) {
+        int held = 0;
+        for (const auto& l : lines) {
+            auto f = list_fields(l, kBbsW0rli, cfg.allow_field_char);
+            held += classify(rules, cfg, f) == Decision::kHold;
+        }
+        benchmark::DoNotOptimize(held);
+    }
+}
+BENCHMARK(BM_Selection1000LinesBy50Rules)->Unit(benchmark::kMillisecond);
 
 }  // namespace
