@@ -361,9 +361,9 @@ TEST_F(Interpreter, TraceShowsEachLineWithItsWordCount) {
 
 TEST_F(Interpreter, BbsTypeByName) {
     EXPECT_EQ(run({"BBSTYPE FBB", "END SUCCESS"}), kScriptSuccess);
-    EXPECT_EQ(host.bbs_type, 5);
+    EXPECT_EQ(host.bbs_type, 4);
     EXPECT_EQ(run({"BBSTYPE", "END SUCCESS"}), kScriptSuccess);
-    EXPECT_EQ(host.bbs_type, 5);  // no operand: unchanged
+    EXPECT_EQ(host.bbs_type, 4);  // no operand: unchanged
     EXPECT_EQ(run({"BBSTYPE fbb", "END SUCCESS"}), kScriptSuccess);
     EXPECT_EQ(host.bbs_type, -1);  // the name must match exactly
 }

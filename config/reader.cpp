@@ -170,6 +170,11 @@ int config_dump(const Config& cfg, const std::string& path) {
                     string_printf("%s=%u", row.name, *static_cast<const std::uint32_t*>(t) / kDay));
                 break;
             case ValueType::kSpans24: {
+                // Never set: a comment, so reading the dump back leaves it unset.
+                if (*static_cast<const Spans24*>(t) == unset_spans()) {
+                    line(string_printf("; [%s]", row.name));
+                    break;
+                }
                 // Seconds carry their unit so the dump reads back as it was.
                 std::string s = string_printf("%s=", row.name);
                 for (auto v : *static_cast<const Spans24*>(t))

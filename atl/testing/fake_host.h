@@ -71,7 +71,7 @@ class FakeHost : public Host {
     void forward_id_set(const std::string& id) override { forward_id = id; }
     int bbs_type_find(std::string_view name) override {
         if (name == "RLI") return 1;
-        if (name == "FBB") return 5;
+        if (name == "FBB") return 4;  // the F6FBB type code
         return -1;
     }
     void bbs_type_set(int type) override { bbs_type = type; }

@@ -17,6 +17,7 @@
 #include "atl/testing/line_rig.h"
 #include "common/text.h"
 #include "frame/testing/test_support.h"
+#include "homebbs/bbs_table.h"
 #include "link/tnc.h"
 #include "platform/text_codec.h"
 #include "tests/e2e/fbb_daemon.h"
@@ -104,14 +105,6 @@ std::string stubborn_script(bool checks) {
     return lines_text(l);
 }
 
-// The system-ID names of the BBS table, by row.
-int bbs_row(std::string_view name) {
-    static const char* kNames[] = {"RLI", "DJL", "MBL", "ZABU", "FBB", "FOS"};
-    for (int i = 0; i < 6; ++i)
-        if (name == kNames[i]) return i + 1;
-    return -1;
-}
-
 // What the communication window showed, received and sent apart.
 class RecordingView : public link::CommView {
   public:
@@ -197,7 +190,7 @@ class FbbLogin : public ::testing::Test, protected atl::testing::LineRig {
     int run(const char* name, int limit_s = 40) {
         LinkHostHooks hooks;
         hooks.comm_print = [this](int, std::string_view text) { printed += text; };
-        hooks.bbs_type_find = bbs_row;
+        hooks.bbs_type_find = homebbs::bbs_type_find;
         LinkHost host(*ports, processes, buzzer, hooks);
         RunLimits limits;
         limits.run_limit_s = limit_s;
@@ -233,7 +226,7 @@ TEST_F(FbbLogin, LogsInAndEndsAtTheBbsPrompt) {
     EXPECT_TRUE(printed_has("ホームBBSに接続しました。")) << printed;
     EXPECT_EQ(ports->linked_station(), "QQ2BBS");
     EXPECT_EQ(ports->forward_id(), "HOME");
-    EXPECT_EQ(bbs_type, 5);  // the F6FBB row
+    EXPECT_EQ(bbs_type, homebbs::kBbsF6fbb);
 
     EXPECT_EQ(view.sent, "QQ0AAA\nPASSAAA\n");
     // The telnet negotiation never reaches the text.
