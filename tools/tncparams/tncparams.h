@@ -21,7 +21,7 @@ struct RigOptions {
     std::array<std::string, link::kPortCount> mycall;
     std::array<bool, link::kPortCount> soft_dcd{};
     std::array<std::string, link::kPortCount> device;  // empty: /dev/ttyS<port>
-    bool batch = false;                                 // -a
+    bool batch = false;                                // -a
 };
 
 // The usage text, UTF-8.
