@@ -262,8 +262,8 @@ int rigprep_main(const std::vector<std::string>& args, std::ostream& out, std::o
     RigPrep rig(tk, opt);
     std::string message;
     int code = rig.run(message);
-    term.reset();  // the texts below go to the shell's screen, not under curses
-    out << message;
+    term.reset();                  // the texts below go to the shell's screen, not under curses
+    out << message << std::flush;  // before the reason on err
     err << rig.failure();
     return code;
 }
