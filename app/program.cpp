@@ -213,6 +213,7 @@ void startup_step3(Station& st) {
     startup_print(0, "%s", string_printf(sjc("\t組み込み日本語FEPは%sです\n"), "none").c_str());
     st.ports =
         std::make_unique<link::Ports>(st.hub, st.config, link::port_sections_read(st.config.path));
+    st.ports->set_view(&st.comm);
     st.ports->ports_open_all();
     link::dcd_autodetect(*st.ports);
     if (!st.options.non_tnc && !st.config.tnc_start_path.empty())
@@ -345,6 +346,7 @@ void shutdown(Station& st) {
         st.ports->ports_close_all();
     }
     st.platform.buzzer.tone_set(2793);
+    st.comm.flush();
     log_event("***", 1, "%s", sjc("正常終了"));
     st.log.close();
     if (closing >= 0) st.toolkit.message_window_close(closing);

@@ -178,6 +178,9 @@ TEST(Startup, FbbOffAndAutomaticStartLogLine) {
     Harness h;
     h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n@FBB-PROTOCOL=OFF\r\n"));
     bool echo = false;
+    // Off before the run-mode loop, so only the timer run can turn it on.
+    h.st.steps.at_start(session::StartPoint::kEntry, 0, "echo off",
+                        [](Station& st) { st.ports->set_echo(false); });
     h.scripted.during = [&](Station& st, const std::string&) { echo = st.ports->echo(); };
     h.run({"zabu", "-t"});
     EXPECT_NE(h.sink.startup_text.find(sj("\tFBB Forward Protocolが利用できません。\n")),
@@ -185,6 +188,10 @@ TEST(Startup, FbbOffAndAutomaticStartLogLine) {
     EXPECT_TRUE(h.sink.logged("***", "自動起動"));
     EXPECT_EQ(h.scripted.calls, std::vector<std::string>{"access 1"});  // one scheduled run
     EXPECT_TRUE(echo);  // with its port traffic shown
+    // Shown in the communication window, which without a terminal is the
+    // log-and-error-stream form.
+    EXPECT_EQ(h.st.ports->view(), &h.st.comm);
+    EXPECT_EQ(&h.st.comm, static_cast<session::CommWindow*>(&h.st.headless_comm));
 }
 
 TEST(Startup, FatalExits) {

@@ -13,6 +13,7 @@
 #include "link/port.h"
 #include "platform/input_hub.h"
 #include "platform/platform.h"
+#include "session/comm_window.h"
 #include "session/module.h"
 #include "session/quit.h"
 #include "session/run_steps.h"
@@ -30,7 +31,10 @@ struct Station {
           log("ZABU.LOG", p.clock),
           toolkit(p.screen, h, p.buzzer),
           children(p.processes, toolkit),
-          platform{p.clock, children, p.screen, p.keyboard, p.buzzer} {}
+          platform{p.clock, children, p.screen, p.keyboard, p.buzzer},
+          terminal_comm(toolkit),
+          comm(p.screen.interactive() ? static_cast<CommWindow&>(terminal_comm)
+                                      : static_cast<CommWindow&>(headless_comm)) {}
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
@@ -42,6 +46,11 @@ struct Station {
     // Every outside program starts through it (platform.processes is it).
     ui::ChildRunner children;
     platform::Platform platform;
+    TerminalCommWindow terminal_comm;
+    HeadlessCommWindow headless_comm;
+    // The communication window: a toolkit window, or the log and standard
+    // error when there is no terminal.
+    CommWindow& comm;
 
     // Made once the configuration is read (they keep a reference to it).
     std::unique_ptr<store::EnvFile> env;

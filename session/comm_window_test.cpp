@@ -1,0 +1,100 @@
+// The two forms of the communication window.
+#include "session/comm_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "common/text.h"
+#include "frame/testing/test_support.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_keyboard.h"
+#include "platform/fake/headless_screen.h"
+#include "platform/keys.h"
+#include "platform/linux/system.h"
+
+namespace zabu::session {
+namespace {
+
+struct Screen {
+    platform::HeadlessScreen screen;
+    platform::FakeClock clock;
+    platform::FakeKeyboard kb;
+    platform::SilentBuzzer buzzer;
+    platform::InputHub hub{clock, kb};
+    ui::Toolkit tk{screen, hub, buzzer};
+    Screen() {
+        clock.set_input_check([this](std::span<const int> fds) { return kb.pace(fds); });
+    }
+    bool shows(const std::string& utf8) const {
+        return screen.dump().find(utf8) != std::string::npos;
+    }
+};
+
+TEST(TerminalCommWindow, ShowsInTheLentWindowElseInTheMainWindow) {
+    Screen s;
+    s.tk.main_window_open("Main");
+    TerminalCommWindow comm(s.tk);
+    comm.show(225, "to the main window\n");
+    EXPECT_TRUE(s.shows("to the main window"));
+    int standby = s.tk.win_open(2, 3, 40, 10, false, 8, 225, 161, "", "Standby");
+    s.tk.win_show(standby);
+    {
+        CommWindowLoan loan(comm, standby);
+        comm.show(161, sj("*** CONNECTED to QQ2BBS 日本\n"));
+        const ui::Window* w = s.tk.window(standby);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->cells[0].ch, '*');  // row 0 of the lent window
+        EXPECT_EQ(w->cells[0].attr, 161);
+        EXPECT_TRUE(s.shows("*** CONNECTED to QQ2BBS 日本"));
+    }
+    EXPECT_EQ(comm.slot(), -1);  // given back
+    s.tk.win_close(standby);
+    comm.show(0, "back home\n");
+    EXPECT_TRUE(s.shows("back home"));
+}
+
+TEST(TerminalCommWindow, DebugWindowWaitsForAKeyThenCloses) {
+    Screen s;
+    s.tk.main_window_open("Main");
+    TerminalCommWindow comm(s.tk);
+    bool shown_while_waiting = false;
+    s.clock.set_input_check([&](std::span<const int> fds) {
+        shown_while_waiting =
+            shown_while_waiting ||
+            (s.shows("Debug Window") && s.shows("[LINE]") && s.shows("Ready then hit any key"));
+        return s.kb.pace(fds);
+    });
+    s.kb.push_paced(platform::kKeyCr);
+    comm.debug_window("[LINE]\n");
+    EXPECT_TRUE(shown_while_waiting);
+    EXPECT_EQ(s.kb.pending(), 0u);
+    EXPECT_FALSE(s.shows("Debug Window"));  // the main window is whole again
+}
+
+TEST(HeadlessCommWindow, WholeLinesGoToTheErrorStreamAndTheLog) {
+    testing::RecordingSink sink;
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    {
+        HeadlessCommWindow comm(err);
+        comm.show(161, "C QQ2");
+        comm.show(161, "BBS\n*** CONNECTED to QQ2BBS\r\n");
+        comm.show(225, sj("ホームBBS"));
+        EXPECT_EQ(sink.logs.size(), 2u);  // the open line waits for its end
+        comm.debug_window("[x]\n");
+    }  // ends the open line
+    std::rewind(err);
+    char buf[256] = {};
+    std::string out(buf, std::fread(buf, 1, sizeof buf - 1, err));
+    std::fclose(err);
+    EXPECT_EQ(out, "C QQ2BBS\n*** CONNECTED to QQ2BBS\nホームBBS[x]\n");
+    ASSERT_EQ(sink.logs.size(), 3u);
+    EXPECT_EQ(sink.logs[0].category, "COM");
+    EXPECT_EQ(sink.logs[1].text, "*** CONNECTED to QQ2BBS");
+    EXPECT_EQ(sink.logs[2].text, sj("ホームBBS[x]"));
+}
+
+}  // namespace
+}  // namespace zabu::session
