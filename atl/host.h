@@ -40,9 +40,11 @@ class Host {
     // kReadLineGone when nothing can come any more (the port is not in use or
     // its far end has gone).
     virtual int line_read(std::string& line, std::int64_t deadline_us) = 0;
-    // Ends after `seconds` of silence with what it has; the length, or
-    // kReadLineGone when nothing came and nothing can come any more.
-    virtual int line_read_timed(std::string& line, std::uint32_t seconds) = 0;
+    // Ends after `seconds` of silence with what it has; the length, -2 after
+    // an f10 abort (as line_read), kReadTimedOut when deadline_us passed
+    // first, or kReadLineGone when nothing came and nothing can come any more.
+    virtual int line_read_timed(std::string& line, std::uint32_t seconds,
+                                std::int64_t deadline_us) = 0;
     // Takes the linked station and forward ID from a connect notice; 1, -1 or 0.
     virtual int link_connected(std::string_view line) = 0;
     virtual void link_disconnect() = 0;

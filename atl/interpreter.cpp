@@ -25,7 +25,8 @@ constexpr std::size_t kReadBuffer = 1024;
 constexpr int kNoticeFrames = 200;
 constexpr int kUnlimited = std::numeric_limits<int>::max();
 
-enum class Flow { kNext, kJump, kEnd, kError };
+// kAbort: f10 ended the run (the link is disconnected there).
+enum class Flow { kNext, kJump, kEnd, kError, kAbort };
 
 struct Step {
     Flow flow = Flow::kNext;
@@ -36,6 +37,7 @@ Step next() { return {}; }
 Step jump(int index) { return {Flow::kJump, index}; }
 Step end(int result) { return {Flow::kEnd, result}; }
 Step error(int code) { return {Flow::kError, code}; }
+Step abort() { return {Flow::kAbort}; }
 
 struct Run {
     Host& host;
@@ -114,7 +116,8 @@ Step stmt_tx(Run& r, const Words& w) {
 }
 
 Step stmt_rx(Run& r, const Words&) {
-    if (r.host.abort_held()) return next();  // the loop disconnects before the next statement
+    // Sensing f10 takes the press: the run ends here, not at the next statement.
+    if (r.host.abort_held()) return abort();
     std::string line;
     int n = r.host.line_read(line, r.deadline_us);
     if (n == kReadTimedOut) return error(kErrRunTooLong);
@@ -126,15 +129,18 @@ Step stmt_rx(Run& r, const Words&) {
     return next();
 }
 
+// Like RX, but ended by silence; f10 during the read disconnects and the
+// script goes on.
 Step stmt_rxt(Run& r, const Words& w) {
     std::uint32_t seconds = w.size() >= 2 ? config::time_value(w[1].text, config::kSecond) : 2;
     std::string line;
-    int n = r.host.line_read_timed(line, seconds);
+    int n = r.host.line_read_timed(line, seconds, r.deadline_us);
+    if (n == kReadTimedOut) return error(kErrRunTooLong);
     // A read that cannot wait would turn a prompt loop into a spin.
-    if (n < 0) return error(kErrLineGone);
+    if (n < 0 && n != kAbort) return error(kErrLineGone);
     r.rx = line.substr(0, kReadBuffer - 1);
-    r.waited = seconds > 0 || n > 0;
-    r.host.link_connected(r.rx);
+    r.waited = seconds > 0 || n != 0;
+    if (n != kAbort) r.host.link_connected(r.rx);
     return next();
 }
 
@@ -150,7 +156,8 @@ Step stmt_wait(Run& r, const Words& w) {
     Host& h = r.host;
     std::int64_t until = std::min(h.now_us() + std::int64_t{seconds} * 1'000'000, r.deadline_us);
     long shown = -1;
-    while (!h.abort_held()) {
+    bool aborted = false;
+    while (!(aborted = h.abort_held())) {
         std::int64_t left_us = until - h.now_us();
         if (left_us <= 0) break;
         long left_s = static_cast<long>((left_us + 999'999) / 1'000'000);
@@ -164,7 +171,7 @@ Step stmt_wait(Run& r, const Words& w) {
     }
     h.wait_close();
     r.waited = true;
-    return next();
+    return aborted ? abort() : next();
 }
 
 Step stmt_mode(Run& r, const Words& w) {
@@ -271,6 +278,12 @@ const Statement* statement_find(std::string_view name) {
 
 int fail(Host& host, int code, int line) { return script_error_report(host, {code, line}); }
 
+// f10: no script error, only the disconnect.
+int aborted(Host& host) {
+    host.link_disconnect();
+    return kScriptError;
+}
+
 }  // namespace
 
 int script_error_report(Host& host, const ScriptError& err) {
@@ -322,10 +335,7 @@ int script_run(Host& host, const Script& script, bool trace, const RunLimits& li
             ++pc;
             continue;
         }
-        if (host.abort_held()) {
-            host.link_disconnect();
-            return kScriptError;
-        }
+        if (host.abort_held()) return aborted(host);
         if (host.now_us() >= r.deadline_us) return fail(host, kErrRunTooLong, number);
         if (++busy > limits.busy_statements) return fail(host, kErrBusyLoop, number);
         const Statement* s = statement_find(w[0].text);
@@ -346,6 +356,8 @@ int script_run(Host& host, const Script& script, bool trace, const RunLimits& li
                 return step.value;
             case Flow::kError:
                 return fail(host, step.value, number);
+            case Flow::kAbort:
+                return aborted(host);
         }
     }
     return fail(host, kErrNoEnd, static_cast<int>(script.lines.size()) + 1);

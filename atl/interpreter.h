@@ -13,10 +13,10 @@
 // - Every run is bounded without a key: 10000 statements in a row with no
 //   statement that waits (RX, RXT, WAIT, MODE, SYSTEM) is error 15, and a run
 //   older than run_limit_s is error 16 (also ending an RX that never gets a
-//   line). An RX or RXT on a port not in use, or on a line whose far end has
-//   gone with nothing left to read, is error 18 instead of a wait that can
-//   never end (or, for RXT, a loop that spins until the run limit). f10
-//   still ends any run at once.
+//   line, or an RXT whose time-out reaches past the limit). An RX or RXT on a port not in use, or
+//   on a line whose far end has gone with nothing left to read, is error 18 instead of a wait that
+//   can never end (or, for RXT, a loop that spins until the run limit). f10 still ends any run at
+//   once; during an RXT, as during an RX, it disconnects and the script goes on.
 #pragma once
 #include <cstdint>
 #include <string>

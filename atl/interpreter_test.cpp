@@ -301,6 +301,28 @@ TEST_F(Interpreter, F10DuringReadDisconnectsAndTheScriptGoesOn) {
     EXPECT_EQ(h.linked, "");  // an aborted read is no connect notice
 }
 
+// A press is sensed once: a statement that senses f10 itself ends the run
+// there, since the next statement's check finds the key spent.
+TEST_F(Interpreter, F10SensedInsideAStatementEndsTheRun) {
+    struct OnePressHost : testing::FakeHost {
+        using FakeHost::FakeHost;
+        bool abort_held() override { return ++senses == 2; }  // the statement's own sense
+        int senses = 0;
+    };
+    for (const char* statement : {"WAIT 60", "RX"}) {
+        SCOPED_TRACE(statement);
+        OnePressHost h{clock};
+        Script s;
+        ScriptError e;
+        for (const char* l : {statement, "TX \"C JA1XXX\"", "END SUCCESS"})
+            ASSERT_TRUE(script_line_add(s, l, e));
+        EXPECT_EQ(script_run(h, s, false), kScriptError);
+        EXPECT_EQ(h.with("disconnect").size(), 1u);
+        EXPECT_TRUE(h.with("tx").empty());
+        EXPECT_TRUE(sink.notices.empty());
+    }
+}
+
 TEST_F(Interpreter, EveryRunEndsWithoutAKey) {
     // A loop that never waits.
     EXPECT_EQ(run({":L", "BEEP", "GOTO L"}), kScriptError);

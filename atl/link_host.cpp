@@ -1,6 +1,7 @@
 #include "atl/link_host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "link/tnc.h"
@@ -10,8 +11,6 @@ namespace zabu::atl {
 namespace {
 
 constexpr std::size_t kLineBuffer = 1024;
-// How long one wait for the first byte lasts before f10 is sensed again.
-constexpr std::int64_t kKeyPollUs = 5 * platform::kFrameUs;
 constexpr int kBeepFrames = 6;
 
 }  // namespace
@@ -19,6 +18,10 @@ constexpr int kBeepFrames = 6;
 std::int64_t LinkHost::now_us() { return ports_.hub().clock().monotonic_us(); }
 void LinkHost::frame_wait(int n) { ports_.hub().frame_wait(n); }
 bool LinkHost::abort_held() { return ports_.hub().keyboard().key_held(link::kScanF10); }
+
+bool LinkHost::rx_waiting(int port) {
+    return (ports_.port_status(port) & link::kStatusRxData) != 0;
+}
 
 void LinkHost::ports_drain() { link::tnc_drain_all(ports_); }
 
@@ -35,54 +38,42 @@ void LinkHost::text_send(std::string_view text) { ports_.port_send_text(text); }
 void LinkHost::tnc_escape() { link::tnc_escape(ports_, ports_.current_port()); }
 void LinkHost::tnc_converse() { link::tnc_converse(ports_, ports_.current_port()); }
 
-// f10, GRPH (forced release) or CTRL with SHIFT (debug window): the link
-// reader acts on them even before a byte has come.
-bool LinkHost::keys_for_reader() {
-    auto& kb = ports_.hub().keyboard();
-    return kb.key_held(link::kScanF10) || kb.key_held(link::kScanGrph) ||
-           (kb.key_held(link::kScanCtrl) && kb.key_held(link::kScanShift));
-}
-
-// The wait-form read has no time-out of its own; until the first byte is
-// there this waits here, so that a silent peer ends at the run deadline and a
-// line that is gone ends at once. The held keys are left to the link reader
-// (f10 disconnects and waits for the key to come up).
+// The wait-form read has no time-out of its own: the run deadline ends a
+// silent peer, and a line that is gone with nothing left ends it at once.
+// The held keys are the link reader's (f10 disconnects and waits for the key
+// to come up; sensing a key takes its press, so nothing here may look first).
 int LinkHost::line_read(std::string& line, std::int64_t deadline_us) {
     int port = ports_.current_port();
     if (!ports_.in_use(port)) {
         line.clear();
         return kReadLineGone;
     }
+    // Without DSR a SERIALFBB line reads as the disconnect text.
     const bool fbb = ports_.record(port).tnc == link::kTncSerialFbb;
-    for (;;) {
-        unsigned status = ports_.port_status(port);
-        bool data = (status & link::kStatusRxData) != 0;
-        // Without DSR a SERIALFBB line reads as the disconnect text at once.
-        bool fbb_down = fbb && !(status & link::kStatusDsr);
-        if (data || fbb_down || keys_for_reader()) {
-            int n = link::line_read(ports_, port, line, kLineBuffer, true, deadline_us);
-            if (n == link::kLineTimedOut) {
-                line.clear();
-                return kReadTimedOut;
-            }
-            return n;
-        }
-        if (ports_.line_gone(port)) {
-            line.clear();
-            return kReadLineGone;
-        }
-        std::int64_t now = now_us();
-        if (now >= deadline_us) {
-            line.clear();
-            return kReadTimedOut;
-        }
-        ports_.wait_input(std::min(deadline_us, now + kKeyPollUs));
+    auto gone = [&] { return !fbb && !rx_waiting(port) && ports_.line_gone(port); };
+    if (gone()) {
+        line.clear();
+        return kReadLineGone;
     }
+    int n = link::line_read(ports_, port, line, kLineBuffer, true, deadline_us);
+    if (n == link::kLineTimedOut) {
+        line.clear();
+        return kReadTimedOut;
+    }
+    if (n == 0 && line.empty() && gone()) return kReadLineGone;
+    return n;
 }
 
-int LinkHost::line_read_timed(std::string& line, std::uint32_t seconds) {
+int LinkHost::line_read_timed(std::string& line, std::uint32_t seconds, std::int64_t deadline_us) {
     int port = ports_.current_port();
-    int n = link::line_read_timed(ports_, port, line, static_cast<int>(seconds), kLineBuffer);
+    int n = link::line_read_timed(ports_, port, line,
+                                  static_cast<int>(std::min<std::uint32_t>(seconds, INT32_MAX)),
+                                  kLineBuffer, deadline_us);
+    if (n == link::kLineTimedOut) {
+        line.clear();
+        return kReadTimedOut;
+    }
+    if (n == link::kLineAborted) return n;
     // The read ends at once on a port not in use or a line that is gone: say
     // so, or a script's prompt loop spins until its run limit.
     if (n < 0) {

@@ -47,7 +47,8 @@ class LinkHost : public Host {
     void tnc_escape() override;
     void tnc_converse() override;
     int line_read(std::string& line, std::int64_t deadline_us) override;
-    int line_read_timed(std::string& line, std::uint32_t seconds) override;
+    int line_read_timed(std::string& line, std::uint32_t seconds,
+                        std::int64_t deadline_us) override;
     int link_connected(std::string_view line) override;
     void link_disconnect() override;
     void linked_station_set(const std::string& station) override;
@@ -65,7 +66,7 @@ class LinkHost : public Host {
     void console_error(std::string_view text) override;
 
   private:
-    bool keys_for_reader();
+    bool rx_waiting(int port);
 
     link::Ports& ports_;
     platform::ProcessRunner& processes_;

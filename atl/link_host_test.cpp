@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "atl/interpreter.h"
 #include "frame/testing/test_support.h"
 #include "link/link_test_support.h"
@@ -149,6 +151,31 @@ TEST_F(LinkHostRun, GrphReleasesAnRxThatWaits) {
     EXPECT_EQ(run({"RX", "END SUCCESS"}), kScriptSuccess);
     EXPECT_TRUE(sink.noticed("強制解除"));
     EXPECT_LT(rig.clock.monotonic_us(), 60'000'000);
+}
+
+// A ten-minute RXT is no hiding place: f10 ends it (one disconnect, and the
+// script goes on once the key is up), and so does the end of the run.
+TEST_F(LinkHostRun, F10AndTheRunLimitEndALongRxt) {
+    open({link::kTncTnc2, -2, -2});
+    rig.tnc(0).replies["D"] = "*** DISCONNECTED\r";
+    rig.tnc(0).replies["C"] = "Link state is: DISCONNECTED\r";
+    rig.clock.set_input_check([this](std::span<const int>) {
+        std::int64_t t = rig.clock.monotonic_us();
+        if (t >= 5'000'000 && t < 6'000'000)
+            rig.keyboard.hold(link::kScanF10);
+        else
+            rig.keyboard.release(link::kScanF10);
+        return false;
+    });
+    EXPECT_EQ(run({"RXT 10m", "END SUCCESS"}), kScriptSuccess);
+    EXPECT_LT(rig.clock.monotonic_us(), 7'000'000);
+    EXPECT_EQ(std::count(rig.tnc(0).commands.begin(), rig.tnc(0).commands.end(), "D"), 1);
+
+    limits.run_limit_s = 60;
+    std::int64_t t0 = rig.clock.monotonic_us();
+    EXPECT_EQ(run({"RXT 10m", "END SUCCESS"}), kScriptError);
+    EXPECT_EQ(error_shown(), kErrRunTooLong);
+    EXPECT_LT(rig.clock.monotonic_us() - t0, 61'000'000);
 }
 
 TEST_F(LinkHostRun, ReadsOnAPortNotInUseEndAtOnce) {

@@ -1,5 +1,6 @@
 // Reading text lines from a port.
 #include <algorithm>
+#include <optional>
 
 #include "common/colors.h"
 #include "common/text.h"
@@ -33,6 +34,25 @@ Held held_keys(Ports& p) {
     return Held::kNone;
 }
 
+// What the held keys do to a read that has `text` so far: a result to end
+// the read with, or nothing when reading goes on.
+std::optional<int> held_keys_act(Ports& p, const std::string& text) {
+    switch (held_keys(p)) {
+        case Held::kNone:
+            break;
+        case Held::kF10:
+            f10_abort(p);
+            return kLineAborted;
+        case Held::kGrph:
+            frame::notice(kWhite, 65, "%s", sjc("強制解除"));
+            return static_cast<int>(text.size());
+        case Held::kDebug:
+            if (p.view()) p.view()->debug_window(string_printf("[%s]\n", text.c_str()));
+            break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool f10_pressed(Ports& p) { return !p.f10_busy && p.hub().keyboard().key_held(kScanF10); }
@@ -41,7 +61,7 @@ void f10_abort(Ports& p) {
     p.f10_busy = true;
     link_disconnect(p);
     p.hub().frame_wait(10);
-    while (p.hub().keyboard().key_held(kScanF10)) p.hub().frame_wait(1);
+    while (p.hub().keyboard().key_down(kScanF10)) p.hub().frame_wait(1);
     p.f10_busy = false;
 }
 
@@ -117,33 +137,24 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
                 p.wait_input(until);
             }
         }
-        switch (held_keys(p)) {
-            case Held::kNone:
-                break;
-            case Held::kF10:
-                f10_abort(p);
-                out = text;
-                return kLineAborted;
-            case Held::kGrph:
-                out = text;
-                frame::notice(kWhite, 65, "%s", sjc("強制解除"));
-                return static_cast<int>(text.size());
-            case Held::kDebug:
-                if (p.view()) p.view()->debug_window(string_printf("[%s]\n", text.c_str()));
-                break;
+        if (auto end = held_keys_act(p, text)) {
+            out = text;
+            return *end;
         }
     }
 }
 
-int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size_t size) {
+int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size_t size,
+                    std::int64_t deadline_us) {
     if (!p.in_use(port)) return kLineNotInUse;
     auto& clock = p.hub().clock();
-    const std::int64_t quiet_us = static_cast<std::int64_t>(seconds) * 1'000'000;
+    const std::int64_t quiet_us = static_cast<std::int64_t>(std::max(seconds, 0)) * 1'000'000;
     std::int64_t last = clock.monotonic_us();
     std::string text;
     // A line longer than the buffer ends at its last byte; the rest is the
     // next line.
     const std::size_t limit = size > 1 ? size - 1 : 1;
+    int result = 0;
     for (;;) {
         int b = p.port_read_char(port);
         if (b >= 0) {
@@ -153,16 +164,26 @@ int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size
             if (c == 0 || c == 0x0A || c == kXon || c == kXoff) continue;
             text += static_cast<char>(c);
             if (text.size() >= limit) break;
-            continue;
+        } else {
+            std::int64_t now = clock.monotonic_us();
+            if (now - last > quiet_us) break;
+            if (ring_empty(p, port) && p.line_gone(port)) break;
+            if (deadline_us > 0 && now >= deadline_us) {
+                result = kLineTimedOut;
+                break;
+            }
+            std::int64_t until = std::min(last + quiet_us + 1, now + kKeyPollUs);
+            if (deadline_us > 0) until = std::min(until, deadline_us);
+            p.wait_input(until);
         }
-        std::int64_t now = clock.monotonic_us();
-        if (now - last > quiet_us) break;
-        if (ring_empty(p, port) && p.line_gone(port)) break;
-        p.wait_input(std::min(last + quiet_us + 1, now + kKeyPollUs));
+        if (auto end = held_keys_act(p, text)) {
+            result = *end == kLineAborted ? kLineAborted : 0;
+            break;
+        }
     }
     p.show(p.record(port).rx_color, text);
     out = text;
-    return static_cast<int>(text.size());
+    return result < 0 ? result : static_cast<int>(text.size());
 }
 
 }  // namespace zabu::link

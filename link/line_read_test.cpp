@@ -225,6 +225,22 @@ TEST_F(LineReadTest, TimedReadEndsAfterQuietSeconds) {
     EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 477);
 }
 
+TEST_F(LineReadTest, TimedReadWatchesTheKeysAndTheDeadline) {
+    RecordingSink sink;
+    rig.open();
+    rig.tnc().feed("ab");
+    rig.keyboard.hold(kScanGrph);
+    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 600), 1);
+    EXPECT_EQ(buf, "a");
+    EXPECT_TRUE(sink.noticed("強制解除"));
+    rig.keyboard.release(kScanGrph);
+
+    auto start = rig.clock.monotonic_us();
+    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 600, 1024, start + 30'000'000), kLineTimedOut);
+    EXPECT_EQ(buf, "b");
+    EXPECT_EQ(rig.clock.monotonic_us(), start + 30'000'000);
+}
+
 TEST_F(LineReadTest, PeerStoppingInMidLineEndsAtTheCallersDeadline) {
     rig.open();
     rig.tnc().feed("PARTIAL");

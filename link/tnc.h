@@ -39,8 +39,11 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
 inline int line_read(Ports& p, std::string& out, std::size_t size, bool wait) {
     return line_read(p, p.current_port(), out, size, wait);
 }
-// Reads up to CR, ending early after seconds without any byte. Length.
-int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size_t size = 1024);
+// Reads up to CR, ending early after seconds without any byte. Length; the
+// held keys act as in line_read (-2 after an f10 abort); -3 when a monotonic
+// deadline was given and passed. out holds the bytes read in every case.
+int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size_t size = 1024,
+                    std::int64_t deadline_us = 0);
 
 // 1 connected, -1 refused, 0 no connect notice in the line.
 int link_connected(Ports& p, std::string_view line);

@@ -47,12 +47,23 @@ class FakeHost : public Host {
         }
         return take(line);
     }
-    int line_read_timed(std::string& line, std::uint32_t seconds) override {
+    int line_read_timed(std::string& line, std::uint32_t seconds,
+                        std::int64_t deadline_us) override {
         timed_reads.push_back(seconds);
+        if (abort_held()) {
+            link_disconnect();
+            line.clear();
+            return -2;
+        }
         if (incoming.empty()) {
             line.clear();
             if (line_gone) return kReadLineGone;
-            clock_.advance_s(seconds);
+            std::int64_t quiet_end = now_us() + std::int64_t{seconds} * 1'000'000;
+            if (deadline_us <= quiet_end) {
+                if (deadline_us > now_us()) clock_.advance_us(deadline_us - now_us());
+                return kReadTimedOut;
+            }
+            clock_.advance_us(quiet_end - now_us());
             return 0;
         }
         return take(line);

@@ -1,4 +1,7 @@
 // A queue of keys plus a set of keys that count as held.
+// Pushed keys are typed ahead: older than the held window, so key_held never
+// takes them. A key in the held set is kept down: it repeats, so every sense
+// finds it, until release().
 // Paced keys arrive one at a time, each when the program waits for input
 // (a wait on the keyboard descriptor), so code that discards typed-ahead
 // keys before waiting sees them as typed one by one.
@@ -25,6 +28,7 @@ class FakeKeyboard : public Keyboard {
     }
     bool key_waiting() override { return !keys_.empty(); }
     bool key_held(int scan) override { return held_.count(scan) != 0; }
+    bool key_down(int scan) override { return held_.count(scan) != 0; }
     int wait_fd() const override { return paced_.empty() ? -1 : kPacedFd; }
     bool key_closed() const override { return keys_.empty() && paced_.empty(); }
 
@@ -57,6 +61,7 @@ class NoKeyboard : public Keyboard {
     int key_read() override { return -1; }
     bool key_waiting() override { return false; }
     bool key_held(int) override { return false; }
+    bool key_down(int) override { return false; }
     int wait_fd() const override { return -1; }
 };
 

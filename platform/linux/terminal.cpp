@@ -23,7 +23,6 @@ namespace zabu::platform {
 namespace {
 
 constexpr std::int64_t kEscDelayUs = 25'000;
-constexpr std::int64_t kHeldUs = 300'000;
 
 // What the signal handlers need to put the terminal back. A handler can
 // reach nothing else, so this one record is process-wide.
@@ -341,7 +340,9 @@ void Terminal::input_pump() {
         if (wait_fd_ != in_fd_) ::epoll_ctl(wait_fd_, EPOLL_CTL_DEL, in_fd_, nullptr);
         break;
     }
-    decoder_.decode(clock_.monotonic_us() - last_byte_us_ >= kEscDelayUs);
+    std::int64_t now = clock_.monotonic_us();
+    decoder_.decode(now - last_byte_us_ >= kEscDelayUs);
+    while (decoder_.has_key()) input_.push_back({decoder_.pop(), now});
 }
 
 bool Terminal::key_waiting() {
@@ -353,36 +354,64 @@ bool Terminal::key_waiting() {
             flush();
     }
     input_pump();
-    if (!decoder_.has_key() && decoder_.incomplete()) {
+    if (input_.empty() && decoder_.incomplete()) {
         // The rest of an escape sequence may still be on its way.
         const int fds[] = {in_fd_};
         clock_.wait_until(last_byte_us_ + kEscDelayUs, fds);
         input_pump();
     }
-    return decoder_.has_key();
+    return !input_.empty();
+}
+
+void Terminal::press_note(const Press& p) {
+    auto& last = pressed_us_[static_cast<std::size_t>(key_scan(p.key.key) & 0x7F)];
+    last = std::max(last, p.at_us);
+    if (p.key.shift) shift_us_ = std::max(shift_us_, p.at_us);
+    if (p.key.ctrl) ctrl_us_ = std::max(ctrl_us_, p.at_us);
 }
 
 int Terminal::key_read() {
     if (!key_waiting()) return -1;
-    TermKey k = decoder_.pop();
+    Press p = input_.front();
+    input_.pop_front();
+    press_note(p);
+    return p.key.key;
+}
+
+bool Terminal::presses_take(int scan) {
+    input_pump();
     std::int64_t now = clock_.monotonic_us();
-    pressed_us_[static_cast<std::size_t>(key_scan(k.key) & 0x7F)] = now;
-    if (k.shift) shift_us_ = now;
-    if (k.ctrl) ctrl_us_ = now;
-    return k.key;
+    bool took = false;
+    for (auto it = input_.begin(); it != input_.end();) {
+        if (key_scan(it->key.key) == scan && now - it->at_us < kKeyHeldUs) {
+            press_note(*it);
+            it = input_.erase(it);
+            took = true;
+        } else {
+            ++it;
+        }
+    }
+    return took;
+}
+
+bool Terminal::modifier_held(int scan) {
+    input_pump();
+    std::int64_t now = clock_.monotonic_us();
+    bool shift = scan == kScanShift;
+    for (const Press& p : input_)
+        if ((shift ? p.key.shift : p.key.ctrl) && now - p.at_us < kKeyHeldUs) return true;
+    return now - (shift ? shift_us_ : ctrl_us_) < kKeyHeldUs;
 }
 
 bool Terminal::key_held(int scan) {
-    input_pump();
-    for (const TermKey& k : decoder_.keys()) {
-        if (key_scan(k.key) == scan) return true;
-        if (scan == kScanShift && k.shift) return true;
-        if (scan == kScanCtrl && k.ctrl) return true;
-    }
-    std::int64_t now = clock_.monotonic_us();
-    if (scan == kScanShift) return now - shift_us_ < kHeldUs;
-    if (scan == kScanCtrl) return now - ctrl_us_ < kHeldUs;
-    return now - pressed_us_[static_cast<std::size_t>(scan & 0x7F)] < kHeldUs;
+    if (scan == kScanShift || scan == kScanCtrl) return modifier_held(scan);
+    return presses_take(scan);
+}
+
+bool Terminal::key_down(int scan) {
+    if (scan == kScanShift || scan == kScanCtrl) return modifier_held(scan);
+    presses_take(scan);
+    return clock_.monotonic_us() - pressed_us_[static_cast<std::size_t>(scan & 0x7F)] < kKeyHeldUs;
 }
 
 }  // namespace zabu::platform

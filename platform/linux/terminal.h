@@ -4,8 +4,11 @@
 // notice instead of the grid until it is made large enough again.
 // The terminal is restored on every way out: destruction, exit(),
 // terminal_restore() (for the fatal-error path) and fatal signals.
+// A terminal shows presses, never releases: held keys are emulated from the
+// presses (see Keyboard::key_held and key_down).
 #pragma once
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -39,13 +42,25 @@ class Terminal : public CellScreen, public Keyboard {
     int key_read() override;
     bool key_waiting() override;
     bool key_held(int scan) override;
+    bool key_down(int scan) override;
     int wait_fd() const override { return wait_fd_; }
     bool key_closed() const override { return closed_; }
 
   private:
+    // A decoded key and when it arrived.
+    struct Press {
+        TermKey key;
+        std::int64_t at_us;
+    };
+
     Terminal(Clock& clock, int in_fd, int out_fd) : clock_(clock), in_fd_(in_fd), out_fd_(out_fd) {}
     bool start();
     void input_pump();
+    // A press leaves the input: the key was down at its arrival.
+    void press_note(const Press& p);
+    // Takes the presses of the key that are still held out of the input.
+    bool presses_take(int scan);
+    bool modifier_held(int scan);
     void resize_check();
     void draw_row(int row);
     void draw_too_small();
@@ -56,7 +71,8 @@ class Terminal : public CellScreen, public Keyboard {
     std::array<bool, kScreenRows> dirty_{};
     GlyphTable glyphs_;
     KeyDecoder decoder_;
-    std::array<std::int64_t, 128> pressed_us_{};  // last press per scan code
+    std::deque<Press> input_;
+    std::array<std::int64_t, 128> pressed_us_{};  // last press taken, per scan code
     std::int64_t shift_us_ = -1'000'000'000, ctrl_us_ = -1'000'000'000;
     std::int64_t last_byte_us_ = 0;
     int cursor_col_ = 0, cursor_row_ = 0;

@@ -1,5 +1,7 @@
 // The terminal backend on a pseudo-terminal: keys written to the master side,
 // the screen read back from it.
+#include "platform/linux/terminal_pty.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -21,19 +23,12 @@ namespace {
 class PtyTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-        ::fcntl(master_, F_SETFL, O_NONBLOCK);
-        ::setenv("TERM", "xterm-256color", 1);
-        term_ = Terminal::open(clock_, slave_, slave_);
-        ASSERT_NE(term_, nullptr);
+        ASSERT_TRUE(pty_.open(clock_));
+        term_ = std::move(pty_.term);
     }
     void TearDown() override {
         term_.reset();
-        if (slave_ >= 0) ::close(slave_);
-        if (master_ >= 0) ::close(master_);
+        pty_.close();
     }
     void type(const std::string& bytes) {
         ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -56,26 +51,65 @@ class PtyTerminal : public ::testing::Test {
     }
 
     FakeClock clock_;
-    int master_ = -1, slave_ = -1;
+    testing::PtyTerminal pty_;
+    int& master_ = pty_.master;
+    int& slave_ = pty_.slave;
     std::unique_ptr<Terminal> term_;
     std::string out_;
 };
 
-TEST_F(PtyTerminal, AKeyIsHeldWhileWaitingAndFor300Ms) {
+// One press is acted on once: sensing it takes it out of the input, a sense
+// ten frames later (the pause after a canned reply) finds nothing, and the
+// wait for the release still lasts until 300 ms after the press.
+TEST_F(PtyTerminal, APressIsSensedOnceAndDownFor300Ms) {
+    type("\x1b[21~");
+    EXPECT_FALSE(term_->key_held(kScanEsc));
+    EXPECT_TRUE(term_->key_held(kScanF10));
+    EXPECT_FALSE(term_->key_waiting());
+    clock_.advance_us(10 * kFrameUs);
+    EXPECT_FALSE(term_->key_held(kScanF10));
+    EXPECT_TRUE(term_->key_down(kScanF10));
+    clock_.advance_us(299'000 - 10 * kFrameUs);
+    EXPECT_TRUE(term_->key_down(kScanF10));
+    clock_.advance_us(2'000);
+    EXPECT_FALSE(term_->key_down(kScanF10));
+
+    // A key kept down repeats: each repeat is sensed, and it stays down
+    // until 300 ms after the last one.
     type("\x1b[21~");
     EXPECT_TRUE(term_->key_held(kScanF10));
-    EXPECT_FALSE(term_->key_held(kScanEsc));
+    clock_.advance_us(200'000);
+    type("\x1b[21~");
+    EXPECT_TRUE(term_->key_held(kScanF10));
+    clock_.advance_us(200'000);
+    EXPECT_TRUE(term_->key_down(kScanF10));
+    clock_.advance_us(101'000);
+    EXPECT_FALSE(term_->key_down(kScanF10));
+
+    // A press read as a key is not sensed again, but the key is down.
+    type("\x1b[21~");
     EXPECT_EQ(term_->key_read(), key_f(10));
-    EXPECT_TRUE(term_->key_held(kScanF10));
-    clock_.advance_us(299'000);
-    EXPECT_TRUE(term_->key_held(kScanF10));
-    clock_.advance_us(2'000);
     EXPECT_FALSE(term_->key_held(kScanF10));
-    // Shift+F1 is vf1 and counts as SHIFT held.
+    EXPECT_TRUE(term_->key_down(kScanF10));
+}
+
+// A press nobody sensed while it was held is a typed key: later senses leave
+// it for the reader.
+TEST_F(PtyTerminal, AnUnsensedPressStaysATypedKey) {
+    type("\x1c");  // STOP
+    EXPECT_TRUE(term_->key_waiting());
+    clock_.advance_us(301'000);
+    EXPECT_FALSE(term_->key_held(kScanStop));
+    EXPECT_FALSE(term_->key_down(kScanStop));
+    EXPECT_EQ(term_->key_read(), kKeyStop);
+
+    // Shift+F1 is vf1 and counts as SHIFT held; sensing SHIFT takes nothing.
     type("\x1b[1;2P");
     EXPECT_TRUE(term_->key_held(kScanShift));
     EXPECT_EQ(term_->key_read(), key_vf(1));
     EXPECT_EQ(term_->key_read(), -1);
+    clock_.advance_us(301'000);
+    EXPECT_FALSE(term_->key_held(kScanShift));
 }
 
 TEST_F(PtyTerminal, LoneEscAfterTheDelayAndTypedJapanese) {
