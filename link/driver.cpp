@@ -117,6 +117,17 @@ int PortDriver::put(std::uint8_t b) {
     return m;
 }
 
+std::size_t PortDriver::put_some(const std::uint8_t* p, std::size_t n) {
+    flush_flow();
+    if (soft_ && xoff_received_) return 0;
+    if (hard_ && !(line_.modem_status() & platform::kModemCts)) return 0;
+    if (mask_ == 0xFF) return line_.write_some(p, n);
+    std::uint8_t masked[256];
+    std::size_t k = std::min(n, sizeof masked);
+    for (std::size_t i = 0; i < k; ++i) masked[i] = p[i] & mask_;
+    return line_.write_some(masked, k);
+}
+
 unsigned PortDriver::status() {
     unsigned s = line_.modem_status() & (kStatusCd | kStatusCts | kStatusDsr | kStatusCi);
     if (count_ > 0) s |= kStatusRxData;

@@ -44,6 +44,8 @@ class PortDriver {
     std::size_t get_some(std::uint8_t* out, std::size_t n);
     // The masked byte once the line took it, or -1 when it cannot go now.
     int put(std::uint8_t b);
+    // The same for up to n bytes at once; how many the line took.
+    std::size_t put_some(const std::uint8_t* p, std::size_t n);
     // CD CTS DSR CI from the line, RXDATA, TXOK, TXDATA, 0x80.
     unsigned status();
     // Retries an XON/XOFF that the line could not take at once.

@@ -196,6 +196,9 @@ class Ports {
     struct Channel;
     void pump(int ch);
     void watch(int ch);
+    // Sends n bytes in blocks, waiting while the line takes none; a line
+    // that takes nothing for the give-up time is marked stuck. How many went.
+    std::size_t put_wait(int ch, const std::uint8_t* p, std::size_t n);
     void pause_us(std::int64_t us);
 
     platform::InputHub& hub_;

@@ -15,9 +15,12 @@ namespace {
 
 constexpr int kSourceId = 0x4C00;  // + channel, for the input hub
 // A line that has taken no byte for this long (a peer that stopped reading
-// and never sends XON, CTS that never comes) is given up byte by byte after
-// one more try each, so no text hangs the program for long.
+// and never sends XON, CTS that never comes) is stuck: sends on it fail at
+// once until it takes bytes again, so no run hangs on it for long.
 constexpr std::int64_t kPutGiveUpUs = 60'000'000;
+// Bytes handed to the line at once; between blocks received bytes are read,
+// so an XOFF stops the text within a block.
+constexpr std::size_t kPutBlock = 256;
 
 // A line that is never connected: a port whose device could not be opened.
 class DeadLine : public platform::SerialLine {
@@ -51,6 +54,8 @@ struct Ports::Channel {
     // Since when the line has taken no byte (-1 while it takes them): a
     // stalled line costs one give-up time in all, not one per byte.
     std::int64_t stalled_since = -1;
+    // It took nothing for the give-up time; sends try once and fail.
+    bool stuck = false;
 };
 
 LineOpener default_line_opener() {
@@ -94,6 +99,7 @@ void Ports::watch(int ch) {
 void Ports::pump(int ch) {
     if (!is_open(ch)) return;
     Channel& c = *ch_[ch];
+    c.line->flush_out();
     c.driver->flush_flow();
     while (!c.driver->reading_paused()) {
         if (c.stage_pos == c.stage_len) {
@@ -209,19 +215,40 @@ void Ports::pause_us(std::int64_t us) {
     }
 }
 
-int Ports::port_put_wait(int ch, std::uint8_t b) {
-    if (!valid(ch) || !ch_[ch]) return -1;
+std::size_t Ports::put_wait(int ch, const std::uint8_t* p, std::size_t n) {
     abort_ = true;
-    int r = port_put(ch, b);
-    if (r < 0 && ch_[ch]->stalled_since < 0) ch_[ch]->stalled_since = hub_.clock().monotonic_us();
-    while (r < 0 && abort_) {
-        if (!ch_[ch] || line_gone(ch)) break;  // nothing will take it
+    std::size_t done = 0;
+    while (done < n && ch_[ch]) {
+        Channel& c = *ch_[ch];
+        if (c.stuck && hub_.keyboard().key_held(kScanStop)) stop_key();
+        std::size_t k = c.driver->put_some(p + done, std::min(n - done, kPutBlock));
+        if (k > 0) {
+            done += k;
+            c.stalled_since = -1;
+            c.stuck = false;
+            if (done < n) pump(ch);
+            continue;
+        }
+        if (c.stuck || !abort_ || line_gone(ch)) break;  // nothing will take it
+        std::int64_t now = hub_.clock().monotonic_us();
+        if (c.stalled_since < 0) {
+            c.stalled_since = now;
+        } else if (now >= c.stalled_since + kPutGiveUpUs) {
+            c.stuck = true;
+            frame::notice(kYellow, 65, sjc("回線(CH:%c)が送信を受け付けません"), port_letter(ch));
+            frame::log_event("ERR", 1, "port %c: the line takes no bytes; sends fail until it does",
+                             port_letter(ch));
+            break;
+        }
         hub_.frame_wait(1);
         if (hub_.keyboard().key_held(kScanStop)) stop_key();
-        r = port_put(ch, b);
-        if (r < 0 && hub_.clock().monotonic_us() >= ch_[ch]->stalled_since + kPutGiveUpUs) break;
     }
-    if (r >= 0 && ch_[ch]) ch_[ch]->stalled_since = -1;
+    return done;
+}
+
+int Ports::port_put_wait(int ch, std::uint8_t b) {
+    if (!valid(ch) || !ch_[ch]) return -1;
+    int r = put_wait(ch, &b, 1) == 1 ? static_cast<int>(b & ch_[ch]->driver->mask()) : -1;
     unsigned wait = settings_.ports[ch].line.char_wait;
     if (wait) pause_us(static_cast<std::int64_t>(wait) * 10'000);
     return r;
@@ -305,13 +332,23 @@ int Ports::port_send_char(int port, std::uint8_t b) {
 int Ports::port_send_text(int port, std::string_view text) {
     if (!in_use(port)) return -1;
     const PortRecord& r = settings_.ports[port];
-    if (ch_[port]) ch_[port]->stalled_since = -1;  // each text gets its own minute
+    std::string wire;
+    wire.reserve(text.size() + 8);
     for (char c : text) {
         if (c == '\n') {
-            port_send_char(port, 0x0D);
-            if (r.tx_crlf) port_send_char(port, 0x0A);
+            wire += '\r';
+            if (r.tx_crlf) wire += '\n';
         } else {
-            port_send_char(port, static_cast<std::uint8_t>(c));
+            wire += c;
+        }
+    }
+    if (ch_[port]) {
+        ch_[port]->stalled_since = -1;  // each text gets its own minute
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(wire.data());
+        if (r.line.char_wait) {
+            for (std::size_t i = 0; i < wire.size(); ++i) port_put_wait(port, bytes[i]);
+        } else {
+            put_wait(port, bytes, wire.size());
         }
     }
     show(r.tx_color, text);

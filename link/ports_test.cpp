@@ -230,25 +230,40 @@ TEST(Ports, SendHeldByXoffWaitsForStop) {
     EXPECT_EQ(rig.tnc(0).take(), "z");
 }
 
-// A line that never takes a byte holds a whole text for about a minute, not
-// a minute per byte; the next text gets its own minute.
-TEST(Ports, StalledLineCostsOneMinutePerText) {
+// A line that never takes a byte holds one text for about a minute, not a
+// minute per byte; then it is stuck: later texts fail at once, with one
+// notice and one ERR line, until the line takes bytes again.
+TEST(Ports, StalledLineIsStuckUntilItTakesBytesAgain) {
+    RecordingSink sink;
     Rig rig;
     rig.settings.ports[0].tx_crlf = 1;
     rig.open();
     rig.tnc().modem &= ~platform::kModemCts;  // hardware flow: nothing may go
-    for (int text = 0; text < 2; ++text) {
+    auto took = [&](const char* text) {
         auto start = rig.clock.monotonic_us();
-        EXPECT_EQ(rig.ports->port_send_text(0, "ECHO OFF\nCONOK OFF\n"), 0);
-        auto took = rig.clock.monotonic_us() - start;
-        EXPECT_GE(took, 60'000'000);
-        EXPECT_LT(took, 62'000'000);
+        EXPECT_EQ(rig.ports->port_send_text(0, text), 0);
+        return rig.clock.monotonic_us() - start;
+    };
+    for (int episode = 0; episode < 2; ++episode) {
+        SCOPED_TRACE(episode);
+        auto first = took("ECHO OFF\nCONOK OFF\n");
+        EXPECT_GE(first, 60'000'000);
+        EXPECT_LT(first, 62'000'000);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(took("MONITOR OFF\n"), 0);
+        EXPECT_EQ(rig.ports->port_send_char(0, 'x'), -1);
+        EXPECT_EQ(rig.tnc().take(), "");
+        EXPECT_EQ(sink.notices.size(), 1u);
+        EXPECT_TRUE(sink.noticed("回線(CH:A)が送信を受け付けません"));
+        ASSERT_EQ(sink.logs.size(), 1u);
+        EXPECT_EQ(sink.logs[0].category, "ERR");
+        // Once bytes go again, they all go, and the next stall waits again.
+        rig.tnc().modem |= platform::kModemCts;
+        rig.ports->port_send_text(0, "OK\n");
+        EXPECT_EQ(rig.tnc().take(), "OK\r\n");
+        rig.tnc().modem &= ~platform::kModemCts;
+        sink.notices.clear();
+        sink.logs.clear();
     }
-    EXPECT_EQ(rig.tnc().take(), "");
-    // Once bytes go again, they all go.
-    rig.tnc().modem |= platform::kModemCts;
-    rig.ports->port_send_text(0, "OK\n");
-    EXPECT_EQ(rig.tnc().take(), "OK\r\n");
 }
 
 // The character wait follows every sent byte; STOP ends it.

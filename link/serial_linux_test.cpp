@@ -7,9 +7,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
+
+#include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "link/tnc.h"
 #include "platform/fake/fake_keyboard.h"
@@ -231,6 +235,127 @@ TEST(LinuxLines, TcpRefusesTelnetOptionsAndSeesTheClose) {
     EXPECT_EQ(rig.ports->port_send_char(0, 'x'), -1);  // nothing takes it; no hang
 }
 
+long resident_kb() {
+    long pages = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A peer in a child process: takes the listener's next connection and sends
+// one pattern over and over for a time (reading what comes back unless it is
+// deaf), then the line "END"; it reports what it got, up to the close, through
+// a pipe.
+struct Flood {
+    pid_t pid = -1;
+    int report = -1;
+    Flood(Listener& l, const std::string& pattern, int ms, bool deaf) {
+        int p[2];
+        if (::pipe(p) != 0) return;
+        pid = ::fork();
+        if (pid != 0) {
+            ::close(p[1]);
+            report = p[0];
+            return;
+        }
+        ::close(p[0]);
+        int c = l.accept_within(5000);
+        ::fcntl(c, F_SETFL, O_NONBLOCK);
+        std::string got, out;
+        char buf[4096];
+        timespec t0{};
+        ::clock_gettime(CLOCK_MONOTONIC, &t0);
+        auto elapsed_ms = [&] {
+            timespec t{};
+            ::clock_gettime(CLOCK_MONOTONIC, &t);
+            return (t.tv_sec - t0.tv_sec) * 1000 + (t.tv_nsec - t0.tv_nsec) / 1'000'000;
+        };
+        while (elapsed_ms() < ms) {
+            if (out.size() < 4 * pattern.size())
+                for (int i = 0; i < 64; ++i) out += pattern;
+            ssize_t n = ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
+            if (n > 0) out.erase(0, static_cast<std::size_t>(n));
+            if (!deaf)
+                while ((n = ::recv(c, buf, sizeof buf, 0)) > 0) got.append(buf, n);
+            pollfd pf{c, static_cast<short>(deaf ? POLLOUT : POLLOUT | POLLIN), 0};
+            ::poll(&pf, 1, 1);
+        }
+        // The last pattern goes whole, so "END" is data.
+        ::fcntl(c, F_SETFL, 0);
+        std::string end = out.substr(0, out.size() % pattern.size()) + "END\r";
+        ::send(c, end.data(), end.size(), MSG_NOSIGNAL);
+        ssize_t n;
+        while ((n = ::recv(c, buf, sizeof buf, 0)) > 0)
+            if (!deaf) got.append(buf, n);
+        ssize_t w = ::write(p[1], got.data(), got.size());
+        ::_exit(w == static_cast<ssize_t>(got.size()) ? 0 : 1);
+    }
+    std::string result() {
+        std::string got;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(report, buf, sizeof buf)) > 0) got.append(buf, n);
+        ::close(report);
+        ::waitpid(pid, nullptr, 0);
+        return got;
+    }
+};
+
+// A peer that sends nothing but telnet commands holds no wait past its time
+// and gets each refusal once; one that never reads does not make the queue
+// of refusals grow.
+TEST(LinuxLines, TelnetCommandFloodHoldsNothing) {
+    struct Case {
+        const char* what;
+        std::string pattern;
+        bool deaf;
+        const char* replies;  // what the peer gets besides "bye\r"
+    };
+    const Case cases[] = {
+        {"offers and requests", "\xff\xfd\x01\xff\xfb\x03\xff\xfd\x18\xff\xfb\x1f\xff\xf1", false,
+         "\xff\xfc\x01\xff\xfe\x03\xff\xfc\x18\xff\xfe\x1f"},
+        {"offer taken back", "\xff\xfb\x01\xff\xfc\x01", false, nullptr},
+        {"deaf", "\xff\xfb\x01\xff\xfc\x01\xff\xfd\x03\xff\xfe\x03", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Listener listener;
+        Flood flood(listener, c.pattern, 1500, c.deaf);
+        ASSERT_GT(flood.pid, 0);
+        LinuxRig rig;
+        rig.open(listener.device(), kTncSerial);
+        long rss = resident_kb();
+        auto start = rig.clock.monotonic_us();
+        while (rig.clock.monotonic_us() - start < 1'200'000) {
+            auto t = rig.clock.monotonic_us();
+            rig.hub.frame_wait(5);
+            std::string s;
+            EXPECT_EQ(line_read(*rig.ports, 0, s, 256, false), 0);
+            ASSERT_LT(rig.clock.monotonic_us() - t, 400'000);
+        }
+        EXPECT_LT(resident_kb() - rss, 8 * 1024);
+        EXPECT_EQ(rig.line(), "END");
+        rig.ports->port_send_text(0, "bye\n");
+        rig.ports.reset();
+        std::string got = flood.result();
+        if (c.deaf) continue;
+        ASSERT_GE(got.size(), 4u);
+        EXPECT_EQ(got.substr(got.size() - 4), "bye\r");
+        got.resize(got.size() - 4);
+        if (c.replies) {
+            EXPECT_EQ(got, c.replies);
+        } else {
+            // Each fresh offer is refused once; never more refusals than offers.
+            EXPECT_GT(got.size(), 3u);
+            EXPECT_EQ(got.size() % 3, 0u);
+            EXPECT_EQ(got.find_first_not_of("\xff\xfe\x01"), std::string::npos);
+        }
+    }
+}
+
 TEST(LinuxLines, TcpSerialFbbLinkFollowsRts) {
     Listener listener;
     LinuxRig rig;
@@ -307,6 +432,20 @@ TEST(LinuxLines, ExecTncCarrierFollowsTheLink) {
     EXPECT_LT(rig.clock.monotonic_us() - start, 2'000'000);
     EXPECT_EQ(rig.ports->port_status(0) & (kStatusCd | kStatusDsr), kStatusDsr);
     EXPECT_EQ(link_check(*rig.ports, "anything"), -1);
+}
+
+// Texts go out in blocks: a child that never reads still takes a whole TNC
+// start file's worth of them at once.
+TEST(LinuxLines, ExecLineTakesTextsInBlocks) {
+    LinuxRig rig;
+    rig.open("exec:exec sleep 30", kTncTnc2);
+    auto start = rig.clock.monotonic_us();
+    for (int i = 0; i < 100; ++i)
+        rig.ports->port_send_text(0,
+                                  string_printf("BEACON EVERY 0 LINE %03d PADDING PADDING\n", i));
+    EXPECT_LT(rig.clock.monotonic_us() - start, 1'000'000);
+    EXPECT_TRUE(rig.sink.notices.empty());
+    EXPECT_TRUE(rig.ports->port_status(0) & kStatusTxData);  // still on its way
 }
 
 TEST(LinuxLines, DeviceThatCannotOpenLeavesADeadPort) {

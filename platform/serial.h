@@ -34,6 +34,15 @@ class SerialLine {
     virtual std::size_t read_some(std::uint8_t* buf, std::size_t n) = 0;
     // Hands one byte to the transmitter; false when it cannot take it now.
     virtual bool write_byte(std::uint8_t b) = 0;
+    // Hands up to n bytes to the transmitter at once; how many it took (0
+    // when it cannot take any now).
+    virtual std::size_t write_some(const std::uint8_t* p, std::size_t n) {
+        std::size_t k = 0;
+        while (k < n && write_byte(p[k])) ++k;
+        return k;
+    }
+    // Moves bytes already taken on towards the far end; the waits call it.
+    virtual void flush_out() {}
     // True while written bytes are still on their way out.
     virtual bool tx_busy() = 0;
     virtual void set_params(const SerialParams& p) = 0;

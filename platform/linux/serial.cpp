@@ -64,10 +64,12 @@ std::size_t FdLine::read_some(std::uint8_t* buf, std::size_t n) {
     for (;;) {
         ssize_t r = ::read(fd_, buf, n);
         if (r > 0) {
+            // Only line commands gives 0 as well: a peer sending nothing else
+            // must not hold the caller, whose wait keeps its deadline.
             std::size_t k = filter_in(buf, static_cast<std::size_t>(r));
+            if (!out_.empty()) flush();  // the replies to what came
             watch_notices(buf, k);
-            if (k > 0) return k;
-            continue;  // only line commands came: look again
+            return k;
         }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
@@ -106,21 +108,24 @@ bool FdLine::flush() {
 }
 
 void FdLine::send_raw(const std::uint8_t* p, std::size_t n) {
-    out_.insert(out_.end(), p, p + n);
-    flush();
+    if (closed_ || fd_ < 0 || out_.size() + n > kRepliesMax) return;
+    out_.insert(out_.end(), p, p + n);  // goes after the read that asked for it
 }
 
-bool FdLine::write_byte(std::uint8_t b) {
-    if (closed_ || fd_ < 0) return false;
-    if (!flush()) return false;
-    encode_out(b);
-    flush();  // what does not go now goes before the next byte
-    return true;
+std::size_t FdLine::write_some(const std::uint8_t* p, std::size_t n) {
+    if (closed_ || fd_ < 0) return 0;
+    flush();
+    std::size_t k = 0;
+    while (k < n && out_.size() < kOutMax) encode_out(p[k++]);
+    flush();  // what does not go now goes at the next write or wait
+    return closed_ ? 0 : k;
 }
+
+bool FdLine::write_byte(std::uint8_t b) { return write_some(&b, 1) == 1; }
 
 bool FdLine::tx_busy() {
     if (closed_ || fd_ < 0) return false;
-    if (!out_.empty()) return true;
+    if (!flush()) return !closed_;
     int queued = 0;
     if (::ioctl(fd_, TIOCOUTQ, &queued) == 0) return queued > 0;
     return false;

@@ -1,5 +1,6 @@
 // The descriptor-backed line shared by the tty, TCP and child-process
-// backends: non-blocking reads, a tiny output queue, and the far-end close.
+// backends: non-blocking reads, a bounded output queue written in blocks,
+// and the far-end close.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,8 @@ class FdLine : public SerialLine {
     int wait_fd() const override;
     std::size_t read_some(std::uint8_t* buf, std::size_t n) override;
     bool write_byte(std::uint8_t b) override;
+    std::size_t write_some(const std::uint8_t* p, std::size_t n) override;
+    void flush_out() override { flush(); }
     bool tx_busy() override;
     void set_params(const SerialParams&) override {}
     void set_modem(bool, bool) override {}
@@ -30,6 +33,10 @@ class FdLine : public SerialLine {
     const std::string& last_error() const { return error_; }
 
   protected:
+    // What the line holds back for the far end, at most: a sender that goes
+    // on when it is full would only grow it.
+    static constexpr std::size_t kOutMax = 4096;
+    static constexpr std::size_t kRepliesMax = 512;
     // Bytes read from the descriptor become data through this (TCP strips
     // telnet commands here). Returns the data length left in buf.
     virtual std::size_t filter_in(std::uint8_t*, std::size_t n) { return n; }
@@ -37,7 +44,10 @@ class FdLine : public SerialLine {
     virtual void encode_out(std::uint8_t b) { out_.push_back(b); }
     // Called after the descriptor was closed.
     virtual void after_close() {}
-    void send_raw(const std::uint8_t* p, std::size_t n);  // best effort, for replies
+    // Best effort, for replies: queued and sent after the read; dropped
+    // when the far end has not taken what is queued (a peer that sends but
+    // never reads).
+    void send_raw(const std::uint8_t* p, std::size_t n);
     bool flush();
     void close_fd();
     void far_end_closed();

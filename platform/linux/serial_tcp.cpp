@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -64,6 +65,8 @@ class TcpLine : public FdLine {
         fd_ = fd;
         is_socket_ = true;
         state_ = State::kData;
+        dont_sent_.fill(false);
+        wont_sent_.fill(false);
         return true;
     }
 
@@ -94,11 +97,18 @@ class TcpLine : public FdLine {
                     }
                     break;
                 case State::kOption: {
-                    // Refuse what the peer offers or asks for; acknowledge
-                    // nothing else, so no negotiation loop can start.
-                    if (verb_ == kWill || verb_ == kDo) {
+                    // Refuse what the peer offers or asks for, once: a repeated
+                    // WILL or DO is no new request until the peer has said
+                    // WONT or DONT. Acknowledge nothing else, so no
+                    // negotiation loop can start.
+                    bool& refused =
+                        (verb_ == kWill || verb_ == kWont) ? dont_sent_[b] : wont_sent_[b];
+                    if ((verb_ == kWill || verb_ == kDo) && !refused) {
                         std::uint8_t reply[3] = {kIac, verb_ == kWill ? kDont : kWont, b};
                         send_raw(reply, 3);
+                        refused = true;
+                    } else if (verb_ == kWont || verb_ == kDont) {
+                        refused = false;
                     }
                     state_ = State::kData;
                     break;
@@ -124,6 +134,8 @@ class TcpLine : public FdLine {
     std::string host_, port_;
     State state_ = State::kData;
     std::uint8_t verb_ = 0;
+    // Per option: refused and not yet taken back by the peer.
+    std::array<bool, 256> dont_sent_{}, wont_sent_{};
 };
 
 }  // namespace
