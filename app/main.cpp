@@ -17,6 +17,7 @@
 #include "platform/fake/headless_screen.h"
 #include "platform/linux/system.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/tone.h"
 
 using namespace zabu;
 
@@ -28,7 +29,6 @@ int main(int argc, char** argv) {
 
     platform::SystemClock clock;
     platform::SystemProcessRunner processes;
-    platform::SilentBuzzer buzzer;
     // A terminal when there is one; cron, CI and pipes run headless.
     std::unique_ptr<platform::Terminal> terminal = platform::Terminal::open(clock);
     platform::HeadlessScreen headless_screen;
@@ -37,7 +37,10 @@ int main(int argc, char** argv) {
         terminal ? static_cast<platform::CellScreen&>(*terminal) : headless_screen;
     platform::Keyboard& keyboard =
         terminal ? static_cast<platform::Keyboard&>(*terminal) : no_keyboard;
-    platform::Platform p{clock, processes, screen, keyboard, buzzer};
+    // A player command for real tones (e.g. "aplay -q"); else the terminal bell.
+    std::unique_ptr<platform::Buzzer> buzzer = platform::tone_backend_make(
+        clock, std::getenv("ZABU_SOUND_CMD"), terminal ? STDOUT_FILENO : -1);
+    platform::Platform p{clock, processes, screen, keyboard, *buzzer};
     platform::InputHub hub(clock, keyboard);
 
     session::Station st(p, hub);
