@@ -8,9 +8,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/testing/temp_dir.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/linux/system.h"
+#include "platform/testing/temp_dir.h"
 
 namespace zabu::platform {
 namespace {
