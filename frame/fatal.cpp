@@ -1,5 +1,6 @@
 #include "frame/fatal.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,7 +56,8 @@ const FatalRow kFatalTable[] = {
     {73, "MCD(Multi-port Communication Driver) Ver0.9が必要です"},
 };
 
-// Linux errno values 2, 9, 13, 17, 22, 24 and 28 are the numbers the table was made for.
+// Linux errno values 2, 9, 13, 17, 22, 24 and 28 are the numbers the table was made for;
+// 20, 21 and 36 are Linux's ENOTDIR, EISDIR and ENAMETOOLONG.
 const FatalRow kFileErrors[] = {
     {9, "ファイルハンドルが無効です（プログラムミスの可能性があります）"},
     {28, "ディスクが一杯です"},
@@ -64,8 +66,16 @@ const FatalRow kFileErrors[] = {
     {17, "同名のファイルが既に存在します"},
     {24, "これ以上ファイルをオープンできませんCONFIG.SYSのFILESの設定を大きくしてください"},
     {22, "seekパラメータが不正です"},
+    {21, "ファイルの場所にディレクトリがあります"},
+    {20, "パスの途中にディレクトリでないものがあります"},
+    {36, "パス名が長すぎます"},
 };
 // clang-format on
+
+std::string& last_fatal_path() {
+    static std::string path;
+    return path;
+}
 
 }  // namespace
 
@@ -100,7 +110,7 @@ bool fatal_names_file_error(int code) {
     }
 }
 
-std::string fatal_report(int code, int sys_errno) {
+std::string fatal_report(int code, int sys_errno, const std::string& path) {
     std::string out = "[[[ Runtime Error Information ]]]\n";
     out += string_printf("ZABU Version %s, Revision %d, Update: %s %s\n", kVersion, kRevision,
                          kBuildDate, kBuildTime);
@@ -110,14 +120,23 @@ std::string fatal_report(int code, int sys_errno) {
     } else if (code == 30) {
         out += sj("プログラムミスの可能性があります。\n著者宛てメールにてご連絡ください。\n");
     }
+    if (!path.empty()) out += string_printf(sjc("対象ファイル: %s\n"), path.c_str());
     return out;
 }
+
+void fatal_file_error(int code, const std::string& path, int sys_errno) {
+    last_fatal_path() = path;
+    errno = sys_errno;
+    fatal_error(code);
+}
+
+const std::string& fatal_file_path() { return last_fatal_path(); }
 
 void FatalHandler::fatal(int code, int sys_errno) {
     if (++entries_ > 1) std::_Exit(255);
     if (ports_close) ports_close();
     if (screen_restore) screen_restore();
-    std::string report = fatal_report(code, sys_errno);
+    std::string report = fatal_report(code, sys_errno, last_fatal_path());
     std::fputs(platform::sjis_to_utf8(report).c_str(), stderr);
     std::fflush(stderr);
     if (log_write)

@@ -13,8 +13,15 @@ const std::string& fatal_message(int code);
 const std::string& file_error_text(int sys_errno);
 // True for the codes whose report names the last system error.
 bool fatal_names_file_error(int code);
-// The report on the error output, Shift-JIS.
-std::string fatal_report(int code, int sys_errno);
+// The report on the error output, Shift-JIS; a path names the file the
+// error concerns.
+std::string fatal_report(int code, int sys_errno, const std::string& path = {});
+
+// Ends the program as fatal_error(code) does, with sys_errno as the last
+// system error; the report names path.
+[[noreturn]] void fatal_file_error(int code, const std::string& path, int sys_errno);
+// The path of the last fatal_file_error; empty before one.
+const std::string& fatal_file_path();
 
 // The real hook: re-entry gives 255 at once; otherwise the ports get "=\n"
 // and are closed, the screen is restored, the report goes to standard error

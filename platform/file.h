@@ -17,6 +17,8 @@ class File {
     // Read-write; create makes a missing file. 0 or the errno.
     int open(const std::string& path, bool create);
     int open_read(const std::string& path);
+    // A new file for writing (platform::temp_create). 0 or the errno.
+    int create_new(const std::string& path);
     bool is_open() const { return fd_ >= 0; }
     void close();
 

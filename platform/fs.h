@@ -14,7 +14,12 @@ std::string path_map(std::string_view value);
 // Bytes free for the user on the file system holding dir; -1 on error.
 std::int64_t disk_free(const std::string& dir);
 
-// Writes data to path through a temporary file, fsync and rename.
+// Creates path for writing, as a new file: whatever already holds the name
+// is removed first and never followed. The descriptor, or -errno.
+int temp_create(const std::string& path);
+
+// Writes data to path through a temporary file beside it (made by
+// temp_create), fsync and rename.
 // Returns 0, or the errno of the first step that failed.
 int file_replace(const std::string& path, std::string_view data);
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/text.h"
+#include "frame/fatal.h"
 #include "frame/report.h"
 #include "platform/fs.h"
 
@@ -29,8 +30,7 @@ void BidFile::bid_record(std::string_view bid) {
     bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
-        errno = errno ? errno : EIO;
-        frame::fatal_error(42);
+        frame::fatal_file_error(42, path_, errno ? errno : EIO);
     }
 }
 

@@ -113,6 +113,8 @@ void check_store(StoreFixture& f) {
     for (const auto& b : kKept) EXPECT_TRUE(bodies.count(b)) << "lost " << b;
     EXPECT_TRUE(f.sink.notices.empty());
     EXPECT_FALSE(f.dir.exists("ZABU.REN"));
+    // A plan the reorganisation wrote is always taken for its own index.
+    EXPECT_FALSE(f.dir.exists("ZABU.REN.bad"));
 }
 
 TEST(Crash, KillBeforeEveryWriteStepLeavesAConsistentStore) {

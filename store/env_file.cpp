@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "common/colors.h"
 #include "common/text.h"
 #include "common/time_text.h"
+#include "frame/fatal.h"
 #include "frame/report.h"
 #include "frame/version.h"
 #include "platform/file.h"
@@ -59,37 +59,29 @@ void EnvFile::create_defaults() {
 void EnvFile::env_open() {
     created_ = false;
     count_valid_ = false;
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (std::filesystem::exists(path_, ec)) {
-            errno = EACCES;
-            frame::fatal_error(3);
-        }
+    platform::File file;
+    int err = file.open_read(path_);
+    if (err == ENOENT) {
         create_defaults();
         probe_step(probe_, "env create");
         std::array<std::uint8_t, kEnvBlockSize> bytes{};
         encode(block_, bytes);
         if (int e = platform::file_replace(
                 path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-            e != 0) {
-            errno = e;
-            frame::fatal_error(3);
-        }
+            e != 0)
+            frame::fatal_file_error(3, path_, e);
         platform::dir_sync(dir_of(path_));
         created_ = true;
         frame::startup_print(kWhite, sjc("\t環境保存ファイル(%s)を新規作成しました\n"),
                              path_.c_str());
+        err = file.open_read(path_);
     }
+    if (err != 0) frame::fatal_file_error(3, path_, err);
     // One byte more than a block tells an oversized file without reading it all.
-    std::ifstream again(path_, std::ios::binary);
     std::string bytes(kEnvBlockSize + 1, '\0');
-    again.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (again.bad()) {
-        errno = EIO;
-        frame::fatal_error(3);
-    }
-    bytes.resize(static_cast<std::size_t>(again.gcount()));
+    long got = file.read_at(0, bytes.data(), bytes.size());
+    if (got < 0) frame::fatal_file_error(3, path_, file.error());
+    bytes.resize(static_cast<std::size_t>(got));
     // A file of another length is not one of ours, or torn: keep it for the operator.
     std::array<std::uint8_t, kEnvBlockSize> raw{};
     std::size_t n = bytes.size() < kEnvBlockSize ? bytes.size() : kEnvBlockSize;
@@ -97,11 +89,11 @@ void EnvFile::env_open() {
     decode(raw, block_);
     if (n < 10 || bytes.compare(0, 10, std::string(kEnvIdentifier, 10)) != 0 ||
         bytes.size() != kEnvBlockSize)
-        frame::fatal_error(45);
+        frame::fatal_file_error(45, path_, 0);
     if (block_.format_version != kEnvFormatVersion) {
         std::error_code ec;
         std::filesystem::remove(path_, ec);
-        frame::fatal_error(45);
+        frame::fatal_file_error(45, path_, 0);
     }
 }
 
@@ -111,10 +103,8 @@ void EnvFile::env_write() {
     probe_step(probe_, "env write");
     if (int e = platform::file_replace(
             path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        e != 0) {
-        errno = e;
-        frame::fatal_error(42);
-    }
+        e != 0)
+        frame::fatal_file_error(42, path_, e);
     probe_step(probe_, "env written");
 }
 

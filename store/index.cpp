@@ -1,5 +1,6 @@
 #include "store/index.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include "common/text.h"
 #include "common/time_text.h"
 #include "common/wildcard.h"
+#include "frame/fatal.h"
 #include "frame/report.h"
 #include "platform/fs.h"
 #include "store/reorg_plan.h"
@@ -23,9 +25,8 @@ constexpr int kOpenTries = 3;
 bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
-[[noreturn]] void fatal_errno(int code, int e) {
-    errno = e;
-    frame::fatal_error(code);
+[[noreturn]] void fatal_errno(int code, const std::string& path, int e) {
+    frame::fatal_file_error(code, path, e);
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ void Index::index_open() {
                     std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
                 ce != 0) {
                 frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path_.c_str());
-                fatal_errno(2, ce);
+                fatal_errno(2, path_, ce);
             }
             platform::dir_sync(folder_.empty() ? "." : folder_);
             frame::startup_print(kWhite, sjc("\tインデックスファイル(%s)を新規作成しました\n"),
@@ -78,11 +79,12 @@ void Index::index_open() {
             continue;
         }
         // Busy or out of handles: try again a little later.
-        if (++tries >= kOpenTries) fatal_errno(2, e);
+        if (++tries >= kOpenTries) fatal_errno(2, path_, e);
         clock_.wait_until(clock_.monotonic_us() + 10 * platform::kFrameUs, {});
     }
     header_read();
     plan_recover(*this);
+    count_check();
     counter_lift();
 }
 
@@ -91,7 +93,8 @@ void Index::index_close() { file_.close(); }
 void Index::header_read() {
     std::array<std::uint8_t, kIndexRecordSize> block{};
     long n = file_.read_at(0, block.data(), block.size());
-    if (n != static_cast<long>(kIndexRecordSize)) fatal_errno(43, n < 0 ? file_.error() : EIO);
+    if (n != static_cast<long>(kIndexRecordSize))
+        fatal_errno(43, path_, n < 0 ? file_.error() : EIO);
     decode(block, header_);
 }
 
@@ -100,7 +103,7 @@ void Index::header_write() {
     encode(header_, block);
     probe_step(probe_, "index header");
     if (file_.write_at(0, block.data(), block.size()) != kIndexRecordSize)
-        fatal_errno(42, file_.error());
+        fatal_errno(42, path_, file_.error());
 }
 
 int Index::record_read(unsigned n, IndexRecord& out) {
@@ -129,7 +132,7 @@ void Index::record_write(unsigned n, const IndexRecord& r) {
     probe_step(probe_, "index record");
     if (file_.write_at(std::uint64_t{n} * kIndexRecordSize, block.data(), block.size()) !=
         kIndexRecordSize)
-        fatal_errno(file_.error() == EINVAL ? 40 : 42, file_.error());
+        fatal_errno(file_.error() == EINVAL ? 40 : 42, path_, file_.error());
 }
 
 int Index::record_find(unsigned m) {
@@ -205,15 +208,22 @@ void Index::record_post(IndexRecord& r) { commit(r, true, nullptr, true); }
 void Index::commit(IndexRecord& r, bool active, const AppendOptions* options, bool posted) {
     // The 16-bit count would wrap to an empty index, and the search gives up
     // at 65534 records.
-    if (header_.count >= kMaxSearchable) frame::fatal_error(44);
+    if (header_.count >= kMaxSearchable) fatal_errno(44, path_, 0);
+    // A number at or below a stored one would name two messages (and break
+    // the ascending order the search relies on): only a renumbering run
+    // frees numbers again.
+    if (r.message_number == 0 || r.message_number <= highest_) {
+        numbers_exhausted();
+        fatal_errno(44, path_, 0);
+    }
     unsigned n = header_.count + 1u;
     r.record_number = static_cast<std::uint16_t>(n);
     record_write(n, r);
     probe_step(probe_, "index sync");
-    if (file_.sync() != 0) fatal_errno(42, file_.error());
+    if (file_.sync() != 0) fatal_errno(42, path_, file_.error());
     header_.count = static_cast<std::uint16_t>(n);
     header_write();
-    if (file_.sync() != 0) fatal_errno(42, file_.error());
+    if (file_.sync() != 0) fatal_errno(42, path_, file_.error());
     EnvBlock& e = env_.block();
     if (active) {
         env_.active_set(n, true);
@@ -225,7 +235,30 @@ void Index::commit(IndexRecord& r, bool active, const AppendOptions* options, bo
     else
         e.store_count++;
     env_.env_write();
+    highest_ = r.message_number;
     buffer_ = r;
+}
+
+void Index::numbers_exhausted() {
+    const char* text =
+        sjc("使えるメッセージ番号がありません(格納済み最大:%u)。リナンバーで整理してください");
+    frame::notice(kRed, 100, text, highest_);
+    frame::log_event("ERR", 1, text, highest_);
+}
+
+// An append writes its record before the header that counts it, so a kill
+// never leaves a count above the records: this is a damaged file.
+void Index::count_check() {
+    std::int64_t size = file_.size();
+    if (size < 0) fatal_errno(43, path_, file_.error());
+    std::uint64_t blocks = static_cast<std::uint64_t>(size) / kIndexRecordSize;
+    unsigned present = static_cast<unsigned>(std::min<std::uint64_t>(blocks - 1, 65535));
+    if (header_.count <= present) return;
+    const char* text =
+        sjc("ZABU.IDXのレコード数(%u)がファイルにある%u件を超えています。%u件として扱います");
+    frame::notice(kRed, 100, text, unsigned{header_.count}, present, present);
+    frame::log_event("ERR", 1, text, unsigned{header_.count}, present, present);
+    header_.count = static_cast<std::uint16_t>(present);
 }
 
 void Index::counter_lift() {
@@ -239,11 +272,16 @@ void Index::counter_lift() {
         decode(block, r);
         if (r.message_number > highest) highest = r.message_number;
     }
+    highest_ = highest;
     EnvBlock& e = env_.block();
-    if (highest != 0 && highest < 65535 && e.next_message_number <= highest) {
-        e.next_message_number = static_cast<std::uint16_t>(highest + 1);
+    if (highest != 0 && e.next_message_number <= highest) {
+        // At 65535 no number is left above the stored ones: the counter
+        // stays at the top (so the next reorganisation renumbers) and an
+        // append is refused until then.
+        e.next_message_number = static_cast<std::uint16_t>(std::min(highest + 1, 65535u));
         env_.env_write();
     }
+    if (highest >= 65535) numbers_exhausted();
 }
 
 std::string Index::body_dir(unsigned m) const {
@@ -261,7 +299,7 @@ std::string Index::body_path(unsigned m) const {
 
 void Index::index_truncate(std::uint64_t length) {
     probe_step(probe_, "index truncate");
-    if (file_.truncate(length) != 0) fatal_errno(44, file_.error());
+    if (file_.truncate(length) != 0) fatal_errno(44, path_, file_.error());
 }
 
 int Index::duplicate_check(const IndexRecord& r) {
@@ -277,11 +315,11 @@ int Index::duplicate_check(const IndexRecord& r) {
     return -1;
 }
 
-void Index::index_replace(const std::vector<IndexRecord>& records, const std::string& text) {
+void Index::index_replace(const std::vector<IndexRecord>& records, ReorgPlan& plan) {
     std::string tmp = index_tmp_path(folder_);
     platform::File out;
     probe_step(probe_, "reorg new index");
-    if (out.open(tmp, true) != 0 || out.truncate(0) != 0) fatal_errno(42, out.error());
+    if (out.create_new(tmp) != 0) fatal_errno(42, tmp, out.error());
     IndexHeader h = header_;
     h.count = static_cast<std::uint16_t>(records.size());
     std::vector<std::uint8_t> bytes((records.size() + 1) * kIndexRecordSize);
@@ -290,20 +328,27 @@ void Index::index_replace(const std::vector<IndexRecord>& records, const std::st
         encode(records[i], std::span<std::uint8_t, kIndexRecordSize>(
                                bytes.data() + (i + 1) * kIndexRecordSize, kIndexRecordSize));
     if (out.write_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size()))
-        fatal_errno(42, out.error());
+        fatal_errno(42, tmp, out.error());
     probe_step(probe_, "reorg new index sync");
-    if (out.sync() != 0) fatal_errno(42, out.error());
+    if (out.sync() != 0) fatal_errno(42, tmp, out.error());
     out.close();
+    plan.index_size = bytes.size();
+    plan.index_digest =
+        index_digest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     probe_step(probe_, "reorg plan");
-    if (int e = platform::file_replace(plan_path(folder_), text); e != 0) fatal_errno(42, e);
+    std::string plan_file = plan_path(folder_);
+    if (int e = platform::file_replace(plan_file, plan_text(plan)); e != 0)
+        fatal_errno(42, plan_file, e);
     probe_step(probe_, "reorg swap");
     std::error_code ec;
     std::filesystem::rename(tmp, path_, ec);
-    if (ec) fatal_errno(42, ec.value());
+    if (ec) fatal_errno(42, path_, ec.value());
     platform::dir_sync(folder_.empty() ? "." : folder_);
     probe_step(probe_, "reorg swapped");
-    if (int e = file_.open(path_, false); e != 0) fatal_errno(2, e);
+    if (int e = file_.open(path_, false); e != 0) fatal_errno(2, path_, e);
     header_read();
+    highest_ = 0;
+    for (const IndexRecord& r : records) highest_ = std::max<unsigned>(highest_, r.message_number);
 }
 
 }  // namespace zabu::store

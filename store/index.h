@@ -5,7 +5,8 @@
 // that counts it, and the environment block last; the reorganisation builds
 // a new file and renames it over the old one (see reorg_plan.h). At open,
 // the message counter is lifted above the highest stored number, so a lost
-// or recreated ZABU.ENV never hands out a number that is already stored.
+// or recreated ZABU.ENV never hands out a number that is already stored; an
+// append of a number not above every stored one is refused.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,8 @@
 #include "store/io_probe.h"
 
 namespace zabu::store {
+
+struct ReorgPlan;
 
 // What record_append needs from the modules above the store.
 struct AppendOptions {
@@ -84,9 +87,10 @@ class Index {
     int duplicate_check(const IndexRecord& r);
 
     // Replaces the whole index by records (numbered 1..n) in one rename.
-    // plan_text is written beside it first and names the body renames and
-    // deletions that belong to the new file (reorg_plan.h).
-    void index_replace(const std::vector<IndexRecord>& records, const std::string& plan_text);
+    // The plan (the body renames and deletions that belong to the new file,
+    // reorg_plan.h) gets the new file's size and digest and is written
+    // beside it first.
+    void index_replace(const std::vector<IndexRecord>& records, ReorgPlan& plan);
     std::string folder() const { return folder_; }
 
     // Mail counted by record_append for the standby screen.
@@ -101,7 +105,11 @@ class Index {
 
   private:
     void commit(IndexRecord& r, bool active, const AppendOptions* options, bool posted);
+    // A header count above the whole records in the file: notice, ERR line,
+    // and the records present are what the program works with.
+    void count_check();
     void counter_lift();
+    void numbers_exhausted();  // notice and ERR line
 
     const config::Config& cfg_;
     platform::Clock& clock_;
@@ -113,6 +121,7 @@ class Index {
     platform::File file_;
     IndexHeader header_;
     IndexRecord buffer_;
+    unsigned highest_ = 0;  // highest stored message number
 };
 
 }  // namespace zabu::store

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "store/reorganise.h"
 #include "store/testing/store_fixture.h"
 
 namespace zabu::store {
@@ -101,11 +102,15 @@ TEST(Index, AppendRefusedAtTheLastSearchableCount) {
     f.open();
     f.index->index_close();
     for (unsigned count : {65533u, 65535u}) {
-        std::string bytes(512, '\0');
-        bytes[2] = static_cast<char>(count & 0xFF);
-        bytes[3] = static_cast<char>(count >> 8);
-        f.dir.write("ZABU.IDX", bytes);
+        std::string header(512, '\0');
+        header[2] = static_cast<char>(count & 0xFF);
+        header[3] = static_cast<char>(count >> 8);
+        f.dir.write("ZABU.IDX", header);
+        // The records are there (all zero): a sparse file of count + 1 blocks.
+        const std::uintmax_t size = (count + 1ull) * 512;
+        std::filesystem::resize_file(f.dir.file("ZABU.IDX"), size);
         f.open();
+        ASSERT_EQ(f.index->count(), count);
         IndexRecord r;
         f.index->record_new(r, "QQ0AAA");
         try {
@@ -114,7 +119,52 @@ TEST(Index, AppendRefusedAtTheLastSearchableCount) {
         } catch (const frame::FatalExit& e) {
             EXPECT_EQ(e.code, 44);
         }
-        EXPECT_EQ(f.dir.read("ZABU.IDX"), bytes) << count;
+        EXPECT_EQ(std::filesystem::file_size(f.dir.file("ZABU.IDX")), size);
+        EXPECT_EQ(f.dir.read("ZABU.IDX").substr(0, 512), header) << count;
+    }
+}
+
+// Message 65535 leaves no number above the stored ones: the counter must
+// not wrap to a stored number, whether the environment was kept, lost, or
+// the top number was just stored. Storing is refused until a renumbering
+// run, which the counter at the top asks for.
+TEST(Index, NumberAtTheTopIsNeverGivenAgain) {
+    const char* kText =
+        "使えるメッセージ番号がありません(格納済み最大:65535)。リナンバーで整理してください";
+    enum class Then { kStore, kReopen, kFreshEnv };
+    for (Then then : {Then::kStore, Then::kReopen, Then::kFreshEnv}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        StoreFixture f;
+        f.open();
+        fill(f, {1, 65535});
+        if (then == Then::kFreshEnv) std::filesystem::remove(f.env->path());
+        if (then != Then::kStore) {
+            f.open();
+            EXPECT_EQ(f.env->block().next_message_number, 65535);
+            EXPECT_TRUE(f.sink.noticed(kText));
+            EXPECT_TRUE(f.sink.logged("ERR", kText));
+        }
+        const std::string idx = f.dir.read("ZABU.IDX");
+        IndexRecord r;
+        f.index->record_new(r, "QQ0AAA");
+        EXPECT_NE(r.message_number, 1u);
+        f.sink.logs.clear();
+        try {
+            f.index->record_append(r);
+            ADD_FAILURE() << "stored as " << r.message_number;
+        } catch (const frame::FatalExit& e) {
+            EXPECT_EQ(e.code, 44);
+        }
+        EXPECT_TRUE(f.sink.logged("ERR", kText));
+        EXPECT_EQ(f.dir.read("ZABU.IDX"), idx);
+        EXPECT_EQ(f.dir.read("1"), "body 1\r\n");
+        EXPECT_EQ(f.dir.read("65535"), "body 65535\r\n");
+        // The next reorganisation renumbers, and numbers are free again.
+        f.env->block().next_message_number = 65535;
+        Reorganiser(*f.index, nullptr).reorganise(false, 0, 0);
+        EXPECT_EQ(f.numbers(), (std::vector<unsigned>{2, 3}));
+        EXPECT_EQ(f.dir.read("3"), "body 65535\r\n");
+        EXPECT_EQ(f.add(), 4u);
     }
 }
 

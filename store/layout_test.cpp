@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "common/text.h"
+#include "platform/text_codec.h"
 #include "store/testing/store_fixture.h"
 
 namespace zabu::store {
@@ -238,25 +240,43 @@ TEST(Layout, IndexEveryTruncationLength) {
     }
 }
 
-// A header that claims more than the file holds, or an absurd count.
-TEST(Layout, IndexWithGarbageHeaderNeverReadsOutOfRange) {
-    StoreFixture f;
-    f.open();
-    f.add();
-    f.index->index_close();
-    std::string bytes = f.dir.read("ZABU.IDX");
-    for (unsigned count : {5u, 65533u, 65535u}) {
-        bytes[2] = static_cast<char>(count & 0xFF);
-        bytes[3] = static_cast<char>(count >> 8);
-        f.dir.write("ZABU.IDX", bytes);
-        Index index(f.cfg, f.clock, *f.env, *f.bid);
-        index.index_open();
-        if (count >= 65534) {
-            EXPECT_EQ(index.record_find(1), -1);
-        }
-        EXPECT_EQ(index.record_find(2), -1);
-        EXPECT_EQ(index.record_read(2), -1);
-        EXPECT_TRUE(f.sink.noticed("ZABU.IDX(record = 2)が不良です"));
+// A header that claims more than the file holds, or an absurd count: the
+// program works with the whole records present, and says so once at open.
+TEST(Layout, IndexCountAboveTheRecordsPresent) {
+    struct Case {
+        unsigned count;
+        std::size_t tail;  // bytes of a record cut short after the whole ones
+    } cases[] = {{5, 0}, {65533, 0}, {65535, 0}, {3, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        StoreFixture f;
+        f.open();
+        f.add();
+        f.add();
+        f.index->index_close();
+        std::string bytes = f.dir.read("ZABU.IDX");
+        bytes[2] = static_cast<char>(c.count & 0xFF);
+        bytes[3] = static_cast<char>(c.count >> 8);
+        f.dir.write("ZABU.IDX", bytes + std::string(c.tail, 'x'));
+        f.open();
+        EXPECT_EQ(f.index->count(), 2u);
+        std::string text = string_printf(
+            "ZABU.IDXのレコード数(%u)がファイルにある2件を超えています。2件として扱います",
+            c.count);
+        ASSERT_EQ(f.sink.notices.size(), 1u);
+        EXPECT_EQ(f.sink.notices[0].text, platform::utf8_to_sjis(text));
+        EXPECT_TRUE(f.sink.logged("ERR", text.c_str()));
+        EXPECT_EQ(f.index->record_find(2), 0);
+        EXPECT_EQ(f.index->record_find(3), -1);
+        EXPECT_EQ(f.index->record_read(3), -1);
+        // The next message lands after the records present and is counted.
+        EXPECT_EQ(f.add(), 3u);
+        EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1, 2, 3}));
+        EXPECT_EQ(std::filesystem::file_size(f.index->path()), 4u * 512);
+        f.sink.notices.clear();
+        f.open();
+        EXPECT_EQ(f.index->count(), 3u);
+        EXPECT_TRUE(f.sink.notices.empty());
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/colors.h"
 #include "common/text.h"
+#include "frame/fatal.h"
 #include "frame/report.h"
 #include "platform/fs.h"
 #include "store/index.h"
@@ -15,11 +16,15 @@
 namespace zabu::store {
 namespace fs = std::filesystem;
 
-// One line per step: "R old new" or "D number"; "P" once the bodies are
-// moved; the environment as "E next last-delete" and "M" with the mark
-// words; then "END" so that a plan cut short is never taken for a whole one.
+// "I size digest" naming the index first; one line per step: "R old new" or
+// "D number"; "P" once the bodies are moved; the environment as "E next
+// last-delete" and "M" with the mark words; then "END" so that a plan cut
+// short is never taken for a whole one.
 std::string plan_text(const ReorgPlan& plan) {
-    std::string s = plan.moved ? "P\n" : "";
+    std::string s =
+        string_printf("I %llu %016llx\n", static_cast<unsigned long long>(plan.index_size),
+                      static_cast<unsigned long long>(plan.index_digest));
+    if (plan.moved) s += "P\n";
     for (auto [from, to] : plan.renames) s += string_printf("R %u %u\n", from, to);
     for (unsigned m : plan.deletes) s += string_printf("D %u\n", m);
     if (plan.has_env) {
@@ -38,7 +43,12 @@ bool plan_parse(std::string_view text, ReorgPlan& plan) {
     while (in >> kind) {
         if (kind == "END") return true;
         unsigned a = 0, b = 0;
-        if (kind == "P")
+        if (kind == "I") {
+            unsigned long long size = 0, digest = 0;
+            if (!(in >> size >> std::hex >> digest >> std::dec) || size == 0) return false;
+            plan.index_size = size;
+            plan.index_digest = digest;
+        } else if (kind == "P")
             plan.moved = true;
         else if (kind == "R" && in >> a >> b)
             plan.renames.emplace_back(a, b);
@@ -59,7 +69,18 @@ bool plan_parse(std::string_view text, ReorgPlan& plan) {
     return false;
 }
 
+// FNV-1a, 64 bits: a plan and its index are told apart from any other index.
+std::uint64_t index_digest(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
 std::string plan_path(const std::string& folder) { return folder + "ZABU.REN"; }
+std::string plan_aside_path(const std::string& folder) { return folder + "ZABU.REN.bad"; }
 std::string index_tmp_path(const std::string& folder) { return folder + "ZABUIDX.$$$"; }
 std::string body_wait_path(Index& index, unsigned n) { return index.body_path(n) + ".$$$"; }
 
@@ -118,10 +139,9 @@ void plan_apply(Index& index, const ReorgPlan& plan, BodyDeleter& deleter) {
         moved.moved = true;
         moved.deletes.clear();
         probe_step(index.probe(), "plan moved");
-        if (int e = platform::file_replace(plan_path(index.folder()), plan_text(moved)); e != 0) {
-            errno = e;
-            frame::fatal_error(42);
-        }
+        std::string plan_file = plan_path(index.folder());
+        if (int e = platform::file_replace(plan_file, plan_text(moved)); e != 0)
+            frame::fatal_file_error(42, plan_file, e);
     }
     for (auto [from, to] : plan.renames) {
         std::string w = body_wait_path(index, to);
@@ -132,6 +152,22 @@ void plan_apply(Index& index, const ReorgPlan& plan, BodyDeleter& deleter) {
     probe_step(index.probe(), "plan remove");
     fs::remove(plan_path(index.folder()), ec);
 }
+
+namespace {
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool plan_fits(const ReorgPlan& plan, const std::string& index_path) {
+    std::error_code ec;
+    auto size = fs::file_size(index_path, ec);
+    if (ec || plan.index_size == 0 || size != plan.index_size) return false;
+    return index_digest(file_text(index_path)) == plan.index_digest;
+}
+
+}  // namespace
 
 void plan_recover(Index& index) {
     std::string plan_file = plan_path(index.folder());
@@ -146,11 +182,16 @@ void plan_recover(Index& index) {
         return;
     }
     if (!have_plan) return;
-    std::ifstream in(plan_file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ReorgPlan plan;
-    if (!plan_parse(text, plan)) {
-        fs::remove(plan_file, ec);
+    if (!plan_parse(file_text(plan_file), plan) || !plan_fits(plan, index.path())) {
+        // Carrying out a plan made for another index would delete and rename
+        // bodies this one still names.
+        std::string aside = plan_aside_path(index.folder());
+        fs::rename(plan_file, aside, ec);
+        if (ec) fs::remove(plan_file, ec);
+        const char* text = sjc("ZABU.RENは今のZABU.IDXのものではないため実行せず、%sに移しました");
+        frame::notice(kRed, 100, text, aside.c_str());
+        frame::log_event("SYS", 1, text, aside.c_str());
         return;
     }
     plan_env_apply(index.env(), plan);

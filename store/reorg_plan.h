@@ -9,6 +9,10 @@
 // kill: every renamed body to a temporary name beside its new one, then the
 // deletions, then (after the plan notes that the first two are done) from
 // the temporary names to the new numbers.
+//
+// The plan names the index it belongs to (its size and a digest of its
+// bytes): a plan found beside any other index (a copied or restored station
+// directory, a hand-made file) is set aside, never carried out.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -26,6 +30,8 @@ class EnvFile;
 class Index;
 
 struct ReorgPlan {
+    std::uint64_t index_size = 0;  // 0: the plan names no index
+    std::uint64_t index_digest = 0;
     std::vector<std::pair<unsigned, unsigned>> renames;  // old, new message number
     std::vector<unsigned> deletes;
     bool moved = false;  // renamed bodies are at their temporary names, deletions done
@@ -41,8 +47,12 @@ std::string plan_text(const ReorgPlan& plan);
 // False for a text that is not a plan.
 bool plan_parse(std::string_view text, ReorgPlan& plan);
 
-std::string plan_path(const std::string& folder);       // ZABU.REN
-std::string index_tmp_path(const std::string& folder);  // ZABUIDX.$$$
+// The digest a plan keeps of its index.
+std::uint64_t index_digest(std::string_view bytes);
+
+std::string plan_path(const std::string& folder);        // ZABU.REN
+std::string plan_aside_path(const std::string& folder);  // where a foreign plan goes
+std::string index_tmp_path(const std::string& folder);   // ZABUIDX.$$$
 // Where a body waits for its new number: the new body path and ".$$$".
 std::string body_wait_path(Index& index, unsigned new_number);
 

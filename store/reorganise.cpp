@@ -139,7 +139,7 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
     plan.marks = marks;
     plan.next_message_number = keep_numbers ? 0 : start;  // a start number is never 0
     plan.last_delete = static_cast<std::uint32_t>(index_.clock().unix_time());
-    index_.index_replace(kept, plan_text(plan));
+    index_.index_replace(kept, plan);
     counts.after = index_.count();
     plan_env_apply(env, plan);
     plan_apply(index_, plan, deleter_);

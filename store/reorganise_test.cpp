@@ -72,10 +72,12 @@ TEST(Reorganise, KilledRecordGoesAndTheRestCloseUp) {
     EXPECT_FALSE(f.dir.exists("ZABUIDX.$$$"));
 }
 
-// A header counting far more records than the file holds.
+// A header counting far more records than the file holds: the run reads
+// the records present, with no notice for each missing one.
 TEST(Reorganise, GarbageCountEndsAtTheFileEnd) {
     ReorgFixture f;
     f.add();
+    f.add('B', "ALL", kStatusKilled);
     f.add();
     f.index->index_close();
     std::string bytes = f.dir.read("ZABU.IDX");
@@ -83,12 +85,13 @@ TEST(Reorganise, GarbageCountEndsAtTheFileEnd) {
     bytes[3] = '\xFF';
     f.dir.write("ZABU.IDX", bytes);
     f.open();
+    f.sink.notices.clear();
     ReorgCounts c = f.run();
-    EXPECT_EQ(c.before, 65535u);
+    EXPECT_EQ(c.before, 3u);
     EXPECT_EQ(c.after, 2u);
-    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1, 2}));
-    EXPECT_EQ(f.sink.notices.size(), 1u);
-    EXPECT_TRUE(f.sink.noticed("ZABU.IDX(record = 3)が不良です"));
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1, 3}));
+    EXPECT_EQ(std::filesystem::file_size(f.index->path()), 3u * 512);
+    EXPECT_TRUE(f.sink.notices.empty());
 }
 
 // Ends the run at one step, as a kill would.
@@ -124,6 +127,62 @@ TEST(Reorganise, StartAfterAKillAtTheSwapFinishesTheEnvironment) {
     EXPECT_EQ(f.env->block().next_message_number, 3);
     EXPECT_EQ(f.env->block().last_delete_zabu_idx, 852508900u);
     EXPECT_FALSE(f.dir.exists("ZABU.REN"));
+}
+
+// A plan written by the run names the index it goes with.
+TEST(Reorganise, PlanNamesItsIndex) {
+    StopAt stop;
+    StoreFixture f(&stop);
+    f.open();
+    f.add('B', "ALL", kStatusKilled);
+    f.add();
+    stop.what = "reorg swapped";
+    EXPECT_THROW(Reorganiser(*f.index, nullptr).reorganise(false, 0, 0), std::runtime_error);
+    std::string idx = f.dir.read("ZABU.IDX");
+    std::string plan = f.dir.read("ZABU.REN");
+    EXPECT_EQ(plan.rfind(string_printf("I %zu %016llx\n", idx.size(),
+                                       static_cast<unsigned long long>(index_digest(idx))),
+                         0),
+              0u)
+        << plan;
+    stop.what.clear();
+    f.open();
+    EXPECT_FALSE(f.body_exists(1));
+    EXPECT_FALSE(f.dir.exists("ZABU.REN"));
+    EXPECT_FALSE(f.dir.exists("ZABU.REN.bad"));
+    EXPECT_TRUE(f.sink.notices.empty());
+}
+
+// A plan that does not name this index (hand-made, from an older store, or
+// copied with a restored station directory) is set aside, never carried
+// out: no body is deleted or renamed and the environment is left alone.
+TEST(Reorganise, PlanForAnotherIndexIsSetAside) {
+    const char* kText = "ZABU.RENは今のZABU.IDXのものではないため実行せず、%sに移しました";
+    for (const char* plan : {"D 1\nEND\n", "I 1536 0123456789abcdef\nD 1\nR 2 7\nP\nEND\n",
+                             "I 512 0\nE 9 0\nEND\n", "R 1 9\n", "not a plan"}) {
+        SCOPED_TRACE(plan);
+        StoreFixture f;
+        f.open();
+        f.add();
+        f.add();
+        std::string idx = f.dir.read("ZABU.IDX");
+        f.dir.write("ZABU.REN", plan);
+        f.open();
+        EXPECT_EQ(f.dir.read("1"), "body 1\r\n");
+        EXPECT_EQ(f.dir.read("2"), "body 2\r\n");
+        EXPECT_FALSE(f.dir.exists("7"));
+        EXPECT_EQ(f.dir.read("ZABU.IDX"), idx);
+        EXPECT_EQ(f.env->block().next_message_number, 3);
+        EXPECT_FALSE(f.dir.exists("ZABU.REN"));
+        EXPECT_EQ(f.dir.read("ZABU.REN.bad"), plan);
+        std::string text = string_printf(kText, f.dir.file("ZABU.REN.bad").c_str());
+        EXPECT_TRUE(f.sink.noticed(text.c_str()));
+        EXPECT_TRUE(f.sink.logged("SYS", text.c_str()));
+        // Nothing is left to be found again at the next start.
+        f.sink.notices.clear();
+        f.open();
+        EXPECT_TRUE(f.sink.notices.empty());
+    }
 }
 
 TEST(Reorganise, SavedKilledRecordSurvivesEveryOption) {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/fs.h"
+
 namespace zabu::platform {
 
 int File::open(const std::string& path, bool create) {
@@ -19,6 +21,14 @@ int File::open_read(const std::string& path) {
     close();
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     errno_ = fd_ < 0 ? errno : 0;
+    return errno_;
+}
+
+int File::create_new(const std::string& path) {
+    close();
+    int fd = temp_create(path);
+    fd_ = fd >= 0 ? fd : -1;
+    errno_ = fd >= 0 ? 0 : -fd;
     return errno_;
 }
 

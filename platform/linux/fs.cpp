@@ -37,10 +37,22 @@ std::int64_t disk_free(const std::string& dir) {
     return static_cast<std::int64_t>(v.f_bavail) * static_cast<std::int64_t>(v.f_frsize);
 }
 
+int temp_create(const std::string& path) {
+    // O_EXCL never opens what is already there, and with it a symlink at the
+    // name is never followed. Whatever holds the name (a file a kill left,
+    // or a planted link) is unlinked, never written through.
+    for (int tries = 0; tries < 3; ++tries) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd >= 0 ? fd : -errno;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -errno;
+    }
+    return -EEXIST;
+}
+
 int file_replace(const std::string& path, std::string_view data) {
     std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return errno;
+    int fd = temp_create(tmp);
+    if (fd < 0) return -fd;
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -53,13 +65,14 @@ int file_replace(const std::string& path, std::string_view data) {
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int e = errno;
+    int e = ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e != 0) {
         ::unlink(tmp.c_str());
         return e;
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
+        e = errno;
         ::unlink(tmp.c_str());
         return e;
     }
