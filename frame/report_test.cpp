@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/fatal.h"
@@ -132,6 +134,8 @@ TEST(Fatal, MessagesAndFileErrorLines) {
         {9, "ファイルハンドルが無効です（プログラムミスの可能性があります）"}, {28, "ディスクが一杯です"},
         {13, "ディレクトリあるいは書き込み禁止ファイルに書き込もうとしました"},
         {17, "同名のファイルが既に存在します"}, {22, "seekパラメータが不正です"}, {5, "未定義のエラー"},
+        {21, "ファイルの場所にディレクトリがあります"}, {36, "パス名が長すぎます"},
+        {20, "パスの途中にディレクトリでないものがあります"},
     };
     // clang-format on
     for (const auto& e : errs) EXPECT_EQ(file_error_text(e.err), sj(e.text)) << e.err;
@@ -194,6 +198,24 @@ TEST(FatalHandler, LogTheDiskRefusesEndsWith42NotTheReentryCode) {
         log.write("***", 1, "x");
     });
     EXPECT_EQ(code, 42);
+}
+
+// The report names the file and says what is wrong with it.
+TEST(FatalHandler, FileErrorNamesThePath) {
+    testing::TempDir dir;
+    std::string out = dir.file("stderr.txt");
+    int code = child_exit_code([&] {
+        std::freopen(out.c_str(), "w", stderr);
+        FatalHandler h;
+        fatal_hook_set(&h);
+        fatal_file_error(2, "MAIL/ZABU.IDX", EISDIR);
+    });
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(dir.read("stderr.txt")
+                  .find("ZABU Error Code: 2\nZABU.IDXがオープンできません\n"
+                        "ファイルの場所にディレクトリがあります\n対象ファイル: MAIL/ZABU.IDX\n"),
+              std::string::npos)
+        << dir.read("stderr.txt");
 }
 
 TEST(FatalHandler, FatalInsideTheHandlerExitsWith255) {
