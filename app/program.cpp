@@ -130,15 +130,7 @@ bool shift_held(Station& st) { return st.platform.keyboard.key_held(platform::kS
 
 // A TNC command file line with its macros expanded (no current record yet).
 link::MacroExpander tnc_file_expander(Station& st) {
-    return [&st](const std::string& line) {
-        store::IndexRecord none{};
-        store::EnvBlock env = st.env ? st.env->block() : store::EnvBlock{};
-        ui::UserStation user;
-        user.callsign = st.user_station;
-        ui::TemplateContext ctx{st.config, none, env, st.platform.clock, user};
-        ctx.port_letter = link::port_letter(st.ports->current_port());
-        return ui::template_expand(ctx, line, ui::kTitleTextMax);
-    };
+    return [&st](const std::string& line) { return st.services.text_expand(line); };
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "atl/interpreter.h"
 #include "atl/link_host.h"
+#include "atl/testing/host_side.h"
 #include "atl/testing/line_rig.h"
 #include "common/text.h"
 #include "link/tnc.h"
@@ -263,12 +264,13 @@ class HomeScript : public ::testing::Test, protected atl::testing::LineRig {
 
     // Runs the home script on the open port.
     int run_script() {
-        LinkHostHooks hooks;
-        hooks.comm_print = [this](int, std::string_view text) { printed += text; };
-        LinkHost host(*ports, processes, buzzer, hooks);
+        testing::RecordingSide side;
+        LinkHost host(*ports, processes, buzzer, side.side());
         RunLimits limits;
         limits.run_limit_s = 60;
-        return atl_run(host, cfg.path, "home", false, limits);
+        int r = atl_run(host, cfg.path, "home", false, limits);
+        printed += side.printed;
+        return r;
     }
     int run(const std::string& device) {
         port_open(device);

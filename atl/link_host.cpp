@@ -89,27 +89,16 @@ void LinkHost::link_disconnect() { link::link_disconnect(ports_); }
 void LinkHost::linked_station_set(const std::string& s) { ports_.set_linked_station(s); }
 void LinkHost::forward_id_set(const std::string& id) { ports_.set_forward_id(id); }
 
-int LinkHost::bbs_type_find(std::string_view name) {
-    return hooks_.bbs_type_find ? hooks_.bbs_type_find(name) : -1;
-}
+int LinkHost::bbs_type_find(std::string_view name) { return side_.bbs.bbs_type_find(name); }
 
-std::string LinkHost::text_expand(std::string_view text) {
-    return hooks_.text_expand ? hooks_.text_expand(text) : std::string(text);
-}
+std::string LinkHost::text_expand(std::string_view text) { return side_.expand.text_expand(text); }
 
-void LinkHost::comm_print(int attr, std::string_view text) {
-    if (hooks_.comm_print)
-        hooks_.comm_print(attr, text);
-    else if (ports_.view())
-        ports_.view()->show(attr, text);
-}
+void LinkHost::comm_print(int attr, std::string_view text) { side_.comm.show(attr, text); }
 
 void LinkHost::wait_show(std::string_view title, std::string_view heading, std::string_view text) {
-    if (hooks_.wait_show) hooks_.wait_show(title, heading, text);
+    side_.wait.wait_show(title, heading, text);
 }
-void LinkHost::wait_close() {
-    if (hooks_.wait_close) hooks_.wait_close();
-}
+void LinkHost::wait_close() { side_.wait.wait_close(); }
 
 void LinkHost::beep() {
     buzzer_.tone_set(ports_.cfg().beep_tone);
@@ -125,10 +114,7 @@ void LinkHost::buzzer_set(bool on) {
         buzzer_.off();
 }
 
-void LinkHost::shell_run(const std::string& command) {
-    processes_.shell(command);
-    if (hooks_.redraw) hooks_.redraw();
-}
+void LinkHost::shell_run(const std::string& command) { processes_.shell(command); }
 
 void LinkHost::console_error(std::string_view text) {
     std::fputs(platform::sjis_to_utf8(text).c_str(), stderr);

@@ -1,10 +1,8 @@
 // The script host over the real link layer: ports, TNC commands and the line
 // readers of link/, the buzzer and the shell of the platform. What lives
-// above the foundation (template expansion, the communication window, the
-// WAIT window, the BBS table, the screen redraw) comes in as hooks; a hook
-// left empty does the plain thing (no expansion, no window, no BBS type).
+// above the foundation comes in as small interfaces that the station's
+// services implement (and a test its doubles).
 #pragma once
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,23 +13,45 @@
 
 namespace zabu::atl {
 
-struct LinkHostHooks {
-    std::function<std::string(std::string_view)> text_expand;
-    // The communication window; empty: the ports' view, if any.
-    std::function<void(int attr, std::string_view text)> comm_print;
-    std::function<void(std::string_view title, std::string_view heading, std::string_view text)>
-        wait_show;
-    std::function<void()> wait_close;
-    std::function<int(std::string_view name)> bbs_type_find;
-    // After SYSTEM: screen and status line.
-    std::function<void()> redraw;
+// Template expansion of the script texts.
+class TextExpander {
+  public:
+    virtual ~TextExpander() = default;
+    virtual std::string text_expand(std::string_view text) = 0;
+};
+
+// The WAIT window: a small window with a title and a heading, shown or
+// updated with its text (Shift-JIS), then closed.
+class WaitWindow {
+  public:
+    virtual ~WaitWindow() = default;
+    virtual void wait_show(std::string_view title, std::string_view heading,
+                           std::string_view text) = 0;
+    virtual void wait_close() = 0;
+};
+
+// The BBS table: the type of a BBS by its name, -1 when none.
+class BbsTypes {
+  public:
+    virtual ~BbsTypes() = default;
+    virtual int bbs_type_find(std::string_view name) = 0;
+};
+
+// What the host needs from above the link layer. The process runner given
+// to the host is the station's, which gives the terminal to a SYSTEM
+// command and draws the screen again after it.
+struct HostSide {
+    TextExpander& expand;
+    link::CommView& comm;  // the communication window
+    WaitWindow& wait;
+    BbsTypes& bbs;
 };
 
 class LinkHost : public Host {
   public:
     LinkHost(link::Ports& ports, platform::ProcessRunner& processes, platform::Buzzer& buzzer,
-             LinkHostHooks hooks = {})
-        : ports_(ports), processes_(processes), buzzer_(buzzer), hooks_(std::move(hooks)) {}
+             HostSide side)
+        : ports_(ports), processes_(processes), buzzer_(buzzer), side_(side) {}
 
     // The BBS type the script chose (-1 none).
     int bbs_type() const { return bbs_type_; }
@@ -71,7 +91,7 @@ class LinkHost : public Host {
     link::Ports& ports_;
     platform::ProcessRunner& processes_;
     platform::Buzzer& buzzer_;
-    LinkHostHooks hooks_;
+    HostSide side_;
     int bbs_type_ = -1;
 };
 

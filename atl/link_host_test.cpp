@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "atl/interpreter.h"
+#include "atl/testing/host_side.h"
 #include "frame/testing/test_support.h"
 #include "link/link_test_support.h"
 #include "platform/fake/recording_process_runner.h"
@@ -32,9 +33,7 @@ class LinkHostRun : public ::testing::Test {
     }
     LinkHost& host() {
         if (!host_) {
-            LinkHostHooks hooks;
-            hooks.redraw = [this] { processes.commands.push_back("redraw"); };
-            host_ = std::make_unique<LinkHost>(*rig.ports, processes, buzzer, hooks);
+            host_ = std::make_unique<LinkHost>(*rig.ports, processes, buzzer, side.side());
         }
         return *host_;
     }
@@ -49,6 +48,7 @@ class LinkHostRun : public ::testing::Test {
     zabu::testing::RecordingSink sink;
     link::testing::Rig rig;
     platform::RecordingProcessRunner processes;
+    testing::RecordingSide side;
     struct RecordingBuzzer : platform::Buzzer {
         void tone_set(int d) override { events.push_back("tone " + std::to_string(d)); }
         void on() override { events.push_back("on"); }
@@ -104,10 +104,26 @@ TEST_F(LinkHostRun, LinectrlSetsTheLineBits) {
     }
 }
 
-TEST_F(LinkHostRun, SystemRunsTheShellThenRedraws) {
+// The redraw after a SYSTEM command is the station's process runner's.
+TEST_F(LinkHostRun, SystemRunsTheShellThroughTheGivenRunner) {
     open({link::kTncTnc2, -2, -2});
     EXPECT_EQ(run({"SYSTEM \"echo a b\"", "SYSTEM ls  -l", "END SUCCESS"}), kScriptSuccess);
-    EXPECT_EQ(processes.commands, (Lines{"sh: echo a b", "redraw", "sh: ls -l", "redraw"}));
+    EXPECT_EQ(processes.commands, (Lines{"sh: echo a b", "sh: ls -l"}));
+}
+
+// Each host call that lives above the link layer reaches its interface.
+TEST_F(LinkHostRun, StationSideCallsReachTheirInterfaces) {
+    open({link::kTncTnc2, -2, -2});
+    side.bbs_types["FBB"] = 4;
+    host().comm_print(161, "to the window");
+    EXPECT_EQ(side.printed, "to the window");
+    EXPECT_EQ(host().text_expand("$x"), "$x");
+    EXPECT_EQ(side.expanded, Lines{"$x"});
+    host().wait_show("ATL", "WAIT", "10");
+    host().wait_close();
+    EXPECT_EQ(side.waits, (Lines{"ATL/WAIT:10", "close"}));
+    EXPECT_EQ(host().bbs_type_find("FBB"), 4);
+    EXPECT_EQ(host().bbs_type_find("XYZ"), -1);
 }
 
 TEST_F(LinkHostRun, DirectLineToAW0rliBbs) {

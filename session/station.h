@@ -17,6 +17,7 @@
 #include "session/module.h"
 #include "session/quit.h"
 #include "session/run_steps.h"
+#include "session/services.h"
 #include "store/bid_file.h"
 #include "store/env_file.h"
 #include "store/index.h"
@@ -34,7 +35,8 @@ struct Station {
           platform{p.clock, children, p.screen, p.keyboard, p.buzzer},
           terminal_comm(toolkit),
           comm(p.screen.interactive() ? static_cast<CommWindow&>(terminal_comm)
-                                      : static_cast<CommWindow&>(headless_comm)) {}
+                                      : static_cast<CommWindow&>(headless_comm)),
+          services(*this) {}
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
@@ -51,6 +53,8 @@ struct Station {
     // The communication window: a toolkit window, or the log and standard
     // error when there is no terminal.
     CommWindow& comm;
+    // Template expansion and the WAIT window for the lower layers.
+    StationServices services;
 
     // Made once the configuration is read (they keep a reference to it).
     std::unique_ptr<store::EnvFile> env;

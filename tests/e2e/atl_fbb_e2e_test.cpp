@@ -14,6 +14,7 @@
 #include "atl/interpreter.h"
 #include "atl/link_host.h"
 #include "atl/script.h"
+#include "atl/testing/host_side.h"
 #include "atl/testing/line_rig.h"
 #include "common/text.h"
 #include "frame/testing/test_support.h"
@@ -188,13 +189,15 @@ class FbbLogin : public ::testing::Test, protected atl::testing::LineRig {
     }
 
     int run(const char* name, int limit_s = 40) {
-        LinkHostHooks hooks;
-        hooks.comm_print = [this](int, std::string_view text) { printed += text; };
-        hooks.bbs_type_find = homebbs::bbs_type_find;
-        LinkHost host(*ports, processes, buzzer, hooks);
+        // The BBS table is the home-BBS module's own.
+        struct : atl::testing::RecordingSide {
+            int bbs_type_find(std::string_view n) override { return homebbs::bbs_type_find(n); }
+        } side;
+        LinkHost host(*ports, processes, buzzer, side.side());
         RunLimits limits;
         limits.run_limit_s = limit_s;
         int r = atl_run(host, cfg.path, name, false, limits);
+        printed += side.printed;
         bbs_type = host.bbs_type();
         return r;
     }

@@ -1,0 +1,31 @@
+// The station's side of the interfaces the lower layers ask for: one object,
+// owned by the station, handed by reference to the script host and whoever
+// else needs a template expansion or the WAIT window.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "atl/link_host.h"
+
+namespace zabu::session {
+
+struct Station;
+
+class StationServices : public atl::TextExpander, public atl::WaitWindow {
+  public:
+    explicit StationServices(Station& st) : st_(st) {}
+
+    // The template macros against the station's state, with no current
+    // record; at most one title text long.
+    std::string text_expand(std::string_view text) override;
+    void wait_show(std::string_view title, std::string_view heading,
+                   std::string_view text) override;
+    void wait_close() override;
+    int wait_slot() const { return wait_slot_; }
+
+  private:
+    Station& st_;
+    int wait_slot_ = -1;
+};
+
+}  // namespace zabu::session

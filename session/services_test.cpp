@@ -1,0 +1,61 @@
+// The station's services: what the script host and the TNC files get.
+#include "session/services.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/testing/test_support.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_keyboard.h"
+#include "platform/fake/headless_screen.h"
+#include "platform/fake/recording_process_runner.h"
+#include "platform/linux/system.h"
+#include "session/station.h"
+
+namespace zabu::session {
+namespace {
+
+struct Rig {
+    platform::FakeClock clock;
+    platform::RecordingProcessRunner processes;
+    platform::HeadlessScreen screen;
+    platform::FakeKeyboard keys;
+    platform::SilentBuzzer buzzer;
+    platform::Platform p{clock, processes, screen, keys, buzzer};
+    platform::InputHub hub{clock, keys};
+    Station st{p, hub};
+};
+
+TEST(StationServices, ExpandsWithTheStationsStateAndShowsTheWaitWindow) {
+    Rig r;
+    r.st.user_station = "QQ0AAA";
+    r.st.config.jcc = "4001";
+    EXPECT_EQ(r.st.services.text_expand("de $U ($P)"), "de QQ0AAA (4001)");
+
+    r.st.toolkit.main_window_open("Main");
+    r.st.services.wait_show("ATL", "WAIT", "10");
+    int slot = r.st.services.wait_slot();
+    ASSERT_GE(slot, 0);
+    r.st.services.wait_show("ATL", "WAIT", "9");  // the same window, new text
+    EXPECT_EQ(r.st.services.wait_slot(), slot);
+    std::string shown = r.screen.dump();
+    EXPECT_NE(shown.find("ATL"), std::string::npos);
+    EXPECT_NE(shown.find("WAIT"), std::string::npos);
+    EXPECT_NE(shown.find("9 "), std::string::npos);
+    EXPECT_EQ(shown.find("10"), std::string::npos);
+    r.st.services.wait_close();
+    EXPECT_EQ(r.st.services.wait_slot(), -1);
+    EXPECT_EQ(r.st.toolkit.window(slot), nullptr);
+}
+
+// The station's pieces are wired to each other: outside programs go
+// through the child runner, and the comm window matches the screen.
+TEST(Station, OutsideProgramsGoThroughTheChildRunner) {
+    Rig r;
+    EXPECT_EQ(&r.st.platform.processes, static_cast<platform::ProcessRunner*>(&r.st.children));
+    r.st.platform.processes.shell("true");
+    EXPECT_EQ(r.processes.commands, std::vector<std::string>{"sh: true"});
+    EXPECT_EQ(&r.st.comm, static_cast<CommWindow*>(&r.st.headless_comm));
+}
+
+}  // namespace
+}  // namespace zabu::session
