@@ -110,7 +110,7 @@ std::string entry_command_build(const EntryCommand& c, bool with_from) {
 std::string entry_log_line(std::int64_t local, std::string_view command) {
     std::string s = string_printf("%lld ", static_cast<long long>(local));
     s += strip_crlf(command);
-    s += "\n";
+    s += "\r\n";
     return s;
 }
 

@@ -32,7 +32,7 @@ std::optional<EntryCommand> entry_command_parse(std::string_view line, std::stri
 std::string entry_command_build(const EntryCommand& c, bool with_from);
 
 // One log line: seconds since 1970-01-01 00:00 local time, a blank, the
-// command as received, a line end.
+// command as received, CR LF.
 std::string entry_log_line(std::int64_t local_seconds, std::string_view command);
 
 // A log line split at its first blank into the time field and the command;

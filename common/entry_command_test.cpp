@@ -92,7 +92,7 @@ TEST(EntryCommand, BuildsTheSendersLine) {
 }
 
 TEST(EntryCommand, LogLineRoundTrip) {
-    EXPECT_EQ(entry_log_line(852508800, "SB ALL @ JPN\r\n"), "852508800 SB ALL @ JPN\n");
+    EXPECT_EQ(entry_log_line(852508800, "SB ALL @ JPN\r\n"), "852508800 SB ALL @ JPN\r\n");
     auto s = entry_log_split("852508800 SB ALL @ JPN < QQ1ABC");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->time, "852508800");

@@ -1,0 +1,197 @@
+#include "forward/fbb.h"
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "forward/pending.h"
+#include "frame/report.h"
+#include "store/text_field.h"
+
+namespace zabu::forward {
+
+using store::field_get;
+using store::field_set;
+using store::IndexRecord;
+
+namespace {
+
+constexpr std::size_t kBlockMax = 5;
+constexpr int kStatusWait = kReceiveWait;
+
+}  // namespace
+
+std::string fbb_proposal(const IndexRecord& r, const std::string& mycall) {
+    std::string bid = field_get(r.bid);
+    if (bid.empty()) bid = string_printf("%s_%u", mycall.c_str(), unsigned{r.message_number});
+    std::string route = field_get(r.route);
+    return string_printf("FB %c %s %s%s%s %s %s %u\n", r.type, field_get(r.from).c_str(),
+                         field_get(r.to_bbs).c_str(), route.empty() ? "" : ".", route.c_str(),
+                         field_get(r.to).c_str(), bid.c_str(), unsigned{r.size});
+}
+
+bool fbb_proposal_parse(std::string_view line, IndexRecord& r) {
+    auto f = split_words(line, " \t\r\n");
+    if (f.size() != 7) return false;
+    r.type = f[1][0];
+    field_set(r.from, f[2]);
+    auto dot = f[3].find('.');
+    field_set(r.to_bbs, f[3].substr(0, dot));
+    field_set(r.route, dot == std::string::npos ? std::string() : f[3].substr(dot + 1));
+    field_set(r.to, f[4]);
+    field_set(r.bid, f[5]);
+    unsigned long size = static_cast<unsigned long>(parse_decimal(f[6]));
+    r.size = static_cast<std::uint16_t>(size > 65535 ? 65535 : size);
+    return true;
+}
+
+void FbbDialogue::show(const std::string& text) { s_.view.show(text); }
+
+void FbbDialogue::send_line(const std::string& line) {
+    link_.send(line);
+    frame::log_event("TX ", 16, "ZABU > %s : %s", st_.linked_station.c_str(),
+                     strip_crlf(line).c_str());
+}
+
+void FbbDialogue::run(bool master_first) {
+    st_.partner_mode = true;
+    show("FBB Protocol");
+    show(string_printf("FWD-ID:[%s] Call:[%s] FBB Protocol", st_.forward_id.c_str(),
+                       st_.linked_station.c_str()));
+    had_messages_ = partner_may_have_ = true;
+    block_.clear();
+    if (master_first && master_turn() == 1) return;
+    for (;;) {
+        if (slave_turn() == 1) return;
+        if (master_turn() == 1) return;
+        if (!had_messages_ && !partner_may_have_) return;
+    }
+}
+
+int FbbDialogue::master_turn() {
+    show("FBB Protocol Master Mode");
+    show("Send Entry Command");
+    auto list = pending_list(s_.index, st_.forward_id, true,
+                             static_cast<std::uint32_t>(s_.clock.unix_time()), &s_.view);
+    if (list.empty()) {
+        had_messages_ = false;
+        if (partner_may_have_) {
+            send_line("FF\n");
+        } else {
+            send_line("FQ\n");
+            link_.pause();
+            link_.drop();
+        }
+        return 0;
+    }
+    had_messages_ = true;
+    std::vector<IndexRecord> recs;
+    for (unsigned n : list) {
+        IndexRecord r;
+        if (s_.index.record_read(n, r) != 0) continue;
+        send_line(fbb_proposal(r, s_.cfg.mycall));
+        recs.push_back(r);
+    }
+    send_line("F>\n");
+    show("Wait stauts \"FS\"");
+    std::string fs;
+    if (link_.read_line(fs, kStatusWait) == ReadStatus::kLine)
+        frame::log_event("RX ", 16, "%s > ZABU : %s", st_.linked_station.c_str(), fs.c_str());
+    else
+        fs.clear();
+    // missing positions, and a line that is no status line, count as '='
+    std::string marks = fs.rfind("FS ", 0) == 0 ? fs.substr(3) : std::string();
+    block_.clear();
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        char m = i < marks.size() ? marks[i] : '=';
+        if (m != '+' && m != '-') m = '=';
+        block_.emplace_back(m, recs[i].record_number);
+        if (m != '+') continue;
+        show(string_printf("Send Message [Record #%u] (%d/%d)", unsigned{recs[i].record_number},
+                           static_cast<int>(i + 1), static_cast<int>(recs.size())));
+        fwd_.transfer_body(recs[i], true);
+    }
+    show("Completed One Sequence Sending Command");
+    return 0;
+}
+
+void FbbDialogue::block_commit() {
+    show("Update ZABU.IDX");
+    for (const auto& [status, record] : block_) {
+        if (status == '+') fwd_.mark_sent(record, true);
+        if (status == '-') fwd_.mark_sent(record, false);
+    }
+    block_.clear();
+    show("Wait Entry Command");
+}
+
+int FbbDialogue::slave_turn() {
+    show(string_printf("FBB Protocol Slave mode FWD_ID:[%s]", st_.forward_id.c_str()));
+    show("Wait Entry command");
+    std::vector<IndexRecord> offered;  // prepared records, at most five
+    std::string status;                // one character per proposal line
+    bool first = true;
+    for (;;) {
+        std::string line;
+        if (link_.read_line(line, kReceiveWait) != ReadStatus::kLine) return 1;
+        frame::log_event("RX ", 16, "%s > ZABU : %s", st_.linked_station.c_str(), line.c_str());
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        if (first && !line.empty() && line[0] == 'F') block_commit();
+        first = false;
+        if (line.rfind("FB", 0) == 0) {
+            // Only five records are prepared; a sixth proposal is answered
+            // "not now" and comes again in a later block.
+            if (status.size() >= kBlockMax) {
+                status += '=';
+                continue;
+            }
+            IndexRecord r = fwd_.record_fresh();
+            if (!fbb_proposal_parse(line, r)) {
+                show("FBB Protocol Error");
+                frame::log_event("ERR", 16, "FBB Protocol Error");
+                status += '=';
+                continue;
+            }
+            address_complete(r, st_.forward_id, s_.swaps, s_.friends, s_.cfg.allow_field_char);
+            std::string bid = field_get(r.bid);
+            bool again = false;  // the same ID twice in one block is taken once
+            for (std::size_t i = 0; i < offered.size(); ++i)
+                again = again || ascii_iequal(field_get(offered[i].bid), bid);
+            char m = '+';
+            if (fwd_.choice_refuses(r) || s_.bids.bid_known(bid) || again) m = '-';
+            status += m;
+            if (m == '+') offered.push_back(r);
+            continue;
+        }
+        if (line == "F>") {
+            send_line("FS " + status + "\n");
+            show("Send status");
+            for (IndexRecord& r : offered) {
+                show("Wait Subject");
+                // numbers are taken only now: each stored message gets the next one
+                IndexRecord fresh = fwd_.record_fresh();
+                r.record_number = fresh.record_number;
+                r.message_number = fresh.message_number;
+                r.origin_number = fresh.origin_number;
+                show(string_printf("Receiving Body [To:%s@%s From:%s BID:%s]",
+                                   field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
+                                   field_get(r.from).c_str(), field_get(r.bid).c_str()));
+                if (!fwd_.receive_message(r)) return 1;
+                show("Completed Receiving Body");
+                show("Update File Server");
+            }
+            return 0;
+        }
+        if (line == "FF") {
+            partner_may_have_ = false;
+            return 0;
+        }
+        if (line == "FQ") {
+            link_.pause();
+            link_.drop();
+            return 1;
+        }
+        link_.drop();
+        return 1;
+    }
+}
+
+}  // namespace zabu::forward

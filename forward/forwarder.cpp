@@ -1,0 +1,260 @@
+#include "forward/forwarder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "common/colors.h"
+#include "common/entry_command.h"
+#include "common/text.h"
+#include "forward/pending.h"
+#include "forward/slots.h"
+#include "frame/report.h"
+#include "store/text_field.h"
+
+namespace zabu::forward {
+
+using store::field_get;
+using store::field_set;
+using store::IndexRecord;
+
+namespace {
+
+constexpr std::size_t kSubjectMax = 80;
+constexpr std::size_t kCallMax = 6;
+constexpr char kCtrlZ = 0x1A;
+
+// A DOS text file as lines without their line ends; nullopt when missing.
+std::optional<std::vector<std::string>> text_lines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(strip_crlf(line));
+    return lines;
+}
+
+bool refusal(std::string_view answer) {
+    return !answer.empty() && (answer[0] == 'N' || answer[0] == 'n');
+}
+
+}  // namespace
+
+IndexRecord Forwarder::record_fresh() {
+    IndexRecord r;
+    s_.index.record_new(r, s_.cfg.mycall);
+    return r;
+}
+
+void Forwarder::entry_log(std::string_view line) {
+    const std::string& path = s_.cfg.entrycmd_logfile;
+    if (path.empty()) return;
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return;
+    std::string text = entry_log_line(local_seconds(s_.clock.unix_time()), line);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+int Forwarder::send_message(unsigned n) {
+    IndexRecord r;
+    if (s_.index.record_read(n, r) != 0) return 0;
+    EntryCommand c;
+    c.type = r.type;
+    c.to = field_get(r.to);
+    c.to_bbs = field_get(r.to_bbs);
+    c.route = field_get(r.route);
+    c.from = field_get(r.from);
+    c.bid = field_get(r.bid);
+    bool with_from = !(c.from == s_.cfg.mycall && st_.bbs_type == kBbsTypeW0rli);
+    std::string line = entry_command_build(c, with_from);
+    link_.send(line);
+    frame::log_event("TX ", 16, "ZABU > %s : %s", st_.linked_station.c_str(),
+                     strip_crlf(line).c_str());
+
+    std::string answer;
+    if (link_.read_line(answer, kReceiveWait) != ReadStatus::kLine) {
+        link_.drop();
+        return -1;
+    }
+    frame::log_event("RX ", 16, "%s > ZABU : %s", st_.linked_station.c_str(), answer.c_str());
+    if (!refusal(answer)) {
+        transfer_body(r, false);
+    }
+    if (link_.wait_prompt() != 0) {
+        link_.drop();
+        return -1;
+    }
+    mark_sent(n, true);
+    return 0;
+}
+
+void Forwarder::transfer_body(const IndexRecord& r, bool batch) {
+    link_.send(field_get(r.subject) + "\n");
+    if (s_.cfg.fwd_routeheader || field_get(r.from) != s_.cfg.mycall)
+        link_.send(s_.texts.route_header(r) + "\n");
+    auto lines = text_lines(s_.index.body_path(r.message_number));
+    if (lines) {
+        for (const std::string& l : *lines) link_.send(l + "\n");
+    } else {
+        std::string path = s_.index.body_path(r.message_number);
+        if (batch)
+            link_.send(string_printf("Not found %s@%s. Please report.\n", path.c_str(),
+                                     s_.cfg.mycall.c_str()));
+        else
+            s_.view.show(string_printf(sjc("メッセージ・ファイル(%s@%s)が見つかりません\n"),
+                                       path.c_str(), s_.cfg.mycall.c_str()));
+    }
+    link_.send(std::string(1, kCtrlZ) + "\n");
+}
+
+void Forwarder::mark_sent(unsigned n, bool count) {
+    IndexRecord r;
+    if (s_.index.record_read(n, r) != 0) return;
+    mark_forwarded(r, st_.forward_id, s_.cfg.kill_after_fwd != 0);
+    s_.index.record_write(n, r);
+    if (!count) return;
+    s_.index.env().block().fwd_message++;
+    s_.index.env().env_write();
+}
+
+int Forwarder::send_up() {
+    auto list = pending_list(s_.index, st_.forward_id, false,
+                             static_cast<std::uint32_t>(s_.clock.unix_time()), &s_.view);
+    if (list.empty())
+        s_.view.show(sj("転送メッセージはありません"));
+    else
+        s_.view.show(
+            string_printf(sjc("%u 個のメッセージ転送します"), static_cast<unsigned>(list.size())));
+    std::int64_t start = s_.clock.unix_time();
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        if (s_.clock.unix_time() - start > static_cast<std::int64_t>(s_.cfg.upload_limit_time))
+            break;
+        s_.view.title(string_printf(sjc("転送中 [%u/%u] {%s}"), static_cast<unsigned>(k + 1),
+                                    static_cast<unsigned>(list.size()), st_.bbs_name.c_str()));
+        if (send_message(list[k]) != 0) return -1;
+    }
+    return 0;
+}
+
+bool Forwarder::choice_refuses(const IndexRecord& r) {
+    return s_.cfg.rcv_choice && st_.partner_mode && r.type == 'B' && !s_.choice.receive_accept(r);
+}
+
+int Forwarder::receive_entry(std::string_view line) {
+    IndexRecord r = record_fresh();
+    entry_log(line);
+    auto c = entry_command_parse(line, s_.cfg.allow_field_char);
+    const char* no = nullptr;
+    if (!c) {
+        no = kAnswerIllegal;
+    } else {
+        r.type = c->type;
+        field_set(r.to, std::string_view(c->to).substr(0, kCallMax));
+        field_set(r.to_bbs, std::string_view(c->to_bbs).substr(0, kCallMax));
+        field_set(r.route, c->route);
+        // without a '<' part the message is from the station on the link
+        std::string from = c->from.empty() ? st_.linked_station : c->from;
+        field_set(r.from, std::string_view(from).substr(0, kCallMax));
+        field_set(r.bid, c->bid);
+        address_complete(r, st_.forward_id, s_.swaps, s_.friends, s_.cfg.allow_field_char);
+        if (choice_refuses(r))
+            no = kAnswerRejected;
+        else if (!c->bid.empty() && s_.bids.bid_known(field_get(r.bid)))
+            no = kAnswerHaveIt;
+    }
+    if (no) {
+        link_.send(no);
+        frame::log_event("TX ", 2, "ZABU > %s : %s", st_.linked_station.c_str(),
+                         strip_crlf(no).c_str());
+        return 0;
+    }
+    if (st_.plain_user && r.type == 'B' && field_get(r.bid).empty())
+        field_set(r.bid, store::bid_make(s_.cfg.mycall, r.message_number));
+    std::string ok = string_printf("OK %u\n", unsigned{r.message_number});
+    link_.send(ok);
+    frame::log_event("TX ", 2, "ZABU > %s : %s", st_.linked_station.c_str(),
+                     strip_crlf(ok).c_str());
+    s_.handoff.message_accepted(r);
+    return receive_message(r) ? 0 : 1;
+}
+
+bool Forwarder::receive_message(IndexRecord& r) {
+    if (!st_.partner_mode) link_.send("Subject:\n");
+    std::string subject;
+    switch (link_.read_line(subject, kReceiveWait)) {
+        case ReadStatus::kLine:
+            break;
+        case ReadStatus::kTimeout:
+            link_.send("*** TIME OUT\n");
+            link_.pause();
+            link_.drop();
+            return false;
+        default:
+            return false;
+    }
+    field_set(r.subject, std::string_view(subject).substr(0, kSubjectMax));
+
+    std::string path = s_.index.body_path(r.message_number);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) frame::fatal_error(12);
+    // A full disk ends the program: the partner is told first.
+    auto put = [&](const std::string& l) {
+        std::string t = l + "\r\n";
+        if (std::fwrite(t.data(), 1, t.size(), f) == t.size() && std::fflush(f) == 0) return;
+        link_.send("*** DISKFULL\n");
+        link_.pause();
+        std::fclose(f);
+        frame::fatal_error(10);
+    };
+    if (st_.plain_user && s_.cfg.post_msg) {
+        for (const std::string& l : s_.texts.mail_header(r)) put(l);
+        put("");
+    }
+    if (!st_.partner_mode) link_.send("Message: [/EX]:EOF\n");
+    bool ok = false;
+    bool route_lines = true;
+    for (;;) {
+        std::string line;
+        ReadStatus rs = link_.read_line(line, kReceiveWait);
+        if (rs == ReadStatus::kTimeout) {
+            link_.send("*** TimeOut\n");
+            link_.pause();
+            link_.drop();
+            break;
+        }
+        if (rs != ReadStatus::kLine) break;
+        if (line == "/EX" || line.find(kCtrlZ) != std::string::npos) {
+            ok = true;
+            break;
+        }
+        if (route_lines && line.rfind("R:", 0) == 0)
+            s_.route_lines.route_line_parse(r, line);
+        else
+            route_lines = false;
+        put(line);
+    }
+    if (std::fclose(f) != 0) {
+        link_.send("*** DISKFULL\n");
+        link_.pause();
+        frame::fatal_error(10);
+    }
+    store(r, ok);
+    return ok;
+}
+
+void Forwarder::store(IndexRecord& r, bool ok) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(s_.index.body_path(r.message_number), ec);
+    r.size = static_cast<std::uint16_t>(ec ? 0 : (size > 65535 ? 65535 : size));
+    if (r.type == 'P') r.status |= store::kStatusUnread;
+    if (!ok) r.status |= store::kStatusKilled;
+    store::AppendOptions opts;
+    opts.program_called = st_.partner_mode;
+    opts.distribute = [this](IndexRecord& rec) { s_.distribution.distribute(rec); };
+    s_.index.record_append(r, opts);
+    if (ok) s_.handoff.message_stored(r);
+}
+
+}  // namespace zabu::forward

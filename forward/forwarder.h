@@ -1,0 +1,68 @@
+// The line-by-line forwarding dialogue with one partner, both sides, and the
+// message transfer that the batch dialogue shares with it.
+//
+//   us:      SP QQ1ABC @ QQ2BBS < QQ0AAA $QQ0AAA01.234
+//   partner: OK 123            (or "No - ...": counts as forwarded too)
+//   us:      subject / R: line / body / ^Z
+//   partner: >                 (the prompt)
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "forward/partner.h"
+
+namespace zabu::forward {
+
+// Seconds a receiver waits for each line of a message.
+constexpr int kReceiveWait = 180;
+
+// Answers of the receiving side.
+inline constexpr const char* kAnswerIllegal = "No - Illegal entry command\n";
+inline constexpr const char* kAnswerHaveIt = "No - Have it already\n";
+inline constexpr const char* kAnswerRejected = "No - Rejection of receive\n";
+
+class Forwarder {
+  public:
+    Forwarder(ForwardServices& services, PartnerLink& link, LinkState& state)
+        : s_(services), link_(link), st_(state) {}
+
+    // Offers record n with an entry command and sends it when accepted:
+    // 0, or -1 when the link was dropped.
+    int send_message(unsigned record);
+    // Every message pending for the partner, within @UPLOAD-LIMIT-TIME:
+    // 0, or -1 when a send failed.
+    int send_up();
+    // One received entry command: 0 to go on, non-zero when the transfer
+    // failed (the link is dropped then).
+    int receive_entry(std::string_view line);
+
+    // Pieces the batch dialogue uses as well.
+    // Subject, route line when due, body, Ctrl-Z. A lost body file is told
+    // to the partner in the batch dialogue, else only shown here.
+    void transfer_body(const store::IndexRecord& r, bool batch);
+    // The forwarded marks after record n went to the partner; counted in
+    // FWD-message when count.
+    void mark_sent(unsigned record, bool count);
+    // Receives subject and body of an accepted message and stores it (killed
+    // when the transfer failed). True on success.
+    bool receive_message(store::IndexRecord& r);
+    // A new record for a received message, with the defaults.
+    store::IndexRecord record_fresh();
+    // Refused by the receive choice (only for bulletins, in partner mode,
+    // with @RCV-CHOICE on).
+    bool choice_refuses(const store::IndexRecord& r);
+    // The log category mask of this side's traffic.
+    unsigned log_mask() const { return st_.partner_mode ? 16u : 2u; }
+
+  private:
+    enum class BodyEnd { kDone, kFailed };
+    void entry_log(std::string_view line);
+    BodyEnd body_read(store::IndexRecord& r, std::FILE* f);
+    void store(store::IndexRecord& r, bool ok);
+
+    ForwardServices& s_;
+    PartnerLink& link_;
+    LinkState& st_;
+};
+
+}  // namespace zabu::forward

@@ -1,0 +1,255 @@
+// The line-by-line dialogue against a scripted partner: sending, send-up,
+// and receiving entry commands with their answers and failures.
+#include "forward/forwarder.h"
+
+#include <gtest/gtest.h>
+
+#include "forward/testing/forward_fixture.h"
+
+namespace zabu::forward {
+namespace {
+
+using store::field_get;
+
+class ForwarderTest : public ::testing::Test, public testing::ForwardFixture {
+  protected:
+    Forwarder fwd() { return Forwarder(*services, link, state); }
+};
+
+TEST_F(ForwarderTest, SendsOneMessageAndMarksItForwarded) {
+    fx.cfg.entrycmd_logfile = "";
+    unsigned n = pending('P', "QQ1ABC", "QQ2BBS", "QQ0AAA01.234");
+    link.line("OK 77");
+    link.line("QQ2BBS>");
+    EXPECT_EQ(fwd().send_message(n), 0);
+    EXPECT_EQ(link.sent,
+              "SP QQ1ABC @ QQ2BBS < QQ0AAA $QQ0AAA01.234\n"
+              "subject of QQ1ABC\n"
+              "line one\nline two\n"
+              "\x1a\n");
+    store::IndexRecord r = record(n);
+    EXPECT_EQ(slot_flags(r, "HOME"), store::kSlotToForward | store::kSlotForwarded);
+    EXPECT_EQ(r.status, store::kStatusForwarded);
+    EXPECT_EQ(fx.env->block().fwd_message, 1);
+    EXPECT_TRUE(fx.sink.logged("TX ", "ZABU > QQ2BBS : SP QQ1ABC @ QQ2BBS < QQ0AAA $QQ0AAA01.234"));
+    EXPECT_TRUE(fx.sink.logged("RX ", "QQ2BBS > ZABU : OK 77"));
+}
+
+TEST_F(ForwarderTest, AnswersAndTheirMarks) {
+    struct Case {
+        const char* answer;
+        bool sent_body;
+    };
+    // anything but N/n accepts; a refusal still counts as forwarded
+    const Case cases[] = {{"OK 1", true}, {"Yes", true}, {"NO", false}, {"no thanks", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        unsigned n = pending('B', "ALL", "JPN");
+        link.sent.clear();
+        link.line(c.answer);
+        link.line(">");
+        ASSERT_EQ(fwd().send_message(n), 0);
+        EXPECT_EQ(link.sent.find("subject of ALL\n") != std::string::npos, c.sent_body);
+        EXPECT_EQ(record(n).status & (store::kStatusWaiting | store::kStatusForwarded),
+                  store::kStatusForwarded);
+    }
+}
+
+TEST_F(ForwarderTest, SenderRouteLineAndKillRules) {
+    // to a W0RLI BBS the own callsign is not named; another station's message
+    // carries our route line; a personal message is killed with @KILL-AFTER-FWD
+    fx.cfg.kill_after_fwd = 1;
+    state.bbs_type = kBbsTypeW0rli;
+    unsigned own = pending('P', "QQ1ABC", "QQ2BBS");
+    unsigned other = pending('B', "ALL", "JPN", "", "x\r\n", "QQ5XYZ");
+    for (int i = 0; i < 2; ++i) {
+        link.line("OK");
+        link.line(">");
+    }
+    ASSERT_EQ(fwd().send_message(own), 0);
+    ASSERT_EQ(fwd().send_message(other), 0);
+    unsigned m = record(other).message_number;
+    EXPECT_EQ(link.sent,
+              "SP QQ1ABC @ QQ2BBS \nsubject of QQ1ABC\nline one\nline two\n\x1a\n"
+              "SB ALL @ JPN < QQ5XYZ \nsubject of ALL\nR:970106/1234Z @:QQ0AAA #:" +
+                  std::to_string(m) + "\nx\n\x1a\n");
+    EXPECT_EQ(record(own).status, store::kStatusForwarded | store::kStatusKilled);
+    EXPECT_EQ(record(other).status, store::kStatusForwarded);
+}
+
+TEST_F(ForwarderTest, PlusPartnerEndsForwardingToAll) {
+    unsigned n = pending('B', "ALL", "JPN");
+    store::IndexRecord r = record(n);
+    slot_set(r, "HOME", store::kSlotPlus);
+    slot_set(r, "QQ3CCC", store::kSlotToForward);
+    fx.index->record_write(n, r);
+    link.line("OK");
+    link.line(">");
+    ASSERT_EQ(fwd().send_message(n), 0);
+    r = record(n);
+    EXPECT_EQ(slot_pending_count(r), 0u);
+    EXPECT_EQ(slot_flags(r, "QQ3CCC"), store::kSlotForwarded);
+    EXPECT_EQ(r.status, store::kStatusForwarded);
+}
+
+TEST_F(ForwarderTest, LinkLostLeavesTheMessagePending) {
+    unsigned n = pending('B', "ALL", "JPN");
+    link.lost();
+    EXPECT_EQ(fwd().send_message(n), -1);
+    unsigned m = pending('B', "ALL", "JPN");
+    link.dropped = false;
+    link.line("OK");  // no prompt follows
+    EXPECT_EQ(fwd().send_message(m), -1);
+    for (unsigned k : {n, m}) EXPECT_EQ(record(k).status, store::kStatusWaiting);
+}
+
+TEST_F(ForwarderTest, SendUpStopsAtTheUploadLimit) {
+    fx.cfg.upload_limit_time = 1800;
+    for (int i = 0; i < 4; ++i) {
+        pending('B', "ALL", "JPN");
+        link.line("OK");
+        link.line(">");
+    }
+    link.on_read = [&] { fx.clock.advance_s(500); };  // 1000 s per message
+    EXPECT_EQ(fwd().send_up(), 0);
+    // started at 0: sends at 0, 1000; the third starts at 2000 > 1800
+    EXPECT_EQ(fx.env->block().fwd_message, 2);
+    EXPECT_TRUE(view.saw(sj("4 個のメッセージ転送します")));
+    EXPECT_EQ(view.titles.front(), sj("転送中 [1/4] {F6FBB}"));
+}
+
+// Receiving. The partner is HOME unless a test makes it a mailbox user.
+class ReceiveTest : public ForwarderTest {
+  protected:
+    void SetUp() override {
+        state.partner_mode = true;
+        fx.cfg.entrycmd_logfile = fx.dir.file("ENTRYCMD.LOG");
+    }
+    store::IndexRecord last() { return record(fx.index->count()); }
+};
+
+TEST_F(ReceiveTest, AcceptsStoresAndLogs) {
+    unsigned next = fx.env->block().next_message_number;
+    link.line("subject line");
+    link.line("R:970106/1200Z @:QQ5XYZ #:4711");
+    link.line("R:970106/1100Z @:QQ6XYZ #:815");
+    link.line("body text");
+    link.line("R: not a route line any more");
+    link.line("/EX");
+    EXPECT_EQ(fwd().receive_entry("sb all @ jpn < qq1abc $qq1abc01.001"), 0);
+    EXPECT_EQ(link.sent, "OK " + std::to_string(next) + "\n");  // silent: no prompts
+    store::IndexRecord r = last();
+    EXPECT_EQ(r.message_number, next);
+    EXPECT_EQ(r.type, 'B');
+    EXPECT_EQ(field_get(r.to), "ALL");
+    EXPECT_EQ(field_get(r.to_bbs), "JPN");
+    EXPECT_EQ(field_get(r.from), "QQ1ABC");
+    EXPECT_EQ(field_get(r.subject), "subject line");
+    EXPECT_EQ(r.origin_number, 815);  // the last route line wins
+    EXPECT_EQ(route_lines.lines.size(), 2u);
+    EXPECT_EQ(body(next),
+              "R:970106/1200Z @:QQ5XYZ #:4711\r\nR:970106/1100Z @:QQ6XYZ #:815\r\n"
+              "body text\r\nR: not a route line any more\r\n");
+    EXPECT_EQ(r.size, body(next).size());
+    // from HOME: never pending for it, although the distribution names it
+    EXPECT_EQ(slot_flags(r, "HOME"), store::kSlotReceivedFrom | store::kSlotToForward);
+    EXPECT_EQ(r.status & store::kStatusKilled, 0);
+    EXPECT_TRUE(memo->bid_known("QQ1ABC01.001"));
+    EXPECT_EQ(handoff.stored, std::vector<unsigned>{next});
+    std::string log = fx.dir.read("ENTRYCMD.LOG");
+    EXPECT_EQ(log, "852541200 sb all @ jpn < qq1abc $qq1abc01.001\r\n");
+}
+
+TEST_F(ReceiveTest, RefusalsAreAnsweredAndTheDialogueGoesOn) {
+    fx.bid->bid_record("KNOWN01");
+    fx.cfg.rcv_choice = 1;
+    struct Case {
+        const char* line;
+        bool accept;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"SX QQ1ABC", true, "No - Illegal entry command\n"},
+        {"SB ALL @ JPN < QQ1ABC $known01", true, "No - Have it already\n"},
+        {"SB ALL @ JPN < QQ1ABC $NEW01", false, "No - Rejection of receive\n"},
+    };
+    unsigned count = fx.index->count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        link.sent.clear();
+        choice.accept = c.accept;
+        EXPECT_EQ(fwd().receive_entry(c.line), 0);
+        EXPECT_EQ(link.sent, c.answer);
+        EXPECT_TRUE(fx.sink.logged("TX ", (std::string("ZABU > QQ2BBS : ") + c.answer)
+                                              .substr(0, std::strlen(c.answer) + 15)
+                                              .c_str()));
+    }
+    EXPECT_EQ(fx.index->count(), count);
+    // the choice applies to bulletins only
+    choice.accept = false;
+    link.sent.clear();
+    link.line("s");
+    link.line("/EX");
+    EXPECT_EQ(fwd().receive_entry("SP QQ0AAA < QQ1ABC"), 0);
+    EXPECT_EQ(link.sent.rfind("OK ", 0), 0u);
+}
+
+TEST_F(ReceiveTest, CtrlZLineEndsTheBodyAndIsNotStored) {
+    link.line("s");
+    link.line("first");
+    link.line("73 de QQ1ABC\x1a");
+    link.line("never read");
+    EXPECT_EQ(fwd().receive_entry("S  QQ0AAA"), 0);
+    EXPECT_EQ(body(last().message_number), "first\r\n");
+    EXPECT_EQ(field_get(last().from), "QQ2BBS");  // no sender named: the linked station
+    EXPECT_EQ(link.steps.size(), 1u);
+}
+
+TEST_F(ReceiveTest, FailuresDropTheLinkAndStoreKilled) {
+    // time-out during the subject: nothing stored
+    unsigned count = fx.index->count();
+    link.timeout();
+    EXPECT_NE(fwd().receive_entry("SB ALL @ JPN $B1"), 0);
+    EXPECT_TRUE(link.dropped);
+    EXPECT_EQ(link.sent.substr(link.sent.find('\n') + 1), "*** TIME OUT\n");
+    EXPECT_EQ(fx.index->count(), count);
+
+    // time-out in the body: what came is kept, killed, BID not recorded
+    link = testing::ScriptedLink();
+    link.line("subject");
+    link.line("half a message");
+    link.timeout();
+    EXPECT_NE(fwd().receive_entry("SB ALL @ JPN $B2"), 0);
+    EXPECT_TRUE(link.dropped);
+    EXPECT_NE(link.sent.find("*** TimeOut\n"), std::string::npos);
+    store::IndexRecord r = last();
+    EXPECT_EQ(r.status & store::kStatusKilled, store::kStatusKilled);
+    EXPECT_EQ(body(r.message_number), "half a message\r\n");
+    EXPECT_FALSE(memo->bid_known("B2"));
+    EXPECT_TRUE(handoff.stored.empty());
+
+    // the link going in the body: killed as well
+    link = testing::ScriptedLink();
+    link.line("subject");
+    link.lost();
+    EXPECT_NE(fwd().receive_entry("SB ALL @ JPN $B3"), 0);
+    EXPECT_EQ(last().status & store::kStatusKilled, store::kStatusKilled);
+}
+
+TEST_F(ReceiveTest, MailboxUserGetsPromptsHeaderAndABid) {
+    state.partner_mode = false;
+    state.plain_user = true;
+    unsigned next = fx.env->block().next_message_number;
+    link.line("hello");
+    link.line("text");
+    link.line("/EX");
+    EXPECT_EQ(fwd().receive_entry("SB ALL @ JPN"), 0);
+    EXPECT_EQ(link.sent, "OK " + std::to_string(next) + "\nSubject:\nMessage: [/EX]:EOF\n");
+    store::IndexRecord r = last();
+    EXPECT_EQ(field_get(r.bid), store::bid_make("QQ0AAA", next));
+    EXPECT_EQ(body(next), "Posted by a mailbox user\r\n\r\ntext\r\n");
+    EXPECT_EQ(handoff.accepted, std::vector<unsigned>{next});
+}
+
+}  // namespace
+}  // namespace zabu::forward
