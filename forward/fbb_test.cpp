@@ -1,0 +1,201 @@
+// The batch dialogue against a scripted partner, as master and as slave.
+#include "forward/fbb.h"
+
+#include <gtest/gtest.h>
+
+#include "forward/testing/forward_fixture.h"
+
+namespace zabu::forward {
+namespace {
+
+using store::field_get;
+
+unsigned count_of(const std::string& text, const std::string& what) {
+    unsigned n = 0;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+class FbbTest : public ::testing::Test, public testing::ForwardFixture {
+  protected:
+    FbbDialogue dialogue() { return FbbDialogue(*services, link, state); }
+    bool still_pending(unsigned n) { return slot_pending(slot_flags(record(n), "HOME")); }
+};
+
+TEST(FbbProposal, LineAndParse) {
+    store::IndexRecord r;
+    r.type = 'P';
+    store::field_set(r.from, "QQ0AAA");
+    store::field_set(r.to_bbs, "QQ2BBS");
+    store::field_set(r.route, "#12.JNET1.JPN.AS");
+    store::field_set(r.to, "QQ1ABC");
+    r.message_number = 123;
+    r.size = 456;
+    EXPECT_EQ(fbb_proposal(r, "QQ0AAA"),
+              "FB P QQ0AAA QQ2BBS.#12.JNET1.JPN.AS QQ1ABC QQ0AAA_123 456\n");
+    store::field_set(r.route, "");
+    store::field_set(r.bid, "QQ0AAA01.234");
+    EXPECT_EQ(fbb_proposal(r, "QQ0AAA"), "FB P QQ0AAA QQ2BBS QQ1ABC QQ0AAA01.234 456\n");
+
+    struct Case {
+        const char* line;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"FB B qq5xyz JPN.AS ALL qq5xyz_9 1200", true},
+        {"FB B QQ5XYZ JPN ALL QQ5XYZ_9", false},         // six fields
+        {"FB B QQ5XYZ JPN ALL QQ5XYZ_9 1200 X", false},  // eight
+        {"FB", false},
+    };
+    for (const Case& c : cases) {
+        store::IndexRecord p;
+        EXPECT_EQ(fbb_proposal_parse(c.line, p), c.ok) << c.line;
+    }
+    store::IndexRecord p;
+    ASSERT_TRUE(fbb_proposal_parse("FB B qq5xyz JPN.AS ALLJAPAN qq5xyz_9 1200", p));
+    EXPECT_EQ(field_get(p.from), "qq5xyz");  // taken as sent
+    EXPECT_EQ(field_get(p.to_bbs), "JPN");
+    EXPECT_EQ(field_get(p.route), "AS");
+    EXPECT_EQ(field_get(p.to), "ALLJAP");  // cut to the field
+    EXPECT_EQ(field_get(p.bid), "qq5xyz_9");
+    EXPECT_EQ(p.size, 1200);
+}
+
+TEST_F(FbbTest, BothSidesEmpty) {
+    link.line("FF");
+    dialogue().run(true);
+    EXPECT_EQ(link.sent, "FF\nFQ\n");
+    EXPECT_TRUE(link.dropped);
+    EXPECT_EQ(link.pauses, 1);
+    EXPECT_TRUE(state.partner_mode);
+}
+
+TEST_F(FbbTest, SevenPendingGoFiveThenTwo) {
+    std::vector<unsigned> recs;
+    for (int i = 0; i < 7; ++i) recs.push_back(pending('B', "ALL", "JPN"));
+    link.line("FS +++++");
+    link.line("FF");  // the partner has nothing: our block is committed
+    link.line("FS ++");
+    link.line("FF");
+    dialogue().run(true);
+    const std::string& s = link.sent;
+    auto second = s.find("FB", s.find("F>\n"));
+    EXPECT_EQ(count_of(s.substr(0, second), "FB B "), 5u);
+    EXPECT_EQ(count_of(s.substr(second), "FB B "), 2u);
+    EXPECT_EQ(count_of(s, "\x1a\n"), 7u);
+    EXPECT_EQ(s.substr(s.size() - 3), "FQ\n");
+    for (unsigned n : recs) EXPECT_EQ(record(n).status, store::kStatusForwarded) << n;
+    EXPECT_EQ(fx.env->block().fwd_message, 7);
+}
+
+TEST_F(FbbTest, StatusMarksAreWrittenAtThePartnersNextTurn) {
+    unsigned a = pending('B', "ALL", "JPN");
+    unsigned b = pending('B', "ALL", "JPN");
+    unsigned c = pending('B', "ALL", "JPN");
+    link.line("FS +-=");
+    link.lost();  // the link goes right after the block
+    dialogue().run(true);
+    // only the '+' message went, but nothing is marked yet
+    EXPECT_EQ(count_of(link.sent, "\x1a\n"), 1u);
+    EXPECT_NE(link.sent.find("subject of ALL\nline one\n"), std::string::npos);
+    for (unsigned n : {a, b, c}) EXPECT_TRUE(still_pending(n));
+
+    link = testing::ScriptedLink();
+    link.line("FS +-=");
+    link.line("FF");
+    link.line("FS +");  // the '=' one is proposed again
+    link.line("FF");
+    dialogue().run(true);
+    EXPECT_EQ(record(a).status, store::kStatusForwarded);
+    EXPECT_EQ(record(b).status, store::kStatusForwarded);
+    EXPECT_EQ(record(c).status, store::kStatusForwarded);
+    // '-' counts as forwarded without counting in FWD-message
+    EXPECT_EQ(fx.env->block().fwd_message, 2);
+}
+
+TEST_F(FbbTest, MissingOrShortStatusCountsAsNotNow) {
+    unsigned a = pending('B', "ALL", "JPN");
+    unsigned b = pending('B', "ALL", "JPN");
+    link.line("FS +");  // short: the second is '='
+    link.line("FF");
+    link.line("garbage");  // no status line: all '='
+    link.line("FF");
+    dialogue().run(true);
+    EXPECT_EQ(record(a).status, store::kStatusForwarded);
+    EXPECT_TRUE(still_pending(b));
+    EXPECT_EQ(count_of(link.sent, "\x1a\n"), 1u);
+}
+
+TEST_F(FbbTest, SlaveAnswersProposalsAndStoresTheAcceptedOnes) {
+    fx.bid->bid_record("QQ5XYZ_1");
+    unsigned next = fx.env->block().next_message_number;
+    link.line("FB B QQ5XYZ JPN ALL QQ5XYZ_1 100");        // known: '-'
+    link.line("FB B QQ5XYZ JPN ALL");                     // unparsable: '='
+    link.line("FB P QQ5XYZ QQ0AAA QQ0AAA QQ5XYZ_2 100");  // '+'
+    link.line("FB B QQ5XYZ JPN.AS ALL QQ5XYZ_3 100");     // '+'
+    link.line("FB B QQ5XYZ JPN ALL QQ5XYZ_3 100");        // the same ID again: '-'
+    link.line("FB B QQ5XYZ JPN ALL QQ5XYZ_4 100");        // a sixth: '='
+    link.line("F>");
+    link.line("personal subject");
+    link.line("R:970106/1200Z @:QQ5XYZ #:42");
+    link.line("hi");
+    link.line("\x1a");
+    link.line("bulletin subject");
+    link.line("text");
+    link.line("/EX");
+    link.line("FQ");
+    FbbDialogue d = dialogue();
+    d.run(false);
+    EXPECT_EQ(link.sent, "FS -=++-=\nFF\n");  // then our turn: nothing
+    EXPECT_TRUE(fx.sink.logged("ERR", "FBB Protocol Error"));
+    ASSERT_EQ(fx.index->count(), 2u);
+    store::IndexRecord p = record(1), b = record(2);
+    EXPECT_EQ(p.message_number, next);
+    EXPECT_EQ(b.message_number, next + 1);
+    EXPECT_EQ(p.type, 'P');
+    EXPECT_EQ(p.status & store::kStatusUnread, store::kStatusUnread);
+    EXPECT_EQ(field_get(p.subject), "personal subject");
+    EXPECT_EQ(p.origin_number, 42);
+    EXPECT_EQ(body(next), "R:970106/1200Z @:QQ5XYZ #:42\r\nhi\r\n");
+    EXPECT_EQ(field_get(b.route), "AS");
+    EXPECT_EQ(slot_flags(b, "HOME") & store::kSlotReceivedFrom, store::kSlotReceivedFrom);
+    EXPECT_TRUE(memo->bid_known("QQ5XYZ_3"));
+    EXPECT_TRUE(link.dropped);
+}
+
+TEST_F(FbbTest, SlaveLinkLostInABodyStoresItKilled) {
+    link.line("FB B QQ5XYZ JPN ALL QQ5XYZ_7 100");
+    link.line("F>");
+    link.line("subject");
+    link.line("half");
+    link.lost();
+    dialogue().run(false);
+    ASSERT_EQ(fx.index->count(), 1u);
+    EXPECT_EQ(record(1).status & store::kStatusKilled, store::kStatusKilled);
+    EXPECT_FALSE(memo->bid_known("QQ5XYZ_7"));
+}
+
+TEST_F(FbbTest, UnexpectedLineEndsTheDialogue) {
+    link.line("hello there");
+    link.line("FF");
+    dialogue().run(false);
+    EXPECT_TRUE(link.dropped);
+    EXPECT_EQ(link.sent, "");
+    EXPECT_EQ(link.steps.size(), 1u);
+}
+
+TEST_F(FbbTest, ReceiveChoiceRefusesBulletinsOnly) {
+    fx.cfg.rcv_choice = 1;
+    choice.accept = false;
+    link.line("FB B QQ5XYZ JPN ALL QQ5XYZ_8 100");
+    link.line("FB P QQ5XYZ QQ0AAA QQ0AAA QQ5XYZ_9 100");
+    link.line("F>");
+    link.line("s");
+    link.line("/EX");
+    link.line("FQ");
+    dialogue().run(false);
+    EXPECT_EQ(link.sent, "FS -+\nFF\n");
+}
+
+}  // namespace
+}  // namespace zabu::forward
