@@ -57,9 +57,7 @@ void Forwarder::entry_log(std::string_view line) {
     std::fclose(f);
 }
 
-int Forwarder::send_message(unsigned n) {
-    IndexRecord r;
-    if (s_.index.record_read(n, r) != 0) return 0;
+std::string Forwarder::entry_line(const IndexRecord& r) const {
     EntryCommand c;
     c.type = r.type;
     c.to = field_get(r.to);
@@ -68,7 +66,13 @@ int Forwarder::send_message(unsigned n) {
     c.from = field_get(r.from);
     c.bid = field_get(r.bid);
     bool with_from = !(c.from == s_.cfg.mycall && st_.bbs_type == kBbsTypeW0rli);
-    std::string line = entry_command_build(c, with_from);
+    return entry_command_build(c, with_from);
+}
+
+int Forwarder::send_message(unsigned n) {
+    IndexRecord r;
+    if (s_.index.record_read(n, r) != 0) return 0;
+    std::string line = entry_line(r);
     link_.send(line);
     frame::log_event("TX ", 16, "ZABU > %s : %s", st_.linked_station.c_str(),
                      strip_crlf(line).c_str());
@@ -142,9 +146,7 @@ bool Forwarder::choice_refuses(const IndexRecord& r) {
     return s_.cfg.rcv_choice && st_.partner_mode && r.type == 'B' && !s_.choice.receive_accept(r);
 }
 
-int Forwarder::receive_entry(std::string_view line) {
-    IndexRecord r = record_fresh();
-    entry_log(line);
+const char* Forwarder::entry_decide(std::string_view line, IndexRecord& r) {
     auto c = entry_command_parse(line, s_.cfg.allow_field_char);
     const char* no = nullptr;
     if (!c) {
@@ -164,7 +166,13 @@ int Forwarder::receive_entry(std::string_view line) {
         else if (!c->bid.empty() && s_.bids.bid_known(field_get(r.bid)))
             no = kAnswerHaveIt;
     }
-    if (no) {
+    return no;
+}
+
+int Forwarder::receive_entry(std::string_view line) {
+    IndexRecord r = record_fresh();
+    entry_log(line);
+    if (const char* no = entry_decide(line, r)) {
         link_.send(no);
         frame::log_event("TX ", 2, "ZABU > %s : %s", st_.linked_station.c_str(),
                          strip_crlf(no).c_str());
@@ -251,7 +259,7 @@ void Forwarder::store(IndexRecord& r, bool ok) {
     if (r.type == 'P') r.status |= store::kStatusUnread;
     if (!ok) r.status |= store::kStatusKilled;
     store::AppendOptions opts;
-    opts.program_called = st_.partner_mode;
+    opts.program_called = program_called_.value_or(st_.partner_mode);
     opts.distribute = [this](IndexRecord& rec) { s_.distribution.distribute(rec); };
     s_.index.record_append(r, opts);
     if (ok) s_.handoff.message_stored(r);

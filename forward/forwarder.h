@@ -6,6 +6,7 @@
 //   us:      subject / R: line / body / ^Z
 //   partner: >                 (the prompt)
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,25 +45,32 @@ class Forwarder {
     // FWD-message when count.
     void mark_sent(unsigned record, bool count);
     // Receives subject and body of an accepted message and stores it (killed
-    // when the transfer failed). True on success.
+    // when the transfer failed). True on success. program_called goes to the
+    // store's hold rule; partner mode by default.
     bool receive_message(store::IndexRecord& r);
+    void set_program_called(bool on) { program_called_ = on; }
     // A new record for a received message, with the defaults.
     store::IndexRecord record_fresh();
     // Refused by the receive choice (only for bulletins, in partner mode,
     // with @RCV-CHOICE on).
     bool choice_refuses(const store::IndexRecord& r);
+    // The entry command offering r.
+    std::string entry_line(const store::IndexRecord& r) const;
+    // Parses a received entry command into r and completes its address:
+    // nullptr when it is accepted, else the refusal answer.
+    const char* entry_decide(std::string_view line, store::IndexRecord& r);
+    // Appends the line to @ENTRYCMD-LOGFILE, when one is set.
+    void entry_log(std::string_view line);
     // The log category mask of this side's traffic.
     unsigned log_mask() const { return st_.partner_mode ? 16u : 2u; }
 
   private:
-    enum class BodyEnd { kDone, kFailed };
-    void entry_log(std::string_view line);
-    BodyEnd body_read(store::IndexRecord& r, std::FILE* f);
     void store(store::IndexRecord& r, bool ok);
 
     ForwardServices& s_;
     PartnerLink& link_;
     LinkState& st_;
+    std::optional<bool> program_called_;
 };
 
 }  // namespace zabu::forward

@@ -1,0 +1,136 @@
+#include "forward/file_forward.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "common/text.h"
+#include "forward/forwarder.h"
+#include "forward/pending.h"
+#include "frame/report.h"
+#include "store/text_field.h"
+
+namespace zabu::forward {
+
+using store::field_get;
+
+namespace {
+
+constexpr int kTypeNotInTable = 5;
+
+// The incoming file as the line from the partner; the end of the file is
+// the link going. What the receiving side would send goes nowhere.
+class FileLink : public PartnerLink {
+  public:
+    explicit FileLink(std::ifstream& in) : in_(in) {}
+    void send(std::string_view) override {}
+    ReadStatus read_line(std::string& out, int) override {
+        if (!std::getline(in_, out)) return ReadStatus::kLost;
+        out = strip_crlf(out);
+        return ReadStatus::kLine;
+    }
+    int wait_prompt() override { return 0; }
+    void drop() override {}
+    void pause() override {}
+
+  private:
+    std::ifstream& in_;
+};
+
+// Discards what the dialogue would send back.
+class NullLink : public PartnerLink {
+  public:
+    void send(std::string_view) override {}
+    ReadStatus read_line(std::string&, int) override { return ReadStatus::kLost; }
+    int wait_prompt() override { return 0; }
+    void drop() override {}
+    void pause() override {}
+};
+
+// Lines are written CR LF; failure of any write is fatal.
+void put_line(std::FILE* f, const std::string& line) {
+    std::string t = line + "\r\n";
+    if (std::fwrite(t.data(), 1, t.size(), f) != t.size()) frame::fatal_error(42);
+}
+
+void outgoing(ForwardServices& s, LinkState& st, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return;
+    NullLink none;
+    Forwarder fwd(s, none, st);
+    auto list = pending_list(s.index, st.forward_id, false,
+                             static_cast<std::uint32_t>(s.clock.unix_time()), &s.view);
+    for (unsigned n : list) {
+        store::IndexRecord r;
+        if (s.index.record_read(n, r) != 0) continue;
+        std::vector<std::string> lines;
+        lines.push_back(strip_crlf(fwd.entry_line(r)));
+        lines.push_back(field_get(r.subject));
+        lines.push_back(s.texts.route_header(r));
+        std::string body_path = s.index.body_path(r.message_number);
+        std::ifstream body(body_path, std::ios::binary);
+        if (body) {
+            for (std::string l; std::getline(body, l);) lines.push_back(strip_crlf(l));
+        } else {
+            lines.push_back("");
+            lines.push_back(string_printf("*** file not found(%s)", body_path.c_str()));
+        }
+        lines.push_back("/EX");
+        for (const std::string& l : lines) {
+            put_line(f, l);
+            s.view.show(l);
+        }
+        if (std::fflush(f) != 0) frame::fatal_error(42);
+        fwd.mark_sent(n, true);
+    }
+    if (std::fclose(f) != 0) frame::fatal_error(42);
+}
+
+void incoming(ForwardServices& s, LinkState& st, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    FileLink file(in);
+    Forwarder fwd(s, file, st);
+    // the access run called this partner: the hold rule treats it so
+    fwd.set_program_called(true);
+    std::string line;
+    while (file.read_line(line, 0) == ReadStatus::kLine) {
+        frame::log_event("RXF", 64, "%s", line.c_str());
+        s.view.show(line);
+        fwd.entry_log(line);
+        store::IndexRecord r = fwd.record_fresh();
+        if (fwd.entry_decide(line, r)) {
+            s.view.show("No\n");
+            frame::log_event("TXF", 64, "No\n");
+            std::string skip;
+            while (file.read_line(skip, 0) == ReadStatus::kLine && skip != "/EX") {
+            }
+            continue;
+        }
+        std::string ok = string_printf("OK %u\n", unsigned{r.message_number});
+        s.view.show(ok);
+        frame::log_event("TXF", 64, "%s", ok.c_str());
+        fwd.receive_message(r);
+    }
+}
+
+}  // namespace
+
+void file_forward(ForwardServices& s, std::string_view forward_id) {
+    LinkState st;
+    st.forward_id = std::string(forward_id);
+    st.linked_station = s.cfg.mycall;
+    st.bbs_type = kTypeNotInTable;
+    st.bbs_name = "unknown";
+    s.view.open("RLI Protocol Only");
+    s.view.show(string_printf("File Forwarding to %s", st.forward_id.c_str()));
+    std::string base = s.cfg.file_fwd_dir + st.forward_id;
+    outgoing(s, st, base + ".OUT");
+    std::string inp = base + ".INP";
+    incoming(s, st, inp);
+    std::error_code ec;
+    std::filesystem::remove(inp, ec);
+    s.view.close();
+}
+
+}  // namespace zabu::forward

@@ -1,0 +1,89 @@
+// Forwarding through .OUT and .INP files.
+#include "forward/file_forward.h"
+
+#include <gtest/gtest.h>
+
+#include "forward/testing/forward_fixture.h"
+
+namespace zabu::forward {
+namespace {
+
+using store::field_get;
+
+class FileForwardTest : public ::testing::Test, public testing::ForwardFixture {
+  protected:
+    void SetUp() override { fx.cfg.file_fwd_dir = fx.dir.path().string() + "/"; }
+    void run() { file_forward(*services, "HOME"); }
+};
+
+TEST_F(FileForwardTest, OutgoingIsAppendedOnceAndMissingIncomingChangesNothingElse) {
+    unsigned a = pending('P', "QQ1ABC", "QQ2BBS", "QQ0AAA01.001");
+    unsigned m = record(a).message_number;
+    unsigned count = fx.index->count();
+    run();
+    std::string one =
+        "SP QQ1ABC @ QQ2BBS < QQ0AAA $QQ0AAA01.001\r\n"
+        "subject of QQ1ABC\r\n"
+        "R:970106/1234Z @:QQ0AAA #:" +
+        std::to_string(m) +
+        "\r\n"
+        "line one\r\nline two\r\n"
+        "/EX\r\n";
+    EXPECT_EQ(fx.dir.read("HOME.OUT"), one);
+    EXPECT_EQ(record(a).status, store::kStatusForwarded);
+    EXPECT_EQ(fx.index->count(), count);
+    EXPECT_TRUE(view.saw("File Forwarding to HOME"));
+
+    // a second run appends only what is new; a lost body is named
+    unsigned b = pending('B', "ALL", "JPN");
+    unsigned mb = record(b).message_number;
+    std::filesystem::remove(fx.index->body_path(mb));
+    run();
+    std::string all = fx.dir.read("HOME.OUT");
+    ASSERT_EQ(all.rfind(one, 0), 0u);
+    EXPECT_EQ(all.substr(one.size()),
+              "SB ALL @ JPN < QQ0AAA \r\nsubject of ALL\r\nR:970106/1234Z @:QQ0AAA #:" +
+                  std::to_string(mb) + "\r\n\r\n*** file not found(" + fx.index->body_path(mb) +
+                  ")\r\n/EX\r\n");
+    EXPECT_EQ(fx.env->block().fwd_message, 2);
+}
+
+TEST_F(FileForwardTest, IncomingIsStoredSkippingKnownAndThenDeleted) {
+    fx.bid->bid_record("KNOWN1");
+    unsigned next = fx.env->block().next_message_number;
+    fx.dir.write("HOME.INP",
+                 "SB ALL @ JPN < QQ5XYZ $KNOWN1\r\n"
+                 "old subject\r\n"
+                 "old body\r\n"
+                 "/EX\r\n"
+                 "SP QQ0AAA @ QQ0AAA < QQ5XYZ $NEW1\r\n"
+                 "new subject\r\n"
+                 "R:970106/1200Z @:QQ5XYZ #:99\r\n"
+                 "new body\r\n"
+                 "/EX\r\n"
+                 "SX bad\r\n"
+                 "skipped\r\n"
+                 "/EX\r\n"
+                 "SB ALL @ JPN < QQ5XYZ $CUT1\r\n"
+                 "cut subject\r\n"
+                 "no end\r\n");
+    run();
+    EXPECT_FALSE(fx.dir.exists("HOME.INP"));
+    ASSERT_EQ(fx.index->count(), 2u);
+    store::IndexRecord r = record(1);
+    EXPECT_EQ(r.message_number, next);
+    EXPECT_EQ(field_get(r.subject), "new subject");
+    EXPECT_EQ(r.origin_number, 99);
+    EXPECT_EQ(r.status & store::kStatusUnread, store::kStatusUnread);
+    EXPECT_EQ(body(next), "R:970106/1200Z @:QQ5XYZ #:99\r\nnew body\r\n");
+    EXPECT_TRUE(memo->bid_known("NEW1"));
+    // a message the file cuts off is kept, killed
+    EXPECT_EQ(record(2).status & store::kStatusKilled, store::kStatusKilled);
+    EXPECT_FALSE(memo->bid_known("CUT1"));
+    EXPECT_TRUE(fx.sink.logged("RXF", "SB ALL @ JPN < QQ5XYZ $KNOWN1"));
+    EXPECT_TRUE(fx.sink.logged("TXF", "No"));
+    EXPECT_TRUE(fx.sink.logged("TXF", ("OK " + std::to_string(next)).c_str()));
+}
+
+}  // namespace
+}  // namespace zabu::forward
