@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "forward/slots.h"
+#include "store/reorg_plan.h"
 #include "store/testing/store_fixture.h"
 
 namespace zabu::forward {
@@ -27,7 +28,8 @@ class PendingTest : public ::testing::Test {
             make(i, r);
             recs.push_back(r);
         }
-        fx.index->index_replace(recs, "");
+        store::ReorgPlan plan;
+        fx.index->index_replace(recs, plan);
     }
     std::uint32_t now() { return static_cast<std::uint32_t>(fx.clock.unix_time()); }
     testing::StoreFixture fx;
