@@ -11,7 +11,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/text.h"
 #include "frame/testing/test_support.h"
@@ -446,6 +449,58 @@ TEST(LinuxLines, ExecLineTakesTextsInBlocks) {
     EXPECT_LT(rig.clock.monotonic_us() - start, 1'000'000);
     EXPECT_TRUE(rig.sink.notices.empty());
     EXPECT_TRUE(rig.ports->port_status(0) & kStatusTxData);  // still on its way
+}
+
+// A program that ends at once without a word is a line that cannot be
+// opened, reported and logged as such; one that speaks first is a line.
+TEST(LinuxLines, ExecThatEndsAtOnceIsAFailedOpen) {
+    struct Case {
+        const char* device;
+        const char* reason;
+    };
+    const Case cases[] = {{"exec:false", "false: ended at once (exit status 1)"},
+                          {"exec:no-such-program-here 2>/dev/null",
+                           "ended at once (exit status 127): program not found"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        LinuxRig rig;
+        rig.open(c.device, kTncTnc2);
+        EXPECT_NE(rig.sink.startup_text.find(std::string("(") + c.device + ")"), std::string::npos)
+            << rig.sink.startup_text;
+        EXPECT_NE(rig.sink.startup_text.find(c.reason), std::string::npos) << rig.sink.startup_text;
+        ASSERT_EQ(rig.sink.logs.size(), 1u);
+        EXPECT_EQ(rig.sink.logs[0].category, "ERR");
+        EXPECT_NE(rig.sink.logs[0].text.find(c.reason), std::string::npos);
+        EXPECT_EQ(rig.ports->port_status(0) & kStatusDsr, 0u);
+    }
+}
+
+bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+// Whatever the program started ends with the line, also what left its
+// process group and session.
+TEST(LinuxLines, ExecLineEndsWhatItsProgramStarted) {
+    const char* const commands[] = {
+        // The program itself leaves for a session of its own.
+        "exec python3 -c \"import os, time; os.setsid(); print(os.getpid(), end='\\r', "
+        "flush=True); time.sleep(60)\"",
+        // A daemon forked off into its own session; its starter is gone.
+        "setsid -f sh -c 'printf \"%s\\r\" $$; exec sleep 60'; exec sleep 60",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        LinuxRig rig;
+        rig.open(std::string("exec:") + command, kTncSerial);
+        std::string line = rig.line();
+        pid_t escaped = static_cast<pid_t>(std::atoi(line.c_str()));
+        ASSERT_GT(escaped, 1) << line;
+        EXPECT_NE(::getsid(escaped), ::getsid(0));
+        EXPECT_TRUE(process_alive(escaped));
+        rig.ports.reset();
+        bool gone = !process_alive(escaped);
+        if (!gone) ::kill(escaped, SIGKILL);
+        EXPECT_TRUE(gone);
+    }
 }
 
 TEST(LinuxLines, DeviceThatCannotOpenLeavesADeadPort) {

@@ -1,13 +1,10 @@
-// Lines of the ports on Linux: a tty (termios, modem lines through TIOCM*),
-// a child process through /bin/sh -c, and the dispatcher by device name.
+// Lines of the ports on Linux: the descriptor-backed line, a tty (termios,
+// modem lines through TIOCM*), and the dispatcher by device name.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -278,73 +275,6 @@ class TtyLine : public FdLine {
     bool modem_ = false;
 };
 
-class ExecLine : public FdLine {
-  public:
-    explicit ExecLine(std::string command) : command_(std::move(command)) {}
-    ~ExecLine() override { close_fd(); }
-
-    bool connect_line(std::string* error) override {
-        int sv[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-            *error = std::strerror(errno);
-            return false;
-        }
-        pid_t pid = ::fork();
-        if (pid < 0) {
-            *error = std::strerror(errno);
-            ::close(sv[0]);
-            ::close(sv[1]);
-            return false;
-        }
-        if (pid == 0) {
-            ::setpgid(0, 0);
-            ::signal(SIGPIPE, SIG_DFL);
-            ::dup2(sv[1], 0);
-            ::dup2(sv[1], 1);
-            ::execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(sv[1]);
-        ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
-        fd_ = sv[0];
-        is_socket_ = true;
-        child_ = pid;
-        return true;
-    }
-
-  protected:
-    void after_close() override {
-        if (child_ <= 0) return;
-        // The peer program belongs to this line: it ends with it. It sees the
-        // end of its input first and gets a moment to take in what was sent
-        // last (the TNC's shutdown commands); then it is made to end.
-        if (!child_exited_within(1000)) {
-            ::kill(-child_, SIGTERM);
-            if (!child_exited_within(500)) {
-                ::kill(-child_, SIGKILL);
-                ::kill(child_, SIGKILL);
-                while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-                }
-            }
-        }
-        child_ = -1;
-    }
-
-    bool child_exited_within(int ms) {
-        for (int waited = 0; waited <= ms; waited += 10) {
-            pid_t r = ::waitpid(child_, nullptr, WNOHANG);
-            if (r == child_ || (r < 0 && errno == ECHILD)) return true;
-            timespec ts{0, 10'000'000};
-            ::nanosleep(&ts, nullptr);
-        }
-        return false;
-    }
-
-  private:
-    std::string command_;
-    pid_t child_ = -1;
-};
-
 }  // namespace
 }  // namespace linux_serial
 
@@ -361,7 +291,7 @@ std::unique_ptr<SerialLine> serial_open(const std::string& device, std::string* 
         }
         line = linux_serial::tcp_line_make(rest.substr(0, colon), rest.substr(colon + 1));
     } else if (device.rfind("exec:", 0) == 0) {
-        line = std::make_unique<linux_serial::ExecLine>(device.substr(5));
+        line = linux_serial::exec_line_make(device.substr(5));
     } else {
         line = std::make_unique<linux_serial::TtyLine>(device);
         is_tty = true;

@@ -68,5 +68,7 @@ class FdLine : public SerialLine {
 
 // "tcp:HOST:PORT": a TCP stream that refuses every telnet option.
 std::unique_ptr<FdLine> tcp_line_make(const std::string& host, const std::string& port);
+// "exec:COMMAND": a child program whose stdin and stdout are the line.
+std::unique_ptr<FdLine> exec_line_make(const std::string& command);
 
 }  // namespace zabu::platform::linux_serial
