@@ -107,6 +107,7 @@ void writing_reminder(Station& st) {
     ui::Toolkit& tk = st.toolkit;
     int w = tk.win_open(14, 9, 65, 14, false, 8, kWhite, kCyan, "", sj("ＰＯＯＰ"));
     if (w < 0) return;
+    tk.win_show(w);
     tk.win_print(w, kWhite, sj("ＲＯＭは"));
     tk.win_print(w, kYellow, sj("ＰＯＯＰ"));
     tk.win_print(w, kWhite,

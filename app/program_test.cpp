@@ -399,6 +399,39 @@ TEST(InterimPieces, WaitForAKeyOrTheQuitRequest) {
     EXPECT_GE(h.clock.monotonic_us() - start, 5'000'000);
 }
 
+// On a terminal the reminder shows at the start and at the end when no
+// bulletin was written for more than 14 days.
+TEST(WritingReminder, ShownAfterFourteenDaysWithoutABulletin) {
+    struct Terminal : platform::HeadlessScreen {
+        bool interactive() const override { return true; }
+    };
+    // Exactly 14 days is not yet more than 14 days.
+    for (std::int64_t age : {14 * 86400 + 1, 14 * 86400}) {
+        Harness h;
+        h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+        Terminal screen;
+        platform::Platform p{h.clock, h.processes, screen, h.keys, h.buzzer};
+        Station st(p, h.hub);
+        st.console = [](const std::string&) {};
+        int shown = 0;
+        bool was_up = false;
+        h.clock.set_input_check([&](std::span<const int>) {
+            bool up = screen.dump().find("ＰＯＯＰのはじまりです") != std::string::npos;
+            if (up && !was_up) ++shown;
+            was_up = up;
+            return false;
+        });
+        st.steps.at_start(session::StartPoint::kFriendOpen, 0, "old", [&](Station& s) {
+            s.env->block().last_write_bulletin =
+                static_cast<std::uint32_t>(s.platform.clock.unix_time() - age);
+        });
+        // A wait between the two, to see the first one gone.
+        h.scripted.during = [](Station& s, const std::string&) { s.hub.frame_wait(1); };
+        program_run(st, {"zabu", "-n"}, h.scripted.loops());
+        EXPECT_EQ(shown, age > 14 * 86400 ? 2 : 0) << age;
+    }
+}
+
 TEST(OperationReport, DurationsAndRatio) {
     EXPECT_EQ(duration_text(3 * 3600 + 4 * 60 + 5), sj("   3時間 04分 05秒"));
     std::string r = operation_report(200, 50, 100, 2);

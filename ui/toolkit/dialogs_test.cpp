@@ -105,7 +105,7 @@ TEST(Getsf, EditingRules) {
         r.tk.win_show(s);
         r.tk.win_goto(s, 2, 0);
         for (int k : c.keys) r.key(k);
-        std::string text = sj(c.initial.c_str());
+        std::string text = platform::utf8_to_sjis(c.initial);
         int end = getsf(r.tk, s, 229, c.max, c.type, c.flags, text);
         EXPECT_EQ(sjis_to_utf8(text), c.expected) << c.what;
         EXPECT_EQ(end, c.end) << c.what;
