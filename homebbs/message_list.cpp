@@ -157,13 +157,24 @@ void after_selection(const config::Config& cfg, store::EnvFile& env, ListCounter
     if (!cfg.rec_bml) std::remove(ListPaths(cfg).bml.c_str());
 }
 
+namespace {
+
+// The key an entry is known by: its message number at the BBS, or the whole
+// line for a line without one.
+std::string entry_key(const std::string& line) {
+    std::uint32_t n = list_line_number(line);
+    return n ? std::to_string(n) : "=" + line;
+}
+
+}  // namespace
+
 DownloadPlan plan_build(const ListPaths& paths, ListFilter filter) {
     DownloadPlan plan;
     std::unordered_set<std::string> seen;
     auto take = [&](const std::vector<std::string>& lines) {
         for (const auto& l : lines) {
             if (plan.lines.size() >= kListCapacity) break;
-            if (seen.insert(l).second) plan.lines.push_back(l);
+            if (seen.insert(entry_key(l)).second) plan.lines.push_back(l);
         }
     };
     take(list_load(paths.pml));
@@ -179,7 +190,7 @@ bool without(const std::string& path, const std::unordered_set<std::string>& dro
              std::vector<std::string>& kept) {
     auto lines = read_lines(path, SIZE_MAX);
     for (auto& l : lines)
-        if (!drop.count(l)) kept.push_back(std::move(l));
+        if (!drop.count(entry_key(l))) kept.push_back(std::move(l));
     return kept.size() == lines.size();
 }
 
@@ -192,7 +203,7 @@ bool rewrite_without(const std::string& path, const std::unordered_set<std::stri
 }  // namespace
 
 bool plan_entry_done(const ListPaths& paths, const std::string& line) {
-    std::unordered_set<std::string> drop{line};
+    std::unordered_set<std::string> drop{entry_key(line)};
     return rewrite_without(paths.pml, drop) && rewrite_without(paths.oml, drop);
 }
 
@@ -201,7 +212,8 @@ bool plan_put_back(const ListPaths& paths, const DownloadPlan& plan, std::size_t
     frame::notice(kCyan, 60, "%s", sjc("ZABU.OML再構成"));
     std::vector<std::string> rest(plan.lines.begin() + static_cast<std::ptrdiff_t>(first),
                                   plan.lines.end());
-    std::unordered_set<std::string> drop(rest.begin(), rest.end());
+    std::unordered_set<std::string> drop;
+    for (const auto& l : rest) drop.insert(entry_key(l));
     std::vector<std::string> oml = rest;
     without(paths.oml, drop, oml);
     // The download list first: a kill between the two rewrites leaves an
@@ -218,8 +230,9 @@ void record_downloaded(const config::Config& cfg, const ListPaths& paths, const 
 }
 
 bool inflight_begin(const ListPaths& paths, const Inflight& entry) {
-    return platform::file_replace(paths.inflight, std::to_string(entry.storage_number) + "\r\n" +
-                                                      entry.line + "\r\n") == 0;
+    std::string text = string_printf("%u %lu\r\n", entry.storage_number,
+                                     static_cast<unsigned long>(entry.receive_date));
+    return platform::file_replace(paths.inflight, text + entry.line + "\r\n") == 0;
 }
 
 void inflight_end(const ListPaths& paths) { std::remove(paths.inflight.c_str()); }
@@ -227,7 +240,10 @@ void inflight_end(const ListPaths& paths) { std::remove(paths.inflight.c_str());
 std::optional<Inflight> inflight_read(const ListPaths& paths) {
     auto lines = read_lines(paths.inflight, 2);
     if (lines.size() < 2) return std::nullopt;
-    return Inflight{static_cast<unsigned>(parse_decimal(lines[0])), lines[1]};
+    auto words = split_words(lines[0], " ");
+    if (words.size() != 2) return std::nullopt;
+    return Inflight{static_cast<unsigned>(parse_decimal(words[0])),
+                    static_cast<std::uint32_t>(parse_decimal(words[1])), lines[1]};
 }
 
 }  // namespace zabu::homebbs

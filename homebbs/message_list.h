@@ -74,11 +74,11 @@ struct DownloadPlan {
     std::vector<std::string> lines;  // priority entries first
 };
 // The priority list, then (unless priority-only) the download list, at most
-// kListCapacity entries; a line already in the plan is taken once. The files
-// are left as they are.
+// kListCapacity entries; a message already in the plan (by its number) is
+// taken once. The files are left as they are.
 DownloadPlan plan_build(const ListPaths& paths, ListFilter filter);
-// The entry's message is committed (or skipped): every copy of the line
-// leaves ZABU.PML and ZABU.OML. False when a file cannot be rewritten.
+// The entry's message is committed (or skipped): every line of its message
+// number leaves ZABU.PML and ZABU.OML. False when a file cannot be rewritten.
 bool plan_entry_done(const ListPaths& paths, const std::string& line);
 // The download stopped at entry first: entries first.. go to the front of
 // ZABU.OML, and leave ZABU.PML. False (after the file error notice) when the
@@ -87,9 +87,11 @@ bool plan_put_back(const ListPaths& paths, const DownloadPlan& plan, std::size_t
 // With @REC-DML: appends the line to ZABU.DML.
 void record_downloaded(const config::Config& cfg, const ListPaths& paths, const std::string& line);
 
-// The entry in transfer and the storage number its record gets.
+// The entry in transfer, with the storage number and receive date its record
+// gets (together they tell its record from any other).
 struct Inflight {
     unsigned storage_number = 0;
+    std::uint32_t receive_date = 0;
     std::string line;
 };
 bool inflight_begin(const ListPaths& paths, const Inflight& entry);

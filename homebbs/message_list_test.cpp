@@ -188,9 +188,10 @@ TEST_F(ListFiles, PutBackReturnsTheRestToTheFrontOfTheDownloadList) {
 }
 
 TEST_F(ListFiles, AnEntryInBothFilesIsPlannedOnce) {
-    // What a kill between the two rewrites of a put-back leaves.
+    // What a kill between the two rewrites of a put-back leaves, or a
+    // selection that ran again after a kill (its first copy cut short).
     list_append(paths.pml, {"2 P b"});
-    list_append(paths.oml, {"2 P b", "3 B c"});
+    list_append(paths.oml, {"2 P b", "3 B c", "2 P"});
     auto plan = plan_build(paths, {});
     EXPECT_EQ(plan.lines, (std::vector<std::string>{"2 P b", "3 B c"}));
     plan_entry_done(paths, "2 P b");
@@ -200,10 +201,11 @@ TEST_F(ListFiles, AnEntryInBothFilesIsPlannedOnce) {
 
 TEST_F(ListFiles, InflightEntryAndDownloadRecord) {
     EXPECT_FALSE(inflight_read(paths));
-    ASSERT_TRUE(inflight_begin(paths, {57, "103 B x"}));
+    ASSERT_TRUE(inflight_begin(paths, {57, 852508800, "103 B x"}));
     auto got = inflight_read(paths);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->storage_number, 57u);
+    EXPECT_EQ(got->receive_date, 852508800u);
     EXPECT_EQ(got->line, "103 B x");
     inflight_end(paths);
     EXPECT_FALSE(inflight_read(paths));
