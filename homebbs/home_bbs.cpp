@@ -1,0 +1,549 @@
+#include "homebbs/home_bbs.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "common/colors.h"
+#include "common/sjis.h"
+#include "common/text.h"
+#include "common/wildcard.h"
+#include "frame/report.h"
+#include "homebbs/bbs_table.h"
+#include "homebbs/budget.h"
+#include "homebbs/headers.h"
+#include "link/tnc.h"
+#include "store/text_field.h"
+
+namespace zabu::homebbs {
+namespace {
+
+using store::field_get;
+using store::field_set;
+
+constexpr std::int64_t kSilenceUs = 180'000'000;  // no data for this long drops the link
+
+
+}  // namespace
+
+HomeBbs::HomeBbs(HomeDeps deps, std::vector<SelectionRule> rules)
+    : d_(deps), rules_(std::move(rules)), paths_(deps.cfg) {}
+
+std::uint32_t HomeBbs::now() const {
+    return static_cast<std::uint32_t>(d_.ports.hub().clock().unix_time());
+}
+
+int HomeBbs::hour_now() const {
+    std::time_t t = static_cast<std::time_t>(d_.ports.hub().clock().unix_time());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_hour;
+}
+
+// ---- access run -------------------------------------------------------
+
+bool HomeBbs::access_run(AccessKind kind, const std::string& one_station) {
+    const AccessKindInfo& info = access_kind_info(kind);
+    auto& kb = d_.ports.hub().keyboard();
+    if (kind == AccessKind::kTemporary) {
+        auto v = temporary.check(d_.ports.hub().clock().unix_time(), kb.key_held(link::kScanShift));
+        if (v == TemporaryAccessGuard::Verdict::kRefused) {
+            frame::notice(kRed, 200, "%s", sjc("何度も続けて[F.6]を押したらダメ！"));
+            return false;
+        }
+        if (v == TemporaryAccessGuard::Verdict::kForced) {
+            auto& e = d_.env.block();
+            ++e.forced_access_count;
+            d_.env.env_write();
+            frame::notice(kYellow, 200, sjc("これは秘密ですよ!![%d]"),
+                          static_cast<int>(e.forced_access_count));
+            if (e.forced_access_count > 5 && e.forced_access_count * 3u > e.write_mail)
+                frame::notice(kYellow, 200, "%s", sjc("ちょっと使いすぎじゃない？"));
+        }
+    }
+    std::string filter = info.forward_filter ? info.forward_filter : one_station;
+    bool walk = true;
+    if (kind == AccessKind::kOneStation && ascii_iequal(one_station, "HOME")) {
+        frame::notice(kRed, 200, "%s", sjc("HOMEは指定できません"));
+        walk = false;
+    }
+    const std::string& title = sj(info.title);
+    frame::log_event("ACS", 8, "%s", title.c_str());
+    d_.view.window_open(title);
+    bool ok = true;
+    if (walk) ok = schedule_walk(filter, info.filter);
+    link::tnc_setup(d_.ports, link::SetupPhase::kSessionEnd);
+    d_.view.window_close();
+    frame::log_event("ACS", 8, "%s", sjc("自動アクセス終了"));
+    return ok;
+}
+
+bool HomeBbs::schedule_walk(const std::string& forward_filter, ListFilter filter) {
+    auto entries = schedule_read(d_.cfg);
+    if (!entries) {
+        frame::notice(kRed, 200, sjc("Section %s が見つかりません"), "[access]");
+        return false;
+    }
+    bool ok = true;
+    const int hour = hour_now();
+    for (const auto& e : *entries) {
+        char letter = access_letter(e, hour);
+        frame::log_event("ACS", 16, sjc("アクセス (%s/%s/%c)"), e.forward_id.c_str(), e.atl.c_str(),
+                         letter ? letter : ' ');
+        if (!forward_id_passes(e.forward_id, forward_filter)) continue;
+        if (letter == 'Z') {
+            if (d_.forwarding) d_.forwarding->file_forward(e.forward_id);
+            continue;
+        }
+        if (!access_session(e, letter, filter)) ok = false;
+    }
+    return ok;
+}
+
+bool HomeBbs::access_session(const AccessEntry& e, char letter, ListFilter filter) {
+    d_.view.window_open(sj("アクセス開始"));
+    d_.view.window_text(kWhite,
+                        string_printf(sjc("転送ID:%s  転送種類:%c  制御ファイル:%s\n"),
+                                      e.forward_id.c_str(), letter ? letter : ' ', e.atl.c_str()));
+    bbs_type = kBbsUnknown;
+    peer_security = fbb_mode = false;
+    d_.ports.set_forward_id(e.forward_id);
+    bool ok = true;
+    if (letter == 0 || std::string_view("BHFENRSWUZ").find(letter) == std::string_view::npos) {
+        d_.view.window_text(kWhite, sj("指定時間外ですので、キャンセルします"));
+    } else if (home_letter(letter)) {
+        bool guarded = letter == 'B' && !filter.personal_only;
+        if (guarded && !same_hour.pass(hour_now())) {
+            frame::notice(kRed, 200, "%s", sjc("規定回数を超えましたので、キャンセルします"));
+        } else {
+            ok = home_session(e.atl, letter, filter);
+        }
+    } else if (d_.forwarding) {
+        ok = d_.forwarding->forward_session(e.forward_id, e.atl, letter) == 0;
+    } else {
+        frame::log_event("ERR", 8, "forwarding is not available (%s/%c)", e.forward_id.c_str(),
+                         letter);
+        ok = false;
+    }
+    const int port = d_.ports.current_port();
+    if (d_.ports.in_use(port) && d_.ports.record(port).tnc == link::kTncSerialFbb)
+        d_.ports.port_set_rts(port, false);
+    d_.view.window_close();
+    return ok;
+}
+
+// ---- home-BBS session -------------------------------------------------
+
+bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filter) {
+    auto& ports = d_.ports;
+    link::tnc_drain(ports, ports.current_port());
+    if (d_.scripts.run(atl) != 0) return false;
+    bbs_type = d_.scripts.bbs_type();
+    const std::string station = ports.linked_station();
+    frame::log_event("ATC", 8, sjc("HOMEBBS(%s)に接続成功"), station.c_str());
+    if (d_.handoff) d_.handoff->qso_open(station, "ZABU (ZABU method Download)");
+    ++d_.env.block().homebbs_access;
+    d_.env.env_write();
+    const int port = ports.current_port();
+    if (letter == 'W' && !link::tnc_is_direct_line(ports.record(port).tnc)) {
+        frame::notice(kRed, 200, "%s", sjc(" W指定はできません"));
+        link::link_disconnect(ports);
+        return false;
+    }
+    if (wait_prompt(true) != 0) return false;
+    if (bbs_type == kBbsUnknown) {
+        frame::notice(kRed, 200, "%s", sjc("ホームBBSのタイプが不正です"));
+        link::link_disconnect(ports);
+        return false;
+    }
+    if (d_.cfg.send_systemid || bbs_type == kBbsZabu) {
+        ports.port_send_text(own_system_id(d_.cfg) + "\n");
+        if (finish_login(ports.forward_id()) != 0) return false;
+    }
+    if (bbs_type == kBbsZabu) {
+        ports.port_send_text("Auto Access\n");
+        if (wait_prompt(false) != 0) return false;
+    }
+    if (letter == 'W') {
+        ports.port_send_text("@\n");
+        if (wait_prompt(false) != 0) return false;
+    }
+    d_.env.block().homebbs_last_access = now();
+    d_.env.env_write();
+    if (d_.cfg.zabu_protocol_version < 900) {
+        if (!d_.forwarding) {
+            frame::log_event("ERR", 8, "%s", "no forwarding: mail for HOME stays waiting");
+        } else if (d_.forwarding->send_up("HOME") != 0) {
+            return false;
+        }
+    }
+    int listed = fetch_list(letter, filter);
+    if (listed < 0) return false;
+    SelectResult sel = select_messages(d_.cfg, rules_, paths_, bbs_type, filter, nullptr);
+    after_selection(d_.cfg, d_.env, counters, sel.lines, sel.highest, filter);
+    inflight_recover();
+    DownloadPlan plan = plan_build(paths_, filter);
+    int r = download(plan);
+    if (r == 0) end_session();
+    std::remove(paths_.lst.c_str());
+    frame::log_event("ATD", 8, "%s", sjc("HOMSBBSアクセス終了"));
+    return r == 0;
+}
+
+int HomeBbs::read_line(std::string& line, std::size_t size) {
+    auto& ports = d_.ports;
+    const int port = ports.current_port();
+    std::int64_t deadline = ports.hub().clock().monotonic_us() + kSilenceUs;
+    int n = link::line_read(ports, port, line, size + 2, true, deadline);
+    if (n == link::kLineTimedOut) {
+        d_.view.window_text(kRed, sj("時間切れです\n"));
+        frame::log_event("ERR", 10, "%s", sjc("時間切れにより回線切断"));
+        link::link_disconnect(ports);
+        return kLinkLost;
+    }
+    if (n == link::kLineAborted) return kReadFailed;
+    if (n < 0) return kReadFailed;
+    if (n == 0 && line.empty() && ports.line_gone(port)) return kLinkLost;
+    return n;
+}
+
+int HomeBbs::wait_prompt(bool detect) {
+    std::string line;
+    for (;;) {
+        int n = read_line(line, 256);
+        if (n == kReadFailed) {
+            // f10: the link is dropped already; a port gone cannot read.
+            return d_.ports.in_use(d_.ports.current_port()) ? kLinkLost : kReadFailed;
+        }
+        if (n == kLinkLost) return kLinkLost;
+        if (detect && !line.empty() && line[0] == '[') {
+            system_id_received(line);
+            detect = false;
+        }
+        if (link::link_check(d_.ports, line) < 0) return kLinkLost;
+        if (prompt_line_ends(line)) {
+            prompt.learn(line);
+            return 0;
+        }
+    }
+}
+
+void HomeBbs::system_id_received(std::string_view line) {
+    SystemId id = system_id_parse(line);
+    bbs_type = id.type;
+    peer_security = id.security;
+    if (d_.cfg.fbb_protocol) fbb_mode = id.fbb;
+}
+
+int HomeBbs::finish_login(const std::string& forward_id) {
+    if (fbb_mode) return 0;
+    if (peer_security && d_.cfg.security) {
+        if (!d_.security || d_.security->exchange(forward_id) != 0) {
+            link::link_disconnect(d_.ports);
+            return -1;
+        }
+        return 0;
+    }
+    return wait_prompt(false) == 0 ? 0 : -1;
+}
+
+void HomeBbs::end_session() { link::link_bye(d_.ports); }
+
+bool HomeBbs::is_prompt(std::string_view line) const {
+    return prompt.is_prompt(line, d_.cfg.homebbs_prompt);
+}
+
+void HomeBbs::send_logged(const std::string& command) {
+    d_.ports.port_send_text(command);
+    std::string shown = command;
+    if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    frame::log_event("TX ", 8, "ZABU > %s : %s", d_.ports.linked_station().c_str(), shown.c_str());
+}
+
+// ---- message list -----------------------------------------------------
+
+int HomeBbs::fetch_list(char letter, ListFilter filter) {
+    std::string command = list_command(d_.cfg, bbs_type, d_.env.block().homebbs_last_number, letter,
+                                       hour_now(), filter);
+    send_logged(command);
+    d_.view.window_title(
+        string_printf(sjc("メッセージリスト取得中 {%s}"), bbs_row(bbs_type).shown_name));
+    std::FILE* f = std::fopen(paths_.lst.c_str(), "wb");
+    if (!f) {
+        frame::notice(kRed, 200, "%s: %s", paths_.lst.c_str(), std::strerror(errno));
+        link::link_disconnect(d_.ports);
+        return kReadFailed;
+    }
+    int count = 0;
+    int result = 0;
+    std::string line;
+    for (;;) {
+        int n = read_line(line, 1024);
+        bool lost = n == kLinkLost || (n >= 0 && link::link_check(d_.ports, line) < 0);
+        if (n == kReadFailed || lost) {
+            frame::log_event("ERR", 8, "%s", sjc("リスト取得途中で回線切断されました"));
+            if (n == kReadFailed) link::link_disconnect(d_.ports);
+            result = n == kReadFailed ? kReadFailed : kLinkLost;
+            break;
+        }
+        if (is_prompt(line)) break;
+        if (list_line_number(line) == 0) continue;
+        std::fputs(line.c_str(), f);
+        std::fputs("\r\n", f);
+        ++count;
+    }
+    if (std::fclose(f) != 0 && result == 0) {
+        link::link_disconnect(d_.ports);
+        return kReadFailed;
+    }
+    if (result != 0) return result;
+    if (count > 0) {
+        auto& e = d_.env.block();
+        e.download_list = static_cast<std::uint16_t>(e.download_list + count);
+        frame::log_event("   ", 8, sjc("%d個のリスト取得（総計%u個）"), count,
+                         unsigned{e.download_list});
+        d_.env.env_write();
+    }
+    return count;
+}
+
+// ---- download ---------------------------------------------------------
+
+void HomeBbs::inflight_recover() {
+    auto f = inflight_read(paths_);
+    if (!f) return;
+    store::IndexRecord r;
+    bool committed = d_.index.record_find(f->storage_number) == 0 &&
+                     d_.index.buffer().receive_date == f->receive_date;
+    // A message stored killed was put back on purpose.
+    if (committed && !(d_.index.buffer().status & store::kStatusKilled))
+        plan_entry_done(paths_, f->line);
+    inflight_end(paths_);
+}
+
+int HomeBbs::download(const DownloadPlan& plan) {
+    const int port = d_.ports.current_port();
+    const bool timed = deadline_applies(d_.ports.record(port).tnc);
+    const std::int64_t deadline = d_.ports.hub().clock().monotonic_us() +
+                                  std::int64_t{download_budget(d_.cfg, hour_now())} * 1'000'000;
+    std::uint32_t total = 0;
+    const std::size_t n = plan.lines.size();
+    std::size_t handled = 0;
+    int result = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        Outcome o = download_one(plan.lines[k], k, n, deadline, total);
+        if (o.done) handled = k + 1;
+        if (o.stop != 0) {
+            if (o.stop < 0) result = o.stop;
+            break;
+        }
+        if (timed && d_.ports.hub().clock().monotonic_us() > deadline && k + 1 < n) {
+            frame::notice(kYellow, 200, "%s", sjc("アクセス時間が制限時間を超えました"));
+            frame::notice(kYellow, 200, "%s", sjc("  残りは次回のお楽しみ･････  "));
+            break;
+        }
+    }
+    if (handled < n && !plan_put_back(paths_, plan, handled)) link::link_disconnect(d_.ports);
+    return result;
+}
+
+HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, std::size_t n,
+                                       std::int64_t deadline, std::uint32_t& total) {
+    const config::Config& cfg = d_.cfg;
+    auto& ports = d_.ports;
+    auto& clock = ports.hub().clock();
+    store::IndexRecord r;
+    d_.index.record_new(r, ports.linked_station());
+    if (r.record_number > store::kMaxRecords) {
+        frame::notice(kRed, 200, "%s", sjc("メール数が最大処理数を超えました"));
+        return {false, 1};
+    }
+    ListFields f = list_fields(line, bbs_type, cfg.allow_field_char);
+    field_set(r.to, f.to);
+    if (f.type) r.type = f.type;
+    if (!f.from.empty()) field_set(r.from, f.from);
+    field_set(r.to_bbs, f.bbs);
+    field_set(r.subject, width_cut(f.subject, store::kSubjectWidth - 2));
+    r.size = static_cast<std::uint16_t>(f.size > 0xFFFF ? 0xFFFF : f.size);
+    if (bbs_type == kBbsF6fbb) field_set(r.from_bbs, "");
+    const bool own = ascii_iequal(f.to, cfg.mycall);
+    const char* read = (cfg.dl_routeheader || own) ? bbs_row(bbs_type).read_command : "R";
+    const std::string command =
+        string_printf("%s %lu\n", read, static_cast<unsigned long>(f.number));
+
+    d_.view.window_title(string_printf(sjc("ダウンロード中 [%u/%u]  格納番号:%u {%s}"),
+                                       static_cast<unsigned>(k + 1), static_cast<unsigned>(n),
+                                       unsigned{r.message_number}, bbs_row(bbs_type).shown_name));
+    d_.view.window_text(kWhite, line + "\n");
+    TransferStatus status;
+    status.list_size = f.size;
+    status.total_bytes = total;
+    auto show_status = [&](std::uint32_t bytes, std::int64_t first_us) {
+        std::int64_t t = clock.monotonic_us();
+        status.remaining_s = (deadline - t) / 1'000'000;
+        status.this_bytes = bytes;
+        status.total_bytes = total + bytes;
+        std::int64_t secs = first_us < 0 ? 0 : (t - first_us) / 1'000'000;
+        status.rate = secs > 0 ? static_cast<int>(bytes / secs) : -1;
+        d_.view.transfer_status(status);
+    };
+    show_status(0, -1);
+    // Named before the command goes out, so a run killed from here on knows
+    // whether this entry's record was committed.
+    inflight_begin(paths_, {r.message_number, r.receive_date, line});
+    const std::int64_t started = clock.monotonic_us();
+    send_logged(command);
+
+    const std::string body = d_.index.body_path(r.message_number);
+    std::FILE* out = std::fopen(body.c_str(), "wb");
+    if (!out) {
+        frame::notice(kRed, 200, "%s: %s", body.c_str(), std::strerror(errno));
+        frame::fatal_error(12);
+    }
+    const BbsRow& row = bbs_row(bbs_type);
+    unsigned flags = 0;
+    std::string text;
+    std::int64_t first_us = -1;
+    std::uint32_t bytes = 0;
+    auto fail_header = [&](int stop) {
+        std::fclose(out);
+        std::remove(body.c_str());
+        inflight_end(paths_);
+        return Outcome{false, stop};
+    };
+    // The header block.
+    for (;;) {
+        int got = read_line(text, 1023);
+        if (first_us < 0) first_us = clock.monotonic_us();
+        if (got == kReadFailed) {
+            link::link_disconnect(ports);
+            return fail_header(kReadFailed);
+        }
+        if (got == kLinkLost || link::link_check(ports, text) < 0) {
+            frame::log_event("ERR", 8, "%s", sjc("メッセージを待つ途中で回線が切断されました"));
+            return fail_header(kLinkLost);
+        }
+        if (is_prompt(text)) {
+            frame::log_event("ERR", 8, sjc("ダウンロード失敗 fail code is %04x"), flags);
+            frame::log_event("ERR", 8, "%s", line.c_str());
+            std::fclose(out);
+            std::remove(body.c_str());
+            plan_entry_done(paths_, line);
+            inflight_end(paths_);
+            return {true, 0};
+        }
+        if (text.empty()) break;
+        if (wildcard_match(text, row.patterns[kHeaderId]) == 0) {
+            parse_message_id(r, text);
+            flags |= 1;
+        } else if (wildcard_match(text, row.patterns[kHeaderDate]) == 0) {
+            parse_date(r, text, now());
+            flags |= 4;
+        } else if (wildcard_match(text, row.patterns[kHeaderFrom]) == 0) {
+            parse_from(r, text, cfg);
+            flags |= 2;
+        } else if (wildcard_match(text, row.patterns[kHeaderSubject]) == 0) {
+            parse_subject(r, text);
+            flags |= 8;
+        } else if (wildcard_match(text, row.patterns[kHeaderTo]) == 0) {
+            parse_to(r, text, cfg);
+            flags |= 16;
+        } else if (wildcard_match(text, "Bulletin-ID:*") == 0) {
+            parse_bulletin_id(r, text);
+        }
+        bytes += static_cast<std::uint32_t>(text.size() + 2);
+        show_status(bytes, first_us);
+        if ((flags & 30) == 30) break;
+    }
+    if ((flags & 30) != 30) {
+        frame::notice(kRed, 200, "%s", sjc("メッセージヘッダーが正常に受信できていません"));
+        auto ok = [&](unsigned bit) { return (flags & bit) ? "OK" : "FAIL"; };
+        frame::log_event("ERR", 8, "Message-ID: %s", ok(1));
+        frame::log_event("ERR", 8, "From: %s", ok(2));
+        frame::log_event("ERR", 8, "Date: %s", ok(4));
+        frame::log_event("ERR", 8, "Subject: %s", ok(8));
+        frame::log_event("ERR", 8, "To: %s", ok(16));
+    }
+    // The body, up to the prompt.
+    int stop = 0;
+    bool killed = false;
+    std::uint32_t body_bytes = 0;
+    bool write_ok = true;
+    for (;;) {
+        int got = read_line(text, 1023);
+        if (got == kReadFailed) {
+            frame::log_event("cmd", 8, "%s", sjc("強制中止"));
+            link::link_disconnect(ports);
+            killed = true;
+            stop = kReadFailed;
+            break;
+        }
+        if (got == kLinkLost || link::link_check(ports, text) < 0) {
+            frame::log_event("ERR", 8, "%s", sjc("ダウンロードの途中で回線が切れました"));
+            killed = true;
+            stop = kLinkLost;
+            break;
+        }
+        if (is_prompt(text)) break;
+        write_ok = std::fputs(text.c_str(), out) >= 0 && std::fputs("\r\n", out) >= 0 && write_ok;
+        if (bbs_type == kBbsF6fbb) parse_route(r, text, cfg, now());
+        body_bytes += static_cast<std::uint32_t>(text.size() + 2);
+        bytes += static_cast<std::uint32_t>(text.size() + 2);
+        show_status(bytes, first_us);
+    }
+    long size = std::ftell(out);
+    write_ok = std::fflush(out) == 0 && ::fsync(fileno(out)) == 0 && write_ok;
+    write_ok = std::fclose(out) == 0 && write_ok;
+    if (!write_ok) {
+        frame::notice(kRed, 200, "%s: %s", body.c_str(), std::strerror(errno));
+        frame::fatal_error(12);
+    }
+    r.size = static_cast<std::uint16_t>(size < 0 ? 0 : (size > 0xFFFF ? 0xFFFF : size));
+    if (killed) r.status |= store::kStatusKilled;
+    if (!killed) {
+        r.slots = {};
+        field_set(r.slots[0].station, ports.forward_id());
+        r.slots[0].state = store::kSlotReceivedFrom;
+    }
+    store::AppendOptions options;
+    options.program_called = true;
+    if (d_.forwarding)
+        options.distribute = [this](store::IndexRecord& rec) { d_.forwarding->distribute(rec); };
+    d_.index.record_append(r, options);
+    auto& e = d_.env.block();
+    ++e.download_message;
+    ++e.hourly_downloads[static_cast<std::size_t>(hour_now())];
+    e.download_time = static_cast<std::uint32_t>((clock.monotonic_us() - started) / 1'000'000);
+    e.download_size = body_bytes;
+    d_.env.env_write();
+    total += bytes;
+    if (!killed) plan_entry_done(paths_, line);
+    inflight_end(paths_);
+    if (killed) return {false, stop};
+
+    if (cfg.file_server && d_.handoff) d_.handoff->file_server(r.message_number);
+    Outcome o{true, 0};
+    if (cfg.kill_after_dl_mymail && own) {
+        send_logged(string_printf("K %lu\n", static_cast<unsigned long>(f.number)));
+        for (;;) {
+            int got = read_line(text, 1023);
+            if (got == kReadFailed) {
+                o.stop = kReadFailed;
+                break;
+            }
+            if (got == kLinkLost || link::link_check(ports, text) < 0) {
+                o.stop = kLinkLost;
+                break;
+            }
+            if (is_prompt(text)) break;
+        }
+    }
+    if ((own || cfg.friend_server) && d_.handoff) d_.handoff->friend_update(body);
+    record_downloaded(cfg, paths_, line);
+    return o;
+}
+
+}  // namespace zabu::homebbs

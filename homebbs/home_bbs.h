@@ -1,0 +1,98 @@
+// Calling out: the access run over the [access] schedule, the access session
+// of one entry, and the home-BBS session that logs in, fetches the message
+// list, selects and downloads. One object for the whole program holds what
+// the sessions share (BBS type, prompt pattern, guards).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "homebbs/guards.h"
+#include "homebbs/message_list.h"
+#include "homebbs/prompt.h"
+#include "homebbs/schedule.h"
+#include "homebbs/seams.h"
+#include "homebbs/selection.h"
+#include "link/port.h"
+#include "store/env_file.h"
+#include "store/index.h"
+
+namespace zabu::homebbs {
+
+// Results of the link reads.
+constexpr int kLinkLost = -1;    // dropped, timed out or aborted while waiting
+constexpr int kReadFailed = -2;  // reading failed, or the operator aborted a transfer
+
+struct HomeDeps {
+    const config::Config& cfg;
+    link::Ports& ports;
+    store::EnvFile& env;
+    store::Index& index;
+    ScriptRunner& scripts;
+    AccessView& view;
+    Forwarding* forwarding = nullptr;      // none: forwarding entries are told and skipped
+    SecurityExchange* security = nullptr;  // none: a peer asking for security IDs fails
+    MessageHandoff* handoff = nullptr;     // none: no QSO record, file server, friends
+};
+
+class HomeBbs {
+  public:
+    HomeBbs(HomeDeps deps, std::vector<SelectionRule> rules);
+
+    // One access run of a kind; one_station is the forward ID typed for
+    // kind 5. True when every session that ran succeeded.
+    bool access_run(AccessKind kind, const std::string& one_station = {});
+    // Steps 4-5 of a run: the entries for this hour whose forward ID passes.
+    bool schedule_walk(const std::string& forward_filter, ListFilter filter);
+    // One schedule entry with its letter for this hour.
+    bool access_session(const AccessEntry& entry, char letter, ListFilter filter);
+    // Letters B, S, W. True on success.
+    bool home_session(const std::string& atl, char letter, ListFilter filter);
+
+    // 0 at a prompt line; kLinkLost; kReadFailed.
+    int wait_prompt(bool detect_system_id);
+    // After the own system ID: 0, or -1 (the link is dropped).
+    int finish_login(const std::string& forward_id);
+    void end_session();
+    bool is_prompt(std::string_view line) const;
+    void system_id_received(std::string_view line);
+
+    // The message list into ZABU.LST: the number of list lines, kLinkLost,
+    // kReadFailed.
+    int fetch_list(char letter, ListFilter filter);
+    // Downloads the plan: 0, kLinkLost, kReadFailed.
+    int download(const DownloadPlan& plan);
+    // An entry a killed run left in transfer: committed ones leave the lists.
+    void inflight_recover();
+
+    int bbs_type = -1;
+    bool peer_security = false;
+    bool fbb_mode = false;
+    PromptPattern prompt;
+    // In memory for the run.
+    SameHourGuard same_hour;
+    TemporaryAccessGuard temporary;
+    ListCounters counters;
+
+  private:
+    // done: the entry leaves the plan (stored or skipped); stop: 0 go on,
+    // 1 stop with the link up, kLinkLost, kReadFailed.
+    struct Outcome {
+        bool done;
+        int stop;
+    };
+    Outcome download_one(const std::string& line, std::size_t k, std::size_t n,
+                         std::int64_t deadline, std::uint32_t& total);
+    int read_line(std::string& line, std::size_t size);
+    void send_logged(const std::string& command);
+    int hour_now() const;
+    std::uint32_t now() const;
+
+    HomeDeps d_;
+    std::vector<SelectionRule> rules_;
+    ListPaths paths_;
+};
+
+}  // namespace zabu::homebbs

@@ -1,0 +1,86 @@
+// What an access needs from the modules around it, as interfaces: the
+// windows it shows, the connection scripts, forwarding, the security-ID
+// exchange and the hand-offs of a stored message.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/index_record.h"
+
+namespace zabu::homebbs {
+
+// The bottom status line of a download.
+struct TransferStatus {
+    std::int64_t remaining_s = 0;  // negative past the deadline
+    std::uint32_t this_bytes = 0;  // of the message in transfer
+    std::uint32_t total_bytes = 0;
+    std::uint32_t list_size = 0;  // the size its list line gave
+    int rate = -1;                // bytes per second, -1 before a second has passed
+};
+
+// The windows of an access (texts in Shift-JIS).
+class AccessView {
+  public:
+    virtual ~AccessView() = default;
+    virtual void window_open(std::string_view title) = 0;
+    virtual void window_title(std::string_view title) = 0;
+    virtual void window_text(int attr, std::string_view text) = 0;
+    virtual void window_close() = 0;
+    virtual void transfer_status(const TransferStatus& status) = 0;
+};
+
+// A run nobody watches (zabu -t from cron): the log and the communication
+// window's line log carry what happened, so nothing is drawn.
+class HeadlessView : public AccessView {
+  public:
+    void window_open(std::string_view) override {}
+    void window_title(std::string_view) override {}
+    void window_text(int, std::string_view) override {}
+    void window_close() override {}
+    void transfer_status(const TransferStatus&) override {}
+};
+
+// Runs the connection script of a schedule entry.
+class ScriptRunner {
+  public:
+    virtual ~ScriptRunner() = default;
+    // 0 when the script reports a link (SUCCESS); 1 FAIL, -1 error.
+    virtual int run(const std::string& atl_name) = 0;
+    // The BBS type the script's BBSTYPE set (-1 none).
+    virtual int bbs_type() const = 0;
+};
+
+// Forwarding, built beside the home-BBS access.
+class Forwarding {
+  public:
+    virtual ~Forwarding() = default;
+    // Sends all mail waiting for the forward ID on the link that is up;
+    // 0, or -1 when the session must end.
+    virtual int send_up(const std::string& forward_id) = 0;
+    // A forwarding session for a schedule letter (H F E N R U); 0 or -1.
+    virtual int forward_session(const std::string& forward_id, const std::string& atl,
+                                char letter) = 0;
+    // File-to-file forwarding (letter Z).
+    virtual void file_forward(const std::string& forward_id) = 0;
+    // The distribution of a received message, before it is stored.
+    virtual void distribute(store::IndexRecord& r) = 0;
+};
+
+// The security-ID exchange with a ZABU peer; 0 passed, -1 failed.
+class SecurityExchange {
+  public:
+    virtual ~SecurityExchange() = default;
+    virtual int exchange(const std::string& forward_id) = 0;
+};
+
+// Where a downloaded message goes next.
+class MessageHandoff {
+  public:
+    virtual ~MessageHandoff() = default;
+    virtual void qso_open(const std::string& station, const std::string& remark) = 0;
+    virtual void file_server(unsigned message_number) = 0;
+    virtual void friend_update(const std::string& body_path) = 0;
+};
+
+}  // namespace zabu::homebbs
