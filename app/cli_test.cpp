@@ -36,7 +36,7 @@ Result run_zabu(const testing::TempDir& dir, const std::string& args) {
 const char* const kSpecialSections =
     "[select-message]\r\nB * * * "
     "*\r\n[forward-identification]\r\n[distribution]\r\n[access]\r\nHOME\r\n"
-    "UUUUUUUUUUUUUUUUUUUUUUUU\r\nhome\r\n";
+    "________________________\r\nhome\r\n";
 
 std::string sections(const std::string& personal) {
     std::string text = "[personal]\r\n" + personal;

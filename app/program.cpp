@@ -375,7 +375,7 @@ int program_run(Station& st, const std::vector<std::string>& args, const Loops& 
     st.steps.run(session::StartPoint::kEntry, st);
     st.startup_log.close();
     run_mode_loop(st, loops);
-    return 0;
+    return st.exit_code;
 }
 
 }  // namespace zabu::app

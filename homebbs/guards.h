@@ -4,10 +4,11 @@
 #include <optional>
 
 #include "homebbs/message_list.h"
+#include "session/module.h"
 
 namespace zabu::homebbs {
 
-enum class AccessKind { kScheduled = 1, kTemporary, kPriorityOnly, kPersonalOnly, kOneStation };
+using session::AccessKind;
 
 struct AccessKindInfo {
     const char* title;  // UTF-8; shown and logged in Shift-JIS

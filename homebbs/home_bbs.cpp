@@ -26,7 +26,6 @@ using store::field_set;
 
 constexpr std::int64_t kSilenceUs = 180'000'000;  // no data for this long drops the link
 
-
 }  // namespace
 
 HomeBbs::HomeBbs(HomeDeps deps, std::vector<SelectionRule> rules)

@@ -26,6 +26,8 @@
 
 namespace zabu::session {
 
+constexpr int kExitAccessFailed = 100;
+
 struct Station {
     Station(platform::Platform& p, platform::InputHub& h)
         : hub(h),
@@ -70,6 +72,9 @@ struct Station {
     int restart_request = 0;     // 0 none, 1 restart with "/A", 2 without arguments
     QuitRequest quit;
     bool shut_down = false;  // the orderly end has run
+    // What the process ends with after the orderly end: a timer run whose
+    // access failed ends with kExitAccessFailed.
+    int exit_code = 0;
     RunSteps steps;
     // What the installed modules keep for the run.
     std::vector<std::unique_ptr<ModuleState>> modules;
