@@ -466,7 +466,9 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
         frame::log_event("ERR", 8, "Subject: %s", ok(8));
         frame::log_event("ERR", 8, "To: %s", ok(16));
     }
-    // The body, up to the prompt.
+    // The body, up to the prompt. A block that ended complete may still have
+    // its blank separator line to come; it is not part of the body.
+    bool separator = (flags & 30) == 30 && !text.empty();
     int stop = 0;
     bool killed = false;
     std::uint32_t body_bytes = 0;
@@ -487,6 +489,10 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
             break;
         }
         if (is_prompt(text)) break;
+        if (separator) {
+            separator = false;
+            if (text.empty()) continue;
+        }
         write_ok = std::fputs(text.c_str(), out) >= 0 && std::fputs("\r\n", out) >= 0 && write_ok;
         if (bbs_type == kBbsF6fbb) parse_route(r, text, cfg, now());
         body_bytes += static_cast<std::uint32_t>(text.size() + 2);

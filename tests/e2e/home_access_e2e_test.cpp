@@ -1,0 +1,336 @@
+// Scheduled accesses of the station program (zabu -t) to a home BBS played by
+// the test peer on an exec: line: what is stored, what goes back on the
+// download list, and what survives the program being killed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "frame/testing/test_support.h"
+#include "homebbs/testing/japan_time.h"
+#include "platform/text_codec.h"
+#include "store/index_record.h"
+#include "store/text_field.h"
+
+namespace zabu {
+namespace {
+
+using store::field_get;
+
+struct Msg {
+    int number;
+    const char* to;
+    const char* from;
+    const char* subject;  // UTF-8
+    std::string body;     // UTF-8, lines joined by \n
+    const char* bid = "";
+};
+
+std::string json_text(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string scenario(const char* type, const std::vector<Msg>& msgs, const std::string& faults) {
+    std::string s =
+        "{\"mycall\": \"QQ0AAA\", \"tnc\": {\"banner\": false, \"connect_delay\": 0.1},"
+        "\"bbs\": [{\"call\": \"QQ2BBS\", \"type\": \"" +
+        std::string(type) + "\", \"fbb\": false, \"messages\": [";
+    for (std::size_t i = 0; i < msgs.size(); ++i) {
+        const Msg& m = msgs[i];
+        s += (i ? ", " : "") + std::string("{\"number\": ") + std::to_string(m.number) +
+             ", \"type\": \"" + (std::string(m.to) == "QQ0AAA" ? "P" : "B") + "\", \"to\": \"" +
+             m.to + "\", \"at\": \"JPN\", \"from\": \"" + m.from +
+             "\", \"subject\": " + json_text(m.subject) + ", \"body\": " + json_text(m.body) +
+             (*m.bid ? ", \"bid\": \"" + std::string(m.bid) + "\"" : "") + "}";
+    }
+    return s + "], \"faults\": [" + faults + "]}]}";
+}
+
+struct Options {
+    std::string tnc = "TNC2";
+    std::string letters = std::string(24, 'B');
+    std::string limit;  // @DOWNLOAD-LIMIT-TIME
+    std::string rules = "P QQ0AAA * * *\r\nX * QQ9SPM * *\r\nO * * * *\r\n";
+};
+
+class HomeAccess : public ::testing::Test {
+  protected:
+    void station(const char* type, const std::vector<Msg>& msgs, const Options& o = {},
+                 const std::string& faults = "") {
+        dir.write("S.json", scenario(type, msgs, faults));
+        std::filesystem::create_directory(dir.path() / "MAIL");
+        bool direct = o.tnc == "SERIAL";
+        std::string peer = "python3 " ZABU_SOURCE_DIR "/tests/peer/zabupeer.py " +
+                           std::string(direct ? "--direct QQ2BBS" : "--tnc") +
+                           " --scenario S.json --transcript peer.jsonl --exit-after 120";
+        std::string script =
+            direct ? "PORT A\r\n\tTX \"*** CONNECTED to QQ2BBS\"\r\n\tEND SUCCESS QQ2BBS HOME\r\n"
+                   : ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C QQ2BBS\"\r\n:LAB1\r\n"
+                     "\tRX\r\n\tIF \"*** CONNECTED to QQ2BBS\" SUCCESS\r\n"
+                     "\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n:SUCCESS\r\n"
+                     "\tEND SUCCESS QQ2BBS HOME\r\n:FAIL\r\n\tEND FAIL\r\n";
+        std::string cfg =
+            "[personal]\r\n@MYCALL=QQ0AAA\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n"
+            "@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n[folder]\r\n[header]\r\n"
+            "[download]\r\n@REC-DML=ON\r\n";
+        if (!o.limit.empty()) cfg += "@DOWNLOAD-LIMIT-TIME=" + o.limit + "\r\n";
+        cfg +=
+            "[upload]\r\n[mailbox]\r\n[forward]\r\n[homebbs]\r\n@HOMEBBS=QQ2BBS\r\n"
+            "@ZABU-PROTOCOL-VERSION=900\r\n[tnc]\r\n[log]\r\n[friend]\r\n[system]\r\n"
+            "[select-message]\r\n" +
+            o.rules +
+            "[forward-identification]\r\nQQ2BBS HOME\r\n[distribution]\r\n"
+            "[distribution-swap]\r\n[access]\r\nHOME\r\n" +
+            o.letters + "\r\nhome\r\n[atl-home]\r\n" + script + "[port-a]\r\n@TNC=" + o.tnc +
+            "\r\n@DCD=" + (direct ? "0" : "1") + "\r\n@DEVICE=exec:" + peer + "\r\n";
+        dir.write("ZABU.CFG", cfg);
+    }
+
+    // Starts zabu -t in the station directory.
+    pid_t start() {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+            ::unsetenv("ZABU_DRIVE_A");
+            int in = ::open("/dev/null", O_RDONLY);
+            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execl(ZABU_BINARY, "zabu", "-t", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    }
+    // The exit code, or -1 when it had to be killed after a minute.
+    static int finish(pid_t pid) {
+        for (int i = 0; i < 600; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    int run() { return finish(start()); }
+
+    std::vector<store::IndexRecord> records() const {
+        std::vector<store::IndexRecord> out;
+        if (!dir.exists("MAIL/ZABU.IDX")) return out;
+        std::string bytes = dir.read("MAIL/ZABU.IDX");
+        if (bytes.size() < store::kIndexRecordSize) return out;
+        store::IndexHeader h;
+        auto block = [&](std::size_t n) {
+            return std::span<const std::uint8_t, store::kIndexRecordSize>(
+                reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
+                store::kIndexRecordSize);
+        };
+        store::decode(block(0), h);
+        for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
+             ++n) {
+            store::IndexRecord r;
+            store::decode(block(n), r);
+            out.push_back(r);
+        }
+        return out;
+    }
+    std::string body(const store::IndexRecord& r) const {
+        return dir.read("MAIL/" + std::to_string(r.message_number));
+    }
+    std::vector<std::string> lines(const std::string& name) const {
+        std::vector<std::string> v;
+        if (!dir.exists(name)) return v;
+        std::istringstream in(dir.read(name));
+        std::string l;
+        while (std::getline(in, l)) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            v.push_back(l);
+        }
+        return v;
+    }
+    static std::string dos(const std::string& utf8) {
+        std::string out;
+        std::istringstream in(platform::utf8_to_sjis(utf8));
+        std::string l;
+        while (std::getline(in, l)) out += l + "\r\n";
+        return out;
+    }
+    std::string transcript() const { return dir.read("peer.jsonl"); }
+
+    testing::TempDir dir;
+};
+
+const std::vector<Msg> kFive = {
+    {101, "ALL", "QQ1ABC", "ハムフェア開催案内", "皆様\n今年も開催します。\n73", "QQ1ABC01.101"},
+    {102, "QQ0AAA", "QQ1ABC", "Hello Taro", "Dear Taro,\nsee you.\n73 de QQ1ABC"},
+    {103, "ALL", "QQ4KTO", "Repeater down", "QQ4RPT is off the air.\nBack on the 25th."},
+    {104, "ALL", "QQ9SPM", "Buy now", "spam"},
+    {105, "JNET", "QQ7DXC", "DX news", "QQ7 on 14 MHz\nnightly"},
+};
+
+TEST_F(HomeAccess, W0rliDownloadStoresTheChosenMessagesWithTheirFields) {
+    station("W0RLI", kFive);
+    ASSERT_EQ(run(), 0) << dir.read("out.txt");
+    auto recs = records();
+    ASSERT_EQ(recs.size(), 4u) << dir.read("out.txt");
+    // Priority first; 104 is ignored.
+    std::map<int, store::IndexRecord> by;
+    for (const auto& r : recs) by[r.origin_number] = r;
+    EXPECT_EQ(recs[0].origin_number, 102);
+    ASSERT_EQ(by.size(), 4u);
+    EXPECT_FALSE(by.count(104));
+    const auto& own = recs[0];
+    EXPECT_EQ(field_get(own.to), "QQ0AAA");
+    EXPECT_EQ(own.type, 'P');
+    EXPECT_EQ(field_get(own.from), "QQ1ABC");
+    EXPECT_EQ(field_get(own.from_bbs), "QQ2BBS");
+    EXPECT_EQ(field_get(own.subject), "Hello Taro");
+    EXPECT_EQ(field_get(own.slots[0].station), "HOME");
+    EXPECT_EQ(own.slots[0].state, store::kSlotReceivedFrom);
+    // Own mail is read with its route header and killed on the BBS after.
+    EXPECT_NE(transcript().find("\"RH 102\""), std::string::npos);
+    EXPECT_NE(transcript().find("\"kind\": \"killed\""), std::string::npos);
+    EXPECT_EQ(body(own).substr(0, 2), "R:");
+    EXPECT_NE(body(own).find(dos("Dear Taro,\nsee you.\n73 de QQ1ABC\n")), std::string::npos);
+
+    const auto& bull = by[101];
+    EXPECT_EQ(field_get(bull.subject), platform::utf8_to_sjis("ハムフェア開催案内"));
+    EXPECT_EQ(field_get(bull.bid), "QQ1ABC01.101");
+    EXPECT_EQ(field_get(bull.to_bbs), "JPN");
+    EXPECT_EQ(body(bull), dos("皆様\n今年も開催します。\n73\n"));
+    EXPECT_EQ(body(by[103]), dos(kFive[2].body + "\n"));
+    // The bulletin ID is recorded once.
+    auto bids = lines("ZABU.BID");
+    EXPECT_EQ(std::count_if(
+                  bids.begin(), bids.end(),
+                  [](const std::string& l) { return l.find("QQ1ABC01.101") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(lines("ZABU.OML").empty());
+    EXPECT_TRUE(lines("ZABU.PML").empty());
+    EXPECT_EQ(lines("MAIL/ZABU.DML").size(), 4u);
+    EXPECT_FALSE(dir.exists("ZABU.DLP"));
+    EXPECT_FALSE(dir.exists("ZABU.LST"));
+
+    // The next access lists from the last number on and stores nothing new.
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(records().size(), 4u);
+    EXPECT_NE(transcript().find("L 106 "), std::string::npos);
+}
+
+TEST_F(HomeAccess, F6fbbDownloadReadsOwnMailWithVAndTakesTheOriginFromTheRouteLines) {
+    station("F6FBB", kFive);
+    ASSERT_EQ(run(), 0) << dir.read("out.txt");
+    auto recs = records();
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_NE(transcript().find("\"V 102\""), std::string::npos);
+    EXPECT_NE(transcript().find("\"R 105\""), std::string::npos);
+    const auto& own = recs[0];
+    EXPECT_EQ(field_get(own.to), "QQ0AAA");
+    EXPECT_EQ(field_get(own.from), "QQ1ABC");
+    EXPECT_EQ(field_get(own.from_bbs), "QQ2BBS");
+    EXPECT_EQ(own.origin_number, 102);
+    EXPECT_NE(body(own).find(dos("Dear Taro,\nsee you.\n73 de QQ1ABC\n")), std::string::npos);
+    std::map<int, store::IndexRecord> by;
+    for (const auto& r : recs) by[r.origin_number] = r;
+    EXPECT_EQ(field_get(by[101].subject), platform::utf8_to_sjis("ハムフェア開催案内"));
+    EXPECT_EQ(field_get(by[101].bid), "QQ1ABC01.101");
+    // An F6FBB BBS ends each message with an empty line of its own.
+    EXPECT_EQ(body(by[103]), dos(kFive[2].body + "\n") + "\r\n");
+}
+
+TEST_F(HomeAccess, LinkDroppedInTheThirdMessagePutsTheRestBack) {
+    Options o;
+    o.rules = "O * * * *\r\n";
+    station("W0RLI", kFive, o, "{\"kind\": \"drop\", \"on\": \"R* 103\", \"after_lines\": 7}");
+    EXPECT_EQ(run(), 100);
+    auto recs = records();
+    ASSERT_EQ(recs.size(), 3u) << dir.read("out.txt");
+    // The BBS lists newest first, so the plan runs 101, 102, 103, ...
+    EXPECT_EQ(recs[0].origin_number, 101);
+    EXPECT_EQ(recs[1].origin_number, 102);
+    EXPECT_EQ(recs[2].origin_number, 103);
+    EXPECT_FALSE(recs[1].status & store::kStatusKilled);
+    EXPECT_TRUE(recs[2].status & store::kStatusKilled);
+    auto oml = lines("ZABU.OML");
+    ASSERT_EQ(oml.size(), 3u);
+    EXPECT_EQ(oml[0].substr(0, 3), "103");
+    EXPECT_EQ(oml[1].substr(0, 3), "104");
+    EXPECT_EQ(oml[2].substr(0, 3), "105");
+    EXPECT_NE(
+        dir.read("ZABU.LOG").find(platform::utf8_to_sjis("ダウンロードの途中で回線が切れました")),
+        std::string::npos);
+}
+
+TEST_F(HomeAccess, DeadlineStopsARadioPortButNotADirectLine) {
+    Options o;
+    o.rules = "O * * * *\r\n";
+    o.limit = "0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s 0s";
+    station("W0RLI", kFive, o);
+    ASSERT_EQ(run(), 0) << dir.read("out.txt");
+    EXPECT_EQ(records().size(), 1u);
+    EXPECT_EQ(lines("ZABU.OML").size(), 4u);
+
+    HomeAccess::TearDown();
+    o.tnc = "SERIAL";
+    std::filesystem::remove_all(dir.path() / "MAIL");
+    for (const char* f : {"ZABU.OML", "ZABU.ENV", "ZABU.BID", "peer.jsonl"})
+        std::filesystem::remove(dir.path() / f);
+    station("W0RLI", kFive, o);
+    ASSERT_EQ(run(), 0) << dir.read("out.txt");
+    EXPECT_EQ(records().size(), 5u);
+    EXPECT_TRUE(lines("ZABU.OML").empty());
+}
+
+TEST_F(HomeAccess, KilledAtRandomMomentsEveryMessageEndsStoredOnce) {
+    std::vector<Msg> msgs;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 20; ++i) {
+        bodies.push_back("body of message " + std::to_string(201 + i) +
+                         "\nsecond line\nthird line");
+        msgs.push_back({201 + i, "ALL", "QQ1ABC", "numbered", bodies.back()});
+    }
+    Options o;
+    o.rules = "O * * * *\r\n";
+    station("W0RLI", msgs, o);
+    std::mt19937 rng(20261222);
+    std::uniform_int_distribution<int> delay_ms(300, 2500);
+    for (int kill = 0; kill < 4; ++kill) {
+        pid_t pid = start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    for (int tries = 0; tries < 3 && !lines("ZABU.OML").empty(); ++tries) run();
+    ASSERT_EQ(run(), 0) << dir.read("out.txt");
+    std::map<int, int> stored;
+    for (const auto& r : records()) {
+        ++stored[r.origin_number];
+        ASSERT_GE(r.origin_number, 201);
+        ASSERT_LE(r.origin_number, 220);
+        EXPECT_EQ(body(r), dos(bodies[r.origin_number - 201] + "\n")) << r.origin_number;
+    }
+    EXPECT_EQ(stored.size(), 20u);
+    for (const auto& [n, count] : stored) EXPECT_EQ(count, 1) << n;
+}
+
+}  // namespace
+}  // namespace zabu
