@@ -29,6 +29,7 @@ class FileLink : public PartnerLink {
         out = strip_crlf(out);
         return ReadStatus::kLine;
     }
+    ReadStatus wait_data(int) override { return in_ ? ReadStatus::kLine : ReadStatus::kLost; }
     int wait_prompt() override { return 0; }
     void drop() override {}
     void pause() override {}
@@ -42,6 +43,7 @@ class NullLink : public PartnerLink {
   public:
     void send(std::string_view) override {}
     ReadStatus read_line(std::string&, int) override { return ReadStatus::kLost; }
+    ReadStatus wait_data(int) override { return ReadStatus::kLost; }
     int wait_prompt() override { return 0; }
     void drop() override {}
     void pause() override {}

@@ -30,6 +30,8 @@ class PartnerLink {
     virtual void send(std::string_view text) = 0;
     // One line without its line end, waiting up to seconds for data.
     virtual ReadStatus read_line(std::string& out, int seconds) = 0;
+    // Waits up to seconds until data is there, taking none of it.
+    virtual ReadStatus wait_data(int seconds) = 0;
     // Waits for the BBS prompt: 0, -1 when the link was dropped, -2 when
     // reading failed.
     virtual int wait_prompt() = 0;

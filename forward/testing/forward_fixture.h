@@ -43,6 +43,14 @@ class ScriptedLink : public PartnerLink {
         if (s.status == ReadStatus::kLost) dropped = true;
         return s.status;
     }
+    ReadStatus wait_data(int) override {
+        if (dropped || steps.empty()) return ReadStatus::kLost;
+        if (steps.front().status == ReadStatus::kTimeout) {
+            steps.pop_front();
+            return ReadStatus::kTimeout;
+        }
+        return steps.front().status;
+    }
     // Reads lines up to one ending in '>'.
     int wait_prompt() override {
         for (;;) {

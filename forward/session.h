@@ -1,0 +1,54 @@
+// The forwarding session of an access: the calling side connects by its
+// script, logs in, sends what waits for the partner (or hands over to the
+// batch dialogue when both sides speak it), then asks for reverse forward.
+//
+//   partner: [FBB-5.15-AB1FHMRX$] ... >
+//   us:      [ZABU-9.17.10235-PFMHI$]     (a forwarding system)
+//   us:      S... / subject / body / ^Z   for each pending message
+//   us:      F>                           reverse forward, repeated
+//   partner: S... / subject / body / ^Z   or anything else: the end
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "forward/partner.h"
+
+namespace zabu::forward {
+
+// The log-in steps the home-BBS access shares with forwarding.
+class LoginSteps {
+  public:
+    virtual ~LoginSteps() = default;
+    // Runs the connection script: 0 when it reports a link.
+    virtual int run_script(const std::string& atl) = 0;
+    // The BBS type known on the link (the script's BBSTYPE, a system ID), -1 none.
+    virtual int bbs_type() = 0;
+    // The type's shown name ("unknown" for none).
+    virtual std::string bbs_name(int type) = 0;
+    virtual bool fbb_mode() = 0;
+    // A "[...]" line from the partner.
+    virtual void system_id_received(std::string_view line) = 0;
+    // 0 at the prompt, -1 when the link was dropped, -2 when reading failed.
+    virtual int wait_prompt(bool detect_system_id) = 0;
+    // Sends the own system ID and finishes the log-in: 0, or -1 (dropped).
+    virtual int login(const std::string& forward_id) = 0;
+    // The HAMLOG QSO record of this link.
+    virtual void qso_open(const std::string& station, const std::string& remark) = 0;
+    // Free bytes where messages are stored.
+    virtual std::int64_t free_bytes() = 0;
+};
+
+// Free bytes as the windows show them: a number and a unit (K, M, G) that
+// keeps it below 10 000 of that unit.
+std::string free_space_text(std::int64_t bytes);
+
+// Seconds to wait for the partner's first word after the link came up.
+constexpr int kFirstWordWait = 60;
+
+// One forwarding session for a schedule letter (H E F N R U): 0, or -1 when
+// it ended in failure.
+int forward_session(ForwardServices& s, LoginSteps& login, PartnerLink& link, LinkState& st,
+                    const std::string& atl, char letter);
+
+}  // namespace zabu::forward
