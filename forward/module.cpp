@@ -1,0 +1,92 @@
+#include "forward/module.h"
+
+#include "common/colors.h"
+#include "homebbs/headers.h"
+#include "store/text_field.h"
+#include "ui/template/template.h"
+
+namespace zabu::forward {
+
+using store::field_get;
+
+void ForwardModule::sections_read(session::Station& st) {
+    st_ = &st;
+    swaps_ = SwapList::load(st.config.path);
+    distribution_ = std::make_unique<Distribution>(Distribution::load(st.config.path));
+    rules_ = homebbs::selection_rules_load(st.config);
+}
+
+ForwardServices& ForwardModule::services(session::Station& st) {
+    st_ = &st;
+    if (!distribution_) sections_read(st);
+    if (!services_) {
+        bids_ = std::make_unique<BidMemo>(st.bid->path());
+        services_ = std::make_unique<ForwardServices>(
+            ForwardServices{st.config, *st.index, st.platform.clock, *distribution_, swaps_,
+                            friends_, *bids_, *this, *this, *this, *this, *this});
+    }
+    return *services_;
+}
+
+bool ForwardModule::receive_accept(const store::IndexRecord& r) {
+    return homebbs::receive_choice(st_->config, rules_, field_get(r.to), field_get(r.to_bbs),
+                                   field_get(r.from), field_get(r.bid));
+}
+
+void ForwardModule::route_line_parse(store::IndexRecord& r, std::string_view line) {
+    homebbs::parse_route(r, line, st_->config,
+                         static_cast<std::uint32_t>(st_->platform.clock.unix_time()));
+}
+
+namespace {
+std::string expand(session::Station& st, const store::IndexRecord& r, std::string_view text) {
+    store::EnvBlock env = st.env ? st.env->block() : store::EnvBlock{};
+    ui::UserStation user;
+    user.callsign = st.user_station;
+    ui::TemplateContext ctx{st.config, r, env, st.platform.clock, user};
+    if (st.ports) ctx.port_letter = link::port_letter(st.ports->current_port());
+    if (st.index) ctx.record_count = st.index->count();
+    return ui::template_expand(ctx, text);
+}
+}  // namespace
+
+std::string ForwardModule::route_header(const store::IndexRecord& r) {
+    return expand(*st_, r, st_->config.my_routeheader);
+}
+
+std::vector<std::string> ForwardModule::mail_header(const store::IndexRecord& r) {
+    std::vector<std::string> out;
+    for (const std::string& l : st_->config.mail_header) out.push_back(expand(*st_, r, l));
+    return out;
+}
+
+// The melodies, the friend database and the file server are not part of the
+// station yet; a stored message waits in the index for them.
+void ForwardModule::message_accepted(const store::IndexRecord&) {}
+void ForwardModule::message_stored(const store::IndexRecord&) {}
+
+void ForwardModule::open(const std::string& title) { st_->comm.show(kCyan, title + "\n"); }
+void ForwardModule::title(const std::string& text) { st_->comm.show(kCyan, text + "\n"); }
+void ForwardModule::show(const std::string& text) {
+    st_->comm.show(kWhite, text.empty() || text.back() != '\n' ? text + "\n" : text);
+}
+
+ForwardModule* forward_module(session::Station& st) {
+    for (auto& m : st.modules)
+        if (auto* f = dynamic_cast<ForwardModule*>(m.get())) return f;
+    return nullptr;
+}
+
+namespace {
+
+void install(session::Installer& in) {
+    auto& m = in.keep<ForwardModule>();
+    in.steps().at_start(session::StartPoint::kSpecialSections,
+                        session::section_order::kDistributionSwap, "[distribution-swap]",
+                        [&m](session::Station& st) { m.sections_read(st); });
+}
+
+}  // namespace
+}  // namespace zabu::forward
+
+ZABU_SESSION_MODULE(forward, zabu::forward::install)

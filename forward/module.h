@@ -1,0 +1,66 @@
+// Forwarding as a module of the station program: it reads its sections at
+// start-up and offers the forwarding services over the station's own state
+// (store, templates, selection rules, header parsers, communication window).
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "forward/bid_memo.h"
+#include "forward/distribution.h"
+#include "forward/partner.h"
+#include "homebbs/selection.h"
+#include "session/module.h"
+#include "session/station.h"
+
+namespace zabu::forward {
+
+// The friend database is not part of the station yet: no friend is known,
+// so an address stays as the message gave it.
+class NoFriendDatabase : public FriendLookup {
+  public:
+    std::optional<Home> friend_home(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> friend_route_of_bbs(std::string_view) override {
+        return std::nullopt;
+    }
+};
+
+class ForwardModule : public session::ModuleState,
+                      public ReceiveChoice,
+                      public RouteLineParser,
+                      public MessageTexts,
+                      public MessageHandoff,
+                      public ForwardView {
+  public:
+    // [distribution] (fatal 65 when missing), [distribution-swap] and the
+    // [select-message] rules of the receive choice.
+    void sections_read(session::Station& st);
+    // The services, once the sections are read and the store is open.
+    ForwardServices& services(session::Station& st);
+    const Distribution* distribution() const { return distribution_.get(); }
+    const SwapList& swaps() const { return swaps_; }
+
+    bool receive_accept(const store::IndexRecord& r) override;
+    void route_line_parse(store::IndexRecord& r, std::string_view line) override;
+    std::string route_header(const store::IndexRecord& r) override;
+    std::vector<std::string> mail_header(const store::IndexRecord& r) override;
+    void message_accepted(const store::IndexRecord& r) override;
+    void message_stored(const store::IndexRecord& r) override;
+    void open(const std::string& title) override;
+    void title(const std::string& text) override;
+    void show(const std::string& text) override;
+    void close() override {}
+
+  private:
+    session::Station* st_ = nullptr;
+    std::unique_ptr<Distribution> distribution_;
+    SwapList swaps_;
+    std::vector<homebbs::SelectionRule> rules_;
+    std::unique_ptr<BidMemo> bids_;
+    NoFriendDatabase friends_;
+    std::unique_ptr<ForwardServices> services_;
+};
+
+// The module kept in the station's modules, or nullptr.
+ForwardModule* forward_module(session::Station& st);
+
+}  // namespace zabu::forward
