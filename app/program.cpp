@@ -144,7 +144,7 @@ void startup_step1(Station& st) {
     st.config.qra.clear();
     st.config.qth.clear();
     st.config.jcc.clear();
-    st.user_station = "NoCall";
+    st.link.user_station = "NoCall";
     st.config.old_day_bull = st.config.old_day_pmail = st.config.old_day_bid = 864000;
     st.config.fbb_protocol = st.config.fwd_protocol_i = 1;
     if (st.toolkit.main_window_open(
@@ -182,7 +182,7 @@ void startup_step3(Station& st) {
     st.steps.run(session::StartPoint::kSpecialSections, st);
     st.log.mask_set(st.config.log_mode);
     st.log_ready = true;
-    st.user_station = st.config.mycall;
+    st.link.user_station = st.config.mycall;
 
     std::uint32_t now = static_cast<std::uint32_t>(st.platform.clock.unix_time());
     st.env = std::make_unique<store::EnvFile>(st.config, st.platform.clock);
@@ -204,8 +204,8 @@ void startup_step3(Station& st) {
     std::srand(now);
     if (ascii_iequal(st.config.mycall, "NOCALL")) fatal_error(32);
     startup_print(0, "%s", string_printf(sjc("\t組み込み日本語FEPは%sです\n"), "none").c_str());
-    st.ports =
-        std::make_unique<link::Ports>(st.hub, st.config, link::port_sections_read(st.config.path));
+    st.ports = std::make_unique<link::Ports>(st.hub, st.config,
+                                             link::port_sections_read(st.config.path), st.link);
     st.ports->set_view(&st.comm);
     st.ports->ports_open_all();
     link::dcd_autodetect(*st.ports);

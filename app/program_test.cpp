@@ -192,6 +192,10 @@ TEST(Startup, FbbOffAndAutomaticStartLogLine) {
     // log-and-error-stream form.
     EXPECT_EQ(h.st.ports->view(), &h.st.comm);
     EXPECT_EQ(&h.st.comm, static_cast<session::CommWindow*>(&h.st.headless_comm));
+    // The ports follow the station's link session, and the user is the
+    // station's own callsign.
+    EXPECT_EQ(&h.st.ports->session(), &h.st.link);
+    EXPECT_EQ(h.st.link.user_station, h.st.config.mycall);
 }
 
 TEST(Startup, FatalExits) {

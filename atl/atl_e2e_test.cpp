@@ -258,7 +258,7 @@ class HomeScript : public ::testing::Test, protected atl::testing::LineRig {
         a.tnc = link::kTncTnc2;
         a.dcd = 0;
         a.device = device;
-        ports = std::make_unique<link::Ports>(hub, cfg, settings);
+        ports = std::make_unique<link::Ports>(hub, cfg, settings, session);
         ports->ports_open_all();
     }
 
@@ -376,8 +376,8 @@ TEST_F(HomeScript, EndsAsTheTncAnswers) {
         EXPECT_EQ(r, c.result);
         EXPECT_NE(printed.find(platform::utf8_to_sjis(c.shown)), std::string::npos) << printed;
         if (c.result == kScriptSuccess) {
-            EXPECT_EQ(ports->linked_station(), "JA1BBS");
-            EXPECT_EQ(ports->forward_id(), "HOME");
+            EXPECT_EQ(session.linked_station, "JA1BBS");
+            EXPECT_EQ(session.forward_id, "HOME");
         }
         std::string got = tnc_finish();
         // One escape, one connect command, nothing sent as data.
@@ -393,8 +393,8 @@ TEST_F(HomeScript, AnotherStationIsToldToWaitAndTheCallIsMadeAgain) {
         SCOPED_TRACE(t == Transport::kPty ? "pty" : "tcp");
         std::string device = tnc_start(t, Answer::kAnother);
         EXPECT_EQ(run(device), kScriptSuccess);
-        EXPECT_EQ(ports->linked_station(), "JA1BBS");
-        EXPECT_EQ(ports->forward_id(), "HOME");
+        EXPECT_EQ(session.linked_station, "JA1BBS");
+        EXPECT_EQ(session.forward_id, "HOME");
         EXPECT_EQ(tnc_finish(), "cmd C JA1BBS\ndata " + sorry + "\ncmd D\ncmd C JA1BBS\n");
     }
 }
@@ -439,8 +439,8 @@ TEST_F(HomeScript, ThroughTheTestPeer) {
         EXPECT_EQ(run_script(), c.result);
         EXPECT_NE(printed.find(platform::utf8_to_sjis(c.shown)), std::string::npos) << printed;
         if (c.result == kScriptSuccess) {
-            EXPECT_EQ(ports->linked_station(), "QQ2BBS");
-            EXPECT_EQ(ports->forward_id(), "HOME");
+            EXPECT_EQ(session.linked_station, "QQ2BBS");
+            EXPECT_EQ(session.forward_id, "HOME");
         }
         tnc_finish();
     }

@@ -86,8 +86,8 @@ int LinkHost::line_read_timed(std::string& line, std::uint32_t seconds, std::int
 
 int LinkHost::link_connected(std::string_view line) { return link::link_connected(ports_, line); }
 void LinkHost::link_disconnect() { link::link_disconnect(ports_); }
-void LinkHost::linked_station_set(const std::string& s) { ports_.set_linked_station(s); }
-void LinkHost::forward_id_set(const std::string& id) { ports_.set_forward_id(id); }
+void LinkHost::linked_station_set(const std::string& s) { ports_.session().linked_station = s; }
+void LinkHost::forward_id_set(const std::string& id) { ports_.session().forward_id = id; }
 
 int LinkHost::bbs_type_find(std::string_view name) { return side_.bbs.bbs_type_find(name); }
 

@@ -53,8 +53,9 @@ class LinkHost : public Host {
              HostSide side)
         : ports_(ports), processes_(processes), buzzer_(buzzer), side_(side) {}
 
-    // The BBS type the script chose (-1 none).
-    int bbs_type() const { return bbs_type_; }
+    // The link session's BBS type: what the script's BBSTYPE chose, else
+    // what it was before the script.
+    int bbs_type() const { return ports_.session().bbs_type; }
 
     std::int64_t now_us() override;
     void frame_wait(int n) override;
@@ -74,7 +75,7 @@ class LinkHost : public Host {
     void linked_station_set(const std::string& station) override;
     void forward_id_set(const std::string& forward_id) override;
     int bbs_type_find(std::string_view name) override;
-    void bbs_type_set(int type) override { bbs_type_ = type; }
+    void bbs_type_set(int type) override { ports_.session().bbs_type = type; }
     std::string text_expand(std::string_view text) override;
     void comm_print(int attr, std::string_view text) override;
     void wait_show(std::string_view title, std::string_view heading,
@@ -92,7 +93,6 @@ class LinkHost : public Host {
     platform::ProcessRunner& processes_;
     platform::Buzzer& buzzer_;
     HostSide side_;
-    int bbs_type_ = -1;
 };
 
 }  // namespace zabu::atl

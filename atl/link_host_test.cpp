@@ -126,6 +126,21 @@ TEST_F(LinkHostRun, StationSideCallsReachTheirInterfaces) {
     EXPECT_EQ(host().bbs_type_find("XYZ"), -1);
 }
 
+// A script's BBSTYPE is the link session's BBS type, seen by every host on
+// the same ports; a script without one leaves the type as it was.
+TEST_F(LinkHostRun, BbsTypeIsTheLinkSessions) {
+    open({link::kTncTnc2, -2, -2});
+    side.bbs_types["FBB"] = 4;
+    EXPECT_EQ(run({"BBSTYPE FBB", "END SUCCESS"}), kScriptSuccess);
+    EXPECT_EQ(rig.session.bbs_type, 4);
+    LinkHost other(*rig.ports, processes, buzzer, side.side());
+    EXPECT_EQ(other.bbs_type(), 4);
+    EXPECT_EQ(run({"END SUCCESS"}), kScriptSuccess);
+    EXPECT_EQ(rig.session.bbs_type, 4);
+    EXPECT_EQ(run({"BBSTYPE NOSUCH", "END SUCCESS"}), kScriptSuccess);
+    EXPECT_EQ(rig.session.bbs_type, link::kBbsTypeUnknown);
+}
+
 TEST_F(LinkHostRun, DirectLineToAW0rliBbs) {
     // The far end is there when DSR is: the script announces the link itself.
     const Lines script = {
@@ -134,8 +149,8 @@ TEST_F(LinkHostRun, DirectLineToAW0rliBbs) {
     open({link::kTncSerial, -2, -2});
     EXPECT_EQ(run(script), kScriptSuccess);
     EXPECT_EQ(rig.tnc(0).take(), "*** CONNECTED to JA1BBS\r");
-    EXPECT_EQ(rig.ports->linked_station(), "JA1BBS");
-    EXPECT_EQ(rig.ports->forward_id(), "HOME");
+    EXPECT_EQ(rig.session.linked_station, "JA1BBS");
+    EXPECT_EQ(rig.session.forward_id, "HOME");
 
     rig.tnc(0).modem &= ~platform::kModemDsr;
     EXPECT_EQ(run(script), kScriptFail);

@@ -42,9 +42,9 @@ namespace {
 std::string expand(session::Station& st, const store::IndexRecord& r, std::string_view text) {
     store::EnvBlock env = st.env ? st.env->block() : store::EnvBlock{};
     ui::UserStation user;
-    user.callsign = st.user_station;
+    user.callsign = st.link.user_station;
     ui::TemplateContext ctx{st.config, r, env, st.platform.clock, user};
-    if (st.ports) ctx.port_letter = link::port_letter(st.ports->current_port());
+    ctx.port_letter = link::port_letter(st.link.port);
     if (st.index) ctx.record_count = st.index->count();
     return ui::template_expand(ctx, text);
 }

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "forward/distribution.h"
 #include "forward/view.h"
+#include "link/link_session.h"
 #include "platform/clock.h"
 #include "store/index.h"
 
@@ -39,15 +40,8 @@ class PartnerLink {
     virtual void pause() = 0;  // the short pause before a disconnect
 };
 
-// The state of the current link.
-struct LinkState {
-    std::string forward_id;            // up to 7 characters
-    std::string linked_station;        // callsign without SSID
-    int bbs_type = -1;                 // 1 W0RLI ... 7 FOS; -1 unknown
-    std::string bbs_name = "unknown";  // the type's shown name
-    bool partner_mode = false;         // a forwarding partner: silent receive, receive choice
-    bool plain_user = false;           // a mailbox caller that is no partner
-};
+// The state of the current link: the station's link session.
+using LinkState = link::LinkSession;
 
 constexpr int kBbsTypeW0rli = 1;
 

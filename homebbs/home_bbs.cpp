@@ -29,7 +29,10 @@ constexpr std::int64_t kSilenceUs = 180'000'000;  // no data for this long drops
 }  // namespace
 
 HomeBbs::HomeBbs(HomeDeps deps, std::vector<SelectionRule> rules)
-    : d_(deps), rules_(std::move(rules)), paths_(deps.cfg) {}
+    : bbs_type(deps.ports.session().bbs_type),
+      d_(deps),
+      rules_(std::move(rules)),
+      paths_(deps.cfg) {}
 
 std::uint32_t HomeBbs::now() const {
     return static_cast<std::uint32_t>(d_.ports.hub().clock().unix_time());
@@ -109,7 +112,7 @@ bool HomeBbs::access_session(const AccessEntry& e, char letter, ListFilter filte
                                       e.forward_id.c_str(), letter ? letter : ' ', e.atl.c_str()));
     bbs_type = kBbsUnknown;
     peer_security = fbb_mode = false;
-    d_.ports.set_forward_id(e.forward_id);
+    d_.ports.session().forward_id = e.forward_id;
     bool ok = true;
     if (letter == 0 || std::string_view("BHFENRSWUZ").find(letter) == std::string_view::npos) {
         d_.view.window_text(kWhite, sj("指定時間外ですので、キャンセルします"));
@@ -141,7 +144,7 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
     link::tnc_drain(ports, ports.current_port());
     if (d_.scripts.run(atl) != 0) return false;
     bbs_type = d_.scripts.bbs_type();
-    const std::string station = ports.linked_station();
+    const std::string station = ports.session().linked_station;
     frame::log_event("ATC", 8, sjc("HOMEBBS(%s)に接続成功"), station.c_str());
     if (d_.handoff) d_.handoff->qso_open(station, "ZABU (ZABU method Download)");
     ++d_.env.block().homebbs_access;
@@ -160,7 +163,7 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
     }
     if (d_.cfg.send_systemid || bbs_type == kBbsZabu) {
         ports.port_send_text(own_system_id(d_.cfg) + "\n");
-        if (finish_login(ports.forward_id()) != 0) return false;
+        if (finish_login(ports.session().forward_id) != 0) return false;
     }
     if (bbs_type == kBbsZabu) {
         ports.port_send_text("Auto Access\n");
@@ -259,7 +262,8 @@ void HomeBbs::send_logged(const std::string& command) {
     d_.ports.port_send_text(command);
     std::string shown = command;
     if (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    frame::log_event("TX ", 8, "ZABU > %s : %s", d_.ports.linked_station().c_str(), shown.c_str());
+    frame::log_event("TX ", 8, "ZABU > %s : %s", d_.ports.session().linked_station.c_str(),
+                     shown.c_str());
 }
 
 // ---- message list -----------------------------------------------------
@@ -355,7 +359,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     auto& ports = d_.ports;
     auto& clock = ports.hub().clock();
     store::IndexRecord r;
-    d_.index.record_new(r, ports.linked_station());
+    d_.index.record_new(r, ports.session().linked_station);
     if (r.record_number > store::kMaxRecords) {
         frame::notice(kRed, 200, "%s", sjc("メール数が最大処理数を超えました"));
         return {false, 1};
@@ -510,7 +514,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     if (killed) r.status |= store::kStatusKilled;
     if (!killed) {
         r.slots = {};
-        field_set(r.slots[0].station, ports.forward_id());
+        field_set(r.slots[0].station, ports.session().forward_id);
         r.slots[0].state = store::kSlotReceivedFrom;
     }
     store::AppendOptions options;

@@ -67,7 +67,8 @@ class HomeBbs {
     // An entry a killed run left in transfer: committed ones leave the lists.
     void inflight_recover();
 
-    int bbs_type = -1;
+    // The link session's BBS type.
+    int& bbs_type;
     bool peer_security = false;
     bool fbb_mode = false;
     PromptPattern prompt;

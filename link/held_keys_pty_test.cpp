@@ -35,7 +35,7 @@ class HeldKeysOnATerminal : public ::testing::Test {
         settings.ports[0].tnc = kTncTnc2;
         settings.ports[0].dcd = 0;
         ports = std::make_unique<Ports>(
-            *hub, cfg, settings, [this](int, const std::string&, bool, std::string*) {
+            *hub, cfg, settings, session, [this](int, const std::string&, bool, std::string*) {
                 auto l = std::make_unique<ScriptedTnc>();
                 tnc = l.get();
                 return std::unique_ptr<platform::SerialLine>(std::move(l));
@@ -61,6 +61,7 @@ class HeldKeysOnATerminal : public ::testing::Test {
     std::unique_ptr<platform::InputHub> hub;
     config::Config cfg;
     PortSettings settings;
+    LinkSession session;
     std::unique_ptr<Ports> ports;
     ScriptedTnc* tnc = nullptr;
     std::string buf;

@@ -55,8 +55,8 @@ std::string forward_id_lookup(const config::Config& cfg, std::string_view call) 
 }
 
 void identify_partner(Ports& p, std::string_view call) {
-    p.set_forward_id(forward_id_lookup(p.cfg(), call));
-    p.set_linked_station(field_word(call, p.cfg().allow_field_char));
+    p.session().forward_id = forward_id_lookup(p.cfg(), call);
+    p.session().linked_station = field_word(call, p.cfg().allow_field_char);
 }
 
 }  // namespace zabu::link

@@ -95,6 +95,7 @@ struct Program {
     platform::NoKeyboard keyboard;
     platform::InputHub hub{clock, keyboard};
     config::Config cfg;
+    LinkSession session;
     std::unique_ptr<Ports> ports;
     explicit Program(const std::string& device, unsigned ring) {
         PortSettings s;
@@ -103,7 +104,7 @@ struct Program {
         s.ports[0].dcd = 0;
         s.ports[0].buf_size = static_cast<std::uint16_t>(ring);
         s.ports[0].device = device;
-        ports = std::make_unique<Ports>(hub, cfg, s);
+        ports = std::make_unique<Ports>(hub, cfg, s, session);
         ports->ports_open_all();
     }
 };

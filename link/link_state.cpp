@@ -101,7 +101,7 @@ int link_connected(Ports& p, std::string_view line) {
         frame::notice(kYellow, 65, "%s",
                       sjc("TNCからのコネクト通知文字列が不正で、正確な判断ができません"));
     if (p.record(p.current_port()).dcd == 1) return cd_up(p) ? 1 : -1;
-    return callsign_check(p.linked_station()) ? 1 : -1;
+    return callsign_check(p.session().linked_station) ? 1 : -1;
 }
 
 int link_check(Ports& p, std::string_view line) {

@@ -34,26 +34,26 @@ struct LinkTest : ::testing::Test {
 TEST_F(LinkTest, ConnectNoticeSetsStationAndForwardId) {
     open();
     EXPECT_EQ(link_connected(*rig.ports, "*** CONNECTED to JA1BBS\r\n"), 1);
-    EXPECT_EQ(rig.ports->linked_station(), "JA1BBS");
-    EXPECT_EQ(rig.ports->forward_id(), "HOME");
+    EXPECT_EQ(rig.session.linked_station, "JA1BBS");
+    EXPECT_EQ(rig.session.forward_id, "HOME");
     EXPECT_EQ(link_connected(*rig.ports, "[12:00] *** CONNECTED to JR2XYZ-1 via JA1DIG"), 1);
-    EXPECT_EQ(rig.ports->linked_station(), "JR2XYZ");
-    EXPECT_EQ(rig.ports->forward_id(), "NAGOYA");
+    EXPECT_EQ(rig.session.linked_station, "JR2XYZ");
+    EXPECT_EQ(rig.session.forward_id, "NAGOYA");
     // The SSID counts when looking up the forward ID.
     EXPECT_EQ(link_connected(*rig.ports, "*** CONNECTED to JA1BBS-2"), 1);
-    EXPECT_EQ(rig.ports->forward_id(), "JA1BBS");
+    EXPECT_EQ(rig.session.forward_id, "JA1BBS");
     // A forward ID has at most 7 characters; a line naming no ID never matches.
     EXPECT_EQ(link_connected(*rig.ports, "*** CONNECTED to JA4ABC"), 1);
-    EXPECT_EQ(rig.ports->forward_id(), "LONGNAM");
+    EXPECT_EQ(rig.session.forward_id, "LONGNAM");
     EXPECT_EQ(link_connected(*rig.ports, "*** CONNECTED to JA3ONE"), 1);
-    EXPECT_EQ(rig.ports->forward_id(), "JA3ONE");
+    EXPECT_EQ(rig.session.forward_id, "JA3ONE");
     EXPECT_EQ(link_connected(*rig.ports, "*** CONNECTED to 12345"), -1);
-    EXPECT_EQ(rig.ports->linked_station(), "12345");
+    EXPECT_EQ(rig.session.linked_station, "12345");
     EXPECT_EQ(link_connected(*rig.ports, "*** CONNECTED TO JA1BBS"), 0);
     EXPECT_EQ(sink.notices.size(), 0u);
     // No word after TO: the station stays as it was.
     EXPECT_EQ(link_connected(*rig.ports, "*** CONNECTED to\r JA1BBS"), -1);
-    EXPECT_EQ(rig.ports->linked_station(), "12345");
+    EXPECT_EQ(rig.session.linked_station, "12345");
     EXPECT_TRUE(sink.noticed("TNCからのコネクト通知文字列が不正で、正確な判断ができません"));
 }
 

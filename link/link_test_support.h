@@ -49,6 +49,7 @@ struct Rig {
     platform::InputHub hub{clock, keyboard};
     config::Config cfg;
     PortSettings settings;
+    LinkSession session;
     std::array<ScriptedTnc*, kPortCount> line{};
     std::unique_ptr<Ports> ports;
 
@@ -60,7 +61,7 @@ struct Rig {
             settings.ports[p].tnc = types[p];
         }
         ports = std::make_unique<Ports>(
-            hub, cfg, settings, [this](int port, const std::string&, bool, std::string*) {
+            hub, cfg, settings, session, [this](int port, const std::string&, bool, std::string*) {
                 auto l = std::make_unique<ScriptedTnc>();
                 line[port] = l.get();
                 return std::unique_ptr<platform::SerialLine>(std::move(l));

@@ -1,7 +1,8 @@
 // The three ports A, B, C (numbers 0..2, letter 'A' + number in texts): their
-// configuration, the driver per port, port-level sends and reads, the line log,
-// and the link state every session shares (current port, linked station,
-// forward ID). One Ports object lives for the run; nothing here is global.
+// configuration, the driver per port, port-level sends and reads and the line
+// log. The link state every session shares (current port, linked station,
+// forward ID) is the station's LinkSession, which the ports follow. One Ports
+// object lives for the run; nothing here is global.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "config/config.h"
 #include "link/driver.h"
 #include "link/line_log.h"
+#include "link/link_session.h"
 #include "platform/input_hub.h"
 #include "platform/serial.h"
 
@@ -121,8 +123,9 @@ LineOpener default_line_opener();
 
 class Ports {
   public:
+    // The session's port becomes the settings' current port.
     Ports(platform::InputHub& hub, const config::Config& cfg, PortSettings settings,
-          LineOpener opener = default_line_opener());
+          LinkSession& session, LineOpener opener = default_line_opener());
     ~Ports();
     Ports(const Ports&) = delete;
     Ports& operator=(const Ports&) = delete;
@@ -145,7 +148,7 @@ class Ports {
     void ports_hold(bool on);
     int port_send_char(int port, std::uint8_t b);
     int port_send_text(int port, std::string_view text);
-    int port_send_text(std::string_view text) { return port_send_text(current_, text); }
+    int port_send_text(std::string_view text) { return port_send_text(session_.port, text); }
     int port_printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     int port_read_char(int port);
     // Up to n received bytes at once (binary transfers); 0 when none, -1 for
@@ -174,14 +177,12 @@ class Ports {
     platform::InputHub& hub() { return hub_; }
     const config::Config& cfg() const { return cfg_; }
 
-    int current_port() const { return current_; }
-    void set_current_port(int port) { current_ = port; }
+    LinkSession& session() { return session_; }
+    const LinkSession& session() const { return session_; }
+    int current_port() const { return session_.port; }
+    void set_current_port(int port) { session_.port = port; }
     bool echo() const { return echo_; }
     void set_echo(bool on) { echo_ = on; }
-    const std::string& linked_station() const { return linked_station_; }
-    void set_linked_station(std::string s) { linked_station_ = std::move(s); }
-    const std::string& forward_id() const { return forward_id_; }
-    void set_forward_id(std::string s) { forward_id_ = std::move(s); }
 
     LineLog& line_log() { return log_; }
     void set_view(CommView* view) { view_ = view; }
@@ -206,12 +207,10 @@ class Ports {
     PortSettings settings_;
     LineOpener opener_;
     std::array<std::unique_ptr<Channel>, kPortCount> ch_;
-    int current_ = 0;
+    LinkSession& session_;
     bool echo_ = true;
     bool abort_ = false;
     bool ports_opened_ = false;
-    std::string linked_station_;
-    std::string forward_id_;
     LineLog log_;
     CommView* view_ = nullptr;
 };

@@ -65,9 +65,13 @@ LineOpener default_line_opener() {
 }
 
 Ports::Ports(platform::InputHub& hub, const config::Config& cfg, PortSettings settings,
-             LineOpener opener)
-    : hub_(hub), cfg_(cfg), settings_(std::move(settings)), opener_(std::move(opener)) {
-    current_ = settings_.current_port;
+             LinkSession& session, LineOpener opener)
+    : hub_(hub),
+      cfg_(cfg),
+      settings_(std::move(settings)),
+      opener_(std::move(opener)),
+      session_(session) {
+    session_.port = settings_.current_port;
 }
 
 Ports::~Ports() {
@@ -362,7 +366,7 @@ int Ports::port_printf(const char* fmt, ...) {
     std::string s = string_vprintf(fmt, ap);
     va_end(ap);
     if (s.size() > 4095) s.resize(4095);
-    return port_send_text(current_, s);
+    return port_send_text(session_.port, s);
 }
 
 int Ports::port_read_char(int port) {

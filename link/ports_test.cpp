@@ -137,6 +137,25 @@ TEST(Ports, SendTextConvertsNewlinesAndLogsUnchanged) {
     EXPECT_TRUE(sink.noticed("RS232C入出力記録を中止します"));
 }
 
+// The current port is the link session's: the ports start it at the
+// settings' port, and a port chosen on either side is where text goes.
+TEST(Ports, CurrentPortIsTheLinkSessions) {
+    Rig rig;
+    rig.session.port = 0;
+    rig.settings.current_port = 1;
+    rig.open({kTncTnc2, kTncTnc2, -2});
+    EXPECT_EQ(rig.session.port, 1);
+    rig.ports->port_send_text("one\n");
+    EXPECT_EQ(rig.tnc(1).take(), "one\r");
+    rig.session.port = 0;
+    EXPECT_EQ(rig.ports->current_port(), 0);
+    rig.ports->port_send_text("zero\n");
+    EXPECT_EQ(rig.tnc(0).take(), "zero\r");
+    EXPECT_EQ(rig.tnc(1).take(), "");
+    rig.ports->set_current_port(1);
+    EXPECT_EQ(rig.session.port, 1);
+}
+
 // Sent text is shown as given, in the port's transmit colour, only with echo on.
 TEST(Ports, SendTextEcho) {
     struct View : CommView {

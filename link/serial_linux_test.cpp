@@ -54,6 +54,7 @@ struct LinuxRig {
     platform::InputHub hub{clock, keyboard};
     config::Config cfg;
     PortSettings settings;
+    LinkSession session;
     std::unique_ptr<Ports> ports;
 
     // A broken read must fail the test, not hang it.
@@ -68,7 +69,7 @@ struct LinuxRig {
         settings.ports[0].tnc = type;
         settings.ports[0].dcd = 0;
         settings.ports[0].device = device;
-        ports = std::make_unique<Ports>(hub, cfg, settings);
+        ports = std::make_unique<Ports>(hub, cfg, settings, session);
         ports->ports_open_all();
     }
     std::string line() {
@@ -121,7 +122,7 @@ TEST(LinuxLines, PtyCarriesAConnectAndItsLoss) {
     peer_write(pty.master, "*** CONNECTED to JA1BBS\r");
     std::string l = rig.line();
     EXPECT_EQ(link_connected(*rig.ports, l), 1);
-    EXPECT_EQ(rig.ports->forward_id(), "HOME");
+    EXPECT_EQ(rig.session.forward_id, "HOME");
 
     pty.close();
     EXPECT_EQ(rig.line(), "*** DISCONNECTED");

@@ -10,9 +10,9 @@ std::string StationServices::text_expand(std::string_view text) {
     store::IndexRecord none{};
     store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
     ui::UserStation user;
-    user.callsign = st_.user_station;
+    user.callsign = st_.link.user_station;
     ui::TemplateContext ctx{st_.config, none, env, st_.platform.clock, user};
-    if (st_.ports) ctx.port_letter = link::port_letter(st_.ports->current_port());
+    ctx.port_letter = link::port_letter(st_.link.port);
     return ui::template_expand(ctx, text, ui::kTitleTextMax);
 }
 

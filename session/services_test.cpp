@@ -27,7 +27,7 @@ struct Rig {
 
 TEST(StationServices, ExpandsWithTheStationsStateAndShowsTheWaitWindow) {
     Rig r;
-    r.st.user_station = "QQ0AAA";
+    r.st.link.user_station = "QQ0AAA";
     r.st.config.jcc = "4001";
     EXPECT_EQ(r.st.services.text_expand("de $U ($P)"), "de QQ0AAA (4001)");
 

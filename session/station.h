@@ -10,6 +10,7 @@
 #include "frame/command_line.h"
 #include "frame/startup_log.h"
 #include "frame/system_log.h"
+#include "link/link_session.h"
 #include "link/port.h"
 #include "platform/input_hub.h"
 #include "platform/platform.h"
@@ -63,10 +64,12 @@ struct Station {
     std::unique_ptr<store::BidFile> bid;
     std::unique_ptr<store::Index> index;
     std::unique_ptr<link::Ports> ports;
+    // Who the station is linked with and for whom it works; the ports
+    // follow its port, and the sessions hand it to each other.
+    link::LinkSession link;
 
     frame::RunOptions options;
     std::string program_path;
-    std::string user_station;    // whose mail the screens show
     bool log_ready = false;      // the configuration has set the log mask
     std::int64_t run_start = 0;  // unix time this run began
     int restart_request = 0;     // 0 none, 1 restart with "/A", 2 without arguments

@@ -25,6 +25,7 @@ struct LineRig {
     platform::SystemProcessRunner processes;
     platform::SilentBuzzer buzzer;
     config::Config cfg;
+    link::LinkSession session;
     std::unique_ptr<link::Ports> ports;
     std::string printed;  // Shift-JIS
 };

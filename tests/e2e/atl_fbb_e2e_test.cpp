@@ -178,7 +178,8 @@ class FbbLogin : public ::testing::Test, protected atl::testing::LineRig {
                                "[atl-release]\r\nPORT A\r\nLINECTRL 0\r\nEND SUCCESS\r\n[end]\r\n";
         dir.write("ZABU.CFG", cfg_text);
         cfg.path = dir.file("ZABU.CFG");
-        ports = std::make_unique<link::Ports>(hub, cfg, link::port_sections_read(cfg.path));
+        ports =
+            std::make_unique<link::Ports>(hub, cfg, link::port_sections_read(cfg.path), session);
         ports->set_view(&view);
         ports->ports_open_all();
     }
@@ -227,8 +228,8 @@ TEST_F(FbbLogin, LogsInAndEndsAtTheBbsPrompt) {
     EXPECT_FALSE(line_up()) << "a SERIALFBB line opens with RTS off";
     EXPECT_EQ(run("fbb"), kScriptSuccess) << view.received;
     EXPECT_TRUE(printed_has("ホームBBSに接続しました。")) << printed;
-    EXPECT_EQ(ports->linked_station(), "QQ2BBS");
-    EXPECT_EQ(ports->forward_id(), "HOME");
+    EXPECT_EQ(session.linked_station, "QQ2BBS");
+    EXPECT_EQ(session.forward_id, "HOME");
     EXPECT_EQ(bbs_type, homebbs::kBbsF6fbb);
 
     EXPECT_EQ(view.sent, "QQ0AAA\nPASSAAA\n");
@@ -251,7 +252,7 @@ TEST_F(FbbLogin, WrongPasswordTakesTheFailPathAndDropsTheLine) {
     EXPECT_EQ(view.sent, "QQ0AAA\nPASSBAD\n");
     EXPECT_NE(view.received.find("Password error !"), std::string::npos) << view.received;
     EXPECT_EQ(view.received.find("Logon Ok"), std::string::npos);
-    EXPECT_EQ(ports->linked_station(), "");
+    EXPECT_EQ(session.linked_station, "");
     EXPECT_FALSE(line_up());
     EXPECT_EQ(link::link_check(*ports, ""), -1);
 }

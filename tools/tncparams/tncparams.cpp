@@ -201,7 +201,8 @@ int RigPrep::port_setup(int port, unsigned speed) {
         if (!line) why = error->empty() ? device : *error;
         return line;
     };
-    link::Ports ports(tk_.hub(), cfg_, settings, opener);
+    link::LinkSession session;
+    link::Ports ports(tk_.hub(), cfg_, settings, session, opener);
     if (!speed_supported(speed)) why = string_printf("%u bps: speed not supported", speed);
     if (why.empty() && ports.port_open(port, kRingSize) != 0) why = "no receive ring";
     if (!why.empty()) {
