@@ -135,6 +135,11 @@ void Index::record_write(unsigned n, const IndexRecord& r) {
         fatal_errno(file_.error() == EINVAL ? 40 : 42, path_, file_.error());
 }
 
+void Index::index_sync() {
+    probe_step(probe_, "index sync");
+    if (file_.sync() != 0) fatal_errno(42, path_, file_.error());
+}
+
 int Index::record_find(unsigned m) {
     unsigned count = header_.count;
     if (m == 0 || count > kMaxSearchable) return -1;

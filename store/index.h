@@ -65,6 +65,8 @@ class Index {
     bool record_past_end(unsigned n);
     void record_write(unsigned n) { record_write(n, buffer_); }
     void record_write(unsigned n, const IndexRecord& r);
+    // Puts the written records on disk (fatal 42).
+    void index_sync();
     // Binary search by message number; 0 with the record in the buffer, or -1.
     int record_find(unsigned message_number);
 
