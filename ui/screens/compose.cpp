@@ -1,0 +1,653 @@
+#include "ui/screens/compose.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "frame/report.h"
+#include "platform/fs.h"
+#include "platform/keys.h"
+#include "platform/process.h"
+#include "platform/text_codec.h"
+#include "store/index.h"
+#include "store/text_field.h"
+#include "ui/screens/mail_rules.h"
+#include "ui/template/template_lines.h"
+#include "ui/template/template_store.h"
+#include "ui/toolkit/dialogs.h"
+
+namespace zabu::screens {
+namespace {
+
+using store::field_get;
+using store::field_set;
+
+bool read_file(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool append_file(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// "\n" to CR LF, as the message files keep it.
+std::string dos_text(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::uint32_t now_of(session::Station& st) {
+    return static_cast<std::uint32_t>(st.platform.clock.unix_time());
+}
+
+ui::UserStation user_of(session::Station& st) {
+    ui::UserStation u;
+    u.callsign = st.user_station.empty() ? st.config.mycall : st.user_station;
+    return u;
+}
+
+bool terminal_is_utf8(session::Station& st) {
+    if (!st.platform.screen.interactive()) return false;
+    const char* cs = nl_langinfo(CODESET);
+    return cs && std::string_view(cs) == "UTF-8";
+}
+
+std::string temp_path(session::Station& st, const char* name) {
+    return platform::path_map(st.config.temp_dir) + name;
+}
+
+void slot_set(store::IndexRecord& r, std::size_t i, std::string_view call, std::uint8_t state) {
+    field_set(r.slots[i].station, call);
+    r.slots[i].state = state;
+}
+
+class NoPostHooks : public PostHooks {
+  public:
+    std::optional<std::string> swap(std::string_view) override { return std::nullopt; }
+    std::vector<FriendEntry> friends() override { return {}; }
+    void distribute(store::IndexRecord&) override {}
+    void friend_update(const store::IndexRecord&) override {}
+    void file_server(unsigned) override {}
+};
+
+}  // namespace
+
+PostHooks& station_post_hooks(session::Station&) {
+    static NoPostHooks hooks;
+    return hooks;
+}
+
+std::vector<std::string> external_words(std::string_view command, const std::string& path) {
+    std::vector<std::string> words;
+    for (const std::string& w : platform::command_split(command)) {
+        std::string out;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            if (w[i] != '$') {
+                out += w[i];
+            } else if (i + 1 < w.size() && w[i + 1] == '$') {
+                out += '$';
+                ++i;
+            } else {
+                out += path;
+            }
+        }
+        words.push_back(out);
+    }
+    return words;
+}
+
+int run_external(session::Station& st, std::string_view command, const std::string& path) {
+    std::vector<std::string> words = external_words(command, path);
+    if (words.empty()) return -1;
+    int status = st.platform.processes.run(words);
+    st.toolkit.fkey_labels(st.toolkit.fkey_set());
+    st.toolkit.redraw_all();
+    return status;
+}
+
+std::string editor_command(const config::Config& cfg) {
+    if (!cfg.editor_path.empty() && cfg.editor_path != config::Config{}.editor_path)
+        return cfg.editor_path;
+    for (const char* var : {"VISUAL", "EDITOR"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return std::string(v) + " $";
+    }
+    return "vi $";
+}
+
+std::string text_to_utf8(std::string_view sjis) {
+    std::string lf;
+    for (char c : sjis)
+        if (c != '\r') lf += c;
+    return platform::sjis_to_utf8(lf);
+}
+
+SjisText text_from_utf8(std::string_view utf8) {
+    SjisText out;
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    int line_no = 0;
+    std::string_view rest = utf8;
+    while (!rest.empty()) {
+        ++line_no;
+        std::size_t nl = rest.find('\n');
+        std::string line(rest.substr(0, nl));
+        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        bool bad = false;
+        std::size_t i = 0;
+        while (i < line.size()) {
+            // One UTF-8 character at a time, so a failure names just it.
+            auto c = static_cast<unsigned char>(line[i]);
+            std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            if (i + len > line.size()) len = line.size() - i;
+            char in_buf[4], out_buf[8];
+            std::memcpy(in_buf, line.data() + i, len);
+            char* ip = in_buf;
+            char* op = out_buf;
+            std::size_t il = len, ol = sizeof out_buf;
+            if (cd != reinterpret_cast<iconv_t>(-1) &&
+                iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0) {
+                out.text.append(out_buf, static_cast<std::size_t>(op - out_buf));
+            } else {
+                out.text += "\x81\xac";  // the geta mark
+                bad = true;
+            }
+            if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            i += len;
+        }
+        if (bad) out.bad_lines.push_back(line_no);
+        out.text +=
+            (nl == std::string_view::npos && rest.empty() && utf8.back() != '\n') ? "" : "\r\n";
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    return out;
+}
+
+bool MailWriter::edit_file(const std::string& path) {
+    int slot = st_.toolkit.message_window_open(40, 12, sj("エディタ起動中"), "", "", kCyan, kWhite);
+    std::string command = editor_command(st_.config);
+    bool convert = terminal_is_utf8(st_);
+    std::string original;
+    if (convert && read_file(path, original)) platform::file_replace(path, text_to_utf8(original));
+    std::vector<std::string> words = external_words(command, path);
+    int status = words.empty() ? -1 : st_.platform.processes.run(words);
+    if (convert) {
+        std::string edited;
+        if (read_file(path, edited)) {
+            SjisText back = text_from_utf8(edited);
+            platform::file_replace(path, back.text);
+            for (int line : back.bad_lines) {
+                frame::notice(kRed, 200, sjc("%d行目にShift-JISにない文字があります(%s)"), line,
+                              path.c_str());
+                frame::log_event("ERR", 1,
+                                 "editor: line %d of %s holds a character Shift-JIS "
+                                 "lacks; stored as the geta mark",
+                                 line, path.c_str());
+            }
+        }
+    }
+    if (slot >= 0) st_.toolkit.message_window_close(slot);
+    st_.toolkit.fkey_labels(st_.toolkit.fkey_set());
+    st_.toolkit.redraw_all();
+    std::error_code ec;
+    std::filesystem::remove(path + ".bak", ec);
+    if (status < 0) {
+        frame::notice(kRed, 100, sjc("エディタ(%s)が起動できません"), command.c_str());
+        return false;
+    }
+    return true;
+}
+
+void MailWriter::address_complete(ComposeForm& f) {
+    if (auto swapped = hooks_.swap(f.to_bbs)) {
+        f.to_bbs = *swapped;
+        f.route.clear();
+    }
+    if (f.to_bbs.empty()) {
+        for (const FriendEntry& e : hooks_.friends()) {
+            if (ascii_iequal(e.call, f.to)) {
+                f.to_bbs = e.bbs;
+                f.route = e.route;
+                break;
+            }
+        }
+    }
+    if (f.route.empty() && !f.to_bbs.empty() && store::callsign_test(f.to_bbs) == 1) {
+        for (const FriendEntry& e : hooks_.friends()) {
+            if (ascii_iequal(e.bbs, f.to_bbs)) {
+                f.route = e.route;
+                break;
+            }
+        }
+    }
+    if (f.to_bbs == "%") {
+        f.to_bbs.clear();
+        f.route.clear();
+    }
+}
+
+int MailWriter::post(ComposeForm& f) {
+    last_ = f;
+    if (f.subject == "..") {
+        frame::notice(kCyan, 100, "%s", sjc("メールの作成を中止します"));
+        return -1;
+    }
+    store::Index& index = *st_.index;
+    store::IndexRecord r;
+    index.record_new(r, f.from.empty() ? st_.config.mycall : f.from);
+    r.size = 0;
+    r.type = f.type ? f.type : 'B';
+    if (!f.to.empty()) field_set(r.to, ascii_upper(f.to));
+    r.status = f.status;
+    if (f.forward_after) r.forward_after = f.forward_after;
+    st_.env->block().last_write_bulletin = now_of(st_);
+    address_complete(f);
+    field_set(r.to_bbs, ascii_upper(f.to_bbs));
+    field_set(r.route, ascii_upper(f.route));
+    field_set(r.subject, f.subject);
+    field_set(r.bid, f.bid);
+
+    for (auto& s : r.slots) s = {};
+    slot_set(r, 0, st_.config.mycall, store::kSlotReceivedFrom);
+    hooks_.distribute(r);
+
+    if (bid_needed(r)) field_set(r.bid, bid_make(st_.config.mycall, r.message_number));
+    if (!field_get(r.bid).empty()) st_.bid->bid_record(field_get(r.bid));
+
+    std::string path = index.body_path(r.message_number);
+    ui::UserStation user = user_of(st_);
+    ui::TemplateContext ctx = ui::template_context(index, r, user, 'A');
+    if (st_.config.post_msg && f.header) {
+        ui::write_lines(ctx, st_.config.mail_header, path, ui::WriteMode::kCreate);
+    } else {
+        std::ofstream(path, std::ios::binary | std::ios::trunc);
+    }
+    if (!f.include.empty()) {
+        std::string bytes;
+        if (read_file(f.include, bytes)) {
+            if (f.include_break) append_file(path, "\r\n");
+            append_file(path, bytes);
+        } else {
+            frame::notice(kRed, 100, sjc("ファイル(%s->%s)のコピーに失敗しました"),
+                          f.include.c_str(), path.c_str());
+        }
+    }
+    if (f.signature) ui::append_signature(ctx, path);
+
+    if (f.edit && !edit_file(path)) {
+        frame::notice(kRed, 100, "%s", sjc("エディタの起動に失敗しました"));
+        frame::notice(kRed, 100, sjc("メッセージ(%s)をホールドします"), path.c_str());
+        r.status |= store::kStatusHeld;
+        std::error_code ec;
+        std::filesystem::remove(path + ".BAK", ec);
+    }
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) size = 0;
+    r.size = static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size);
+    if (size > 10000) {
+        r.status |= store::kStatusHeld;
+        st_.toolkit.error_beep();
+        frame::notice(kRed, 100, "%s",
+                      sjc("メールサイズが転送許容範囲を超えているのでホールドします"));
+    }
+    index.record_post(r);
+    if (r.type == 'P' && (field_get(r.to).starts_with('J') || field_get(r.to).starts_with('7')))
+        hooks_.friend_update(r);
+    frame::log_event("CON", 1, "POST S%c %s@%s.%s L:%u S:%s", r.type, field_get(r.to).c_str(),
+                     field_get(r.to_bbs).c_str(), field_get(r.route).c_str(),
+                     static_cast<unsigned>(r.size), field_get(r.subject).c_str());
+    if (st_.config.file_server) hooks_.file_server(r.record_number);
+    return 0;
+}
+
+bool MailWriter::form_run(ComposeForm& f, std::string_view title, bool reply_form) {
+    using ui::Field;
+    const unsigned req =
+        ui::kClassLetter | ui::kClassDigit | ui::kClassPunct | ui::kClassLead | ui::kClassKana;
+    auto field = [](int lc, int lr, const char* label, int vc, std::string value, int max,
+                    unsigned type) {
+        Field fl;
+        fl.label_col = lc;
+        fl.label_row = lr;
+        fl.label = label;
+        fl.value_col = vc;
+        fl.value_row = lr;
+        fl.value = std::move(value);
+        fl.max_len = max;
+        fl.type = type;
+        return fl;
+    };
+    std::vector<Field> fields;
+    fields.push_back(
+        field(0, 0, "To:S", 4, std::string(1, f.type), 1, ui::kClassType | ui::kTypeUpper));
+    fields.push_back(field(5, 0, "", 6, f.to, 6, ui::kClassCall | ui::kTypeUpper));
+    fields.push_back(field(12, 0, "@", 13, f.to_bbs, 6,
+                           ui::kClassCall | ui::kClassPunct | ui::kTypeUpper | ui::kTypeEmptyOk));
+    fields.push_back(
+        field(19, 0, ".", 20, f.route, 31, ui::kClassRoute | ui::kTypeUpper | ui::kTypeEmptyOk));
+    fields.push_back(field(0, 1, "From:", 5, f.from, 6, ui::kClassCall | ui::kTypeUpper));
+    fields.push_back(field(13, 1, "Bulletin-ID:", 25, f.bid, 13,
+                           ui::kClassBid | ui::kTypeUpper | ui::kTypeEmptyOk));
+    fields.push_back(field(0, 2, "Subject:", 8, f.subject, reply_form ? 80 : 60, req));
+    if (!reply_form) fields.push_back(field(0, 3, "File:", 5, f.include, 63, ui::kTypePrompt));
+    int n = static_cast<int>(fields.size());
+    for (int i = 0; i < n; ++i) {
+        Field& fl = fields[static_cast<std::size_t>(i)];
+        fl.right = fl.down = (i + 1) % n;
+        fl.left = fl.up = (i + n - 1) % n;
+    }
+    int width = reply_form ? 70 : 70;
+    int result = ui::form_edit(st_.toolkit, 5, 8, width, reply_form ? 3 : 4, title, "", kBlue,
+                               kWhite, fields, 1);
+    if (result != 0) return false;
+    f.type = fields[0].value.empty() ? 'B' : fields[0].value[0];
+    f.to = fields[1].value;
+    f.to_bbs = fields[2].value;
+    f.route = fields[3].value;
+    f.from = fields[4].value;
+    f.bid = fields[5].value;
+    f.subject = fields[6].value;
+    if (!reply_form) f.include = fields[7].value;
+    return true;
+}
+
+void MailWriter::series(ComposeForm& f) {
+    std::vector<ui::FileEntry> entries = ui::files_matching(f.include);
+    std::string dir;
+    std::size_t slash = f.include.find_last_of('/');
+    if (slash != std::string::npos) dir = f.include.substr(0, slash + 1);
+    std::vector<std::string> files;
+    for (const ui::FileEntry& e : entries) files.push_back(dir + e.name);
+    if (files.empty()) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), f.include.c_str());
+        return;
+    }
+    std::string subject = f.subject, stem, interval = "3";
+    ui::Toolkit& tk = st_.toolkit;
+    if (!ui::prompt_input(tk, 40, 10, subject, 80, sj("表　題　（省略時はファイル名）"), kCyan,
+                          kWhite) ||
+        !ui::prompt_input(tk, 40, 10, stem, 12, "B-ID", kCyan, kWhite) ||
+        !ui::prompt_input(tk, 40, 10, interval, 8, sj("転送間隔（時間）"), kCyan, kWhite))
+        return;
+    long hours = parse_decimal(interval);
+    if (hours < 0) hours = 0;
+    auto parts =
+        series_plan(files, subject, stem, now_of(st_), static_cast<std::uint32_t>(hours) * 3600u);
+    for (const SeriesPart& p : parts) {
+        ComposeForm one = f;
+        one.edit = false;
+        one.include = p.file;
+        one.subject = p.subject;
+        one.bid = p.bid.empty() ? bid_make(st_.config.mycall, st_.env->block().next_message_number)
+                                : p.bid;
+        one.forward_after = p.forward_after;
+        one.status &= static_cast<std::uint8_t>(~store::kStatusUnread);
+        post(one);
+    }
+}
+
+void MailWriter::write_personal_mail() {
+    ComposeForm f;
+    f.type = 'P';
+    f.from = st_.config.mycall;
+    ui::Toolkit& tk = st_.toolkit;
+    int wait =
+        tk.message_window_open(40, 12, sj("お友達データベース読み込み中"), "", "", kCyan, kWhite);
+    std::vector<FriendEntry> all = hooks_.friends();
+    std::vector<FriendEntry> chosen_order;
+    for (const FriendEntry& e : all)
+        if (e.favourite) chosen_order.push_back(e);
+    for (const FriendEntry& e : all)
+        if (!e.favourite) chosen_order.push_back(e);
+    if (chosen_order.size() > st_.config.friend_list_max)
+        chosen_order.resize(st_.config.friend_list_max);
+    std::vector<std::string> lines;
+    for (const FriendEntry& e : chosen_order)
+        lines.push_back(string_printf("%c %3d %-6.6s@%s.%s %s", e.favourite ? '*' : ' ', e.number,
+                                      e.call.c_str(), e.bbs.c_str(), e.route.c_str(),
+                                      e.comment.c_str()));
+    if (wait >= 0) tk.message_window_close(wait);
+    int pick =
+        lines.empty() ? -1 : ui::list_menu(tk, 5, 3, 68, 16, sj("送り先  [ESC]:指定外"), lines);
+    bool ok;
+    if (pick >= 0) {
+        const FriendEntry& e = chosen_order[static_cast<std::size_t>(pick)];
+        f.to = e.call;
+        f.to_bbs = e.bbs;
+        f.route = e.route;
+        ok = form_run(f, "P-MAIL", false);
+    } else {
+        std::vector<ui::KeyMenuItem> items = {
+            {'O', kYellow, sj("リスト以外のメール作成"), kWhite, 1},
+            {'A', kYellow, sj("メール作成中止"), kWhite, 2}};
+        int v = ui::key_menu(tk, 25, 9, 30, 2, sj("個人宛メール"), "", kCyan, items);
+        ok = v == 1 && form_run(f, "P-MAIL", false);
+    }
+    last_ = f;
+    if (!ok) {
+        frame::notice(kCyan, 100, "%s", sjc("メールの作成を中止します"));
+        return;
+    }
+    if (has_wildcard(f.include)) {
+        f.edit = false;
+        series(f);
+        return;
+    }
+    f.status |= store::kStatusUnread;
+    post(f);
+}
+
+void MailWriter::write_bulletin() {
+    ComposeForm f;
+    f.type = 'B';
+    f.from = st_.config.mycall;
+    f.bid = bid_make(st_.config.mycall, st_.env->block().next_message_number);
+    std::string list_path = platform::path_map(st_.config.system_dir) + "ZABU.BUL";
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(list_path, std::ios::binary);
+        std::string line;
+        while (lines.size() < 256 && std::getline(in, line)) {
+            line = strip_crlf(line);
+            if (line.starts_with(';')) break;
+            lines.push_back(line);
+        }
+    }
+    int pick = lines.empty() ? -1 : ui::list_menu(st_.toolkit, 20, 4, 40, 14, "Bulletin", lines);
+    if (pick >= 0) {
+        const std::string& l = lines[static_cast<std::size_t>(pick)];
+        std::size_t end = l.find_first_of("@ \r\n\t");
+        f.to = l.substr(0, end);
+        if (f.to.empty()) f.to = "ALL";
+        if (end != std::string::npos && l[end] == '@') {
+            std::string rest = l.substr(end + 1);
+            f.to_bbs = rest.substr(0, rest.find_first_of(". \r\n\t;"));
+        }
+    } else {
+        f.to = "ZABU";
+        f.to_bbs = "JPN";
+    }
+    bool ok = form_run(f, sj("投稿記事"), false);
+    last_ = f;
+    if (!ok) {
+        frame::notice(kCyan, 100, "%s", sjc("メールの作成を中止します"));
+        return;
+    }
+    if (pick < 0 && lines.size() < 255) {
+        std::string entry = f.to + "@" + f.to_bbs;
+        bool held = false;
+        for (const std::string& l : lines)
+            if (ascii_iequal(l.substr(0, l.find_first_of(" \t")), entry)) held = true;
+        if (!held) append_file(list_path, entry + "\r\n");
+    }
+    if (has_wildcard(f.include)) {
+        f.edit = false;
+        series(f);
+        return;
+    }
+    post(f);
+}
+
+std::string MailWriter::quote_mark(std::string_view from) {
+    std::string f(from);
+    std::vector<ui::KeyMenuItem> items = {
+        {'1', kYellow, "> ", kWhite, 1},
+        {'2', kYellow, (f.size() > 3 ? f.substr(3) : std::string()) + "> ", kWhite, 2},
+        {'3', kYellow, f + "> ", kWhite, 3},
+        {'4', kYellow, sj("その他"), kWhite, 4}};
+    int v = ui::key_menu(st_.toolkit, 30, 8, 20, 4, sj("引用記号"), "", kCyan, items);
+    if (v < 0) return {};
+    if (v == 4) {
+        std::string mark;
+        ui::prompt_input(st_.toolkit, 40, 12, mark, 70, sj("引用記号"), kCyan, kWhite);
+        return mark;
+    }
+    return items[static_cast<std::size_t>(v - 1)].label;
+}
+
+bool MailWriter::reply(unsigned message_number, int kind) {
+    store::Index& index = *st_.index;
+    if (index.record_find(message_number) != 0) {
+        frame::notice(kRed, 100, "%s", sjc("メッセージが見つかりません"));
+        return false;
+    }
+    const store::IndexRecord m = index.buffer();
+    std::string body;
+    read_file(index.body_path(message_number), body);
+    const std::string from = field_get(m.from), from_bbs = field_get(m.from_bbs);
+    const bool numbered = st_.config.reply_subject_with_number != 0;
+
+    ComposeForm f;
+    f.from = st_.config.mycall;
+    std::string refs;
+    auto as_reply = [&] {
+        kind = 0;
+        f.to = from;
+        f.to_bbs = from_bbs;
+        f.route.clear();
+        f.subject = reply_subject(field_get(m.subject), numbered);
+        f.type = 'P';
+        f.status = store::kStatusUnread;
+        f.bid.clear();
+        Address a = address_candidate(body, false, st_.config.allow_field_char);
+        if (a.found) {
+            f.to = a.call;
+            f.to_bbs = a.bbs;
+            f.route = a.route;
+        }
+    };
+    if (kind == 0) {
+        as_reply();
+    } else if (ascii_iequal(field_get(m.to), st_.config.mycall)) {
+        kind = 2;
+        f.type = 'P';
+        f.status = store::kStatusUnread;
+        f.subject = field_get(m.subject);
+    } else {
+        f.to = field_get(m.to);
+        f.to_bbs = field_get(m.to_bbs);
+        f.route = field_get(m.route);
+        FollowSubject fs = followup_subject(field_get(m.subject), from, numbered);
+        if (fs.cut) {
+            frame::notice(kYellow, 100, "%s", sjc("Subjectが長すぎるので切り詰めました"));
+            frame::log_event("CON", 1, "Too long subject");
+        }
+        f.subject = fs.text;
+        f.type = m.type;
+        f.bid = bid_make(st_.config.mycall, st_.env->block().next_message_number);
+        Address a = address_candidate(body, true, st_.config.allow_field_char);
+        if (a.found && ascii_iequal(a.call, "poster")) {
+            as_reply();
+        } else {
+            if (a.found) {
+                f.to = a.call;
+                f.to_bbs = a.bbs;
+                f.route = a.route;
+            }
+            refs = reference_lines(body);
+        }
+    }
+    address_complete(f);
+    const char* title = kind == 0 ? "Reply" : kind == 1 ? "Follow Up" : sjc("他局へ転送");
+    if (!form_run(f, title, true)) {
+        last_ = f;
+        frame::notice(kCyan, 100, "%s", sjc("Reply/FollowUp メール作成中止"));
+        return false;
+    }
+
+    std::string tmp = temp_path(st_, "mail.tmp");
+    std::string text;
+    std::string date = store::date_text(m.post_date);
+    text += from_bbs.empty() ? string_printf("In-reply-to: %s%s's message of %s\n", from.c_str(),
+                                             from_bbs.c_str(), date.c_str())
+                             : string_printf("In-reply-to: %s@%s 's message of %s\n", from.c_str(),
+                                             from_bbs.c_str(), date.c_str());
+    const std::string bid = field_get(m.bid);
+    if (kind == 1) {
+        if (!from_bbs.empty() && bid.empty())
+            text += string_printf("References: <%u@%s> by %s@%s\n", m.origin_number,
+                                  from_bbs.c_str(), from.c_str(), from_bbs.c_str());
+        else if (!from_bbs.empty())
+            text += string_printf("References: <%u@%s,BID:%s> by %s@%s\n", m.origin_number,
+                                  from_bbs.c_str(), bid.c_str(), from.c_str(), from_bbs.c_str());
+        else if (!bid.empty())
+            text += string_printf("References: <BID:%s> by %s\n", bid.c_str(), from.c_str());
+        else
+            text += "References: none\n";
+        text += refs;
+    }
+    if (kind == 2) {
+        text += string_printf("Forwarded-From: %s@%s\n", from.c_str(), from_bbs.c_str());
+        text += string_printf("Return-Path: %s@%s.%s\n", st_.config.mycall.c_str(),
+                              st_.config.homebbs.c_str(), st_.config.homebbs_route.c_str());
+    }
+    if (!st_.toolkit.key_held(platform::kScanShift)) {
+        std::string mark = quote_mark(from);
+        if (mark.empty()) {
+            frame::notice(kCyan, 60, "%s", sjc("引用中止"));
+        } else {
+            if (!from_bbs.empty())
+                text += string_printf("\nIn article <%u@%s> %s@%s writes:\n", m.origin_number,
+                                      from_bbs.c_str(), from.c_str(), from_bbs.c_str());
+            else if (!bid.empty())
+                text +=
+                    string_printf("\nIn article <BID:%s> %s writes:\n", bid.c_str(), from.c_str());
+            else
+                text += string_printf("\nIn article %s writes:\n", from.c_str());
+            text += quote_body(body, mark);
+        }
+    }
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << dos_text(text);
+        if (!out) {
+            frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), tmp.c_str());
+            return false;
+        }
+    }
+    f.include = tmp;
+    int r = post(f);
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+    return r == 0;
+}
+
+}  // namespace zabu::screens

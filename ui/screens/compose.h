@@ -1,0 +1,108 @@
+// Writing mail: the compose form, posting, replies and follow-ups, personal
+// mail and bulletins, series of files, and the outside editor.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/station.h"
+#include "store/index_record.h"
+
+namespace zabu::screens {
+
+struct ComposeForm {
+    bool edit = true;       // run the editor on the new file
+    bool header = true;     // write @MAIL-HEADER
+    bool signature = true;  // append the signature
+    std::string include;    // a file copied into the message
+    bool include_break = true;
+    std::string subject;
+    std::uint8_t status = 0;
+    std::string to, to_bbs, route, from, bid;
+    char type = 'B';
+    std::uint32_t forward_after = 0;  // 0: now
+};
+
+// A friend-database entry as the chooser and the address completion see it.
+struct FriendEntry {
+    int number = 0;
+    std::string call, bbs, route, comment;
+    bool favourite = false;
+};
+
+// What posting asks of the modules above the store: the forwarding
+// distribution, the distribution-swap table, the friend database and the
+// file server. The station's own answers are in station_post_hooks().
+class PostHooks {
+  public:
+    virtual ~PostHooks() = default;
+    // The [distribution-swap] replacement for a To BBS, if it is a key there.
+    virtual std::optional<std::string> swap(std::string_view bbs) = 0;
+    // The friend entries, in the friend database's order.
+    virtual std::vector<FriendEntry> friends() = 0;
+    // Adds the partners to send the record to (the forwarding list holds the
+    // own callsign already).
+    virtual void distribute(store::IndexRecord& r) = 0;
+    // Personal mail to a J or 7 callsign updates the friend database.
+    virtual void friend_update(const store::IndexRecord& r) = 0;
+    // Runs the file-server rules on a stored record (@FILE-SERVER on).
+    virtual void file_server(unsigned record) = 0;
+};
+
+class MailWriter {
+  public:
+    MailWriter(session::Station& st, PostHooks& hooks) : st_(st), hooks_(hooks) {}
+
+    // 0, or -1 when the posting was refused.
+    int post(ComposeForm& f);
+    void write_personal_mail();
+    void write_bulletin();
+    // kind 0 reply, 1 follow-up. True when a message was posted.
+    bool reply(unsigned message_number, int kind);
+    // The editor on path; false when it could not be started.
+    bool edit_file(const std::string& path);
+    // Address completion of the form (distribution-swap, friends, "%").
+    void address_complete(ComposeForm& f);
+
+    // The form as it was when the last dialog ended (for tests).
+    const ComposeForm& last_form() const { return last_; }
+
+  private:
+    // The mail or reply form; false when cancelled.
+    bool form_run(ComposeForm& f, std::string_view title, bool reply_form);
+    void series(ComposeForm& f);
+    std::string quote_mark(std::string_view from);
+
+    session::Station& st_;
+    PostHooks& hooks_;
+    ComposeForm last_;
+};
+
+// Runs an operator-configured program: each blank- or tab-separated word of
+// the template with every '$' replaced by path ("$$" gives one '$'). The
+// exit status; a program that cannot be started gives non-zero.
+int run_external(session::Station& st, std::string_view command, const std::string& path);
+// The words run_external starts.
+std::vector<std::string> external_words(std::string_view command, const std::string& path);
+
+// The editor command: @EDITOR-PATH, or when it names none (empty, or the
+// built-in default) $VISUAL, then $EDITOR, then vi, with the file as "$".
+std::string editor_command(const config::Config& cfg);
+
+// Turns a Shift-JIS CR LF text into UTF-8 with LF line ends.
+std::string text_to_utf8(std::string_view sjis);
+struct SjisText {
+    std::string text;            // Shift-JIS with CR LF line ends
+    std::vector<int> bad_lines;  // lines (from 1) holding characters Shift-JIS lacks
+};
+// Back again; a character Shift-JIS cannot hold becomes the geta mark and
+// its line is listed.
+SjisText text_from_utf8(std::string_view utf8);
+
+// The station's own post hooks: the distribution-swap table and the
+// distribution are not yet read by this program, so nothing is added.
+PostHooks& station_post_hooks(session::Station& st);
+
+}  // namespace zabu::screens
