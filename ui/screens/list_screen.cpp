@@ -1,0 +1,840 @@
+#include "ui/screens/list_screen.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/colors.h"
+#include "common/sjis.h"
+#include "common/text.h"
+#include "common/time_text.h"
+#include "frame/report.h"
+#include "frame/version.h"
+#include "platform/fs.h"
+#include "platform/keys.h"
+#include "store/file_post.h"
+#include "store/index.h"
+#include "store/text_field.h"
+#include "ui/template/macro_text.h"
+#include "ui/template/template_lines.h"
+#include "ui/template/template_store.h"
+#include "ui/toolkit/dialogs.h"
+
+namespace zabu::screens {
+namespace {
+
+namespace k = platform;
+using store::field_get;
+
+constexpr const char* kNoActive = "アクティブなメッセージはありません";
+
+std::string pad(std::string s, std::size_t width) {
+    s = width_cut(s, width);
+    s.resize(width, ' ');
+    return s;
+}
+
+std::string status_letters(std::uint8_t status) {
+    static const char kLetters[] = "SHOUWKFY";
+    std::string out;
+    for (int b = 7; b >= 0; --b) out += (status & (1u << b)) ? kLetters[7 - b] : '-';
+    return out;
+}
+
+bool append_bytes(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream out(to, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+MailWriter& MessageList::writer() {
+    if (!writer_)
+        writer_ = std::make_unique<MailWriter>(*st_, hooks_ ? *hooks_ : station_post_hooks(*st_));
+    return *writer_;
+}
+
+int MessageList::frame_colour() const {
+    return mode == 1 ? st_->config.color_vl_frame_active : st_->config.color_vl_frame_all;
+}
+
+bool MessageList::pager_fast() const { return st_ && st_->config.pager_fast != 0; }
+
+unsigned MessageList::line_count() {
+    unsigned count = st_->index->count();
+    return mode == 2 ? count : st_->env->active_count(count);
+}
+
+unsigned MessageList::position_record(unsigned n, bool notify) {
+    unsigned count = st_->index->count();
+    if (mode == 2) {
+        if (n < count) return order == 1 ? n + 1 : count - n;
+    } else {
+        unsigned seen = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            unsigned r = order == 1 ? i + 1 : count - i;
+            if (!st_->env->active_get(r)) continue;
+            if (seen++ == n) return r;
+        }
+    }
+    if (notify) frame::notice(kRed, 60, "%s", sjc(kNoActive));
+    return count ? 1 : 0;
+}
+
+unsigned MessageList::cursor_record() { return position_record(static_cast<unsigned>(top + row)); }
+
+std::string MessageList::line_for(const store::IndexRecord& r) {
+    ui::UserStation user;
+    user.callsign = st_->config.mycall;
+    ui::TemplateContext ctx = ui::template_context(*st_->index, r, user, 'A');
+    return pad(ui::list_line_expand(ctx, st_->config.pmb_list_format), kListWidth);
+}
+
+std::string MessageList::line_text() { return cache_[static_cast<std::size_t>(row)]; }
+
+void MessageList::draw() {
+    ui::Toolkit& tk = st_->toolkit;
+    unsigned lines = line_count();
+    store::IndexRecord r;
+    for (int i = 0; i < kListRows; ++i) {
+        unsigned pos = static_cast<unsigned>(top + i);
+        std::string text(kListWidth, ' ');
+        int colour = kWhite;
+        if (pos < lines) {
+            unsigned rec = position_record(pos, false);
+            if (st_->index->record_read(rec, r) == 0) {
+                text = line_for(r);
+                colour = st_->env->active_get(rec) ? st_->config.color_vl_active
+                                                   : st_->config.color_vl_sleep;
+            } else {
+                text = cache_[static_cast<std::size_t>(i)];
+            }
+        }
+        cache_[static_cast<std::size_t>(i)] = text;
+        if (i == row && pos < lines) colour |= kReverse;
+        tk.win_goto(slot_, 0, i);
+        tk.win_print(slot_, colour, text);
+    }
+    draw_status();
+    tk.win_refresh(slot_);
+}
+
+void MessageList::draw_status() {
+    ui::Toolkit& tk = st_->toolkit;
+    std::string free_text = ui::free_space_text(
+        platform::disk_free(st_->index->folder().empty() ? "." : st_->index->folder()));
+    unsigned count = st_->index->count();
+    tk.print_at(
+        62, 0, frame_colour() | kReverse,
+        string_printf("%5.5sB[%4u/%4u]", free_text.c_str(), st_->env->active_count(count), count));
+}
+
+void MessageList::open() {
+    ui::Toolkit& tk = st_->toolkit;
+    st_->user_station = st_->config.mycall;
+    if (out_file.empty()) out_file = platform::path_map(st_->config.temp_dir) + "ZABU.OUT";
+    if (st_->env->active_count(st_->index->count()) == 0) mode = 2;
+    std::string bottom =
+        "[\x1e\x1f" + sj("]:移動  [CR]:読む  [K]:削除  [E]:編集  [HELP]:ヘルプ  [ESC]:終了");
+    slot_ = tk.win_open(1, 1, 78, 22, false, 8, kWhite, frame_colour(), bottom,
+                        string_printf("ZABU Version %s R%u (%s)", frame::kVersion,
+                                      static_cast<unsigned>(frame::kRevision), frame::kBuildDate));
+    if (slot_ < 0) frame::fatal_error(1);
+    tk.win_set_wrap(slot_, false);
+    tk.win_show(slot_);
+    tk.fkey_labels(ui::kLabelsList);
+}
+
+void MessageList::close() {
+    if (slot_ >= 0) st_->toolkit.win_close(slot_);
+    slot_ = -1;
+}
+
+int MessageList::wait_key() {
+    platform::InputHub& hub = st_->hub;
+    platform::Keyboard& kb = hub.keyboard();
+    std::int64_t last = hub.clock().monotonic_us();
+    for (;;) {
+        if (st_->quit.pending()) return -1;
+        if (kb.key_waiting()) return kb.key_read();
+        if (kb.key_closed()) return -2;
+        std::int64_t now = hub.clock().monotonic_us();
+        if (st_->env->block().clock_switch) {
+            st_->toolkit.print_at(0, 0, frame_colour() | kReverse,
+                                  time_text("[%H:%M:%S]", hub.clock().unix_time()));
+            st_->toolkit.flush();
+            if (now - last >=
+                static_cast<std::int64_t>(st_->config.commandmode_timeout) * 1000000) {
+                frame::notice(kYellow, 60, "Time Over");
+                return -3;
+            }
+        }
+        hub.wait_until(now + 1'000'000);
+    }
+}
+
+session::LoopResult MessageList::list_run(session::Station& st) {
+    st_ = &st;
+    open();
+    result = session::LoopResult::kNext;
+    for (;;) {
+        if (st.index->count() == 0) {
+            information_write();
+            top = row = 0;
+        }
+        if (st.ports && st.ports->echo()) {
+            frame::notice(kYellow, 60, "Warning: line_monitor is ON");
+            st.ports->set_echo(false);
+        }
+        draw();
+        int k = wait_key();
+        if (k == -1) {
+            result = session::LoopResult::kQuit;
+            break;
+        }
+        if (k == -2 || k == -3) {
+            result = session::LoopResult::kNext;
+            break;
+        }
+        if (!key(k)) break;
+    }
+    close();
+    return result;
+}
+
+void MessageList::information_write() {
+    std::string path = platform::path_map(st_->config.temp_dir) + "ZABU.$$$";
+    store::StatusExtras extras;
+    if (st_->env->status_report(path, "w", extras) != 0) return;
+    store::store_file_as_message(*st_->index, path, "ZABU Information", st_->config.mycall);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+void MessageList::move(int lines) {
+    int total = static_cast<int>(line_count());
+    if (total == 0) {
+        top = row = 0;
+        return;
+    }
+    int pos = std::clamp(top + row + lines, 0, total - 1);
+    if (pos < top) top = pos;
+    if (pos >= top + kListRows) top = pos - kListRows + 1;
+    row = pos - top;
+}
+
+bool MessageList::step(int direction) {
+    int before = top + row;
+    move(direction);
+    if (top + row == before) return false;
+    draw();
+    return true;
+}
+
+void MessageList::after_action() {
+    int dir = auto_move & 3;
+    if (dir == 1) move(-1);
+    if (dir == 2) move(1);
+}
+
+void MessageList::flag_toggle(std::uint8_t bit) {
+    unsigned rec = cursor_record();
+    store::IndexRecord r;
+    if (rec == 0 || st_->index->record_read(rec, r) != 0) return;
+    r.status ^= bit;
+    st_->index->record_write(rec, r);
+    if (bit == store::kStatusKilled && mode == 2)
+        st_->env->active_set(rec, !(r.status & store::kStatusKilled)), st_->env->env_write();
+}
+
+void MessageList::flag_delete() {
+    unsigned rec = cursor_record();
+    store::IndexRecord r;
+    if (rec == 0 || st_->index->record_read(rec, r) != 0) return;
+    r.status |= store::kStatusKilled | store::kStatusHeld;
+    st_->index->record_write(rec, r);
+    std::string path = st_->index->body_path(r.message_number);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    frame::notice(kCyan, 60, sjc("%s を消去しました"), path.c_str());
+    frame::log_event("CON", 1, "delete #%u %s@%s < %s@%s %s", r.message_number,
+                     field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
+                     field_get(r.from).c_str(), field_get(r.from_bbs).c_str(),
+                     field_get(r.subject).c_str());
+}
+
+void MessageList::copy_to(const std::string& path, const std::string& dest) {
+    if (append_bytes(path, dest)) {
+        frame::log_event("CON", 1, sjc("ファイルコピー(%s -> %s)"), path.c_str(), dest.c_str());
+    } else {
+        frame::notice(kRed, 100, sjc("コピー(%s->%s)に失敗しました"), path.c_str(), dest.c_str());
+        frame::log_event("ERR", 1, sjc("ファイルのコピーに失敗(%s -> %s)"), path.c_str(),
+                         dest.c_str());
+    }
+}
+
+int MessageList::output_message(unsigned rec) {
+    store::IndexRecord r;
+    if (st_->index->record_read(rec, r) != 0) return 0;
+    std::string path = st_->index->body_path(r.message_number);
+    int action = 0;
+    switch (out_kind) {
+        case kOutPager:
+            action = tools_.page(*st_, *this, path, r);
+            if (action > 0) carry_out(action, r);
+            break;
+        case kOutFile:
+            if (!append_bytes(path, out_file))
+                frame::notice(kRed, 100, sjc("コピー(%s->%s)に失敗しました"), path.c_str(),
+                              out_file.c_str());
+            break;
+        case kOutAux:
+        case kOutPrinter: {
+            const std::string& cmd =
+                out_kind == kOutAux ? st_->config.auxout_path : st_->config.print_path;
+            if (run_external(*st_, cmd, path) != 0)
+                frame::notice(kRed, 100, sjc("%sが実行できません"), cmd.c_str());
+            break;
+        }
+        default:
+            break;
+    }
+    // The pager may have changed the record: read it again before the Y bit.
+    if (st_->index->record_read(rec, r) == 0) {
+        std::string to = field_get(r.to);
+        if (store::callsign_test(to) == 2 || ascii_iequal(to, st_->config.mycall)) {
+            r.status |= store::kStatusRead;
+            st_->index->record_write(rec, r);
+        }
+    }
+    return action;
+}
+
+void MessageList::carry_out(int action, store::IndexRecord& r) {
+    std::string path = st_->index->body_path(r.message_number);
+    unsigned rec = r.record_number;
+    switch (action) {
+        case kActionPrint:
+        case kActionAux: {
+            const std::string& cmd =
+                action == kActionAux ? st_->config.auxout_path : st_->config.print_path;
+            if (run_external(*st_, cmd, path) != 0)
+                frame::notice(kRed, 100, sjc("%sが実行できません"), cmd.c_str());
+            break;
+        }
+        case kActionReply:
+        case kActionFollow:
+            if (writer().reply(r.message_number, action == kActionReply ? 0 : 1)) added_ = true;
+            break;
+        case kActionSpecial:
+            frame::notice(kCyan, 60, "%s", sjc("スペシャルメッセージにします"));
+            if (st_->index->record_read(rec, r) == 0) {
+                r.status |= store::kStatusSaved;
+                st_->index->record_write(rec, r);
+            }
+            break;
+        case kActionDelete:
+            frame::notice(kCyan, 60, "%s", sjc("  削除します  "));
+            if (st_->index->record_read(rec, r) == 0) {
+                r.status |= store::kStatusKilled;
+                st_->index->record_write(rec, r);
+                st_->env->active_set(rec, false);
+                st_->env->env_write();
+            }
+            break;
+        case kActionEdit:
+            if (writer().edit_file(path) && st_->index->record_read(rec, r) == 0) {
+                std::error_code ec;
+                auto size = std::filesystem::file_size(path, ec);
+                r.size =
+                    static_cast<std::uint16_t>(ec ? 0 : std::min<std::uintmax_t>(size, 0xFFFF));
+                st_->index->record_write(rec, r);
+            }
+            break;
+        case kActionCopy: {
+            std::string dest;
+            if (ui::prompt_input(st_->toolkit, 40, 12, dest, 63, sj("コピー先ファイル名"), kCyan,
+                                 kWhite) &&
+                !dest.empty())
+                copy_to(path, dest);
+            break;
+        }
+        case kActionReferences:
+            tools_.browse_references(*st_, *this, r);
+            break;
+        default:
+            break;
+    }
+}
+
+void MessageList::reply(int kind) {
+    unsigned rec = cursor_record();
+    store::IndexRecord r;
+    if (rec == 0 || st_->index->record_read(rec, r) != 0) return;
+    frame::log_event("CON", 1, "%s #%u %s@%s < %s@%s %s", kind == 0 ? "Reply" : "Followup",
+                     r.message_number, field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
+                     field_get(r.from).c_str(), field_get(r.from_bbs).c_str(),
+                     field_get(r.subject).c_str());
+    int w = st_->toolkit.message_window_open(
+        40, 12, "just a moment", kind == 0 ? " Reply " : " Follow UP ", "", kCyan, kWhite);
+    if (w >= 0) st_->toolkit.message_window_close(w);
+    if (writer().reply(r.message_number, kind)) added_ = true;
+}
+
+void MessageList::edit_message() {
+    unsigned rec = cursor_record();
+    store::IndexRecord r;
+    if (rec == 0 || st_->index->record_read(rec, r) != 0) return;
+    frame::log_event("CON", 1, "Edit #%u %s@%s %s", r.message_number, field_get(r.to).c_str(),
+                     field_get(r.to_bbs).c_str(), field_get(r.subject).c_str());
+    unsigned m = r.message_number;
+    std::string path = st_->index->body_path(m);
+    if (!writer().edit_file(path)) return;
+    if (st_->index->record_find(m) != 0) {
+        frame::notice(kRed, 100, sjc("メッセージ番号(%u)は見つかりません"), m);
+        return;
+    }
+    store::IndexRecord& b = st_->index->buffer();
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    b.size = static_cast<std::uint16_t>(ec ? 0 : std::min<std::uintmax_t>(size, 0xFFFF));
+    st_->index->record_write(b.record_number, b);
+}
+
+void MessageList::message_info(const store::IndexRecord& r) {
+    ui::Toolkit& tk = st_->toolkit;
+    int w = tk.win_open(4, 6, 75, 17, false, 8, kWhite, kCyan, "", "Message Information");
+    if (w < 0) return;
+    tk.win_show(w);
+    tk.win_printf(w, kWhite, "        Msg#:%5u Size:%5u Type:%c Status:%s\n", r.message_number,
+                  r.size, r.type ? r.type : ' ', status_letters(r.status).c_str());
+    tk.win_printf(w, kWhite, "   Post-Date: %s\n", store::date_text(r.post_date).c_str());
+    tk.win_printf(w, kWhite, "Receive-Date: %s\n", store::date_text(r.receive_date).c_str());
+    tk.win_printf(w, kWhite, "   FWD-Limit: %s\n", store::date_text(r.forward_after).c_str());
+    tk.win_printf(w, kWhite, "          To: %s@%s.%s\n", field_get(r.to).c_str(),
+                  field_get(r.to_bbs).c_str(), field_get(r.route).c_str());
+    tk.win_printf(w, kWhite, "        From: %s@%s\n", field_get(r.from).c_str(),
+                  field_get(r.from_bbs).c_str());
+    tk.win_printf(w, kWhite, "  Message-ID: <%u@%s>\n", r.origin_number,
+                  field_get(r.from_bbs).c_str());
+    tk.win_printf(w, kWhite, " Bulletin-ID: %s\n", field_get(r.bid).c_str());
+    tk.win_print(w, kWhite, "          Cc: ");
+    bool first = true;
+    for (const store::ForwardSlot& s : r.slots) {
+        if (s.station[0] == 0) continue;
+        if (!first) tk.win_print(w, kWhite, "!");
+        first = false;
+        int c = (s.state & 1) ? kWhite : (s.state & 8) ? kYellow : kPurple;
+        tk.win_print(w, c, field_get(s.station));
+    }
+    tk.win_printf(w, kWhite, "\n     Subject: %s", field_get(r.subject).c_str());
+    tk.win_refresh(w);
+    tk.key_wait();
+    tk.win_close(w);
+}
+
+void MessageList::output_menu() {
+    std::vector<ui::KeyMenuItem> items = {{'V', kYellow, sj("ページャ"), kWhite, kOutPager},
+                                          {'F', kYellow, sj("ファイル"), kWhite, kOutFile},
+                                          {'P', kYellow, sj("プリンタ"), kWhite, kOutPrinter},
+                                          {'A', kYellow, sj("補助出力"), kWhite, kOutAux}};
+    int v = ui::key_menu(st_->toolkit, 30, 8, 16, 4, sj("出 力 先"), "", kCyan, items);
+    if (v < 0) return;
+    if (v == kOutFile) {
+        std::string name = out_file;
+        if (!ui::prompt_input(st_->toolkit, 40, 12, name, 63, sj("出力ファイル名"), kCyan,
+                              kWhite) ||
+            name.empty())
+            return;
+        out_file = name;
+    }
+    out_kind = v;
+}
+
+void MessageList::auto_move_menu() {
+    std::vector<ui::KeyMenuItem> items = {{'A', kYellow, sj("自動設定"), kWhite, 16},
+                                          {'U', kYellow, sj("上に移動"), kWhite, 1},
+                                          {'D', kYellow, sj("下に移動"), kWhite, 2},
+                                          {'N', kYellow, sj("移動なし"), kWhite, 0}};
+    int v = ui::key_menu(st_->toolkit, 30, 8, 16, 4, sj("移動方向"), "", kCyan, items);
+    if (v < 0) return;
+    if (v == 16)
+        auto_move |= 16;
+    else
+        auto_move = v;
+}
+
+void MessageList::key_help() {
+    static const char* const kHelp[][2] = {{"[ESC][f1]", "待機モードへ"},
+                                           {"[f2]", "プログラム終了"},
+                                           {"[\x1e\x1f]", "移動"},
+                                           {"[ROLL]", "22行移動"},
+                                           {"[CR]", "メッセージを読む"},
+                                           {"[E]", "編集"},
+                                           {"[R]", "リプライ"},
+                                           {"[F]", "フォローアップ"},
+                                           {"[T]", "フィールド編集"},
+                                           {"[S]", "スペシャル"},
+                                           {"[H]", "ホールド"},
+                                           {"[U]", "転送制限解除"},
+                                           {"[K]", "削除マーク"},
+                                           {"[D]", "メッセージ消去"},
+                                           {"[A]", "アクティブ切替"},
+                                           {"[@][f3]", "ファイルサーバ"},
+                                           {"[I]", "メッセージ情報"},
+                                           {"[C]", "ファイルコピー"},
+                                           {"[M]", "移動方向"},
+                                           {"[O]", "出力先"},
+                                           {"[TAB]", "表示モード切替"},
+                                           {"[INS]", "表示順切替"},
+                                           {"[0]", "内蔵ページャーモード"},
+                                           {"[^]", "時計"},
+                                           {"[1][2][7][8]", "検索"},
+                                           {"[f4]", "未選択メッセージ選択"},
+                                           {"[f5]", "フィールド検索"},
+                                           {"[f6][f7]", "手紙・投稿"},
+                                           {"[f8]", "ターミナル"},
+                                           {"[f9]", "拡張メニュー"},
+                                           {"[f10]", "フラグ初期化"}};
+    std::vector<ui::KeyHelpEntry> entries;
+    for (const auto& h : kHelp) {
+        std::string key = h[0];
+        entries.push_back({kYellow, key, kWhite, sj(h[1])});
+    }
+    ui::key_help(st_->toolkit, entries);
+}
+
+void MessageList::terminal_menu() {
+    frame::notice(kYellow, 100, "%s", "The simple terminal is not built into this program yet");
+}
+
+void MessageList::extended_menu() {
+    ui::Toolkit& tk = st_->toolkit;
+    auto later = [](const char* what) {
+        return
+            [what] { frame::notice(kYellow, 100, "%s is not built into this program yet", what); };
+    };
+    auto pager_file = [this](const char* name) {
+        return [this, name] {
+            std::string path = platform::path_map(st_->config.system_dir) + name;
+            run_external(*st_, st_->config.pager_path, path);
+        };
+    };
+    std::vector<ui::FunctionMenuItem> items = {
+        {'E', kYellow, sj("メッセージファイル整理"), kWhite, later("The reorganisation dialog"),
+         true},
+        {'L', kYellow, sj("ログファイル閲覧"), kWhite,
+         [this] { run_external(*st_, st_->config.pager_path, st_->log.path()); }, true},
+        {'D', kYellow, sj("ログファイル削除"), kWhite,
+         [this] {
+             st_->log.close();
+             std::error_code ec;
+             std::filesystem::remove(st_->log.path(), ec);
+             frame::notice(kCyan, 100, sjc("ログファイル(%s)を削除しました"),
+                           st_->log.path().c_str());
+         },
+         true},
+        {'O', kYellow, sj("ダウンロード予定メッセージ一覧"), kWhite, pager_file("ZABU.OML"), true},
+        {'B', kYellow, sj("未選択メッセージ一覧"), kWhite, pager_file("ZABU.BML"), true},
+        {'I', kYellow, sj("Information変更"), kWhite,
+         [this] {
+             store::EnvBlock& e = st_->env->block();
+             std::string text = field_get(e.information);
+             if (!ui::prompt_input(st_->toolkit, 40, 12, text, 80,
+                                   sj("Personal Mail Box アクセス局へのお知らせ"), kCyan, kWhite))
+                 return;
+             store::field_set(e.information, text);
+             e.information_time = static_cast<std::uint32_t>(st_->platform.clock.unix_time());
+             st_->env->env_write();
+         },
+         true},
+        {'M', kYellow, sj("ファイル編集"), kWhite,
+         [this] {
+             std::string name = "ZABU.CFG";
+             if (ui::prompt_input(st_->toolkit, 40, 12, name, 63, sj("編集"), kCyan, kWhite) &&
+                 !name.empty())
+                 writer().edit_file(name);
+         },
+         true},
+        {'F', kYellow, sj("お友達データベース起動"), kWhite,
+         [this] { run_external(*st_, st_->config.friend_path, ""); }, true},
+        {'N', kYellow, sj("H-BBS最終番号変更"), kWhite,
+         [this] {
+             store::EnvBlock& e = st_->env->block();
+             std::string text = std::to_string(e.homebbs_last_number);
+             if (!ui::prompt_input(st_->toolkit, 40, 12, text, 10, sj("最終番号"), kCyan, kWhite))
+                 return;
+             e.homebbs_last_number = static_cast<std::uint32_t>(parse_decimal(text));
+             st_->env->env_write();
+         },
+         true},
+        {'R', kYellow, sj("正規表現確認"), kWhite,
+         [this] {
+             std::string pat, text;
+             if (!ui::prompt_input(st_->toolkit, 40, 10, pat, 60, "Pattern", kCyan, kWhite) ||
+                 !ui::prompt_input(st_->toolkit, 40, 12, text, 60, "Text", kCyan, kWhite))
+                 return;
+             frame::notice(kCyan, 100, "%s", frame::pattern_match(pat, text) ? "TRUE" : "FALSE");
+         },
+         true},
+        {'J', kYellow, sj("HOLD一斉解除"), kWhite,
+         [this] {
+             int released = 0;
+             store::IndexRecord r;
+             for (unsigned n = 1; n <= st_->index->count(); ++n) {
+                 if (st_->index->record_read(n, r) != 0) continue;
+                 if ((r.status & store::kStatusKilled) || !(r.status & store::kStatusHeld))
+                     continue;
+                 r.status &= static_cast<std::uint8_t>(~store::kStatusHeld);
+                 st_->index->record_write(n, r);
+                 ++released;
+             }
+             frame::notice(kCyan, 100, sjc("%d個のホールドを解除しました"), released);
+         },
+         true},
+        {'V', kYellow, sj("ＺＡＢＵについて"), kWhite,
+         [this] {
+             std::vector<std::string> lines = {
+                 sj("ＺＡＢＵ for PC-9801"), "Packet Radio Communication Tool",
+                 string_printf("Version %s", frame::kVersion),
+                 string_printf("Revision %u (%s)", static_cast<unsigned>(frame::kRevision),
+                               frame::kBuildDate)};
+             st_->toolkit.box_show("About ZABU", lines, 300);
+         },
+         true},
+        {'%', kYellow, "System Information", kWhite,
+         [this] {
+             std::string path = platform::path_map(st_->config.temp_dir) + "ZABU.$$$";
+             if (st_->env->status_report(path, "w", {}) != 0) return;
+             ui::TextView v;
+             v.path = path;
+             v.title = "ZABU System Information";
+             ui::view_text_file(st_->toolkit, v);
+         },
+         true},
+        {'2', kYellow, sj("RS232C入出力記録"), kWhite, later("The line log switch"), true},
+        {'X', kYellow, sj("外部アクセスユーザ編集"), kWhite, later("The mailbox user editor"),
+         true},
+        {'P', kYellow, "using _heapfree()", kWhite,
+         [this] {
+             store::EnvBlock& e = st_->env->block();
+             e.heapfree = e.heapfree ? 0 : 1;
+             st_->env->env_write();
+         },
+         true},
+        {'C', kYellow, sj("チャイルドプロセス"), kWhite, later("The child-process menu"), true},
+        {'A', kYellow, sj("ファイル解析入力"), kWhite, later("The message-file import"), true},
+        {'U', kYellow, sj("緊急メッセージ解除"), kWhite, later("The urgent-message state"), true},
+        {'G', kYellow, "Mail/Bulletin Import", kWhite, later("The mail import"), true},
+        {'$', kYellow, sj("設定ファイル出力"), kWhite, later("The settings dump"), true},
+        {'Y', kYellow, sj("セキュリティーファイル作成"), kWhite, later("The security-ID file"),
+         true},
+        {'!', kYellow, sj("VC2動作試験"), kWhite, later("The speech test"), true},
+    };
+    tk.fkey_labels(ui::kLabelsNone);
+    ui::function_menu(tk, 20, 2, 40, 20, sj("拡張メニュー"), "", kCyan, items);
+    tk.fkey_labels(ui::kLabelsList);
+}
+
+bool MessageList::key(int key) {
+    ui::Toolkit& tk = st_->toolkit;
+    int scan = k::key_scan(key);
+    int ch = k::key_char(key);
+    if (ch >= 'a' && ch <= 'z') ch -= 32;
+    added_ = false;
+    auto labels_blank = [&] { tk.fkey_labels(ui::kLabelsNone); };
+    auto labels_back = [&] { tk.fkey_labels(ui::kLabelsList); };
+
+    if (key == k::kKeyEsc || scan == k::kScanF1) {
+        result = session::LoopResult::kNext;
+        return false;
+    }
+    if (scan == k::kScanF1 + 1) {
+        st_->quit.request(session::QuitCause::kOperator);
+        result = session::LoopResult::kQuit;
+        return false;
+    }
+    if (scan == k::kScanUp || scan == k::kScanDown) {
+        int dir = scan == k::kScanUp ? -1 : 1;
+        if (auto_move & 16) auto_move = (auto_move & ~3) | (dir < 0 ? 1 : 2);
+        move(dir);
+        return true;
+    }
+    if (scan == k::kScanRollUp) {
+        move(kListRows);
+        return true;
+    }
+    if (scan == k::kScanRollDown) {
+        move(-kListRows);
+        return true;
+    }
+    if (scan == k::kScanTab) {
+        if (mode == 2 && st_->env->active_count(st_->index->count()) == 0) {
+            frame::notice(kRed, 60, "%s", sjc(kNoActive));
+        } else {
+            mode = mode == 1 ? 2 : 1;
+            top = row = 0;
+            tk.win_close(slot_);
+            open();
+        }
+        return true;
+    }
+    if (scan == k::kScanIns) {
+        order = order ? 0 : 1;
+        top = row = 0;
+        return true;
+    }
+    if (scan == k::kScanHelp) {
+        key_help();
+        return true;
+    }
+    if (scan >= k::kScanF1 && scan <= k::kScanF10) {
+        int f = scan - k::kScanF1 + 1;
+        labels_blank();
+        switch (f) {
+            case 3:
+                for (unsigned n = 1; n <= st_->index->count(); ++n)
+                    if (st_->env->active_get(n) && hooks_) hooks_->file_server(n);
+                if (!hooks_) station_post_hooks(*st_).file_server(0);
+                break;
+            case 4:
+                tools_.hold_list_review(*st_);
+                break;
+            case 5: {
+                int active = tools_.field_search(*st_);
+                if (active == 0) {
+                    mode = 2;
+                    frame::notice(kYellow, 100, "%s", sjc("該当するメッセージはありません"));
+                }
+                if (active >= 0) {
+                    top = row = 0;
+                    tk.win_close(slot_);
+                    open();
+                }
+                break;
+            }
+            case 6:
+                writer().write_personal_mail();
+                break;
+            case 7:
+                writer().write_bulletin();
+                break;
+            case 8:
+                terminal_menu();
+                break;
+            case 9:
+                extended_menu();
+                break;
+            case 10: {
+                int w = tk.message_window_open(40, 12, sj("フラグ初期化中"), "", "", kCyan, kWhite);
+                for (unsigned n = 1; n <= st_->index->count(); ++n) st_->env->active_set(n, true);
+                st_->env->env_write();
+                if (w >= 0) tk.message_window_close(w);
+                if (mode == 1) top = row = 0;
+                break;
+            }
+            default:
+                break;
+        }
+        labels_back();
+        return true;
+    }
+    switch (ch) {
+        case '\r':
+            if (unsigned rec = cursor_record()) output_message(rec);
+            break;
+        case 'E':
+            edit_message();
+            break;
+        case 'R':
+        case 'F':
+            reply(ch == 'R' ? 0 : 1);
+            break;
+        case 'T':
+            if (unsigned rec = cursor_record()) tools_.record_edit(*st_, rec);
+            return true;
+        case 'S':
+            flag_toggle(store::kStatusSaved);
+            break;
+        case 'H':
+            flag_toggle(store::kStatusHeld);
+            break;
+        case 'U':
+            flag_toggle(store::kStatusUnread);
+            break;
+        case 'K':
+            flag_toggle(store::kStatusKilled);
+            break;
+        case 'D':
+            flag_delete();
+            break;
+        case 'A':
+            if (mode == 1) {
+                frame::notice(kRed, 60, "%s", sjc("この表示モードでは利用できません"));
+                return true;
+            }
+            if (unsigned rec = cursor_record()) {
+                st_->env->active_set(rec, !st_->env->active_get(rec));
+                st_->env->env_write();
+            }
+            break;
+        case '@':
+            if (unsigned rec = cursor_record())
+                (hooks_ ? *hooks_ : station_post_hooks(*st_)).file_server(rec);
+            return true;
+        case 'I': {
+            store::IndexRecord r;
+            if (unsigned rec = cursor_record(); rec && st_->index->record_read(rec, r) == 0)
+                message_info(r);
+            return true;
+        }
+        case 'C': {
+            store::IndexRecord r;
+            unsigned rec = cursor_record();
+            if (rec == 0 || st_->index->record_read(rec, r) != 0) return true;
+            std::string dest;
+            if (ui::prompt_input(tk, 40, 12, dest, 63, sj("コピー先ファイル名"), kCyan, kWhite) &&
+                !dest.empty())
+                copy_to(st_->index->body_path(r.message_number), dest);
+            break;
+        }
+        case 'M':
+            auto_move_menu();
+            return true;
+        case 'O':
+            output_menu();
+            return true;
+        case '0':
+            st_->config.pager_fast = st_->config.pager_fast ? 0 : 1;
+            frame::notice(kCyan, 60, sjc("内蔵ページャー%sモード"),
+                          st_->config.pager_fast ? sjc("高速") : sjc("通常"));
+            return true;
+        case '^':
+            st_->env->block().clock_switch = st_->env->block().clock_switch ? 0 : 1;
+            st_->env->env_write();
+            tk.win_close(slot_);
+            open();
+            return true;
+        case '1':
+        case '2':
+        case '7':
+        case '8':
+            tools_.list_search(*st_, *this, ch <= '2' ? 1 : -1, ch == '1' || ch == '7');
+            return true;
+        default:
+            return true;
+    }
+    if (added_) {
+        // The new message lands above in newest-first order: keep the cursor
+        // on the message it was on.
+        if (row < kListRows - 1 && static_cast<unsigned>(top + row + 1) < line_count()) ++row;
+    }
+    after_action();
+    return true;
+}
+
+}  // namespace zabu::screens

@@ -1,0 +1,90 @@
+// The message-list screen: one line per index record, the operator's keys
+// on them, and the way back to the run-mode loop (automatic mode or end).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "session/module.h"
+#include "session/station.h"
+#include "store/index_record.h"
+#include "ui/screens/compose.h"
+#include "ui/screens/reading.h"
+
+namespace zabu::screens {
+
+// Output destinations.
+enum OutputKind { kOutPager = 1, kOutFile = 2, kOutAux = 4, kOutPrinter = 8 };
+
+constexpr int kListRows = 22;
+constexpr int kListWidth = 78;
+
+class MessageList : public session::ListScreen, public ListServices, public ListCursor {
+  public:
+    explicit MessageList(ReadingTools tools = {}, PostHooks* hooks = nullptr)
+        : tools_(std::move(tools)), hooks_(hooks) {}
+
+    session::LoopResult list_run(session::Station& st) override;
+
+    // ListServices
+    int output_message(unsigned record) override;
+    void message_info(const store::IndexRecord& r) override;
+    bool pager_fast() const override;
+    // ListCursor
+    std::string& search_pattern() override { return pattern_; }
+    bool step(int direction) override;
+    std::string line_text() override;
+
+    // The record number of list position n (top + cursor row) in the
+    // current mode and order; 0 when there is none (after the notice).
+    unsigned position_record(unsigned n, bool notify = true);
+    // Number of lines in the current mode.
+    unsigned line_count();
+    // One list line: the list format for the record, 78 bytes.
+    std::string line_for(const store::IndexRecord& r);
+    // Handles one key; false when the key closes the screen (result then set).
+    bool key(int key);
+
+    int mode = 2;   // 1 active messages only, 2 every record
+    int order = 0;  // 0 newest first, 1 oldest first
+    int top = 0, row = 0;
+    int auto_move = 18;
+    int out_kind = kOutPager;
+    std::string out_file;
+    session::LoopResult result = session::LoopResult::kNext;
+
+  private:
+    void open();
+    void close();
+    void draw();
+    void draw_status();
+    int frame_colour() const;
+    unsigned cursor_record();
+    void move(int lines);
+    void after_action();
+    void flag_toggle(std::uint8_t bit);
+    void flag_delete();
+    void carry_out(int action, store::IndexRecord& r);
+    void copy_to(const std::string& path, const std::string& dest);
+    void reply(int kind);
+    void edit_message();
+    void extended_menu();
+    void terminal_menu();
+    void key_help();
+    void information_write();
+    void output_menu();
+    void auto_move_menu();
+    MailWriter& writer();
+    int wait_key();
+
+    ReadingTools tools_;
+    PostHooks* hooks_;
+    session::Station* st_ = nullptr;
+    std::unique_ptr<MailWriter> writer_;
+    int slot_ = -1;
+    std::string pattern_;
+    bool added_ = false;  // the last action posted a message
+    std::array<std::string, kListRows> cache_;
+};
+
+}  // namespace zabu::screens
