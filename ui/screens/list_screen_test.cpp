@@ -1,0 +1,213 @@
+#include "ui/screens/list_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "store/index.h"
+#include "ui/screens/screens_fixture.h"
+
+namespace zabu::screens {
+namespace {
+
+namespace k = platform;
+using store::field_get;
+using testing::StationFixture;
+
+struct PagerCall {
+    std::string path;
+    unsigned record;
+};
+
+// Reading tools whose pager records its calls and answers with an action.
+ReadingTools recording_tools(std::vector<PagerCall>& calls, int action = kActionNone) {
+    ReadingTools t;
+    t.page = [&calls, action](session::Station&, ListServices&, const std::string& path,
+                              store::IndexRecord& r) {
+        calls.push_back({path, r.record_number});
+        return action;
+    };
+    return t;
+}
+
+struct ListTest : ::testing::Test, StationFixture {
+    session::LoopResult run(MessageList& list) { return list.list_run(st); }
+};
+
+TEST_F(ListTest, PositionToRecordByModeAndOrder) {
+    for (int i = 0; i < 5; ++i) add('B', "ALL", "QQ1XYZ", "s");
+    for (unsigned n : {1u, 2u, 4u}) st.env->active_set(n, false);  // active: 3 and 5
+    MessageList list;
+    run(list);  // opens on this station; no keys: back to automatic mode
+    struct Case {
+        int mode, order;
+        unsigned pos, want;
+    } cases[] = {
+        {2, 0, 0, 5}, {2, 0, 4, 1}, {2, 1, 0, 1}, {2, 1, 4, 5},
+        {1, 0, 0, 5}, {1, 0, 1, 3}, {1, 1, 0, 3}, {1, 1, 1, 5},
+    };
+    for (const Case& c : cases) {
+        list.mode = c.mode;
+        list.order = c.order;
+        EXPECT_EQ(list.position_record(c.pos, false), c.want) << c.mode << c.order << c.pos;
+    }
+    list.mode = 1;
+    EXPECT_EQ(list.line_count(), 2u);
+    EXPECT_EQ(list.position_record(2), 1u);  // none there: record 1, with the notice
+    EXPECT_TRUE(sink.noticed("アクティブなメッセージはありません"));
+}
+
+TEST_F(ListTest, EscGoesToAutomaticModeAndF2EndsTheProgram) {
+    add('B', "ALL", "QQ1XYZ", "s");
+    MessageList list;
+    key(k::kKeyEsc);
+    EXPECT_EQ(run(list), session::LoopResult::kNext);
+    EXPECT_FALSE(st.quit.pending());
+    key(k::key_f(2));
+    EXPECT_EQ(run(list), session::LoopResult::kQuit);
+    EXPECT_EQ(st.quit.cause(), session::QuitCause::kOperator);
+}
+
+TEST_F(ListTest, AnEmptyIndexGetsTheInformationMessageFirst) {
+    MessageList list;
+    run(list);
+    ASSERT_EQ(st.index->count(), 1u);
+    EXPECT_EQ(field_get(record(1).subject), "ZABU Information");
+    EXPECT_EQ(list.mode, 2);
+}
+
+TEST_F(ListTest, KillKeepsTheLineInActiveModeAndDropsItInAllMode) {
+    add('B', "ALL", "QQ1XYZ", "one");
+    add('B', "ALL", "QQ1XYZ", "two");  // record 2: the top line, newest first
+    MessageList list;
+    list.auto_move = 0;
+    list.mode = 1;
+    keys({k::key_ascii('K')});
+    run(list);
+    EXPECT_TRUE(record(2).status & store::kStatusKilled);
+    EXPECT_TRUE(st.env->active_get(2));  // mode 1 leaves the mark
+    EXPECT_EQ(list.line_count(), 2u);
+    keys({k::kKeyTab, k::kKeyTab});
+    run(list);
+    EXPECT_EQ(list.mode, 1);
+    EXPECT_EQ(list.line_count(), 2u);  // still there after switching twice
+
+    list.mode = 2;
+    keys({k::key_ascii('K')});  // clears K again: the mark is set
+    run(list);
+    EXPECT_FALSE(record(2).status & store::kStatusKilled);
+    EXPECT_TRUE(st.env->active_get(2));
+    keys({k::key_ascii('K')});
+    run(list);
+    EXPECT_TRUE(record(2).status & store::kStatusKilled);
+    EXPECT_FALSE(st.env->active_get(2));  // gone from mode 1
+}
+
+TEST_F(ListTest, FlagKeysToggleTheirBits) {
+    add('B', "ALL", "QQ1XYZ", "one");
+    MessageList list;
+    list.auto_move = 0;
+    keys({k::key_ascii('S'), k::key_ascii('h'), k::key_ascii('U')});
+    run(list);
+    EXPECT_EQ(record(1).status, store::kStatusSaved | store::kStatusHeld | store::kStatusUnread);
+    keys({k::key_ascii('s'), k::key_ascii('H'), k::key_ascii('u')});
+    run(list);
+    EXPECT_EQ(record(1).status, 0);
+}
+
+TEST_F(ListTest, DeleteMarksAndLogsAlsoWhenTheFileIsGone) {
+    unsigned m = add('B', "ALL", "QQ1XYZ", "gone");
+    std::filesystem::remove(st.index->body_path(m));
+    MessageList list;
+    keys({k::key_ascii('D')});
+    run(list);
+    EXPECT_EQ(record(1).status & (store::kStatusKilled | store::kStatusHeld),
+              store::kStatusKilled | store::kStatusHeld);
+    EXPECT_TRUE(sink.logged("CON", "delete #1 ALL@ < QQ1XYZ@QQ1BBS gone"));
+}
+
+TEST_F(ListTest, ActiveKeyIsRefusedInActiveMode) {
+    add('B', "ALL", "QQ1XYZ", "one");
+    MessageList list;
+    list.mode = 1;
+    keys({k::key_ascii('A')});
+    run(list);
+    EXPECT_TRUE(st.env->active_get(1));
+    EXPECT_TRUE(sink.noticed("この表示モードでは利用できません"));
+    list.mode = 2;
+    keys({k::key_ascii('A')});
+    run(list);
+    EXPECT_FALSE(st.env->active_get(1));
+}
+
+TEST_F(ListTest, ReturnOpensThePagerAndSetsTheReadBitAsTheAddressSays) {
+    add('B', "ALL", "QQ1XYZ", "bulletin");
+    add('P', "QQ2ABC", "QQ1XYZ", "not ours");
+    add('P', "QQ0AAA", "QQ1XYZ", "ours");
+    std::vector<PagerCall> calls;
+    MessageList list(recording_tools(calls));
+    // Newest first: 3, 2, 1; the cursor moves down after each CR.
+    keys({k::kKeyCr, k::kKeyCr, k::kKeyCr});
+    run(list);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].record, 3u);
+    EXPECT_EQ(calls[0].path, st.index->body_path(3));
+    EXPECT_EQ(calls[2].record, 1u);
+    EXPECT_TRUE(record(1).status & store::kStatusRead);
+    EXPECT_FALSE(record(2).status & store::kStatusRead);
+    EXPECT_TRUE(record(3).status & store::kStatusRead);
+}
+
+TEST_F(ListTest, FileDestinationAppendsTheMessage) {
+    add('B', "ALL", "QQ1XYZ", "one", "first\r\n");
+    MessageList list;
+    list.out_kind = kOutFile;
+    list.out_file = dir.path().string() + "/out.txt";
+    keys({k::kKeyCr, k::kKeyUp, k::kKeyCr});
+    run(list);
+    EXPECT_EQ(read(list.out_file), "first\r\nfirst\r\n");
+    list.out_file = dir.path().string() + "/no/such/dir/out.txt";
+    keys({k::kKeyCr});
+    run(list);
+    EXPECT_TRUE(sink.noticed("に失敗しました"));
+}
+
+TEST_F(ListTest, OrderAndModeShowTheRightLines) {
+    add('B', "ALL", "QQ1XYZ", "oldest");
+    add('B', "ALL", "QQ1XYZ", "newest");
+    st.env->active_set(2, false);
+    MessageList list;
+    run(list);
+    std::string shown = screen.dump();
+    EXPECT_LT(shown.find("newest"), shown.find("oldest"));
+    keys({k::kKeyIns});
+    run(list);
+    shown = screen.dump();
+    EXPECT_LT(shown.find("oldest"), shown.find("newest"));
+    keys({k::kKeyTab});
+    run(list);
+    EXPECT_EQ(list.mode, 1);
+    shown = screen.dump();
+    EXPECT_NE(shown.find("oldest"), std::string::npos);
+    EXPECT_EQ(shown.find("newest"), std::string::npos);
+}
+
+TEST_F(ListTest, PagerReplyActionPostsAndRebuilds) {
+    add('B', "ALL", "QQ1XYZ", "news", "line one\r\n");
+    std::vector<PagerCall> calls;
+    MessageList list(recording_tools(calls, kActionReply));
+    st.config.mail_signature.clear();
+    // CR: the pager says reply; the form is confirmed; "> " quotes.
+    keys({k::kKeyCr, k::kKeyCr, k::kKeyCr});
+    run(list);
+    ASSERT_EQ(st.index->count(), 2u);
+    store::IndexRecord r = record(2);
+    EXPECT_EQ(field_get(r.subject), "Re: news");
+    EXPECT_EQ(field_get(r.to), "QQ1XYZ");
+    EXPECT_EQ(r.type, 'P');
+    std::string body = read(st.index->body_path(r.message_number));
+    EXPECT_NE(body.find("In-reply-to: QQ1XYZ@QQ1BBS 's message of"), std::string::npos);
+    EXPECT_NE(body.find("> line one\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zabu::screens
