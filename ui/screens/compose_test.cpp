@@ -1,0 +1,182 @@
+#include "ui/screens/compose.h"
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "store/index.h"
+#include "ui/screens/screens_fixture.h"
+
+namespace zabu::screens {
+namespace {
+
+namespace k = platform;
+using store::field_get;
+using testing::StationFixture;
+
+// Post hooks that remember what posting asked of them.
+struct RecordingHooks : PostHooks {
+    std::optional<std::string> swap(std::string_view bbs) override {
+        if (bbs == "OLD") return std::string("NEW");
+        return std::nullopt;
+    }
+    std::vector<FriendEntry> friends() override { return friend_list; }
+    void distribute(store::IndexRecord& r) override {
+        distributed.push_back(field_get(r.to));
+        for (const std::string& id : partners) {
+            for (auto& s : r.slots) {
+                if (s.station[0] != 0) continue;
+                store::field_set(s.station, id);
+                s.state = store::kSlotToForward;
+                break;
+            }
+        }
+    }
+    void friend_update(const store::IndexRecord& r) override {
+        friend_updates.push_back(field_get(r.to));
+    }
+    void file_server(unsigned record) override { served.push_back(record); }
+
+    std::vector<FriendEntry> friend_list;
+    std::vector<std::string> partners, distributed, friend_updates;
+    std::vector<unsigned> served;
+};
+
+struct ComposeTest : ::testing::Test, StationFixture {
+    RecordingHooks hooks;
+    MailWriter writer{st, hooks};
+    ComposeTest() { st.config.mail_signature.clear(); }
+    ComposeForm form(char type, const char* to, const std::string& include = "") {
+        ComposeForm f;
+        f.type = type;
+        f.to = to;
+        f.from = "QQ0AAA";
+        f.subject = "subject";
+        f.edit = false;
+        f.header = false;
+        f.signature = false;
+        f.include = include;
+        return f;
+    }
+};
+
+TEST_F(ComposeTest, TheSizeLimitHoldsAbove10000Bytes) {
+    // The include follows a CR LF: 9998 bytes make a 10000-byte message.
+    for (std::size_t bytes : {9998u, 9999u}) {
+        std::string inc = dir.path().string() + "/inc" + std::to_string(bytes);
+        write(inc, std::string(bytes, 'x'));
+        ComposeForm f = form('P', "QQ1XYZ", inc);
+        ASSERT_EQ(writer.post(f), 0);
+    }
+    store::IndexRecord small = record(1), big = record(2);
+    EXPECT_EQ(small.size, 10000);
+    EXPECT_FALSE(small.status & store::kStatusHeld);
+    EXPECT_EQ(big.size, 10001);
+    EXPECT_TRUE(big.status & store::kStatusHeld);
+    EXPECT_TRUE(sink.noticed("メールサイズが転送許容範囲を超えているのでホールドします"));
+}
+
+TEST_F(ComposeTest, PostingFillsTheRecordAndCallsTheHooks) {
+    hooks.partners = {"QQ5BBS", "QQ6BBS"};
+    ComposeForm f = form('P', "JQ1ABC");
+    f.to_bbs = "OLD";
+    f.route = "#X.JPN";
+    ASSERT_EQ(writer.post(f), 0);
+    store::IndexRecord r = record(1);
+    EXPECT_EQ(field_get(r.to_bbs), "NEW");  // swapped, route cleared
+    EXPECT_EQ(field_get(r.route), "");
+    EXPECT_EQ(field_get(r.from_bbs), "QQ0AAA");
+    EXPECT_EQ(field_get(r.slots[0].station), "QQ0AAA");
+    EXPECT_EQ(r.slots[0].state, store::kSlotReceivedFrom);
+    // Two partners without '+': personal mail gets a bulletin ID too.
+    EXPECT_EQ(field_get(r.bid), "QQ0AAA00.001");
+    EXPECT_TRUE(st.env->active_get(1));
+    EXPECT_EQ(hooks.friend_updates, std::vector<std::string>{"JQ1ABC"});
+    EXPECT_EQ(hooks.served, std::vector<unsigned>{1});
+    EXPECT_TRUE(sink.logged("CON", "POST SP JQ1ABC@NEW. L:0 S:subject"));
+
+    ComposeForm cancel = form('B', "ALL");
+    cancel.subject = "..";
+    EXPECT_EQ(writer.post(cancel), -1);
+    EXPECT_EQ(st.index->count(), 1u);
+}
+
+TEST_F(ComposeTest, AddressCompletionAsksTheFriends) {
+    hooks.friend_list = {{1, "QQ1XYZ", "QQ2BBS", "#TKY.JPN", "", false},
+                         {2, "QQ3ABC", "QQ4BBS", "#OSK.JPN", "", false}};
+    struct Case {
+        const char *to, *bbs, *want_bbs, *want_route;
+    } cases[] = {
+        {"QQ1XYZ", "", "QQ2BBS", "#TKY.JPN"},        // the friend's home
+        {"QQ7AAA", "QQ4BBS", "QQ4BBS", "#OSK.JPN"},  // the route of a friend's BBS
+        {"QQ1XYZ", "%", "", ""},                     // "%" clears both
+    };
+    for (const Case& c : cases) {
+        ComposeForm f = form('P', c.to);
+        f.to_bbs = c.bbs;
+        writer.address_complete(f);
+        EXPECT_EQ(f.to_bbs, c.want_bbs) << c.to;
+        EXPECT_EQ(f.route, c.want_route) << c.to;
+    }
+}
+
+TEST_F(ComposeTest, AnEditorThatCannotStartHoldsTheMessage) {
+    runner.program = [](const std::vector<std::string>&) { return -1; };
+    ComposeForm f = form('P', "QQ1XYZ");
+    f.edit = true;
+    ASSERT_EQ(writer.post(f), 0);
+    EXPECT_TRUE(record(1).status & store::kStatusHeld);
+    EXPECT_TRUE(sink.noticed("エディタの起動に失敗しました"));
+    ASSERT_FALSE(runner.commands.empty());
+    EXPECT_EQ(runner.commands[0], "ed " + st.index->body_path(1));
+}
+
+TEST_F(ComposeTest, FollowUpCarriesReferencesAndTheNewSubject) {
+    add('B', "ALL", "QQ1XYZ", "Re: x (QQ9ZZZ)", "References: <5@QQ8BBS>\r\nbody\r\n");
+    // Form confirmed, quotation cancelled.
+    keys({k::kKeyCr, k::kKeyEsc});
+    ASSERT_TRUE(writer.reply(1, 1));
+    store::IndexRecord r = record(2);
+    EXPECT_EQ(field_get(r.subject), "Re2: x (QQ9ZZZ,QQ1XYZ)");
+    EXPECT_EQ(r.type, 'B');
+    EXPECT_EQ(field_get(r.to), "ALL");
+    std::string body = read(st.index->body_path(r.message_number));
+    EXPECT_NE(body.find("References: <1@QQ1BBS> by QQ1XYZ@QQ1BBS\r\n"), std::string::npos);
+    EXPECT_NE(body.find("            <5@QQ8BBS>\r\n"), std::string::npos);
+    EXPECT_EQ(body.find("body"), std::string::npos);  // no quotation
+}
+
+TEST_F(ComposeTest, FollowUpToPosterBecomesAReply) {
+    add('B', "ALL", "QQ1XYZ", "question", "Followup-To: poster\r\nwhat?\r\n");
+    keys({k::kKeyCr, k::kKeyCr});
+    ASSERT_TRUE(writer.reply(1, 1));
+    store::IndexRecord r = record(2);
+    EXPECT_EQ(field_get(r.subject), "Re: question");
+    EXPECT_EQ(field_get(r.to), "QQ1XYZ");
+    EXPECT_EQ(r.type, 'P');
+    EXPECT_TRUE(r.status & store::kStatusUnread);
+}
+
+TEST_F(ComposeTest, ReplyToAMissingMessageSaysSo) {
+    EXPECT_FALSE(writer.reply(77, 0));
+    EXPECT_TRUE(sink.noticed("メッセージが見つかりません"));
+}
+
+TEST(ExternalWords, DollarsBecomeThePathWordByWord) {
+    EXPECT_EQ(external_words("PRT $$ $", "/m/1"), (std::vector<std::string>{"PRT", "$", "/m/1"}));
+    EXPECT_EQ(external_words("v\t-f=$x", "a b"), (std::vector<std::string>{"v", "-f=a bx"}));
+}
+
+TEST(EditorText, ConvertsBothWaysAndNamesLostCharacters) {
+    std::string sjis = sj("漢字") + "\r\nline\r\n";
+    std::string utf8 = text_to_utf8(sjis);
+    EXPECT_EQ(utf8, "漢字\nline\n");
+    SjisText back = text_from_utf8(utf8);
+    EXPECT_EQ(back.text, sjis);
+    EXPECT_TRUE(back.bad_lines.empty());
+    back = text_from_utf8("ok\nsnow \u2603 here\n");
+    EXPECT_EQ(back.bad_lines, std::vector<int>{2});
+    EXPECT_EQ(back.text, "ok\r\nsnow \x81\xac here\r\n");
+}
+
+}  // namespace
+}  // namespace zabu::screens
