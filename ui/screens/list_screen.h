@@ -44,6 +44,19 @@ class MessageList : public session::ListScreen, public ListServices, public List
     std::string line_for(const store::IndexRecord& r);
     // Handles one key; false when the key closes the screen (result then set).
     bool key(int key);
+    // Opens the screen on st without waiting for keys; press() is one turn
+    // of the key loop (the key, then the list drawn again); detach() closes.
+    void attach(session::Station& st) {
+        st_ = &st;
+        open();
+        draw();
+    }
+    bool press(int k) {
+        bool open_on = key(k);
+        draw();
+        return open_on;
+    }
+    void detach() { close(); }
 
     int mode = 2;   // 1 active messages only, 2 every record
     int order = 0;  // 0 newest first, 1 oldest first
