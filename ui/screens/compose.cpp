@@ -12,6 +12,7 @@
 
 #include "common/colors.h"
 #include "common/text.h"
+#include "forward/module.h"
 #include "frame/report.h"
 #include "platform/fs.h"
 #include "platform/keys.h"
@@ -78,19 +79,32 @@ void slot_set(store::IndexRecord& r, std::size_t i, std::string_view call, std::
     r.slots[i].state = state;
 }
 
-class NoPostHooks : public PostHooks {
+// Posting over the station's modules: the distribution and swap table of
+// the forwarding module. The friend database and the file server are not
+// part of the station yet: no friend is known and no rule runs.
+class StationPostHooks : public PostHooks {
   public:
-    std::optional<std::string> swap(std::string_view) override { return std::nullopt; }
+    session::Station* st = nullptr;
+    std::optional<std::string> swap(std::string_view bbs) override {
+        forward::ForwardModule* m = forward::forward_module(*st);
+        const forward::SwapEntry* e = m ? m->swaps().find(ascii_upper(bbs)) : nullptr;
+        if (!e) return std::nullopt;
+        return e->replacement;
+    }
     std::vector<FriendEntry> friends() override { return {}; }
-    void distribute(store::IndexRecord&) override {}
+    void distribute(store::IndexRecord& r) override {
+        forward::ForwardModule* m = forward::forward_module(*st);
+        if (m && m->distribution()) m->distribution()->distribute(r);
+    }
     void friend_update(const store::IndexRecord&) override {}
     void file_server(unsigned) override {}
 };
 
 }  // namespace
 
-PostHooks& station_post_hooks(session::Station&) {
-    static NoPostHooks hooks;
+PostHooks& station_post_hooks(session::Station& st) {
+    static StationPostHooks hooks;
+    hooks.st = &st;
     return hooks;
 }
 

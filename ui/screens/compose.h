@@ -101,8 +101,8 @@ struct SjisText {
 // its line is listed.
 SjisText text_from_utf8(std::string_view utf8);
 
-// The station's own post hooks: the distribution-swap table and the
-// distribution are not yet read by this program, so nothing is added.
+// The station's own post hooks: the forwarding module's distribution and
+// distribution-swap table.
 PostHooks& station_post_hooks(session::Station& st);
 
 }  // namespace zabu::screens
