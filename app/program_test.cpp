@@ -362,9 +362,10 @@ TEST(Modules, RegisteredModulesAreInstalledAndKeepTheirState) {
 
     // A module's piece replaces the stand-in; a second module offering it is a fault.
     session::Installer in(h.st, pieces);
+    session::ListScreen* list_before = pieces.list;  // a linked module may provide it
     in.provide(static_cast<session::StandbyLoop&>(other));
     EXPECT_EQ(pieces.standby, &other);
-    EXPECT_EQ(pieces.list, &h.scripted);
+    EXPECT_EQ(pieces.list, list_before);
     EXPECT_THROW(in.provide(static_cast<session::StandbyLoop&>(h.scripted)), std::logic_error);
 }
 

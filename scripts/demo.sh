@@ -38,3 +38,7 @@ for n in range(1, count + 1):
     print("%-5d %s %-6s %-6s %s" % (number, time.strftime("%m/%d %H:%M", time.localtime(posted)),
                                     text(r[16:23]), text(r[8:15]), text(r[80:162])))
 PY
+# On a terminal the station then opens on its message list (f2 ends it).
+if [ -t 0 ] && [ -t 1 ]; then
+    exec "$top/build/plain/app/zabu" -N
+fi
