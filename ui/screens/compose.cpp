@@ -60,7 +60,7 @@ std::uint32_t now_of(session::Station& st) {
 
 ui::UserStation user_of(session::Station& st) {
     ui::UserStation u;
-    u.callsign = st.user_station.empty() ? st.config.mycall : st.user_station;
+    u.callsign = st.link.user_station.empty() ? st.config.mycall : st.link.user_station;
     return u;
 }
 

@@ -135,7 +135,7 @@ void MessageList::draw_status() {
 
 void MessageList::open() {
     ui::Toolkit& tk = st_->toolkit;
-    st_->user_station = st_->config.mycall;
+    st_->link.user_station = st_->config.mycall;
     if (out_file.empty()) out_file = platform::path_map(st_->config.temp_dir) + "ZABU.OUT";
     if (st_->env->active_count(st_->index->count()) == 0) mode = 2;
     std::string bottom =

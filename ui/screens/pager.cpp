@@ -349,7 +349,7 @@ class Pager {
     void open() {
         store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
         ui::UserStation user;
-        user.callsign = st_.user_station;
+        user.callsign = st_.link.user_station;
         ui::TemplateContext ctx{st_.config, current_, env, st_.platform.clock, user};
         ctx.record_count = st_.index->count();
         if (st_.env) ctx.active_count = st_.env->active_count(st_.index->count());
@@ -369,8 +369,8 @@ class Pager {
         tk_.win_hide(slot_);
         tk_.win_close(slot_);
         tk_.fkey_labels(labels_before_);
-        bool own =
-            current_.type == 'P' && ascii_iequal(store::field_get(current_.to), st_.user_station);
+        bool own = current_.type == 'P' &&
+                   ascii_iequal(store::field_get(current_.to), st_.link.user_station);
         if (current_.type == 'B' || own) current_.status |= store::kStatusRead;
         if (current_.record_number >= 1 && current_.record_number <= st_.index->count())
             st_.index->record_write(current_.record_number, current_);

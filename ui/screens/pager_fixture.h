@@ -49,7 +49,7 @@ struct ReadingRig {
         st.config.temp_dir = st.config.folder_dir;
         st.config.mycall = "QQ0AAA";
         st.config.hold_mode = 0;
-        st.user_station = "QQ0AAA";
+        st.link.user_station = "QQ0AAA";
         open();
     }
     void open() {

@@ -66,7 +66,7 @@ struct StationFixture {
         st.index = std::make_unique<store::Index>(st.config, clock, *st.env, *st.bid);
         st.env->env_open();
         st.index->index_open();
-        st.user_station = st.config.mycall;
+        st.link.user_station = st.config.mycall;
     }
     // A stored message as a download leaves it; its message number.
     unsigned add(char type, const char* to, const char* from, const char* subject,
