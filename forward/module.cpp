@@ -1,6 +1,7 @@
 #include "forward/module.h"
 
 #include "common/colors.h"
+#include "forward/home_forwarding.h"
 #include "homebbs/headers.h"
 #include "store/text_field.h"
 #include "ui/template/template.h"
@@ -8,6 +9,16 @@
 namespace zabu::forward {
 
 using store::field_get;
+
+ForwardModule::ForwardModule() = default;
+ForwardModule::~ForwardModule() = default;
+
+homebbs::Forwarding& ForwardModule::forwarding_for(homebbs::HomeBbs& home,
+                                                   homebbs::ScriptRunner& scripts) {
+    ForwardServices& s = services(*st_);
+    home_ = std::make_unique<HomeForwarding>(*st_, s, *distribution_, home, scripts);
+    return *home_;
+}
 
 void ForwardModule::sections_read(session::Station& st) {
     st_ = &st;

@@ -8,6 +8,7 @@
 #include "forward/bid_memo.h"
 #include "forward/distribution.h"
 #include "forward/partner.h"
+#include "homebbs/seams.h"
 #include "homebbs/selection.h"
 #include "session/module.h"
 #include "session/station.h"
@@ -29,8 +30,14 @@ class ForwardModule : public session::ModuleState,
                       public RouteLineParser,
                       public MessageTexts,
                       public MessageHandoff,
-                      public ForwardView {
+                      public ForwardView,
+                      public homebbs::ForwardingProvider {
   public:
+    ForwardModule();
+    ~ForwardModule() override;
+    // The forwarding of the home-BBS module's access runs.
+    homebbs::Forwarding& forwarding_for(homebbs::HomeBbs& home,
+                                        homebbs::ScriptRunner& scripts) override;
     // [distribution] (fatal 65 when missing), [distribution-swap] and the
     // [select-message] rules of the receive choice.
     void sections_read(session::Station& st);
@@ -58,6 +65,7 @@ class ForwardModule : public session::ModuleState,
     std::unique_ptr<BidMemo> bids_;
     NoFriendDatabase friends_;
     std::unique_ptr<ForwardServices> services_;
+    std::unique_ptr<homebbs::Forwarding> home_;
 };
 
 // The module kept in the station's modules, or nullptr.

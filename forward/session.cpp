@@ -63,6 +63,7 @@ int forward_session(ForwardServices& s, LoginSteps& login, PartnerLink& link, Li
         return 0;
     }
     if (login.run_script(atl) != 0) return -1;
+    st.linked_station = login.linked_station();
     st.partner_mode = true;
     st.plain_user = false;
     s.view.show("Success Link.. Wait System-ID");

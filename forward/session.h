@@ -22,6 +22,8 @@ class LoginSteps {
     virtual ~LoginSteps() = default;
     // Runs the connection script: 0 when it reports a link.
     virtual int run_script(const std::string& atl) = 0;
+    // The station the script linked to (without SSID).
+    virtual std::string linked_station() = 0;
     // The BBS type known on the link (the script's BBSTYPE, a system ID), -1 none.
     virtual int bbs_type() = 0;
     // The type's shown name ("unknown" for none).

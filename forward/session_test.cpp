@@ -18,6 +18,7 @@ class FakeLogin : public LoginSteps {
         scripts.push_back(atl);
         return script_result;
     }
+    std::string linked_station() override { return "QQ2BBS"; }
     int bbs_type() override { return type; }
     std::string bbs_name(int t) override { return t == 1 ? "W0RLI" : t == 4 ? "F6FBB" : "unknown"; }
     bool fbb_mode() override { return fbb; }
@@ -63,6 +64,7 @@ class SessionTest : public ::testing::Test, public testing::ForwardFixture {
     SessionTest() : login(link) {
         state.bbs_type = -1;
         state.bbs_name = "unknown";
+        state.linked_station = "";
     }
     int run(char letter) { return forward_session(*services, login, link, state, "home", letter); }
     FakeLogin login;

@@ -41,6 +41,7 @@ class HomeBbs {
   public:
     HomeBbs(HomeDeps deps, std::vector<SelectionRule> rules);
 
+    void forwarding_set(Forwarding* f) { d_.forwarding = f; }
     // One access run of a kind; one_station is the forward ID typed for
     // kind 5. True when every session that ran succeeded.
     bool access_run(AccessKind kind, const std::string& one_station = {});

@@ -59,6 +59,9 @@ class HomeModule : public session::ModuleState, public session::AccessRunner {
             view_ = std::make_unique<CommAccessView>(st);
             HomeDeps deps{st.config, *st.ports, *st.env, *st.index, *scripts_, *view_};
             home_ = std::make_unique<HomeBbs>(deps, std::move(rules_));
+            for (auto& mod : st.modules)
+                if (auto* p = dynamic_cast<ForwardingProvider*>(mod.get()))
+                    home_->forwarding_set(&p->forwarding_for(*home_, *scripts_));
         }
         if (!home_->access_run(kind)) st.exit_code = session::kExitAccessFailed;
         return st.quit.pending() ? session::LoopResult::kQuit : session::LoopResult::kNext;

@@ -67,6 +67,16 @@ class Forwarding {
     virtual void distribute(store::IndexRecord& r) = 0;
 };
 
+class HomeBbs;
+
+// Kept by a module that forwards (as its ModuleState): the home-BBS module
+// asks it for the forwarding of the access it serves, once.
+class ForwardingProvider {
+  public:
+    virtual ~ForwardingProvider() = default;
+    virtual Forwarding& forwarding_for(HomeBbs& home, ScriptRunner& scripts) = 0;
+};
+
 // The security-ID exchange with a ZABU peer; 0 passed, -1 failed.
 class SecurityExchange {
   public:

@@ -1,0 +1,68 @@
+#include "forward/home_forwarding.h"
+
+#include <filesystem>
+
+#include "forward/file_forward.h"
+#include "forward/forwarder.h"
+#include "homebbs/bbs_table.h"
+
+namespace zabu::forward {
+
+HomeForwarding::HomeForwarding(session::Station& st, ForwardServices& services,
+                               const Distribution& dist, homebbs::HomeBbs& home,
+                               homebbs::ScriptRunner& scripts)
+    : st_(st),
+      s_(services),
+      dist_(dist),
+      home_(home),
+      scripts_(scripts),
+      link_(*st.ports, st.quit, [this] { return home_.wait_prompt(false); }) {}
+
+LinkState HomeForwarding::link_state(const std::string& forward_id) {
+    LinkState ls;
+    ls.forward_id = forward_id;
+    ls.linked_station = st_.ports->linked_station();
+    ls.bbs_type = home_.bbs_type;
+    ls.bbs_name = bbs_name(home_.bbs_type);
+    ls.partner_mode = true;
+    return ls;
+}
+
+int HomeForwarding::send_up(const std::string& forward_id) {
+    LinkState ls = link_state(forward_id);
+    return Forwarder(s_, link_, ls).send_up();
+}
+
+int HomeForwarding::forward_session(const std::string& forward_id, const std::string& atl,
+                                    char letter) {
+    LinkState ls = link_state(forward_id);
+    ls.partner_mode = false;
+    return forward::forward_session(s_, *this, link_, ls, atl, letter);
+}
+
+void HomeForwarding::file_forward(const std::string& forward_id) {
+    forward::file_forward(s_, forward_id);
+}
+
+int HomeForwarding::run_script(const std::string& atl) {
+    int r = scripts_.run(atl);
+    home_.bbs_type = scripts_.bbs_type();
+    return r;
+}
+
+int HomeForwarding::login(const std::string& forward_id) {
+    st_.ports->port_send_text(homebbs::own_system_id(st_.config) + "\n");
+    return home_.finish_login(forward_id);
+}
+
+// The QSO log is not part of the station yet.
+void HomeForwarding::qso_open(const std::string&, const std::string&) {}
+
+std::int64_t HomeForwarding::free_bytes() {
+    std::error_code ec;
+    std::string folder = st_.index->folder();
+    auto sp = std::filesystem::space(folder.empty() ? "." : folder, ec);
+    return ec ? 0 : static_cast<std::int64_t>(sp.available);
+}
+
+}  // namespace zabu::forward

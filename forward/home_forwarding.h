@@ -1,0 +1,50 @@
+// Forwarding for the access runs of the home-BBS module: its sessions,
+// send-up and file forwarding over the station's ports, logging in with the
+// access's own prompt wait and system-ID handling.
+#pragma once
+#include "forward/partner.h"
+#include "forward/ports_link.h"
+#include "forward/session.h"
+#include "homebbs/bbs_table.h"
+#include "homebbs/home_bbs.h"
+#include "homebbs/seams.h"
+#include "session/station.h"
+
+namespace zabu::forward {
+
+class HomeForwarding : public homebbs::Forwarding, public LoginSteps {
+  public:
+    HomeForwarding(session::Station& st, ForwardServices& services, const Distribution& dist,
+                   homebbs::HomeBbs& home, homebbs::ScriptRunner& scripts);
+
+    // homebbs::Forwarding
+    int send_up(const std::string& forward_id) override;
+    int forward_session(const std::string& forward_id, const std::string& atl,
+                        char letter) override;
+    void file_forward(const std::string& forward_id) override;
+    void distribute(store::IndexRecord& r) override { dist_.distribute(r); }
+
+    // LoginSteps
+    int run_script(const std::string& atl) override;
+    std::string linked_station() override { return st_.ports->linked_station(); }
+    int bbs_type() override { return home_.bbs_type; }
+    std::string bbs_name(int type) override { return homebbs::bbs_row(type).shown_name; }
+    bool fbb_mode() override { return home_.fbb_mode; }
+    void system_id_received(std::string_view line) override { home_.system_id_received(line); }
+    int wait_prompt(bool detect) override { return home_.wait_prompt(detect); }
+    int login(const std::string& forward_id) override;
+    void qso_open(const std::string& station, const std::string& remark) override;
+    std::int64_t free_bytes() override;
+
+  private:
+    LinkState link_state(const std::string& forward_id);
+
+    session::Station& st_;
+    ForwardServices& s_;
+    const Distribution& dist_;
+    homebbs::HomeBbs& home_;
+    homebbs::ScriptRunner& scripts_;
+    PortsLink link_;
+};
+
+}  // namespace zabu::forward
