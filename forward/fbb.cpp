@@ -43,6 +43,15 @@ bool fbb_proposal_parse(std::string_view line, IndexRecord& r) {
     return true;
 }
 
+unsigned fbb_checksum(const std::vector<std::string>& lines) {
+    unsigned sum = 0;
+    for (const std::string& l : lines) {
+        for (char c : l) sum += static_cast<unsigned char>(c);
+        sum += '\r';
+    }
+    return (0x100 - (sum & 0xFF)) & 0xFF;
+}
+
 void FbbDialogue::show(const std::string& text) { s_.view.show(text); }
 
 void FbbDialogue::send_line(const std::string& line) {
@@ -128,6 +137,7 @@ int FbbDialogue::slave_turn() {
     show("Wait Entry command");
     std::vector<IndexRecord> offered;  // prepared records, at most five
     std::string status;                // one character per proposal line
+    std::vector<std::string> proposals;
     bool first = true;
     for (;;) {
         std::string line;
@@ -137,6 +147,7 @@ int FbbDialogue::slave_turn() {
         if (first && !line.empty() && line[0] == 'F') block_commit();
         first = false;
         if (line.rfind("FB", 0) == 0) {
+            proposals.push_back(line);
             // Only five records are prepared; a sixth proposal is answered
             // "not now" and comes again in a later block.
             if (status.size() >= kBlockMax) {
@@ -161,7 +172,17 @@ int FbbDialogue::slave_turn() {
             if (m == '+') offered.push_back(r);
             continue;
         }
-        if (line == "F>") {
+        if (line.rfind("F>", 0) == 0) {
+            // FBB ends a block with "F> XX", the two's complement of the byte
+            // sum of its proposal lines with their CRs; a bare "F>" has none.
+            std::string sum = line.substr(2);
+            while (!sum.empty() && (sum.front() == ' ' || sum.front() == '\t')) sum.erase(0, 1);
+            if (!sum.empty() && !proposals.empty() &&
+                ascii_upper(sum) != string_printf("%02X", fbb_checksum(proposals))) {
+                frame::log_event("ERR", 16, "FBB Checksum Error");
+                link_.drop();
+                return 1;
+            }
             send_line("FS " + status + "\n");
             show("Send status");
             for (IndexRecord& r : offered) {

@@ -28,6 +28,10 @@ std::string fbb_proposal(const store::IndexRecord& r, const std::string& mycall)
 // to the record's fields. False when the line does not have them.
 bool fbb_proposal_parse(std::string_view line, store::IndexRecord& r);
 
+// The block checksum FBB puts after "F>": the two's complement of the byte
+// sum of the proposal lines, each with a CR.
+unsigned fbb_checksum(const std::vector<std::string>& lines);
+
 class FbbDialogue {
   public:
     FbbDialogue(ForwardServices& services, PartnerLink& link, LinkState& state)

@@ -163,6 +163,30 @@ TEST_F(FbbTest, SlaveAnswersProposalsAndStoresTheAcceptedOnes) {
     EXPECT_TRUE(link.dropped);
 }
 
+TEST_F(FbbTest, BlockChecksumIsCheckedWhenGiven) {
+    const std::string p1 = "FB B QQ5XYZ JPN ALL QQ5XYZ_5 100";
+    unsigned sum = 0;
+    for (char c : p1) sum += static_cast<unsigned char>(c);
+    sum += 13;
+    EXPECT_EQ(fbb_checksum({p1}), (256 - sum % 256) % 256);
+
+    link.line(p1);
+    link.line(string_printf("F> %02X", fbb_checksum({p1})));
+    link.line("s");
+    link.line("\x1a");
+    link.line("FQ");
+    dialogue().run(false);
+    EXPECT_EQ(fx.index->count(), 1u);
+
+    link = testing::ScriptedLink();
+    link.line("FB B QQ5XYZ JPN ALL QQ5XYZ_6 100");
+    link.line(string_printf("F> %02X", (fbb_checksum({p1}) + 1) & 0xFF));
+    dialogue().run(false);
+    EXPECT_TRUE(link.dropped);
+    EXPECT_EQ(link.sent, "");
+    EXPECT_EQ(fx.index->count(), 1u);
+}
+
 TEST_F(FbbTest, SlaveLinkLostInABodyStoresItKilled) {
     link.line("FB B QQ5XYZ JPN ALL QQ5XYZ_7 100");
     link.line("F>");
