@@ -1,0 +1,275 @@
+// Forwarding accesses of the station program (zabu -t) to partners played by
+// the test peer on an exec: line: a W0RLI-style BBS taking S commands and
+// answering F> with its own messages, and an F6FBB BBS speaking the batch
+// dialogue. What waited in the index is written before the run; the index
+// and the peer's transcript say what happened.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "frame/testing/test_support.h"
+#include "homebbs/testing/japan_time.h"
+#include "store/index_record.h"
+#include "store/text_field.h"
+
+namespace zabu {
+namespace {
+
+using store::field_get;
+using store::field_set;
+using store::IndexRecord;
+
+struct Waiting {
+    char type;
+    const char* to;
+    const char* bbs;
+    const char* bid;
+    const char* subject;
+    bool plus = false;  // '+HOME', with QQ3CCC also waiting
+};
+
+struct PeerMsg {
+    int number;
+    const char* to;
+    const char* subject;
+    const char* bid;
+};
+
+class ForwardAccess : public ::testing::Test {
+  protected:
+    void station(const char* type, bool fbb, const std::vector<Waiting>& waiting,
+                 const std::vector<PeerMsg>& peer, const std::vector<std::string>& known = {}) {
+        std::string s =
+            "{\"mycall\": \"QQ0AAA\", \"tnc\": {\"banner\": false, \"connect_delay\": 0.1},"
+            "\"bbs\": [{\"call\": \"QQ2BBS\", \"type\": \"" +
+            std::string(type) + "\", \"fbb\": " + (fbb ? "true" : "false") + ", \"known_bids\": [";
+        for (std::size_t i = 0; i < known.size(); ++i) s += (i ? ", \"" : "\"") + known[i] + "\"";
+        s += "], \"messages\": [";
+        for (std::size_t i = 0; i < peer.size(); ++i) {
+            const PeerMsg& m = peer[i];
+            s += (i ? ", " : "") + std::string("{\"number\": ") + std::to_string(m.number) +
+                 ", \"type\": \"B\", \"to\": \"" + m.to +
+                 "\", \"at\": \"JPN\", \"from\": " + "\"QQ1ABC\", \"subject\": \"" + m.subject +
+                 "\", \"body\": \"line a\\nline b\"" + ", \"bid\": \"" + m.bid +
+                 "\", \"forward\": true}";
+        }
+        s += "]}]}";
+        dir.write("S.json", s);
+        std::filesystem::create_directory(dir.path() / "MAIL");
+        std::string peer_cmd = "python3 " ZABU_SOURCE_DIR
+                               "/tests/peer/zabupeer.py --tnc --scenario S.json "
+                               "--transcript peer.jsonl --exit-after 120";
+        std::string script =
+            ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C QQ2BBS\"\r\n:LAB1\r\n"
+            "\tRX\r\n\tIF \"*** CONNECTED to QQ2BBS\" SUCCESS\r\n"
+            "\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n:SUCCESS\r\n"
+            "\tEND SUCCESS QQ2BBS HOME\r\n:FAIL\r\n\tEND FAIL\r\n";
+        std::string cfg =
+            "[personal]\r\n@MYCALL=QQ0AAA\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n"
+            "@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n[folder]\r\n[header]\r\n[download]\r\n"
+            "[upload]\r\n[mailbox]\r\n[forward]\r\n[homebbs]\r\n@HOMEBBS=QQ2BBS\r\n"
+            "@ZABU-PROTOCOL-VERSION=900\r\n[tnc]\r\n[log]\r\n[friend]\r\n[system]\r\n"
+            "@ENTRYCMD-LOGFILE=ENTRYCMD.LOG\r\n"
+            "[select-message]\r\nO * * * *\r\n"
+            "[forward-identification]\r\nQQ2BBS HOME\r\n"
+            "[distribution]\r\nQQ0AAA * * *\r\n* * * * HOME\r\n"
+            "[distribution-swap]\r\n[access]\r\nHOME\r\n" +
+            std::string(24, 'F') + "\r\nhome\r\n[atl-home]\r\n" + script +
+            "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" + peer_cmd + "\r\n";
+        dir.write("ZABU.CFG", cfg);
+        index_write(waiting);
+    }
+
+    // Records 1..n, each pending for HOME, with a two-line body.
+    void index_write(const std::vector<Waiting>& waiting) {
+        std::string bytes((waiting.size() + 1) * store::kIndexRecordSize, '\0');
+        auto block = [&](std::size_t n) {
+            return std::span<std::uint8_t, store::kIndexRecordSize>(
+                reinterpret_cast<std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
+                store::kIndexRecordSize);
+        };
+        store::IndexHeader h;
+        h.count = static_cast<std::uint16_t>(waiting.size());
+        store::encode(h, block(0));
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            const Waiting& w = waiting[i];
+            IndexRecord r;
+            r.record_number = r.message_number = r.origin_number =
+                static_cast<std::uint16_t>(i + 1);
+            r.type = w.type;
+            field_set(r.to, w.to);
+            field_set(r.from, "QQ0AAA");
+            field_set(r.from_bbs, "QQ0AAA");
+            field_set(r.to_bbs, w.bbs);
+            field_set(r.bid, w.bid);
+            field_set(r.subject, w.subject);
+            r.receive_date = r.post_date = 852508800;
+            r.status = store::kStatusWaiting;
+            field_set(r.slots[0].station, "HOME");
+            r.slots[0].state = store::kSlotToForward | (w.plus ? store::kSlotPlus : 0);
+            if (w.plus) {
+                field_set(r.slots[1].station, "QQ3CCC");
+                r.slots[1].state = store::kSlotToForward;
+            }
+            std::string body = std::string("text of ") + w.subject + "\r\nsecond line\r\n";
+            r.size = static_cast<std::uint16_t>(body.size());
+            dir.write("MAIL/" + std::to_string(i + 1), body);
+            store::encode(r, block(i + 1));
+        }
+        dir.write("MAIL/ZABU.IDX", bytes);
+    }
+
+    int run() {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+            ::unsetenv("ZABU_DRIVE_A");
+            int in = ::open("/dev/null", O_RDONLY);
+            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execl(ZABU_BINARY, "zabu", "-t", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 900; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+
+    std::vector<IndexRecord> records() const {
+        std::vector<IndexRecord> out;
+        std::string bytes = dir.read("MAIL/ZABU.IDX");
+        auto block = [&](std::size_t n) {
+            return std::span<const std::uint8_t, store::kIndexRecordSize>(
+                reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
+                store::kIndexRecordSize);
+        };
+        store::IndexHeader h;
+        store::decode(block(0), h);
+        for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
+             ++n) {
+            IndexRecord r;
+            store::decode(block(n), r);
+            out.push_back(r);
+        }
+        return out;
+    }
+    static std::uint8_t slot(const IndexRecord& r, const char* id) {
+        for (const auto& s : r.slots)
+            if (field_get(s.station) == id) return s.state;
+        return 0;
+    }
+    std::string transcript() const { return dir.read("peer.jsonl"); }
+    // Transcript lines of one kind.
+    std::vector<std::string> events(const std::string& kind) const {
+        std::vector<std::string> out;
+        std::istringstream in(transcript());
+        for (std::string l; std::getline(in, l);)
+            if (l.find("\"kind\": \"" + kind + "\"") != std::string::npos) out.push_back(l);
+        return out;
+    }
+    std::string explain() const { return dir.read("out.txt") + "\n" + transcript(); }
+
+    testing::TempDir dir;
+};
+
+TEST_F(ForwardAccess, W0rliPartnerTakesOursAndReverseForwardBringsItsOwn) {
+    station("W0RLI", false,
+            {{'P', "QQ1ABC", "QQ2BBS", "", "personal"},
+             {'B', "ALL", "JPN", "QQ0AAA00.002", "known there"},
+             {'B', "ALL", "JPN", "QQ0AAA00.003", "plus", true}},
+            {{301, "ALL", "reverse one", "QQ1ABC01.301"},
+             {302, "QQ0AAA", "reverse two", "QQ1ABC01.302"}},
+            {"QQ0AAA00.002"});
+    ASSERT_EQ(run(), 0) << explain();
+    auto recs = records();
+    ASSERT_EQ(recs.size(), 5u) << explain();
+    // OK and NO both end as forwarded; the '+' partner ends forwarding to all
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(recs[i].status, store::kStatusForwarded) << i << explain();
+    EXPECT_EQ(slot(recs[2], "QQ3CCC"), store::kSlotForwarded);
+    auto answers = events("forward_answer");
+    auto entries = events("entry_command");
+    ASSERT_EQ(entries.size(), 3u) << explain();
+    // to a W0RLI BBS our own callsign is not named as sender
+    EXPECT_NE(entries[0].find("\"SP QQ1ABC @ QQ2BBS\""), std::string::npos) << entries[0];
+    EXPECT_NE(entries[1].find("$QQ0AAA00.002"), std::string::npos);
+    // the partner stored the two it accepted, with their subjects
+    auto stored = events("message");
+    ASSERT_EQ(stored.size(), 2u) << explain();
+    EXPECT_NE(stored[0].find("\"personal\""), std::string::npos) << stored[0];
+    EXPECT_NE(stored[1].find("\"plus\""), std::string::npos) << stored[1];
+    // two messages came back by reverse forward, from HOME and not pending for it
+    EXPECT_EQ(field_get(recs[3].subject), "reverse one");
+    EXPECT_EQ(field_get(recs[4].subject), "reverse two");
+    EXPECT_EQ(field_get(recs[3].bid), "QQ1ABC01.301");
+    EXPECT_EQ(slot(recs[3], "HOME") & store::kSlotReceivedFrom, store::kSlotReceivedFrom);
+    EXPECT_EQ(recs[3].status & store::kStatusWaiting, 0);
+    EXPECT_EQ(recs[4].type, 'B');
+    EXPECT_EQ(answers.size(), 2u) << explain();
+    // every received entry command is in the log
+    std::string log = dir.read("ENTRYCMD.LOG");
+    EXPECT_NE(log.find(" SB ALL @ JPN < QQ1ABC $QQ1ABC01.301\r\n"), std::string::npos) << log;
+}
+
+TEST_F(ForwardAccess, FbbPartnerGetsSevenInBlocksOfFiveAndTwo) {
+    std::vector<Waiting> seven;
+    const char* bids[] = {"QQ0AAA00.001", "QQ0AAA00.002", "QQ0AAA00.003", "QQ0AAA00.004",
+                          "QQ0AAA00.005", "QQ0AAA00.006", "QQ0AAA00.007"};
+    for (const char* b : bids) seven.push_back({'B', "ALL", "JPN", b, "batch"});
+    station("F6FBB", true, seven, {{401, "ALL", "from the batch partner", "QQ1ABC01.401"}},
+            {"QQ0AAA00.002"});
+    ASSERT_EQ(run(), 0) << explain();
+    // the partner's answers to our blocks: the known ID is answered '-'
+    std::string t = transcript();
+    auto first = t.find("FS +-+++\\r");
+    ASSERT_NE(first, std::string::npos) << explain();
+    EXPECT_NE(t.find("FS ++\\r", first), std::string::npos) << explain();
+    // our answer to its block
+    auto ours = events("fbb_status");
+    ASSERT_EQ(ours.size(), 1u) << explain();
+    EXPECT_NE(ours[0].find("\"FS +\""), std::string::npos) << ours[0];
+    // six of ours were stored there; its own one went to us
+    auto stored = events("message");
+    EXPECT_EQ(stored.size(), 6u) << explain();
+    for (const auto& m : stored) EXPECT_EQ(m.find("QQ0AAA00.002"), std::string::npos) << m;
+    EXPECT_EQ(events("forwarded").size(), 1u) << explain();
+    auto recs = records();
+    ASSERT_EQ(recs.size(), 8u) << explain();
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(recs[i].status, store::kStatusForwarded) << i;
+    EXPECT_EQ(field_get(recs[7].subject), "from the batch partner");
+    EXPECT_EQ(field_get(recs[7].bid), "QQ1ABC01.401");
+}
+
+TEST_F(ForwardAccess, FbbBothSidesEmptyEndQuietly) {
+    station("F6FBB", true, {{'B', "ALL", "JPN", "QQ0AAA00.001", "known", false}}, {},
+            {"QQ0AAA00.001"});
+    ASSERT_EQ(run(), 0) << explain();
+    // ours is answered '-' (marked at the partner's next turn); then neither
+    // side has anything: the partner says FF and we quit
+    std::string t = transcript();
+    auto fs = t.find("FS -\\r");
+    ASSERT_NE(fs, std::string::npos) << explain();
+    auto their_ff = t.find("\"data\": \"FF\\r", fs);
+    ASSERT_NE(their_ff, std::string::npos) << explain();
+    EXPECT_NE(t.find("\"line\": \"FQ\"", their_ff), std::string::npos) << explain();
+    EXPECT_EQ(records()[0].status, store::kStatusForwarded);
+    EXPECT_EQ(records().size(), 1u);
+}
+
+}  // namespace
+}  // namespace zabu
