@@ -18,37 +18,23 @@ HomeForwarding::HomeForwarding(session::Station& st, ForwardServices& services,
       scripts_(scripts),
       link_(*st.ports, st.quit, [this] { return home_.wait_prompt(false); }) {}
 
-LinkState HomeForwarding::link_state(const std::string& forward_id) {
-    LinkState ls;
-    ls.forward_id = forward_id;
-    ls.linked_station = st_.ports->linked_station();
-    ls.bbs_type = home_.bbs_type;
-    ls.bbs_name = bbs_name(home_.bbs_type);
-    ls.partner_mode = true;
-    return ls;
-}
-
 int HomeForwarding::send_up(const std::string& forward_id) {
-    LinkState ls = link_state(forward_id);
-    return Forwarder(s_, link_, ls).send_up();
+    st_.link.forward_id = forward_id;
+    st_.link.bbs_name = bbs_name(st_.link.bbs_type);
+    return Forwarder(s_, link_, st_.link).send_up();
 }
 
 int HomeForwarding::forward_session(const std::string& forward_id, const std::string& atl,
                                     char letter) {
-    LinkState ls = link_state(forward_id);
-    ls.partner_mode = false;
-    return forward::forward_session(s_, *this, link_, ls, atl, letter);
+    st_.link.forward_id = forward_id;
+    return forward::forward_session(s_, *this, link_, st_.link, atl, letter);
 }
 
 void HomeForwarding::file_forward(const std::string& forward_id) {
     forward::file_forward(s_, forward_id);
 }
 
-int HomeForwarding::run_script(const std::string& atl) {
-    int r = scripts_.run(atl);
-    home_.bbs_type = scripts_.bbs_type();
-    return r;
-}
+int HomeForwarding::run_script(const std::string& atl) { return scripts_.run(atl); }
 
 int HomeForwarding::login(const std::string& forward_id) {
     st_.ports->port_send_text(homebbs::own_system_id(st_.config) + "\n");

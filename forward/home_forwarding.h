@@ -26,7 +26,7 @@ class HomeForwarding : public homebbs::Forwarding, public LoginSteps {
 
     // LoginSteps
     int run_script(const std::string& atl) override;
-    std::string linked_station() override { return st_.ports->linked_station(); }
+    std::string linked_station() override { return st_.link.linked_station; }
     int bbs_type() override { return home_.bbs_type; }
     std::string bbs_name(int type) override { return homebbs::bbs_row(type).shown_name; }
     bool fbb_mode() override { return home_.fbb_mode; }
@@ -37,8 +37,6 @@ class HomeForwarding : public homebbs::Forwarding, public LoginSteps {
     std::int64_t free_bytes() override;
 
   private:
-    LinkState link_state(const std::string& forward_id);
-
     session::Station& st_;
     ForwardServices& s_;
     const Distribution& dist_;
