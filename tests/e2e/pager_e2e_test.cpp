@@ -1,0 +1,135 @@
+// The built-in pager on a real terminal: the station program in tmux on the
+// demo configuration, a store holding a message with a route header; CR on
+// the list opens it past the header, UP shows the header, the read bit is
+// written back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "frame/testing/test_support.h"
+#include "platform/fake/fake_clock.h"
+#include "store/bid_file.h"
+#include "store/env_file.h"
+#include "store/index.h"
+#include "store/text_field.h"
+
+namespace zabu {
+namespace {
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+class Tmux {
+  public:
+    Tmux() { socket_ = "zabu-pager-" + std::to_string(std::random_device{}()); }
+    ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
+    std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+    bool start(const std::string& dir, const std::string& command) {
+        return run(tmux() + " new-session -d -x 80 -y 25 -c " + dir +
+                   " 'export TERM=tmux-256color LC_ALL=C.UTF-8; " + command +
+                   "; echo program-ended; sleep 30' 2>&1")
+            .empty();
+    }
+    std::string screen() const { return run(tmux() + " capture-pane -p"); }
+    void keys(const std::string& args) const { run(tmux() + " send-keys " + args); }
+    bool wait_for(const std::string& what) const {
+        for (int i = 0; i < 300; ++i) {
+            if (screen().find(what) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // The screen row r.
+    std::string row(int r) const {
+        std::string s = screen();
+        std::size_t at = 0;
+        for (int i = 0; i < r && at != std::string::npos; ++i) at = s.find('\n', at) + 1;
+        return s.substr(at, s.find('\n', at) - at);
+    }
+
+  private:
+    std::string socket_;
+};
+
+// The demo configuration with its message store in dir, holding one bulletin
+// of 10 route-header lines and 40 text lines.
+void make_station(const std::filesystem::path& dir) {
+    std::filesystem::copy_file(ZABU_SOURCE_DIR "/demo/ZABU.CFG", dir / "ZABU.CFG");
+    std::filesystem::create_directory(dir / "MAIL");
+    config::Config cfg;
+    cfg.folder_dir = (dir / "MAIL").string() + "/";
+    cfg.system_dir = dir.string() + "/";
+    cfg.mycall = "QQ0AAA";
+    cfg.hold_mode = 0;
+    platform::FakeClock clock(std::time(nullptr));
+    store::EnvFile env(cfg, clock);
+    store::BidFile bid(cfg, clock);
+    store::Index index(cfg, clock, env, bid);
+    env.env_open();
+    index.index_open();
+    store::IndexRecord r;
+    index.record_new(r, "QQ1XYZ");
+    store::field_set(r.subject, "Routed bulletin");
+    store::field_set(r.from_bbs, "QQ1BBS");
+    std::string body;
+    for (int i = 0; i < 10; ++i) body += "R:970106/0900 @:QQ" + std::to_string(i) + "BBS\r\n";
+    for (int i = 10; i < 50; ++i) body += "text " + std::to_string(i) + "\r\n";
+    std::string path = index.body_path(r.message_number);
+    std::ofstream(path, std::ios::binary) << body;
+    r.size = static_cast<std::uint16_t>(body.size());
+    index.record_append(r);
+    index.index_close();
+}
+
+std::uint8_t status_of_record_1(const std::filesystem::path& dir) {
+    std::ifstream in(dir / "MAIL" / "ZABU.IDX", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.size() >= 2 * store::kIndexRecordSize
+               ? static_cast<std::uint8_t>(bytes[store::kIndexRecordSize + 23])
+               : 0xFF;
+}
+
+TEST(PagerOnATerminal, SkipsTheRouteHeaderAndUpShowsIt) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    testing::TempDir dir;
+    make_station(dir.path());
+    ASSERT_EQ(status_of_record_1(dir.path()) & store::kStatusRead, 0);
+    Tmux t;
+    ASSERT_TRUE(t.start(dir.path().string(), ZABU_BINARY " -N"));
+    ASSERT_TRUE(t.wait_for("Routed bulletin")) << t.screen();
+    ASSERT_TRUE(t.wait_for("[ESC]")) << t.screen();  // the list's key hint
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("[0010]")) << t.screen();
+    EXPECT_NE(t.row(0).find("Routed bulletin"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.row(1).rfind("text 10", 0), 0u) << t.screen();
+    EXPECT_NE(t.row(23).find("< QQ1XYZ@QQ1BBS"), std::string::npos) << t.screen();  // bottom line
+    t.keys("Up");
+    ASSERT_TRUE(t.wait_for("[0009]")) << t.screen();
+    EXPECT_EQ(t.row(1).rfind("R:970106/0900 @:QQ9BBS", 0), 0u) << t.screen();
+    t.keys("Down Down");
+    ASSERT_TRUE(t.wait_for("[0011]")) << t.screen();
+    EXPECT_EQ(t.row(22).rfind("text 32", 0), 0u) << t.screen();
+    t.keys("Escape");
+    ASSERT_TRUE(t.wait_for("[CR]:")) << t.screen();  // back on the list
+    t.keys("F2");
+    ASSERT_TRUE(t.wait_for("program-ended")) << t.screen();
+    EXPECT_NE(status_of_record_1(dir.path()) & store::kStatusRead, 0);
+}
+
+}  // namespace
+}  // namespace zabu
