@@ -50,8 +50,27 @@ void LineLog::write(std::string_view text) {
     }
 }
 
+void LineLog::set_received_filter(LineFilter filter) {
+    if (!filter && filter_ && !held_.empty()) write(filter_(held_));
+    held_.clear();
+    filter_ = std::move(filter);
+}
+
 void LineLog::write_received(unsigned char b) {
     if (!f_) return;
+    if (filter_) {
+        if (b == 0x0D) {
+            std::string line = std::move(held_);
+            held_.clear();
+            write(filter_(line) + "\n");
+        } else if (b >= 0x20 || b == '\t' || b == 0x1B) {
+            held_ += static_cast<char>(b);
+        } else if (b != 0x0A && b != 0x11 && b != 0x13) {
+            held_ += '^';
+            held_ += static_cast<char>(b + 0x40);
+        }
+        return;
+    }
     if (b == 0x0D) {
         write("\n");
     } else if (b == 0x0A || b == 0x11 || b == 0x13) {

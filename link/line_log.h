@@ -20,10 +20,16 @@ class LineLog {
     void write(std::string_view text);
     // One byte the line reader consumed, in the log's notation.
     void write_received(unsigned char b);
+    // While a filter is set, received text is held until its line ends and
+    // goes to the log through the filter (a secret in it can be masked).
+    using LineFilter = std::function<std::string(std::string_view line)>;
+    void set_received_filter(LineFilter filter);
 
   private:
     void close_file();
     std::FILE* f_ = nullptr;
+    LineFilter filter_;
+    std::string held_;
 };
 
 // The "RS-232C" menu entry and its two choices (UTF-8; shown through sj()).

@@ -1,0 +1,177 @@
+#include "mailbox/module.h"
+
+#include <filesystem>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "config/reader.h"
+#include "forward/fbb.h"
+#include "forward/forwarder.h"
+#include "forward/module.h"
+#include "forward/ports_link.h"
+#include "frame/report.h"
+#include "link/tnc.h"
+#include "store/reorganise.h"
+
+namespace zabu::mailbox {
+
+StationHost::StationHost(session::Station& st)
+    : st_(st), speaker_(st.config, st.platform.processes, st.platform.screen) {
+    if (st.ports) {
+        hold_ = std::make_unique<sound::LinkPortHold>(*st.ports);
+        sound_ = std::make_unique<sound::Sound>(st.config, st.platform.buzzer, st.platform.clock,
+                                                speaker_, *hold_);
+    }
+}
+
+void StationHost::window_open(std::string_view title) {
+    st_.comm.show(kCyan, "\n[" + std::string(title) + "]\n");
+}
+void StationHost::window_title(std::string_view title) {
+    st_.comm.show(kCyan, "[" + std::string(title) + "]\n");
+}
+void StationHost::window_show(std::string_view text) {
+    st_.comm.show(kWhite, std::string(text) + "\n");
+}
+
+// The HAMLOG export is not part of the station yet: an operator who asked
+// for it finds the missing record named in the log.
+void StationHost::qso_open(std::string_view station, std::string_view) {
+    if (st_.config.hamlog)
+        frame::log_event("PMB", 2, "HAMLOG record for %s not written: export not built in",
+                         std::string(station).c_str());
+}
+void StationHost::qso_close(std::int64_t) {}
+
+void StationHost::morse_announce(std::string_view callsign) {
+    if (!sound_) return;
+    sound_->announce(callsign);
+    sound_->play_wait(st_.hub);
+}
+
+void StationHost::urgent_alert() {
+    if (!sound_) return;
+    sound_->tune_play("T150L16O5CEG>C");
+    sound_->play_wait(st_.hub);
+}
+
+// The chat screen is not part of the station yet: the operator sees the
+// request, and the caller's session goes on as when a request is not taken.
+bool StationHost::chat_request(std::string_view callsign) {
+    frame::notice(kYellow, 65, sjc("%s からチャット要求"), std::string(callsign).c_str());
+    if (st_.ports) link::tnc_converse(*st_.ports, st_.ports->current_port());
+    return false;
+}
+
+void StationHost::reorganise() {
+    if (st_.index) store::Reorganiser(*st_.index, nullptr).reorganise_auto();
+}
+
+int StationHost::status_report(const std::string& path) {
+    if (!st_.env) return -1;
+    store::StatusExtras extras;
+    if (st_.ports) extras.current_port = st_.ports->current_port();
+    return st_.env->status_report(path, "w", extras) < 0 ? -1 : 0;
+}
+
+std::vector<std::string> StationHost::help_lines() {
+    std::vector<std::string> v;
+    auto section = config::section_open(st_.config.path, "[help-mailbox]");
+    if (!section) return v;
+    while (auto line = section->next_line()) v.push_back(strip_crlf(*line));
+    return v;
+}
+
+std::int64_t StationHost::free_bytes() {
+    std::error_code ec;
+    auto space = std::filesystem::space(st_.index ? st_.index->folder() : ".", ec);
+    return ec ? 0 : static_cast<std::int64_t>(space.available);
+}
+
+forward::ForwardServices* StationForwarding::services() {
+    forward::ForwardModule* m = forward::forward_module(st_);
+    if (!m) {
+        frame::log_event("PMB", 2, "forwarding not built in");
+        return nullptr;
+    }
+    return &m->services(st_);
+}
+
+int StationForwarding::receive_entry(std::string_view line, forward::LinkState& state) {
+    forward::ForwardServices* s = services();
+    if (!s) {
+        link_.send("No - Illegal entry command\n");
+        return 0;
+    }
+    forward::Forwarder f(*s, link_, state);
+    return f.receive_entry(line);
+}
+
+int StationForwarding::send_up(forward::LinkState& state) {
+    forward::ForwardServices* s = services();
+    if (!s) return -1;
+    forward::Forwarder f(*s, link_, state);
+    return f.send_up();
+}
+
+void StationForwarding::fbb_slave(forward::LinkState& state) {
+    forward::ForwardServices* s = services();
+    if (!s) {
+        link_.drop();
+        return;
+    }
+    forward::FbbDialogue(*s, link_, state).run(false);
+}
+
+forward::ReadStatus PlainCallerWait::caller_wait(std::string& line, int seconds) {
+    const bool echo = ports_.echo();
+    ports_.set_echo(false);
+    ports_.line_log().set_received_filter([](std::string_view l) { return command_masked(l); });
+    forward::ReadStatus r = link_.read_line(line, seconds);
+    ports_.line_log().set_received_filter({});
+    ports_.set_echo(echo);
+    return r;
+}
+
+session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
+    if (!st.ports || !st.index || !st.env) return session::LoopResult::kNext;
+    if (!host_) host_ = std::make_unique<StationHost>(st);
+    link::Ports& ports = *st.ports;
+    forward::PortsLink link(ports, st.quit, [] { return 0; });
+    PlainCallerWait wait(ports, link);
+    StationForwarding forwarding(st, link);
+    forward::LinkState state;
+    std::vector<homebbs::AccessEntry> access;
+    if (auto entries = homebbs::schedule_read(st.config)) access = std::move(*entries);
+    MailboxParts parts{
+        st.config,  *st.index, st.platform.clock, users_,           link, state, wait,
+        forwarding, *host_,    random_,           std::move(access)};
+    parts.port_letter = link::port_letter(ports.current_port());
+    MailboxSession session(parts, ports.linked_station(), ports.forward_id());
+    std::string user = st.user_station;
+    st.user_station = ports.linked_station();
+    session::LoopResult r = session.run();
+    st.user_station = user;
+    return r;
+}
+
+MailboxModule* mailbox_module(session::Station& st) {
+    for (auto& m : st.modules)
+        if (auto* p = dynamic_cast<MailboxModule*>(m.get())) return p;
+    return nullptr;
+}
+
+namespace {
+
+void install(session::Installer& in) {
+    auto& m = in.keep<MailboxModule>();
+    in.steps().at_start(session::StartPoint::kExternalUsers, 0, "ZABU.EUR",
+                        [&m](session::Station&) { m.users_open(); });
+    in.steps().at_end(session::EndPoint::kFilesClose, 0, "ZABU.EUR",
+                      [&m](session::Station&) { m.users_close(); });
+}
+
+}  // namespace
+}  // namespace zabu::mailbox
+
+ZABU_SESSION_MODULE(mailbox, zabu::mailbox::install)

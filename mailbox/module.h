@@ -1,0 +1,88 @@
+// The mailbox as a module of the station program: it keeps ZABU.EUR open for
+// the run and serves the connects the standby loop hands over.
+#pragma once
+#include <string>
+
+#include "forward/partner.h"
+#include "mailbox/security.h"
+#include "mailbox/session.h"
+#include "mailbox/users.h"
+#include "session/module.h"
+#include "session/station.h"
+#include "sound/sound.h"
+
+namespace zabu::mailbox {
+
+// The station's side of the mailbox session.
+class StationHost : public MailboxHost {
+  public:
+    explicit StationHost(session::Station& st);
+    void window_open(std::string_view title) override;
+    void window_title(std::string_view title) override;
+    void window_show(std::string_view text) override;
+    void window_close() override {}
+    void qso_open(std::string_view station, std::string_view remark) override;
+    void qso_close(std::int64_t seconds) override;
+    void morse_announce(std::string_view callsign) override;
+    std::string urgent_get() override { return urgent_; }
+    void urgent_set(const std::string& text) override { urgent_ = text; }
+    void urgent_alert() override;
+    bool chat_request(std::string_view callsign) override;
+    void reorganise() override;
+    int status_report(const std::string& path) override;
+    std::vector<std::string> help_lines() override;
+    std::int64_t free_bytes() override;
+    void quit_request(session::QuitCause cause) override { st_.quit.request(cause); }
+    bool quit_pending() override { return st_.quit.pending(); }
+
+  private:
+    session::Station& st_;
+    sound::Speaker speaker_;
+    std::unique_ptr<sound::PortHold> hold_;
+    std::unique_ptr<sound::Sound> sound_;
+    std::string urgent_;
+};
+
+// S, F> and the batch dialogue through the forwarding module.
+class StationForwarding : public MailboxForwarding {
+  public:
+    StationForwarding(session::Station& st, forward::PartnerLink& link) : st_(st), link_(link) {}
+    int receive_entry(std::string_view line, forward::LinkState& state) override;
+    int send_up(forward::LinkState& state) override;
+    void fbb_slave(forward::LinkState& state) override;
+
+  private:
+    forward::ForwardServices* services();
+    session::Station& st_;
+    forward::PartnerLink& link_;
+};
+
+// The plain wait for the caller's line: nothing is shown while it comes in,
+// and the line log holds it until it can mask a password in it.
+class PlainCallerWait : public CallerWait {
+  public:
+    PlainCallerWait(link::Ports& ports, forward::PartnerLink& link) : ports_(ports), link_(link) {}
+    forward::ReadStatus caller_wait(std::string& line, int seconds) override;
+
+  private:
+    link::Ports& ports_;
+    forward::PartnerLink& link_;
+};
+
+class MailboxModule : public session::ModuleState {
+  public:
+    void users_open() { users_.open(); }
+    void users_close() { users_.close(); }
+    UserFile& users() { return users_; }
+    // One session with the station linked on the current port.
+    session::LoopResult mailbox_run(session::Station& st);
+
+  private:
+    UserFile users_;
+    SecureRandom random_;
+    std::unique_ptr<StationHost> host_;
+};
+
+MailboxModule* mailbox_module(session::Station& st);
+
+}  // namespace zabu::mailbox

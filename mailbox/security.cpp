@@ -1,0 +1,164 @@
+#include "mailbox/security.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "common/text.h"
+#include "platform/fs.h"
+
+namespace zabu::mailbox {
+
+void SecureRandom::fill(void* p, std::size_t n) {
+    auto* b = static_cast<unsigned char*>(p);
+    while (n > 0) {
+        ssize_t got = ::getrandom(b, n, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("getrandom failed");
+        }
+        b += got;
+        n -= static_cast<std::size_t>(got);
+    }
+}
+
+std::uint32_t SecureRandom::below(std::uint32_t bound) {
+    if (bound <= 1) return 0;
+    // Rejection keeps every value equally likely.
+    const std::uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
+    for (;;) {
+        std::uint32_t v = 0;
+        fill(&v, sizeof v);
+        if (v < limit) return v % bound;
+    }
+}
+
+std::string sid_path(const config::Config& cfg, std::string_view forward_id) {
+    return platform::path_map(cfg.system_dir) + std::string(forward_id) + ".SID";
+}
+
+std::optional<SidTable> sid_load(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) ||
+        std::filesystem::file_size(path, ec) != kSidWords * 2)
+        return std::nullopt;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::vector<unsigned char> bytes(kSidWords * 2);
+    std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (got != bytes.size()) return std::nullopt;
+    SidTable t(kSidWords);
+    for (std::size_t i = 0; i < kSidWords; ++i)
+        t[i] = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return t;
+}
+
+int sid_create(const std::string& path, SecureRandom& random) {
+    std::vector<unsigned char> bytes(kSidWords * 2);
+    for (std::size_t i = 0; i < kSidWords; ++i) {
+        std::uint32_t w = random.below(65536);
+        bytes[2 * i] = static_cast<unsigned char>(w);
+        bytes[2 * i + 1] = static_cast<unsigned char>(w >> 8);
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return -1;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fclose(f) == 0) && ok;
+    return ok ? 0 : -1;
+}
+
+std::string sid_line(const SidSet& numbers, SecureRandom& random) {
+    static constexpr char kSeparators[] = {'+', '=', '-', '*', '/', ' ', ','};
+    std::string s;
+    for (std::uint16_t n : numbers)
+        s += string_printf("%u%c", n, kSeparators[random.below(sizeof kSeparators)]);
+    return s + "\n";
+}
+
+std::vector<unsigned> sid_numbers(std::string_view line) {
+    std::vector<unsigned> out;
+    std::size_t i = 0;
+    while (i < line.size() && out.size() < kSidItems) {
+        while (i < line.size() &&
+               std::string_view("+=-*/ ,.").find(line[i]) != std::string_view::npos)
+            ++i;
+        if (i >= line.size()) break;
+        std::size_t j = i;
+        unsigned long v = 0;
+        bool digits = true;
+        while (j < line.size() &&
+               std::string_view("+=-*/ ,.").find(line[j]) == std::string_view::npos) {
+            char c = line[j];
+            if (c < '0' || c > '9')
+                digits = false;
+            else if (v < 100000)
+                v = v * 10 + static_cast<unsigned>(c - '0');
+            ++j;
+        }
+        // A word that is no number can never match a table word.
+        out.push_back(digits && j > i ? static_cast<unsigned>(v) : 0x7FFFFFFFu);
+        i = j;
+    }
+    return out;
+}
+
+Challenge sid_challenge(forward::PartnerLink& link, SecureRandom& random) {
+    Challenge c;
+    for (SidSet& set : c.sets) {
+        for (std::uint16_t& p : set) p = static_cast<std::uint16_t>(random.below(kSidWords));
+        link.send(sid_line(set, random));
+    }
+    return c;
+}
+
+bool sid_verify(forward::PartnerLink& link, const Challenge& challenge, const SidTable& table) {
+    bool passed = false;
+    for (std::size_t l = 0; l < kSidLines; ++l) {
+        std::string line;
+        if (link.read_line(line, kSidLineWait) != forward::ReadStatus::kLine) break;
+        std::vector<unsigned> got = sid_numbers(line);
+        if (got.size() < kSidItems) continue;
+        for (const SidSet& set : challenge.sets) {
+            bool all = true;
+            for (std::size_t i = 0; i < kSidItems && all; ++i) all = got[i] == table.at(set[i]);
+            if (all) passed = true;
+        }
+    }
+    return passed;
+}
+
+bool sid_respond(forward::PartnerLink& link, const std::optional<SidTable>& table,
+                 SecureRandom& random) {
+    if (!table) return false;
+    std::vector<std::vector<unsigned>> lines;
+    for (std::size_t l = 0; l < kSidLines; ++l) {
+        std::string line;
+        if (link.read_line(line, kSidLineWait) != forward::ReadStatus::kLine) break;
+        lines.push_back(sid_numbers(line));
+    }
+    if (lines.size() < kSidLines) return false;
+    const std::vector<unsigned>& chosen = lines[random.below(kSidLines)];
+    if (chosen.size() < kSidItems) return false;
+    SidSet answer{};
+    for (std::size_t i = 0; i < kSidItems; ++i) {
+        if (chosen[i] >= kSidWords) return false;
+        answer[i] = (*table)[chosen[i]];
+    }
+    std::uint32_t right = random.below(kSidLines);
+    for (std::uint32_t l = 0; l < kSidLines; ++l) {
+        if (l == right) {
+            link.send(sid_line(answer, random));
+            continue;
+        }
+        SidSet noise{};
+        for (std::uint16_t& w : noise) w = static_cast<std::uint16_t>(random.below(65536));
+        link.send(sid_line(noise, random));
+    }
+    return true;
+}
+
+}  // namespace zabu::mailbox

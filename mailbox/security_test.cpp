@@ -1,0 +1,126 @@
+#include "mailbox/security.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "forward/testing/forward_fixture.h"
+#include "platform/testing/temp_dir.h"
+
+namespace zabu::mailbox {
+namespace {
+
+using forward::testing::ScriptedLink;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) v.push_back(l);
+    return v;
+}
+
+SidTable table_of(std::uint16_t seed) {
+    SidTable t(kSidWords);
+    for (std::size_t i = 0; i < kSidWords; ++i) t[i] = static_cast<std::uint16_t>(i * 7 + seed);
+    return t;
+}
+
+TEST(SecurityId, LinesCarryTenNumbersWithSeparatorsAndParseBack) {
+    SecureRandom random;
+    SidSet set{0, 1, 9999, 65535, 42, 7, 100, 200, 300, 400};
+    std::string line = sid_line(set, random);
+    ASSERT_EQ(line.back(), '\n');
+    std::vector<unsigned> got = sid_numbers(line);
+    EXPECT_EQ(got, std::vector<unsigned>(set.begin(), set.end()));
+    std::size_t separators = 0;
+    for (char c : line)
+        if (std::string_view("+=-*/ ,").find(c) != std::string_view::npos) ++separators;
+    EXPECT_EQ(separators, kSidItems);
+    // Any separator, a period too; only the first ten count.
+    EXPECT_EQ(sid_numbers("1.2+3=4-5*6/7 8,9.10.11"),
+              (std::vector<unsigned>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST(SecurityId, MatchingTablesPassAndADifferentOneFails) {
+    SecureRandom random;
+    const SidTable ours = table_of(3);
+    ScriptedLink called;
+    Challenge ch = sid_challenge(called, random);
+    auto challenge_lines = lines_of(called.sent);
+    ASSERT_EQ(challenge_lines.size(), kSidLines);
+    for (std::size_t i = 0; i < kSidLines; ++i)
+        EXPECT_EQ(sid_numbers(challenge_lines[i]),
+                  std::vector<unsigned>(ch.sets[i].begin(), ch.sets[i].end()));
+
+    for (const auto& [theirs, pass] : {std::pair{table_of(3), true}, {table_of(4), false}}) {
+        ScriptedLink caller;
+        for (const auto& l : challenge_lines) caller.line(l);
+        ASSERT_TRUE(sid_respond(caller, theirs, random));
+        ScriptedLink check;
+        for (const auto& l : lines_of(caller.sent)) check.line(l);
+        EXPECT_EQ(sid_verify(check, ch, ours), pass);
+    }
+}
+
+TEST(SecurityId, OnlyTheThirdLineRightStillPasses) {
+    SecureRandom random;
+    const SidTable table = table_of(11);
+    Challenge ch;
+    for (std::size_t s = 0; s < kSidLines; ++s)
+        for (std::size_t i = 0; i < kSidItems; ++i)
+            ch.sets[s][i] = static_cast<std::uint16_t>(s * 1000 + i * 37);
+    SidSet right{};
+    for (std::size_t i = 0; i < kSidItems; ++i) right[i] = table[ch.sets[4][i]];
+    SidSet nearly = right;
+    nearly[9] ^= 1;
+    ScriptedLink link;
+    link.line(sid_line(nearly, random));  // nine of ten agree: not enough
+    link.line("1 2 3 4 5 6 7 8 9 10");
+    link.line(sid_line(right, random));
+    link.line("junk");
+    link.line("");
+    EXPECT_TRUE(sid_verify(link, ch, table));
+
+    ScriptedLink wrong;
+    wrong.line(sid_line(nearly, random));
+    EXPECT_FALSE(sid_verify(wrong, ch, table));  // the link goes after one line
+}
+
+TEST(SecurityId, RespondWithoutFileOrWholeChallengeFails) {
+    SecureRandom random;
+    ScriptedLink link;
+    for (int i = 0; i < 5; ++i) link.line("1 2 3 4 5 6 7 8 9 10");
+    EXPECT_FALSE(sid_respond(link, std::nullopt, random));
+    EXPECT_TRUE(link.sent.empty());
+    ScriptedLink cut;
+    for (int i = 0; i < 3; ++i) cut.line("1 2 3 4 5 6 7 8 9 10");
+    EXPECT_FALSE(sid_respond(cut, table_of(1), random));
+    EXPECT_TRUE(cut.sent.empty());
+}
+
+TEST(SecurityId, CreatedFileHoldsTenThousandWords) {
+    testing::TempDir dir;
+    SecureRandom random;
+    config::Config cfg;
+    cfg.system_dir = dir.path().string() + "/";
+    std::string path = sid_path(cfg, "QQ1ABC");
+    EXPECT_EQ(path, dir.file("QQ1ABC.SID"));
+    ASSERT_EQ(sid_create(path, random), 0);
+    auto t = sid_load(path);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->size(), kSidWords);
+    std::string bytes = dir.read("QQ1ABC.SID");
+    ASSERT_EQ(bytes.size(), 2 * kSidWords);
+    EXPECT_EQ((*t)[9999], static_cast<unsigned char>(bytes[19998]) |
+                              (static_cast<unsigned char>(bytes[19999]) << 8));
+    // Two tables differ (a fixed seed would make them equal).
+    ASSERT_EQ(sid_create(dir.file("B.SID"), random), 0);
+    EXPECT_NE(dir.read("B.SID"), bytes);
+    dir.write("SHORT.SID", std::string(19999, '\0'));
+    EXPECT_FALSE(sid_load(dir.file("SHORT.SID")));
+    EXPECT_EQ(sid_create(dir.file("no/dir/X.SID"), random), -1);
+}
+
+}  // namespace
+}  // namespace zabu::mailbox
