@@ -140,18 +140,18 @@ session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
     forward::PortsLink link(ports, st.quit, [] { return 0; });
     PlainCallerWait wait(ports, link);
     StationForwarding forwarding(st, link);
-    forward::LinkState state;
     std::vector<homebbs::AccessEntry> access;
     if (auto entries = homebbs::schedule_read(st.config)) access = std::move(*entries);
-    MailboxParts parts{
-        st.config,  *st.index, st.platform.clock, users_,           link, state, wait,
-        forwarding, *host_,    random_,           std::move(access)};
+    MailboxParts parts{st.config,        *st.index, st.platform.clock, users_, link,
+                       st.link,          wait,      forwarding,        *host_, random_,
+                       std::move(access)};
     parts.port_letter = link::port_letter(ports.current_port());
-    MailboxSession session(parts, ports.linked_station(), ports.forward_id());
-    std::string user = st.user_station;
-    st.user_station = ports.linked_station();
+    MailboxSession session(parts, st.link.linked_station, st.link.forward_id);
+    std::string user = st.link.user_station;
+    st.link.user_station = st.link.linked_station;
     session::LoopResult r = session.run();
-    st.user_station = user;
+    st.link.user_station = user;
+    st.link.partner_mode = st.link.plain_user = false;
     return r;
 }
 
