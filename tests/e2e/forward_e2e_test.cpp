@@ -45,7 +45,8 @@ struct PeerMsg {
 class ForwardAccess : public ::testing::Test {
   protected:
     void station(const char* type, bool fbb, const std::vector<Waiting>& waiting,
-                 const std::vector<PeerMsg>& peer, const std::vector<std::string>& known = {}) {
+                 const std::vector<PeerMsg>& peer, const std::vector<std::string>& known = {},
+                 char letter = 'F', int protocol_version = 900) {
         std::string s =
             "{\"mycall\": \"QQ0AAA\", \"tnc\": {\"banner\": false, \"connect_delay\": 0.1},"
             "\"bbs\": [{\"call\": \"QQ2BBS\", \"type\": \"" +
@@ -75,13 +76,15 @@ class ForwardAccess : public ::testing::Test {
             "[personal]\r\n@MYCALL=QQ0AAA\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n"
             "@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n[folder]\r\n[header]\r\n[download]\r\n"
             "[upload]\r\n[mailbox]\r\n[forward]\r\n[homebbs]\r\n@HOMEBBS=QQ2BBS\r\n"
-            "@ZABU-PROTOCOL-VERSION=900\r\n[tnc]\r\n[log]\r\n[friend]\r\n[system]\r\n"
+            "@ZABU-PROTOCOL-VERSION=" +
+            std::to_string(protocol_version) +
+            "\r\n[tnc]\r\n[log]\r\n[friend]\r\n[system]\r\n"
             "@ENTRYCMD-LOGFILE=ENTRYCMD.LOG\r\n"
             "[select-message]\r\nO * * * *\r\n"
             "[forward-identification]\r\nQQ2BBS HOME\r\n"
             "[distribution]\r\nQQ0AAA * * *\r\n* * * * HOME\r\n"
             "[distribution-swap]\r\n[access]\r\nHOME\r\n" +
-            std::string(24, 'F') + "\r\nhome\r\n[atl-home]\r\n" + script +
+            std::string(24, letter) + "\r\nhome\r\n[atl-home]\r\n" + script +
             "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" + peer_cmd + "\r\n";
         dir.write("ZABU.CFG", cfg);
         index_write(waiting);
@@ -269,6 +272,21 @@ TEST_F(ForwardAccess, FbbBothSidesEmptyEndQuietly) {
     EXPECT_NE(t.find("\"line\": \"FQ\"", their_ff), std::string::npos) << explain();
     EXPECT_EQ(records()[0].status, store::kStatusForwarded);
     EXPECT_EQ(records().size(), 1u);
+}
+
+TEST_F(ForwardAccess, OldProtocolHomeSessionSendsUpBeforeTheList) {
+    station("W0RLI", false, {{'P', "QQ1ABC", "QQ2BBS", "", "up first"}}, {}, {}, 'B', 800);
+    ASSERT_EQ(run(), 0) << explain();
+    std::string t = transcript();
+    auto offered = t.find("\"kind\": \"entry_command\"");
+    auto listed =
+        t.find("\"bbs_command\", \"bbs\": \"QQ2BBS\", \"user\": \"QQ0AAA\", \"line\": \"L");
+    ASSERT_NE(offered, std::string::npos) << explain();
+    ASSERT_NE(listed, std::string::npos) << explain();
+    EXPECT_LT(offered, listed);
+    EXPECT_EQ(records()[0].status, store::kStatusForwarded);
+    // the home session never asks for reverse forward
+    EXPECT_EQ(t.find("\"line\": \"F>\""), std::string::npos);
 }
 
 }  // namespace
