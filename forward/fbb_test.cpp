@@ -187,6 +187,17 @@ TEST_F(FbbTest, BlockChecksumIsCheckedWhenGiven) {
     EXPECT_EQ(fx.index->count(), 1u);
 }
 
+TEST_F(FbbTest, MalformedProposalsAreNotNow) {
+    link.line("FB B QQ5XYZ JPN " + std::string(5000, 'X') + " 100");  // six fields
+    link.line("FB B QQ5XYZ JPN ALL QQ5XYZ_1 100 " + std::string(3000, 'Y'));
+    link.line("FB \x01\x02 \x82\xA0 \xFF");
+    link.line("F>");
+    link.line("FQ");
+    dialogue().run(false);
+    EXPECT_EQ(link.sent, "FS ===\nFF\n");
+    EXPECT_EQ(fx.index->count(), 0u);
+}
+
 TEST_F(FbbTest, SlaveLinkLostInABodyStoresItKilled) {
     link.line("FB B QQ5XYZ JPN ALL QQ5XYZ_7 100");
     link.line("F>");

@@ -142,6 +142,12 @@ int Forwarder::send_up() {
     return 0;
 }
 
+int Forwarder::reverse_forward_answer() {
+    int r = send_up();
+    link_.drop();
+    return r;
+}
+
 bool Forwarder::choice_refuses(const IndexRecord& r) {
     return s_.cfg.rcv_choice && st_.partner_mode && r.type == 'B' && !s_.choice.receive_accept(r);
 }

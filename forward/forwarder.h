@@ -36,6 +36,9 @@ class Forwarder {
     // One received entry command: 0 to go on, non-zero when the transfer
     // failed (the link is dropped then).
     int receive_entry(std::string_view line);
+    // A partner's "F>" in the mailbox: everything waiting for it, then the
+    // link is dropped. 0, or -1 when a send failed.
+    int reverse_forward_answer();
 
     // Pieces the batch dialogue uses as well.
     // Subject, route line when due, body, Ctrl-Z. A lost body file is told

@@ -118,6 +118,19 @@ TEST_F(ForwarderTest, SendUpStopsAtTheUploadLimit) {
     EXPECT_EQ(view.titles.front(), sj("転送中 [1/4] {F6FBB}"));
 }
 
+TEST_F(ForwarderTest, AnswerToFPromptSendsAllAndDrops) {
+    unsigned a = pending('B', "ALL", "JPN");
+    unsigned b = pending('P', "QQ1ABC", "QQ2BBS");
+    for (int i = 0; i < 2; ++i) {
+        link.line("OK");
+        link.line(">");
+    }
+    EXPECT_EQ(fwd().reverse_forward_answer(), 0);
+    EXPECT_TRUE(link.dropped);
+    EXPECT_EQ(record(a).status, store::kStatusForwarded);
+    EXPECT_EQ(record(b).status, store::kStatusForwarded);
+}
+
 // Receiving. The partner is HOME unless a test makes it a mailbox user.
 class ReceiveTest : public ForwarderTest {
   protected:
