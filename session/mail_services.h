@@ -1,0 +1,83 @@
+// Services one module offers the others for the mail that passes through
+// the station: the friend database, the file server and the QSO log line.
+// The module that builds one keeps an object deriving from it
+// (Installer::keep); a caller finds it with service<T>(st) once the station
+// is installed. nullptr means no module of the program builds it.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/module.h"
+#include "session/station.h"
+#include "store/index_record.h"
+
+namespace zabu::session {
+
+// The first kept module object that offers T.
+template <class T>
+T* service(const std::vector<std::unique_ptr<ModuleState>>& modules) {
+    for (const auto& m : modules)
+        if (auto* p = dynamic_cast<T*>(m.get())) return p;
+    return nullptr;
+}
+
+struct FriendHome {
+    std::string bbs;    // the friend's home BBS
+    std::string route;  // its hierarchical route
+};
+
+// ZABU.FRI. While the outside editor has the file (FRI.CLOSE), lookups find
+// nothing and updates are skipped.
+class FriendService {
+  public:
+    virtual ~FriendService() = default;
+    virtual std::optional<FriendHome> friend_address(std::string_view callsign) = 0;
+    // The route of the first friend whose home BBS is bbs (a callsign-like name).
+    virtual std::optional<std::string> friend_route_of_bbs(std::string_view bbs) = 0;
+    // A personal message posted here (counts its To).
+    virtual void friend_note_sent(const store::IndexRecord& r) = 0;
+    // A message just stored from outside whose text is at body_path: counts
+    // its From when it is to the own callsign or @FRIEND-SERVER is ON.
+    virtual void friend_note_received(const store::IndexRecord& r,
+                                      const std::string& body_path) = 0;
+    // FRI.OPEN and FRI.CLOSE: the file server lends the file to a program.
+    virtual void friend_open() = 0;
+    virtual void friend_close() = 0;
+    // The extended menu's editor entry: the outside editor on the closed file.
+    virtual void friend_edit() = 0;
+};
+
+// The [file-server] rules and the [cron] section.
+class FileServerService {
+  public:
+    virtual ~FileServerService() = default;
+    // Runs the matching rules for a message just stored (r is the current
+    // record; commands may change it, HOLD writes it). When always is false
+    // nothing runs unless @FILE-SERVER is ON; the message list's '@' and f3
+    // pass true.
+    virtual void file_server_run(store::IndexRecord& r, bool always = false) = 0;
+    // The [cron] lines due this minute (the standby loop calls it once a minute).
+    virtual void cron_run() = 0;
+};
+
+// The line one connection leaves in HAMLOG.K3 (only with @HAMLOG ON).
+class QsoLog {
+  public:
+    virtual ~QsoLog() = default;
+    virtual void qso_open() = 0;
+    // Empty texts and port -1 leave a field as it is; a callsign also sets
+    // the date and time from the clock.
+    virtual void qso_set(std::string_view callsign, int port, std::string_view remark1,
+                         std::string_view remark2) = 0;
+    virtual void qso_write() = 0;
+};
+
+template <class T>
+T* service(Station& st) {
+    return service<T>(st.modules);
+}
+
+}  // namespace zabu::session
