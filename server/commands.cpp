@@ -1,0 +1,219 @@
+#include "server/commands.h"
+
+#include <cstdio>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "config/reader.h"
+#include "config/values.h"
+#include "frame/report.h"
+
+namespace zabu::server {
+namespace {
+
+constexpr std::size_t kCommandFileLine = 256;
+constexpr std::uintmax_t kCommandFileMax = 1u << 20;
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+std::string_view skip_blanks(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    return s.substr(i);
+}
+
+// Clears the running mark whatever way the run ends.
+struct RunningMark {
+    explicit RunningMark(bool& b) : b_(b) { b_ = true; }
+    ~RunningMark() { b_ = false; }
+    bool& b_;
+};
+
+}  // namespace
+
+int CommandRunner::list_run(store::IndexRecord& r, std::string_view text) {
+    int result = 0;
+    for (const std::string& piece : split_words(text, ";\r\n")) {
+        if (host_.quit_pending()) break;
+        std::string_view command = skip_blanks(piece);
+        if (command.empty()) continue;
+        result = command_run(r, command);
+        if (result != 0) break;
+    }
+    if (result != 0 && cfg_.file_server_disp_return_code)
+        frame::notice(kGreen, 100, "SERVER/CRON (RETURN CODE %d)", result);
+    return result;
+}
+
+int CommandRunner::command_run(store::IndexRecord& r, std::string_view command) {
+    char kind = command[0];
+    bool marked = kind == ':' || kind == '@';
+    std::string_view body = marked ? command.substr(1) : command;
+    std::vector<std::string> templates = split_words(body, " \t");
+    std::vector<std::string> words;
+    words.reserve(templates.size());
+    for (const std::string& t : templates) words.push_back(host_.expand(r, t));
+    frame::log_event("SRV", 32, "[%s%s]", marked ? std::string(1, kind).c_str() : "",
+                     joined(words).c_str());
+    if (kind == ':') return internal_command(r, templates, words);
+    if (kind == '@') return words.empty() ? -1 : command_file(r, words[0]);
+    if (words.empty()) return 0;
+    int rc = host_.program_run(words);
+    host_.fkeys_redraw();
+    return rc;
+}
+
+int CommandRunner::internal_command(store::IndexRecord& r, std::string_view text) {
+    std::vector<std::string> templates = split_words(text, " \t");
+    std::vector<std::string> words;
+    for (const std::string& t : templates) words.push_back(host_.expand(r, t));
+    return internal_command(r, templates, words);
+}
+
+int CommandRunner::internal_command(store::IndexRecord& r,
+                                    const std::vector<std::string>& templates,
+                                    const std::vector<std::string>& words) {
+    if (words.empty()) return 0;
+    CommandOptions o;
+    for (std::size_t i = 1; i < templates.size(); ++i) {
+        // An option and its letter are what the template writes; only the
+        // value comes from the expansion, so a message field can never make
+        // or change an option.
+        const std::string& t = templates[i];
+        if (t.size() < 2 || (t[0] != '-' && t[0] != '/')) continue;
+        std::string value = host_.expand(r, std::string_view(t).substr(2));
+        switch (t[1]) {
+            case 'a':
+            case 'A':
+                o.append = true;
+                break;
+            case 'f':
+            case 'F':
+                o.keep_headers = true;
+                break;
+            case 'i':
+            case 'I':
+                o.input = value;
+                break;
+            case 'o':
+            case 'O':
+                o.output = value;
+                break;
+            case 'r':
+            case 'R':
+                o.keep_route = true;
+                break;
+            case 's':
+            case 'S':
+                o.interval = config::time_value(value, config::kHour);
+                break;
+            default:
+                frame::notice(kRed, 100, sjc("RFC822 コマンドオプションエラー(%s)"),
+                              words[i].c_str());
+        }
+    }
+    std::string cmd = ascii_upper(words[0]);
+    if (cmd == "IMPORT") {
+        store::IndexRecord saved = r;
+        int rc = transfers_.message_import(o.input, o.keep_headers, o.interval);
+        r = saved;
+        return rc;
+    }
+    if (cmd == "EXPORT")
+        return transfers_.export_message(r, o.input, o.output, o.keep_route, o.append);
+    if (cmd == "LIST.OUT") return transfers_.list_out(r, o.output, o.append);
+    if (cmd == "FRI.OPEN") {
+        host_.friend_open();
+        return 0;
+    }
+    if (cmd == "FRI.CLOSE") {
+        host_.friend_close();
+        return 0;
+    }
+    if (cmd == "SILENT.ON" || cmd == "SILENT.OFF") {
+        host_.sleep_mode(cmd == "SILENT.ON");
+        return 0;
+    }
+    if (cmd == "SHUTDOWN") {
+        host_.shutdown();
+        return 0;
+    }
+    if (cmd == "RESTART") {
+        host_.restart();
+        return 0;
+    }
+    if (cmd == "HOLD") {
+        r.status |= store::kStatusHeld;
+        host_.record_write(r);
+        return 0;
+    }
+    frame::notice(kRed, 100, sjc("ファイルサーバー内部コマンド(%s)が違います"),
+                  joined(words).c_str());
+    return 0;
+}
+
+int CommandRunner::command_file(store::IndexRecord& r, const std::string& path) {
+    if (depth_ >= kCommandFileDepth) {
+        frame::notice(kRed, 100, sjc("サーバーコマンドファイル(%s)の呼び出しが深すぎます"),
+                      path.c_str());
+        frame::log_event("SRV", 32, sjc("サーバーコマンドファイル(%s)の呼び出しが深すぎます"),
+                         path.c_str());
+        return -1;
+    }
+    std::string refusal;
+    std::FILE* f = config::text_file_open(path, kCommandFileMax, &refusal);
+    if (!f) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), path.c_str());
+        frame::log_event("SRV", 32, sjc("サーバーコマンドファイル(%s)オープン失敗"), path.c_str());
+        return -1;
+    }
+    ++depth_;
+    int result = 0;
+    char line[kCommandFileLine + 1];
+    while (result == 0 && std::fgets(line, sizeof line, f)) {
+        if (host_.quit_pending()) break;
+        result = list_run(r, strip_crlf(line));
+    }
+    --depth_;
+    std::fclose(f);
+    return result;
+}
+
+void FileServer::run(store::IndexRecord& r) {
+    if (running_) {
+        frame::log_event("WRN", 32, "%s", sjc("注意：サーバー再帰呼出"));
+        return;
+    }
+    RunningMark mark(running_);
+    host_.ports_hold(true);
+    store::IndexRecord work = r;
+    for (const Rule& rule : rules_) {
+        if (host_.quit_pending()) break;
+        if (!rule_matches(rule, work)) continue;
+        commands_.list_run(work, rule.commands);
+        host_.windows_redraw();
+    }
+    r = work;
+    host_.ports_hold(false);
+}
+
+void cron_run(const config::Config& cfg, ServerHost& host, CommandRunner& commands) {
+    auto section = config::section_open(cfg.path, "[cron]");
+    if (!section) return;
+    CronTime t = cron_time(host.now());
+    while (auto line = section->next_line(kCommandFileLine + 1)) {
+        if (comment_line(*line)) continue;
+        std::optional<std::string> list = cron_line_due(*line, t);
+        if (!list) continue;
+        store::IndexRecord r = host.blank_record();
+        commands.list_run(r, *list);
+        if (host.quit_pending()) break;
+    }
+    host.windows_redraw();
+}
+
+}  // namespace zabu::server

@@ -1,0 +1,227 @@
+#include "server/transfer.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "common/time_text.h"
+#include "frame/report.h"
+#include "homebbs/headers.h"
+#include "platform/fs.h"
+#include "store/index.h"
+#include "store/text_field.h"
+
+namespace zabu::server {
+namespace {
+
+constexpr std::size_t kLineMax = 1024;
+
+bool starts_ci(std::string_view line, std::string_view prefix) {
+    return line.size() >= prefix.size() && ascii_iequal(line.substr(0, prefix.size()), prefix);
+}
+
+// A route line some BBS put in front of the text: "R:" and the date's digits.
+bool route_line(std::string_view line) {
+    return line.size() > 2 && line[0] == 'R' && line[1] == ':' && line[2] >= '0' && line[2] <= '9';
+}
+
+struct FileCloser {
+    std::FILE* f;
+    ~FileCloser() {
+        if (f) std::fclose(f);
+    }
+};
+
+}  // namespace
+
+std::string Transfer::temp_text_path() const {
+    return platform::path_map(cfg_.temp_dir) + "ZABU.$$$";
+}
+
+int Transfer::message_import(const std::string& input, bool keep_headers,
+                             std::uint32_t interval) {
+    // A posted message may fire the file server, which may import again.
+    if (importing_) return -1;
+    std::string in_path = platform::path_map(input);
+    std::FILE* in = std::fopen(in_path.c_str(), "rb");
+    if (!in) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), in_path.c_str());
+        return -1;
+    }
+    FileCloser in_closer{in};
+    importing_ = true;
+    struct Clear {
+        bool& b;
+        ~Clear() { b = false; }
+    } clear{importing_};
+
+    std::int64_t start = host_.now();
+    std::string temp = temp_text_path();
+    bool at_end = false;
+    for (std::uint32_t i = 0; !at_end; ++i) {
+        ImportForm form;
+        form.edit = false;
+        form.header = !keep_headers;
+        form.include = temp;
+        form.from = cfg_.mycall;
+        form.forward_after = static_cast<std::uint32_t>(start + std::int64_t{i} * interval);
+
+        std::FILE* out = std::fopen(temp.c_str(), "wb");
+        if (!out) {
+            frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), temp.c_str());
+            break;
+        }
+        store::IndexRecord parsed;
+        bool have_from = false, have_to = false, have_subject = false;
+        char buf[kLineMax + 1];
+        for (;;) {
+            if (!std::fgets(buf, sizeof buf, in)) {
+                at_end = true;
+                break;
+            }
+            std::string line = strip_crlf(buf);
+            if (ascii_iequal(line, "/EX")) break;
+            bool removed = false;
+            if (starts_ci(line, "From:")) {
+                if (!have_from) {
+                    homebbs::parse_from(parsed, line, cfg_);
+                    have_from = removed = true;
+                }
+            } else if (starts_ci(line, "Sender:")) {
+                homebbs::parse_from(parsed, line, cfg_);
+                have_from = removed = true;
+            } else if (starts_ci(line, "To:")) {
+                if (!have_to) {
+                    homebbs::parse_to(parsed, line, cfg_);
+                    have_to = removed = true;
+                }
+            } else if (starts_ci(line, "Subject:")) {
+                if (!have_subject) {
+                    homebbs::parse_subject(parsed, line);
+                    have_subject = removed = true;
+                }
+            } else if (starts_ci(line, "Bulletin-ID:")) {
+                homebbs::parse_bulletin_id(parsed, line);
+            }
+            if (keep_headers || !removed) {
+                line += "\r\n";
+                std::fwrite(line.data(), 1, line.size(), out);
+            }
+        }
+        bool written = std::fclose(out) == 0;
+        if (!have_from || !have_to || !have_subject) break;
+        if (!written) {
+            frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), temp.c_str());
+            break;
+        }
+        form.subject = store::field_get(parsed.subject);
+        form.to = store::field_get(parsed.to);
+        form.to_bbs = store::field_get(parsed.to_bbs);
+        form.route = store::field_get(parsed.route);
+        form.from = store::field_get(parsed.from);
+        form.bid = store::field_get(parsed.bid);
+        form.type = store::callsign_test(form.to) == 1 ? 'P' : 'B';
+        poster_.post(form);
+    }
+    return 0;
+}
+
+int Transfer::export_message(const store::IndexRecord& r, const std::string& input,
+                             const std::string& output, bool keep_route, bool append) {
+    std::string out_path = platform::path_map(output);
+    std::FILE* out = std::fopen(out_path.c_str(), append ? "ab" : "wb");
+    if (!out) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), out_path.c_str());
+        return -1;
+    }
+    FileCloser out_closer{out};
+    std::string in_path = platform::path_map(input);
+    std::FILE* in = std::fopen(in_path.c_str(), "rb");
+    if (!in) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), in_path.c_str());
+        return -1;
+    }
+    FileCloser in_closer{in};
+    using store::field_get;
+    std::string route = field_get(r.route);
+    std::string head = time_text("Date: %d %b %y %H:%M jst\r\n", r.post_date);
+    head += string_printf("Message-ID: <%u@%s>\r\n", unsigned{r.origin_number},
+                          field_get(r.from_bbs).c_str());
+    if (!field_get(r.bid).empty())
+        head += string_printf("Bulletin-ID: %s\r\n", field_get(r.bid).c_str());
+    head += string_printf("From: %s@%s\r\n", field_get(r.from).c_str(),
+                          field_get(r.from_bbs).c_str());
+    head += string_printf("To: %s@%s%s%s\r\n", field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
+                          route.empty() ? "" : ".", route.c_str());
+    head += string_printf("Subject: %s\r\n", field_get(r.subject).c_str());
+    std::fwrite(head.data(), 1, head.size(), out);
+    bool leading = !keep_route;
+    char buf[kLineMax + 1];
+    while (std::fgets(buf, sizeof buf, in)) {
+        if (leading && route_line(buf)) continue;
+        leading = false;
+        std::fputs(buf, out);
+    }
+    if (std::ferror(out) || std::fflush(out) != 0) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), out_path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int Transfer::list_out(const store::IndexRecord& r, const std::string& output, bool append) {
+    std::string out_path = platform::path_map(output);
+    std::FILE* out = std::fopen(out_path.c_str(), append ? "ab" : "wb");
+    if (!out) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), out_path.c_str());
+        return -1;
+    }
+    std::string line = host_.expand(r, cfg_.file_server_listformat) + "\r\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+    return std::fclose(out) == 0 ? 0 : -1;
+}
+
+void QsoRecord::open() {
+    *this = QsoRecord{};
+    fifth_[20] = fifth_[21] = fifth_[22] = ' ';
+}
+
+void QsoRecord::set(std::string_view callsign, std::string_view mode, std::string_view remark1,
+                    std::string_view remark2, std::int64_t now) {
+    if (!callsign.empty()) {
+        store::field_set(call_, callsign);
+        std::time_t t = static_cast<std::time_t>(now);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        store::field_set(date_, string_printf("%02d%02d%02d", tm.tm_year % 100, tm.tm_mon + 1,
+                                              tm.tm_mday));
+        store::field_set(time_, string_printf("%02d%02d", tm.tm_hour, tm.tm_min));
+    }
+    if (!mode.empty()) store::field_set(mode_, mode);
+    if (!remark1.empty()) store::field_set(remark1_, remark1);
+    if (!remark2.empty()) store::field_set(remark2_, remark2);
+}
+
+std::string QsoRecord::line() const {
+    using store::field_get;
+    // The first group has six columns for five values: the sixth stays empty.
+    return string_printf(
+        "\"%s\",\"%s\",\"%s\",\"%s\",\"%s\",\"%s\",\"%c\",\"%c\",\"%c\",\"%s\",\"%s\",\"%s\","
+        "\"%s\",\"%s\",\"%s\",\"%s\"\r\n",
+        field_get(call_).c_str(), field_get(second_).c_str(), field_get(third_).c_str(),
+        field_get(mode_).c_str(), field_get(fifth_).c_str(), "", fifth_[20], fifth_[21],
+        fifth_[22], field_get(date_).c_str(), field_get(time_).c_str(), field_get(eighth_).c_str(),
+        field_get(ninth_).c_str(), field_get(tenth_).c_str(), field_get(remark1_).c_str(),
+        field_get(remark2_).c_str());
+}
+
+void QsoRecord::write(const std::string& path) const {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) frame::fatal_error(72);
+    std::string l = line();
+    std::fwrite(l.data(), 1, l.size(), f);
+    std::fclose(f);
+}
+
+}  // namespace zabu::server
