@@ -309,8 +309,9 @@ void FriendDb::edit(platform::ProcessRunner& runner, ui::Toolkit& tk) {
     argv.push_back(path());
     int rc = argv.size() > 1 ? runner.run(argv) : -1;
     if (rc != 0)
-        tk.main_print(0, string_printf(sjc("お友達データベース編集プログラム(%s)が見つかりません\n"),
-                                       cfg_.friend_path.c_str()));
+        tk.main_print(0,
+                      string_printf(sjc("お友達データベース編集プログラム(%s)が見つかりません\n"),
+                                    cfg_.friend_path.c_str()));
     open();
     tk.redraw_all();
 }
@@ -322,9 +323,9 @@ std::string FriendDb::heading(unsigned count) {
 
 std::string FriendDb::print_line(const FriendEntry& e) {
     return string_printf("%03u %-4.4s %3u %3u %6.6s@%s.%-32.32s %s\n", unsigned{e.number}, "",
-                         unsigned{e.sent}, unsigned{e.received},
-                         store::field_get(e.call).c_str(), store::field_get(e.bbs).c_str(),
-                         store::field_get(e.route).c_str(), store::field_get(e.comment).c_str());
+                         unsigned{e.sent}, unsigned{e.received}, store::field_get(e.call).c_str(),
+                         store::field_get(e.bbs).c_str(), store::field_get(e.route).c_str(),
+                         store::field_get(e.comment).c_str());
 }
 
 }  // namespace zabu::friends

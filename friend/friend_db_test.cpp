@@ -115,9 +115,10 @@ TEST_F(FriendDbTest, TwoMailsToANewStationMakeOneEntryCountedOnce) {
 
 TEST_F(FriendDbTest, ReceivedMailTakesBbsAndRouteFromTheLastRouteLine) {
     db.open();
-    dir.write("m1", "R:970106/1200Z @:QQ2BBS.TOK.JPN.AS #:99 Z:100\r\n"
-                    "R:970106/1155Z 4711@QQ3BBS.KUMA.JPN.AS [Kumamoto] Z:861\r\n"
-                    "\r\nR:970106/1100Z @:QQ9BBS.WRONG\r\n");
+    dir.write("m1",
+              "R:970106/1200Z @:QQ2BBS.TOK.JPN.AS #:99 Z:100\r\n"
+              "R:970106/1155Z 4711@QQ3BBS.KUMA.JPN.AS [Kumamoto] Z:861\r\n"
+              "\r\nR:970106/1100Z @:QQ9BBS.WRONG\r\n");
     db.note_received("QQ7ABC", from_bbs("QQ2BBS"), dir.file("m1"));
     auto e = db.entry(db.find("qq7abc"));
     ASSERT_TRUE(e);

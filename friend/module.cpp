@@ -32,7 +32,8 @@ class FriendModule : public session::ModuleState,
                      public session::FriendService,
                      public forward::FriendLookup {
   public:
-    explicit FriendModule(session::Station& st) : st_(st), window_(st.toolkit), db_(st.config, window_) {}
+    explicit FriendModule(session::Station& st)
+        : st_(st), window_(st.toolkit), db_(st.config, window_) {}
 
     std::optional<session::FriendHome> friend_address(std::string_view callsign) override {
         session::FriendHome h;

@@ -7,11 +7,11 @@ namespace zabu::server {
 
 // The compose form the import fills (everything else keeps its default).
 struct ImportForm {
-    bool edit = false;         // run the editor on the new file
-    bool header = true;        // write @MAIL-HEADER into it
-    bool signature = true;     // append the signature
-    std::string include;       // the text of the message
-    bool include_break = true; // CR LF before the included text
+    bool edit = false;          // run the editor on the new file
+    bool header = true;         // write @MAIL-HEADER into it
+    bool signature = true;      // append the signature
+    std::string include;        // the text of the message
+    bool include_break = true;  // CR LF before the included text
     std::string subject, to, to_bbs, route, from, bid;
     char type = 'B';
     std::uint32_t forward_after = 0;

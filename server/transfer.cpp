@@ -39,8 +39,7 @@ std::string Transfer::temp_text_path() const {
     return platform::path_map(cfg_.temp_dir) + "ZABU.$$$";
 }
 
-int Transfer::message_import(const std::string& input, bool keep_headers,
-                             std::uint32_t interval) {
+int Transfer::message_import(const std::string& input, bool keep_headers, std::uint32_t interval) {
     // A posted message may fire the file server, which may import again.
     if (importing_) return -1;
     std::string in_path = platform::path_map(input);
@@ -150,8 +149,8 @@ int Transfer::export_message(const store::IndexRecord& r, const std::string& inp
                           field_get(r.from_bbs).c_str());
     if (!field_get(r.bid).empty())
         head += string_printf("Bulletin-ID: %s\r\n", field_get(r.bid).c_str());
-    head += string_printf("From: %s@%s\r\n", field_get(r.from).c_str(),
-                          field_get(r.from_bbs).c_str());
+    head +=
+        string_printf("From: %s@%s\r\n", field_get(r.from).c_str(), field_get(r.from_bbs).c_str());
     head += string_printf("To: %s@%s%s%s\r\n", field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
                           route.empty() ? "" : ".", route.c_str());
     head += string_printf("Subject: %s\r\n", field_get(r.subject).c_str());
@@ -194,8 +193,8 @@ void QsoRecord::set(std::string_view callsign, std::string_view mode, std::strin
         std::time_t t = static_cast<std::time_t>(now);
         std::tm tm{};
         localtime_r(&t, &tm);
-        store::field_set(date_, string_printf("%02d%02d%02d", tm.tm_year % 100, tm.tm_mon + 1,
-                                              tm.tm_mday));
+        store::field_set(
+            date_, string_printf("%02d%02d%02d", tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday));
         store::field_set(time_, string_printf("%02d%02d", tm.tm_hour, tm.tm_min));
     }
     if (!mode.empty()) store::field_set(mode_, mode);
@@ -210,8 +209,8 @@ std::string QsoRecord::line() const {
         "\"%s\",\"%s\",\"%s\",\"%s\",\"%s\",\"%s\",\"%c\",\"%c\",\"%c\",\"%s\",\"%s\",\"%s\","
         "\"%s\",\"%s\",\"%s\",\"%s\"\r\n",
         field_get(call_).c_str(), field_get(second_).c_str(), field_get(third_).c_str(),
-        field_get(mode_).c_str(), field_get(fifth_).c_str(), "", fifth_[20], fifth_[21],
-        fifth_[22], field_get(date_).c_str(), field_get(time_).c_str(), field_get(eighth_).c_str(),
+        field_get(mode_).c_str(), field_get(fifth_).c_str(), "", fifth_[20], fifth_[21], fifth_[22],
+        field_get(date_).c_str(), field_get(time_).c_str(), field_get(eighth_).c_str(),
         field_get(ninth_).c_str(), field_get(tenth_).c_str(), field_get(remark1_).c_str(),
         field_get(remark2_).c_str());
 }

@@ -1,0 +1,144 @@
+// The file server, cron and the QSO log as a module of the station program.
+#include "common/colors.h"
+#include "common/text.h"
+#include "frame/report.h"
+#include "server/commands.h"
+#include "server/transfer.h"
+#include "session/mail_services.h"
+#include "session/station.h"
+#include "store/index.h"
+#include "store/text_field.h"
+#include "ui/template/template.h"
+
+namespace zabu::server {
+namespace {
+
+// No module of this program posts messages: every import says so.
+class NoPoster : public MessagePoster {
+  public:
+    int post(const ImportForm& form) override {
+        frame::notice(kRed, 100, sjc("投稿機能がありません(%s)"), form.subject.c_str());
+        return -1;
+    }
+};
+
+class ServerModule : public session::ModuleState,
+                     public session::FileServerService,
+                     public session::QsoLog,
+                     public ServerHost,
+                     public MessagePoster {
+  public:
+    explicit ServerModule(session::Station& st) : st_(st) {}
+
+    void rules_read() {
+        server_ = std::make_unique<FileServer>(*this, commands_, server::rules_read(st_.config));
+    }
+
+    // session::FileServerService
+    void file_server_run(store::IndexRecord& r, bool always) override {
+        if (!always && !st_.config.file_server) return;
+        if (!server_) rules_read();
+        server_->run(r);
+    }
+    void cron_run() override { server::cron_run(st_.config, *this, commands_); }
+
+    // session::QsoLog
+    void qso_open() override {
+        if (st_.config.hamlog) qso_.open();
+    }
+    void qso_set(std::string_view callsign, int port, std::string_view remark1,
+                 std::string_view remark2) override {
+        if (!st_.config.hamlog) return;
+        std::string mode;
+        if (port >= 0 && st_.ports) mode = st_.ports->record(port).mode;
+        qso_.set(callsign, mode, remark1, remark2, now());
+    }
+    void qso_write() override {
+        if (st_.config.hamlog) qso_.write("HAMLOG.K3");
+    }
+
+    // ServerHost
+    std::string expand(const store::IndexRecord& r, std::string_view word) override {
+        store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
+        ui::UserStation user;
+        user.callsign = st_.user_station;
+        ui::TemplateContext ctx{st_.config, r, env, st_.platform.clock, user};
+        if (st_.ports) ctx.port_letter = link::port_letter(st_.ports->current_port());
+        if (st_.index) {
+            ctx.record_count = st_.index->count();
+            ctx.body_path = [this](std::uint16_t m) { return st_.index->body_path(m); };
+        }
+        return ui::template_expand(ctx, word, ui::kLineTextMax);
+    }
+    int program_run(const std::vector<std::string>& argv) override {
+        return st_.platform.processes.run(argv);
+    }
+    void fkeys_redraw() override { st_.toolkit.fkey_labels(st_.toolkit.fkey_set()); }
+    void windows_redraw() override { st_.toolkit.redraw_all(); }
+    void ports_hold(bool on) override {
+        if (st_.ports) st_.ports->ports_hold(on);
+    }
+    void record_write(const store::IndexRecord& r) override {
+        if (st_.index && r.record_number >= 1 && r.record_number <= st_.index->count())
+            st_.index->record_write(r.record_number, r);
+    }
+    void friend_open() override {
+        if (auto* f = session::service<session::FriendService>(st_)) f->friend_open();
+    }
+    void friend_close() override {
+        if (auto* f = session::service<session::FriendService>(st_)) f->friend_close();
+    }
+    void sleep_mode(bool on) override {
+        sleep_ = on;
+        frame::log_event("SRV", 32, "SILENT.%s", on ? "ON" : "OFF");
+    }
+    void shutdown() override { st_.quit.request(session::QuitCause::kShutdown); }
+    void restart() override {
+        st_.restart_request = 1;
+        st_.quit.request(session::QuitCause::kRestart);
+    }
+    bool quit_pending() override { return st_.quit.pending(); }
+    store::IndexRecord blank_record() override {
+        store::IndexRecord r;
+        if (st_.index) {
+            st_.index->record_new(r, st_.user_station);
+            r.record_number = static_cast<std::uint16_t>(st_.index->count() + 1);
+        }
+        r.type = 'B';
+        store::field_set(r.to, "ALL");
+        store::field_set(r.from_bbs, st_.config.mycall);
+        return r;
+    }
+    std::int64_t now() override { return st_.platform.clock.unix_time(); }
+
+    // MessagePoster: the posting module's, found when the first import runs.
+    int post(const ImportForm& form) override {
+        MessagePoster* p = nullptr;
+        for (const auto& m : st_.modules)
+            if (m.get() != this)
+                if (auto* q = dynamic_cast<MessagePoster*>(m.get())) p = q;
+        return p ? p->post(form) : no_poster_.post(form);
+    }
+
+    bool sleep() const { return sleep_; }
+
+  private:
+    session::Station& st_;
+    Transfer transfer_{st_.config, *this, *this};
+    CommandRunner commands_{st_.config, *this, transfer_};
+    std::unique_ptr<FileServer> server_;
+    QsoRecord qso_;
+    NoPoster no_poster_;
+    bool sleep_ = false;
+};
+
+void install(session::Installer& in) {
+    auto& m = in.keep<ServerModule>(in.station());
+    in.steps().at_start(session::StartPoint::kSpecialSections, session::section_order::kFileServer,
+                        "[file-server]", [&m](session::Station&) { m.rules_read(); });
+}
+
+}  // namespace
+}  // namespace zabu::server
+
+ZABU_SESSION_MODULE(server, zabu::server::install)
