@@ -3,6 +3,7 @@
 #include "common/colors.h"
 #include "forward/home_forwarding.h"
 #include "homebbs/headers.h"
+#include "session/mail_services.h"
 #include "store/text_field.h"
 #include "ui/template/template.h"
 
@@ -34,7 +35,7 @@ ForwardServices& ForwardModule::services(session::Station& st) {
         bids_ = std::make_unique<BidMemo>(st.bid->path());
         services_ = std::make_unique<ForwardServices>(
             ForwardServices{st.config, *st.index, st.platform.clock, *distribution_, swaps_,
-                            friends_, *bids_, *this, *this, *this, *this, *this});
+                            friend_lookup(st), *bids_, *this, *this, *this, *this, *this});
     }
     return *services_;
 }
@@ -71,10 +72,21 @@ std::vector<std::string> ForwardModule::mail_header(const store::IndexRecord& r)
     return out;
 }
 
-// The melodies, the friend database and the file server are not part of the
-// station yet; a stored message waits in the index for them.
+FriendLookup& ForwardModule::friend_lookup(session::Station& st) {
+    auto* f = session::service<FriendLookup>(st);
+    return f ? *f : friends_;
+}
+
+// The melodies are not part of the station yet.
 void ForwardModule::message_accepted(const store::IndexRecord&) {}
-void ForwardModule::message_stored(const store::IndexRecord&) {}
+void ForwardModule::message_stored(const store::IndexRecord& r) {
+    if (auto* f = session::service<session::FriendService>(*st_))
+        f->friend_note_received(r, st_->index->body_path(r.message_number));
+    if (auto* s = session::service<session::FileServerService>(*st_)) {
+        store::IndexRecord current = r;
+        s->file_server_run(current);
+    }
+}
 
 void ForwardModule::open(const std::string& title) { st_->comm.show(kCyan, title + "\n"); }
 void ForwardModule::title(const std::string& text) { st_->comm.show(kCyan, text + "\n"); }

@@ -15,8 +15,8 @@
 
 namespace zabu::forward {
 
-// The friend database is not part of the station yet: no friend is known,
-// so an address stays as the message gave it.
+// Without a friend database in the program no friend is known, so an
+// address stays as the message gave it.
 class NoFriendDatabase : public FriendLookup {
   public:
     std::optional<Home> friend_home(std::string_view) override { return std::nullopt; }
@@ -58,6 +58,8 @@ class ForwardModule : public session::ModuleState,
     void close() override {}
 
   private:
+    FriendLookup& friend_lookup(session::Station& st);
+
     session::Station* st_ = nullptr;
     std::unique_ptr<Distribution> distribution_;
     SwapList swaps_;
