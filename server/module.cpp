@@ -41,6 +41,7 @@ class ServerModule : public session::ModuleState,
         server_->run(r);
     }
     void cron_run() override { server::cron_run(st_.config, *this, commands_); }
+    int interactive_import() override { return server::interactive_import(st_.toolkit, transfer_); }
 
     // session::QsoLog
     void qso_open() override {

@@ -6,11 +6,13 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "common/time_text.h"
+#include "config/values.h"
 #include "frame/report.h"
 #include "homebbs/headers.h"
 #include "platform/fs.h"
 #include "store/index.h"
 #include "store/text_field.h"
+#include "ui/toolkit/dialogs.h"
 
 namespace zabu::server {
 namespace {
@@ -179,6 +181,17 @@ int Transfer::list_out(const store::IndexRecord& r, const std::string& output, b
     std::string line = host_.expand(r, cfg_.file_server_listformat) + "\r\n";
     std::fwrite(line.data(), 1, line.size(), out);
     return std::fclose(out) == 0 ? 0 : -1;
+}
+
+int interactive_import(ui::Toolkit& tk, Transfers& transfers) {
+    std::string file;
+    if (!ui::prompt_input(tk, 40, 12, file, 63, "MAIL IMPORT", kYellow, kWhite + kReverse))
+        return -1;
+    if (file.empty()) return -1;
+    std::string interval = "8H";
+    if (!ui::prompt_input(tk, 40, 12, interval, 8, sj("転送間隔"), kYellow, kWhite + kReverse))
+        return -1;
+    return transfers.message_import(file, true, config::time_value(interval, config::kHour));
 }
 
 void QsoRecord::open() {

@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "server/commands.h"
 #include "server/poster.h"
+#include "ui/toolkit/toolkit.h"
 
 namespace zabu::server {
 
@@ -35,6 +36,11 @@ class Transfer : public Transfers {
     MessagePoster& poster_;
     bool importing_ = false;
 };
+
+// The extended menu's import: asks for the file and the forwarding interval
+// (hours by default, "8H" offered) and imports with the files' own header
+// lines kept. An empty file name imports nothing. The import's result.
+int interactive_import(ui::Toolkit& tk, Transfers& transfers);
 
 // The line HAMLOG reads from HAMLOG.K3, one per connection.
 class QsoRecord {

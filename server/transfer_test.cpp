@@ -7,6 +7,7 @@
 #include "platform/testing/temp_dir.h"
 #include "server/testing_host.h"
 #include "store/text_field.h"
+#include "ui/toolkit/test_rig.h"
 
 namespace zabu::server {
 namespace {
@@ -162,6 +163,22 @@ TEST_F(ExportTest, TheListLineIsTheExpandedListFormat) {
     EXPECT_EQ(transfer.list_out(r, dir.file("list"), false), 0);
     EXPECT_EQ(transfer.list_out(r, dir.file("list"), true), 0);
     EXPECT_EQ(dir.read("list"), "   42 B ALL    news\r\n   42 B ALL    news\r\n");
+}
+
+TEST(InteractiveImport, AsksForTheFileAndTheIntervalAndKeepsTheHeaders) {
+    ui::testing::Rig rig;
+    fakes::RecordingTransfers transfers;
+    rig.type("IN.TXT");
+    rig.key(platform::kKeyCr);
+    for (int i = 0; i < 2; ++i) rig.key(platform::kKeyBs);
+    rig.type("2");
+    rig.key(platform::kKeyCr);
+    interactive_import(rig.tk, transfers);
+    EXPECT_EQ(transfers.calls, (std::vector<std::string>{"IMPORT IN.TXT keep 7200"}));
+
+    rig.key(platform::kKeyCr);
+    EXPECT_EQ(interactive_import(rig.tk, transfers), -1);
+    EXPECT_EQ(transfers.calls.size(), 1u);
 }
 
 TEST(QsoLine, DateAndTimeOfTheConnectionStart) {

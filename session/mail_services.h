@@ -61,6 +61,9 @@ class FileServerService {
     virtual void file_server_run(store::IndexRecord& r, bool always = false) = 0;
     // The [cron] lines due this minute (the standby loop calls it once a minute).
     virtual void cron_run() = 0;
+    // The extended menu's "Mail/Bulletin Import": asks for a file and an
+    // interval and imports it; the caller brings its list up to date after.
+    virtual int interactive_import() = 0;
 };
 
 // The line one connection leaves in HAMLOG.K3 (only with @HAMLOG ON).
