@@ -51,6 +51,17 @@ class FriendModule : public session::ModuleState,
             return;
         db_.note_received(store::field_get(r.from), r, body_path);
     }
+    std::vector<session::FriendRow> friend_list() override {
+        std::vector<session::FriendRow> out;
+        for (unsigned k = 1; k <= db_.count() && out.size() < st_.config.friend_list_max; ++k) {
+            auto e = db_.entry(k);
+            if (!e) break;
+            out.push_back({int{e->number}, store::field_get(e->call), store::field_get(e->bbs),
+                           store::field_get(e->route), store::field_get(e->comment),
+                           (e->status & kStatusFavourite) != 0});
+        }
+        return out;
+    }
     void friend_open() override { db_.open(); }
     void friend_close() override { db_.close(); }
     void friend_edit() override { db_.edit(st_.platform.processes, st_.toolkit); }

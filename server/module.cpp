@@ -62,7 +62,7 @@ class ServerModule : public session::ModuleState,
     std::string expand(const store::IndexRecord& r, std::string_view word) override {
         store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
         ui::UserStation user;
-        user.callsign = st_.user_station;
+        user.callsign = st_.link.user_station;
         ui::TemplateContext ctx{st_.config, r, env, st_.platform.clock, user};
         if (st_.ports) ctx.port_letter = link::port_letter(st_.ports->current_port());
         if (st_.index) {
@@ -102,7 +102,7 @@ class ServerModule : public session::ModuleState,
     store::IndexRecord blank_record() override {
         store::IndexRecord r;
         if (st_.index) {
-            st_.index->record_new(r, st_.user_station);
+            st_.index->record_new(r, st_.link.user_station);
             r.record_number = static_cast<std::uint16_t>(st_.index->count() + 1);
         }
         r.type = 'B';

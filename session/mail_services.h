@@ -29,6 +29,13 @@ struct FriendHome {
     std::string route;  // its hierarchical route
 };
 
+// An entry as the friend chooser lists it.
+struct FriendRow {
+    int number = 0;
+    std::string call, bbs, route, comment;
+    bool favourite = false;
+};
+
 // ZABU.FRI. While the outside editor has the file (FRI.CLOSE), lookups find
 // nothing and updates are skipped.
 class FriendService {
@@ -43,6 +50,8 @@ class FriendService {
     // its From when it is to the own callsign or @FRIEND-SERVER is ON.
     virtual void friend_note_received(const store::IndexRecord& r,
                                       const std::string& body_path) = 0;
+    // The entries in the database's order (at most @FRIEND-LIST-MAX).
+    virtual std::vector<FriendRow> friend_list() = 0;
     // FRI.OPEN and FRI.CLOSE: the file server lends the file to a program.
     virtual void friend_open() = 0;
     virtual void friend_close() = 0;

@@ -18,6 +18,7 @@
 #include "platform/keys.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
+#include "session/mail_services.h"
 #include "store/index.h"
 #include "store/text_field.h"
 #include "ui/screens/mail_rules.h"
@@ -80,8 +81,7 @@ void slot_set(store::IndexRecord& r, std::size_t i, std::string_view call, std::
 }
 
 // Posting over the station's modules: the distribution and swap table of
-// the forwarding module. The friend database and the file server are not
-// part of the station yet: no friend is known and no rule runs.
+// the forwarding module, the friend database and the file server.
 class StationPostHooks : public PostHooks {
   public:
     session::Station* st = nullptr;
@@ -91,13 +91,26 @@ class StationPostHooks : public PostHooks {
         if (!e) return std::nullopt;
         return e->replacement;
     }
-    std::vector<FriendEntry> friends() override { return {}; }
+    std::vector<FriendEntry> friends() override {
+        std::vector<FriendEntry> out;
+        if (auto* f = session::service<session::FriendService>(*st))
+            for (const session::FriendRow& e : f->friend_list())
+                out.push_back({e.number, e.call, e.bbs, e.route, e.comment, e.favourite});
+        return out;
+    }
     void distribute(store::IndexRecord& r) override {
         forward::ForwardModule* m = forward::forward_module(*st);
         if (m && m->distribution()) m->distribution()->distribute(r);
     }
-    void friend_update(const store::IndexRecord&) override {}
-    void file_server(unsigned) override {}
+    void friend_update(const store::IndexRecord& r) override {
+        if (auto* f = session::service<session::FriendService>(*st)) f->friend_note_sent(r);
+    }
+    void file_server(unsigned record) override {
+        auto* s = session::service<session::FileServerService>(*st);
+        store::IndexRecord r;
+        // The caller has asked @FILE-SERVER where it must.
+        if (s && st->index && st->index->record_read(record, r) == 0) s->file_server_run(r, true);
+    }
 };
 
 }  // namespace
