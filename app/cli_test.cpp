@@ -147,27 +147,34 @@ TEST(ZabuProgram, CtrlCDoesNotEndTheProgram) {
 }
 
 // zabu -a as a service: SIGTERM or SIGHUP during the standby wait ends it
-// within a second, with the report, "正常終了" in the log and exit code 0.
+// promptly, with the report, "正常終了" in the log and exit code 0.
 TEST(ZabuProgram, TermAndHangupSignalsEndAStandbyWaitInOrder) {
     for (int sig : {SIGTERM, SIGHUP}) {
         testing::TempDir dir;
-        dir.write("ZABU.CFG", sections("@MYCALL=QQ0AAA\r\n"));
+        // A TNC with nobody else on the channel: the standby loop only waits.
+        dir.write("quiet.json", "{}");
+        dir.write("ZABU.CFG",
+                  sections("@MYCALL=QQ0AAA\r\n") +
+                      "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
+                      "/tests/peer/zabupeer.py --tnc --scenario " +
+                      dir.file("quiet.json") + " --transcript " + dir.file("peer.jsonl") +
+                      "\r\n");
         std::string cmd = "cd '" + dir.path().string() +
-                          "' && exec '" ZABU_BINARY "' -n -a </dev/null >out.txt 2>err.txt";
+                          "' && exec '" ZABU_BINARY "' -a </dev/null >out.txt 2>err.txt";
         pid_t pid = ::fork();
         if (pid == 0) {
             ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // In the standby wait once the start is logged.
+        // In the standby wait once the TNC has its standby set (CONOK ON) and
+        // the second the set is given to settle has passed.
         bool started = false;
-        for (int i = 0; i < 500 && !started; ++i) {
+        for (int i = 0; i < 1000 && !started; ++i) {
             ::usleep(10'000);
-            started = dir.read("ZABU.LOG").find("\x8E\xA9\x93\xAE\x8B\x4E\x93\xAE") !=
-                      std::string::npos;  // 自動起動
+            started = dir.read("peer.jsonl").find("CONOK ON") != std::string::npos;
         }
         ASSERT_TRUE(started) << dir.read("err.txt");
-        ::usleep(200'000);
+        ::usleep(1'500'000);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended without a signal";
         auto sent = std::chrono::steady_clock::now();
@@ -182,7 +189,8 @@ TEST(ZabuProgram, TermAndHangupSignalsEndAStandbyWaitInOrder) {
             ::waitpid(pid, &status, 0);
             FAIL() << "signal " << sig << " did not end the program";
         }
-        EXPECT_LT(took, std::chrono::seconds(1)) << sig;
+        // The wait ends at once; the TNC's leave and shutdown sets take about a second.
+        EXPECT_LT(took, std::chrono::seconds(3)) << sig;
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << sig;
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_NE(dir.read("out.txt").find("運用状況報告"), std::string::npos);

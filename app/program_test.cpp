@@ -358,7 +358,8 @@ TEST(Modules, RegisteredModulesAreInstalledAndKeepTheirState) {
     session::modules_install(h.st, pieces);
     EXPECT_EQ(installs, 1);
     ASSERT_FALSE(h.st.modules.empty());
-    EXPECT_EQ(h.st.steps.names(session::EndPoint::kAnnounce), std::vector<std::string>{"counting"});
+    auto announce = h.st.steps.names(session::EndPoint::kAnnounce);
+    EXPECT_NE(std::find(announce.begin(), announce.end(), "counting"), announce.end());
 
     // A module's piece replaces the stand-in; a second module offering it is a fault.
     session::Installer in(h.st, pieces);

@@ -77,6 +77,9 @@ class Installer {
     void provide(StandbyLoop& loop);
     void provide(ListScreen& screen);
     void provide(AccessRunner& runner);
+    // The pieces in use, read when a loop calls another (they live as long
+    // as the run).
+    const LoopPieces& pieces() const { return pieces_; }
     // Hands the kept objects to whoever outlives the run (the station).
     std::vector<std::unique_ptr<ModuleState>> take_kept() { return std::move(kept_); }
 

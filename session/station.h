@@ -15,6 +15,7 @@
 #include "platform/input_hub.h"
 #include "platform/platform.h"
 #include "session/comm_window.h"
+#include "session/handoffs.h"
 #include "session/module.h"
 #include "session/quit.h"
 #include "session/run_steps.h"
@@ -79,6 +80,9 @@ struct Station {
     // access failed ends with kExitAccessFailed.
     int exit_code = 0;
     RunSteps steps;
+    // Pieces other modules hand the standby loop, and what it shares.
+    Handoffs handoffs;
+    StandbyShared standby;
     // What the installed modules keep for the run.
     std::vector<std::unique_ptr<ModuleState>> modules;
     // The console (usage text, operation report): UTF-8 on standard output.

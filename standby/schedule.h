@@ -1,0 +1,55 @@
+// The standby loop's clock rules: the polling schedule, the minute's cron
+// second, and the mail-arrival beacon test.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zabu::standby {
+
+// Polling kinds: 0 none, 1 every interval at an offset, 2 interval after the
+// last access.
+struct PollRule {
+    int kind = 0;
+    std::uint32_t interval = 3600;
+    std::uint32_t offset = 180;
+};
+
+// Decides, pass by pass, whether the scheduled access is due. Times are
+// local seconds (the Unix time shifted by the zone's offset), so that
+// EVERY 30 5 means hh:05 and hh:35 on the station's clock. A pass that
+// took longer than a second does not lose a kind-1 moment it stepped over:
+// the rule looks at every second since the previous pass.
+class PollSchedule {
+  public:
+    explicit PollSchedule(PollRule rule) : rule_(rule) {}
+    // now and last_poll in local seconds; never true twice for one second.
+    bool due(std::int64_t now, std::int64_t last_poll);
+    // Forgets the seconds seen so far (standby entry, after an access).
+    void restart(std::int64_t now) { seen_ = now; }
+
+  private:
+    PollRule rule_;
+    std::int64_t seen_ = -1;
+};
+
+// Cron runs once a minute, at second 45 (or at the first pass after it, when
+// a pass stepped over it), never twice within 10 seconds.
+class CronSecond {
+  public:
+    bool due(std::int64_t now);
+
+  private:
+    std::int64_t seen_ = -1;
+    std::int64_t last_run_ = -100;
+};
+
+// The local time of a Unix time, in seconds of the same scale.
+std::int64_t local_seconds(std::int64_t unix_time);
+
+// A mail-arrival beacon for mycall: enabled (@RES-MAILFOR) is on, the line
+// holds "MAIL FOR" in any case, and the own callsign follows one of the
+// letters of "for" as the three tests find them.
+bool mail_beacon_for(std::string_view line, std::string_view mycall, bool enabled);
+
+}  // namespace zabu::standby

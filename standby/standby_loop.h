@@ -1,0 +1,97 @@
+// The standby loop: the station waiting unattended for work. It watches the
+// ports for connects, mail-arrival beacons and station messages, starts the
+// scheduled accesses, runs cron and the expiry, blanks the screen, and
+// answers the standby keys. Between events it blocks in the input hub: a
+// byte on a port, a key, a signal or the next second wakes it.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "session/comm_window.h"
+#include "session/handoffs.h"
+#include "session/module.h"
+#include "standby/schedule.h"
+#include "standby/station_message.h"
+
+namespace zabu::standby {
+
+// Stand-ins for pieces no module provides yet: each says what is missing.
+class NoMailbox : public session::MailboxHandoff {
+  public:
+    // Tells the caller the mailbox is not available and ends the link.
+    session::LoopResult mailbox_run(session::Station& st) override;
+};
+class NoBeaconAccess : public session::BeaconAccess {
+  public:
+    session::LoopResult beacon_access(session::Station& st) override;
+};
+class NoCron : public session::CronRules {
+  public:
+    // Logs once that no cron rules are built in.
+    void cron_run(session::Station& st) override;
+
+  private:
+    bool told_ = false;
+};
+
+class Standby : public session::StandbyLoop, public session::ModuleState {
+  public:
+    Standby(StationMessages& messages, const session::LoopPieces& pieces)
+        : messages_(messages), pieces_(pieces) {}
+    session::LoopResult standby_run(session::Station& st) override;
+
+    // Counters and state a test or the status line reads.
+    unsigned arrived() const { return arrived_; }
+    bool saver_on() const { return saver_; }
+    std::int64_t last_poll() const { return last_poll_; }
+    int passes() const { return passes_; }
+
+  private:
+    enum class Step { kGoOn, kLeave, kQuit };
+    bool enter(session::Station& st);
+    void leave(session::Station& st);
+    Step pass(session::Station& st);
+    Step keys(session::Station& st);
+    Step ports(session::Station& st);
+    Step line_heard(session::Station& st, int port, const std::string& line);
+    Step access(session::Station& st, session::AccessKind kind);
+    Step after(session::Station& st, session::LoopResult r);
+    void after_access(session::Station& st);
+    void recount(session::Station& st);
+    void status_line(session::Station& st, std::int64_t now);
+    void saver_step(session::Station& st, std::int64_t now);
+    void saver_start(session::Station& st, std::int64_t now);
+    void saver_stop(session::Station& st);
+    void icon_erase(session::Station& st);
+    void restore(session::Station& st, bool was_on);
+    void expiry(session::Station& st);
+    void wait_next(session::Station& st);
+    // Dialogs of the standby keys.
+    void arrived_list(session::Station& st);
+    void information_edit(session::Station& st);
+    void saver_interval_edit(session::Station& st);
+    void chat_send(session::Station& st);
+    void message_menu(session::Station& st);
+    void help(session::Station& st);
+    void tnc_command(session::Station& st);
+
+    StationMessages& messages_;
+    const session::LoopPieces& pieces_;
+    NoMailbox no_mailbox_;
+    NoBeaconAccess no_beacon_;
+    NoCron no_cron_;
+
+    int window_ = -1;
+    std::optional<session::CommWindowLoan> loan_;
+    std::optional<PollSchedule> poll_;
+    CronSecond cron_;
+    std::int64_t last_poll_ = 0, last_activity_ = 0, icon_time_ = 0;
+    std::int64_t last_unix_ = -1, second_anchor_us_ = -1;
+    bool saver_ = false;
+    bool icon_drawn_ = false;
+    unsigned arrived_ = 0;
+    int passes_ = 0;
+};
+
+}  // namespace zabu::standby
