@@ -157,8 +157,7 @@ TEST(ZabuProgram, TermAndHangupSignalsEndAStandbyWaitInOrder) {
                   sections("@MYCALL=QQ0AAA\r\n") +
                       "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
                       "/tests/peer/zabupeer.py --tnc --scenario " +
-                      dir.file("quiet.json") + " --transcript " + dir.file("peer.jsonl") +
-                      "\r\n");
+                      dir.file("quiet.json") + " --transcript " + dir.file("peer.jsonl") + "\r\n");
         std::string cmd = "cd '" + dir.path().string() +
                           "' && exec '" ZABU_BINARY "' -a </dev/null >out.txt 2>err.txt";
         pid_t pid = ::fork();

@@ -13,10 +13,9 @@ void install(session::Installer& in) {
     st.handoffs.messages = &messages;
     auto& loop = in.keep<Standby>(messages, in.pieces());
     in.provide(static_cast<session::StandbyLoop&>(loop));
-    in.steps().at_start(session::StartPoint::kStationMessages, 0, "station-message table",
-                        [&messages](session::Station& s) {
-                            messages.table_create(s.config.async_msg_table_size);
-                        });
+    in.steps().at_start(
+        session::StartPoint::kStationMessages, 0, "station-message table",
+        [&messages](session::Station& s) { messages.table_create(s.config.async_msg_table_size); });
     in.steps().at_start(session::StartPoint::kEntry, 0, "station started",
                         [&messages](session::Station& s) {
                             if (s.config.async_msg_sys_status)

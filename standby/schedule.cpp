@@ -64,8 +64,8 @@ std::int64_t local_seconds(std::int64_t unix_time) {
 bool mail_beacon_for(std::string_view line, std::string_view mycall, bool enabled) {
     if (!enabled || mycall.empty() || !contains_nocase(line, "MAIL FOR")) return false;
     // Each test starts the search at the first of its three characters.
-    for (std::string_view letters : {std::string_view("for"), std::string_view("FOR"),
-                                     std::string_view("For")}) {
+    for (std::string_view letters :
+         {std::string_view("for"), std::string_view("FOR"), std::string_view("For")}) {
         std::size_t at = line.find_first_of(letters);
         if (at != std::string_view::npos && contains_nocase(line.substr(at), mycall)) return true;
     }

@@ -94,8 +94,8 @@ class CommReorgWindow : public store::ReorgWindow {
 
 LoopResult NoMailbox::mailbox_run(Station& st) {
     if (st.ports) {
-        st.ports->port_send_text(string_printf("%s: mailbox not available, 73\n",
-                                               st.config.mycall.c_str()));
+        st.ports->port_send_text(
+            string_printf("%s: mailbox not available, 73\n", st.config.mycall.c_str()));
         link::link_disconnect(*st.ports);
     }
     frame::log_event("PMB", 2, "no mailbox session built in: link ended");
@@ -119,10 +119,10 @@ void NoCron::cron_run(Station&) {
 bool Standby::enter(Station& st) {
     ui::Toolkit& tk = st.toolkit;
     bool sleep = st.standby.sleep_mode;
-    window_ = tk.win_open(0, 1, 79, 22, false, 8, sleep ? kCyan : kWhite, sleep ? kBlue : kGreen,
-                          "",
-                          string_printf("ZABU Version %s R%u (%s)", frame::kVersion,
-                                        unsigned{frame::kRevision}, frame::kBuildDate));
+    window_ =
+        tk.win_open(0, 1, 79, 22, false, 8, sleep ? kCyan : kWhite, sleep ? kBlue : kGreen, "",
+                    string_printf("ZABU Version %s R%u (%s)", frame::kVersion,
+                                  unsigned{frame::kRevision}, frame::kBuildDate));
     if (window_ < 0) frame::fatal_error(1);
     tk.win_show(window_);
     tk.fkey_labels(ui::kLabelsStandby);
@@ -132,9 +132,9 @@ bool Standby::enter(Station& st) {
     st.standby.own_mail = st.standby.zabu_mail = 0;
     recount(st);
     std::int64_t now = st.platform.clock.unix_time();
-    last_poll_ = last_activity_ = now;
-    poll_.emplace(PollRule{st.config.polling_mode, st.config.polling_interval,
-                           st.config.polling_offset});
+    entered_at_ = last_poll_ = last_activity_ = now;
+    poll_.emplace(
+        PollRule{st.config.polling_mode, st.config.polling_interval, st.config.polling_offset});
     poll_->restart(local_seconds(now));
     cron_ = CronSecond{};
     saver_ = icon_drawn_ = false;
@@ -183,7 +183,8 @@ Standby::Step Standby::pass(Station& st) {
     std::int64_t now = st.platform.clock.unix_time();
     std::int64_t local = local_seconds(now);
     session::Handoffs& h = st.handoffs;
-    if (cron_.due(local)) (h.cron ? *h.cron : static_cast<session::CronRules&>(no_cron_)).cron_run(st);
+    if (cron_.due(local))
+        (h.cron ? *h.cron : static_cast<session::CronRules&>(no_cron_)).cron_run(st);
     if (st.quit.pending()) return Step::kQuit;
     if (st.config.btime && !saver_) status_line(st, now);
     if (!st.standby.urgent.empty()) {
@@ -407,10 +408,11 @@ Standby::Step Standby::keys(Station& st) {
     }
     if (held_char(st, 'M')) act([&] { chat_send(st); });
     if (held_char(st, 'U')) act([&] { message_menu(st); });
-    if (held_char(st, 'D')) act([&] {
-        st.comm.show(kWhite, messages_.listing());
-        st.hub.frame_wait(10);
-    });
+    if (held_char(st, 'D'))
+        act([&] {
+            st.comm.show(kWhite, messages_.listing());
+            st.hub.frame_wait(10);
+        });
     if (held_char(st, 'T')) act([&] { tnc_command(st); });
     if (held(st, platform::kScanHelp)) act([&] { help(st); });
     return st.quit.pending() ? Step::kQuit : Step::kGoOn;
@@ -598,8 +600,9 @@ Standby::Step Standby::line_heard(Station& st, int port, const std::string& line
         frame::log_event("PMB", 2, sjc("接続受 %s [%s]  port %c"), p.linked_station().c_str(),
                          p.forward_id().c_str(), link::port_letter(port));
         st.toolkit.fkey_labels(ui::kLabelsBusy);
-        session::MailboxHandoff& mb =
-            st.handoffs.mailbox ? *st.handoffs.mailbox : static_cast<session::MailboxHandoff&>(no_mailbox_);
+        session::MailboxHandoff& mb = st.handoffs.mailbox
+                                          ? *st.handoffs.mailbox
+                                          : static_cast<session::MailboxHandoff&>(no_mailbox_);
         LoopResult r = mb.mailbox_run(st);
         st.toolkit.fkey_labels(ui::kLabelsStandby);
         frame::log_event("PMB", 2, "%s", sjc("回線切断"));
@@ -620,8 +623,9 @@ Standby::Step Standby::line_heard(Station& st, int port, const std::string& line
         link::tnc_setup(p, link::SetupPhase::kPortSelect);
         frame::notice(kYellow, 50, "%s", sjc("メール着信ビーコン受信"));
         frame::log_event("ATC", 8, "%s", sjc("ビーコン受信"));
-        session::BeaconAccess& ba =
-            st.handoffs.beacon ? *st.handoffs.beacon : static_cast<session::BeaconAccess&>(no_beacon_);
+        session::BeaconAccess& ba = st.handoffs.beacon
+                                        ? *st.handoffs.beacon
+                                        : static_cast<session::BeaconAccess&>(no_beacon_);
         LoopResult r = ba.beacon_access(st);
         recount(st);
         last_poll_ = st.platform.clock.unix_time();

@@ -45,6 +45,7 @@ class Standby : public session::StandbyLoop, public session::ModuleState {
     unsigned arrived() const { return arrived_; }
     bool saver_on() const { return saver_; }
     std::int64_t last_poll() const { return last_poll_; }
+    std::int64_t entered_at() const { return entered_at_; }
     int passes() const { return passes_; }
 
   private:
@@ -86,7 +87,7 @@ class Standby : public session::StandbyLoop, public session::ModuleState {
     std::optional<session::CommWindowLoan> loan_;
     std::optional<PollSchedule> poll_;
     CronSecond cron_;
-    std::int64_t last_poll_ = 0, last_activity_ = 0, icon_time_ = 0;
+    std::int64_t entered_at_ = 0, last_poll_ = 0, last_activity_ = 0, icon_time_ = 0;
     std::int64_t last_unix_ = -1, second_anchor_us_ = -1;
     bool saver_ = false;
     bool icon_drawn_ = false;

@@ -130,7 +130,9 @@ StationMessages::Heard StationMessages::receive(std::string_view line) {
     return Heard::kStored;
 }
 
-void StationMessages::notice(const std::string& text) { frame::notice(kYellow, 100, "%s", text.c_str()); }
+void StationMessages::notice(const std::string& text) {
+    frame::notice(kYellow, 100, "%s", text.c_str());
+}
 
 std::string StationMessages::information() const {
     if (!st_.env) return {};
@@ -149,9 +151,9 @@ void StationMessages::act(const HeardMessage& m) {
             std::string sought = trim_right(m.text);
             std::optional<session::FriendAddress> f;
             if (h.friends) f = h.friends->friend_find(st_, sought);
-            std::string answer =
-                f ? string_printf("%s@%s.%s", f->call.c_str(), f->home_bbs.c_str(), f->route.c_str())
-                  : string_printf("unknown %s", sought.c_str());
+            std::string answer = f ? string_printf("%s@%s.%s", f->call.c_str(), f->home_bbs.c_str(),
+                                                   f->route.c_str())
+                                   : string_printf("unknown %s", sought.c_str());
             station_message_send('P', "SE", m.sender, answer);
         } else if (m.code == "PS") {
             station_message_send('C', "UP", m.sender, to_me ? std::string() : information());

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "config/values.h"
+#include "platform/keys.h"
+#include "standby/schedule.h"
+#include "standby/test_harness.h"
+
+namespace zabu::standby {
+namespace {
+
+using testing::Harness;
+
+TEST(MailBeacon, ThreeLetterCaseTests) {
+    // clang-format off
+    struct { const char* line; bool beacon; } cases[] = {
+        {"QQ2BBS>MAIL:Mail for: QQ0AAA", true},
+        {"QQ2BBS>MAIL:MAIL FOR: qq0aaa QQ1ABC", true},
+        {"QQ2BBS>MAIL:mail for: QQ0AAA", true},
+        {"QQ2BBS>MAIL:Mail For QQ1ABC QQ0AAA", true},
+        {"QQ2BBS>MAIL:Mail for: QQ1ABC", false},       // another station
+        {"QQ2BBS>MAIL:Mail to: QQ0AAA", false},        // no MAIL FOR
+        {"QQ0AAA>MAIL:MAILFOR QQ0AAA", false},
+        // The own callsign only before the letters each test starts at.
+        {"QQ0AAA>MAIL:MAIL FOR nobody", false},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ(mail_beacon_for(c.line, "QQ0AAA", true), c.beacon) << c.line;
+    EXPECT_FALSE(mail_beacon_for("QQ2BBS>MAIL:Mail for: QQ0AAA", "QQ0AAA", false));
+}
+
+TEST(MailBeacon, EachTestStartsAtItsOwnLetters) {
+    // "o" comes first for the lower-case test, after the callsign; the
+    // upper-case test starts at "F" before it.
+    EXPECT_TRUE(mail_beacon_for("xo QQ0AAA MAIL FOR", "QQ0AAA", true));
+    // Only lower-case letters before the callsign... the "F" test starts at F.
+    EXPECT_TRUE(mail_beacon_for("mail for QQ0AAA", "QQ0AAA", true));
+    // Every first letter stands after the callsign: no test sees it.
+    EXPECT_FALSE(mail_beacon_for("QQ0AAA MAIL FOR", "QQ0AAA", true));
+}
+
+TEST(PollSchedule, RulesSecondBySecond) {
+    PollSchedule every({1, 1800, 300});
+    std::int64_t base = 86400 * 100;  // a midnight
+    every.restart(base);
+    std::vector<std::int64_t> fired;
+    for (std::int64_t t = base + 1; t <= base + 7200; ++t)
+        if (every.due(t, base)) fired.push_back(t - base);
+    EXPECT_EQ(fired, (std::vector<std::int64_t>{300, 2100, 3900, 5700}));
+    // The same second twice fires once; the second of the last poll never.
+    PollSchedule again({1, 1800, 300});
+    EXPECT_TRUE(again.due(base + 300, base));
+    EXPECT_FALSE(again.due(base + 300, base));
+    PollSchedule polled({1, 1800, 300});
+    EXPECT_FALSE(polled.due(base + 300, base + 300));
+    // A pass that stepped over the moment still fires, once.
+    PollSchedule slow({1, 1800, 300});
+    slow.restart(base + 298);
+    EXPECT_TRUE(slow.due(base + 303, base));
+    EXPECT_FALSE(slow.due(base + 304, base));
+
+    PollSchedule none({0, 3600, 180});
+    for (std::int64_t t = base; t < base + 86400; t += 7) EXPECT_FALSE(none.due(t, base - 10));
+}
+
+TEST(CronSecond, OnceAMinuteAtSecond45) {
+    CronSecond cron;
+    std::vector<std::int64_t> ran;
+    for (std::int64_t t = 6000; t < 6180; ++t)
+        if (cron.due(t)) ran.push_back(t % 60);
+    EXPECT_EQ(ran, (std::vector<std::int64_t>{45, 45, 45}));
+}
+
+// The scheduled accesses of the loop on the fake clock, from the
+// configuration value on, in seconds after the entry ended.
+std::vector<std::int64_t> access_times(const char* value, std::int64_t seconds,
+                                       std::int64_t access_takes = 0) {
+    Harness h;
+    config::Polling p = config::polling_parse(value, {0, 3600, 180});
+    h.st.config.polling_mode = p.mode;
+    h.st.config.polling_interval = p.interval;
+    h.st.config.polling_offset = p.offset;
+    h.doubles.during = [&](session::Station&, const std::string& what) {
+        if (what == "access 1") h.clock.advance_s(access_takes);
+    };
+    EXPECT_EQ(h.run_for(seconds), session::LoopResult::kQuit);
+    std::vector<std::int64_t> out;
+    for (std::int64_t t : h.doubles.times("access 1")) out.push_back(t - h.standby.entered_at());
+    return out;
+}
+
+TEST(StandbyPolling, AfterSixtyFromEntryThenFromEachAccessEnd) {
+    // The access takes 10 minutes; the standby set after it about a second.
+    auto t = access_times("AFTER 60", 3 * 3600, 600);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0], 3600);
+    EXPECT_GE(t[1] - (t[0] + 600), 3600);
+    EXPECT_LE(t[1] - (t[0] + 600), 3602);
+}
+
+TEST(StandbyPolling, EveryThirtyFiveAtFiveAndThirtyFivePast) {
+    // Entry at 00:00 local (the entry takes a second); hh:05:00 and hh:35:00.
+    EXPECT_EQ(access_times("EVERY 30 5", 2 * 3600, 0),
+              (std::vector<std::int64_t>{299, 2099, 3899, 5699}));
+}
+
+TEST(StandbyPolling, NoIntervalNeverPolls) { EXPECT_TRUE(access_times("", 4 * 3600).empty()); }
+
+TEST(StandbyLoop, WaitsASecondAtATimeAndRunsCronEachMinute) {
+    Harness h;
+    h.run_for(600);
+    // About one pass a second: the loop blocks between them.
+    EXPECT_GE(h.standby.passes(), 590);
+    EXPECT_LE(h.standby.passes(), 640);
+    EXPECT_EQ(h.doubles.times("cron").size(), 10u);
+    for (std::int64_t t : h.doubles.times("cron")) EXPECT_EQ(t % 60, 45);
+}
+
+TEST(StandbyLoop, F10HeldAtEntryReturnsAtOnce) {
+    Harness h;
+    h.keys.hold(platform::kScanF10);
+    EXPECT_EQ(h.standby.standby_run(h.st), session::LoopResult::kNext);
+    EXPECT_EQ(h.standby.passes(), 0);
+    // The entry set went out, then the leave set.
+    std::string sent = h.tnc().written;
+    EXPECT_LT(sent.find("CONOK ON"), sent.rfind("CONOK OFF")) << sent;
+}
+
+TEST(StandbyLoop, ExitsByKeys) {
+    using session::LoopResult;
+    // clang-format off
+    struct { std::function<void(Harness&)> press; LoopResult result; } cases[] = {
+        {[](Harness& h) { h.keys.hold(platform::kScanF1 + 1); }, LoopResult::kQuit},   // f2
+        {[](Harness& h) { h.keys.push(platform::key_ascii(0x05)); }, LoopResult::kNext},  // Ctrl-E
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        Harness h;
+        h.st.config.async_msg_mb_status = 1;
+        c.press(h);
+        EXPECT_EQ(h.run_for(60), c.result);
+        EXPECT_FALSE(h.st.quit.pending());
+        EXPECT_EQ(h.sent(), (std::vector<std::string>{"#ZABU-MSGIMOQQ0AAAPUBLIC!!",
+                                                      "#ZABU-MSGIMCQQ0AAAPUBLIC!#"}));
+    }
+}
+
+TEST(StandbyLoop, TemporaryAccessKeysRunTheirKinds) {
+    // clang-format off
+    struct { int scan; const char* call; } cases[] = {
+        {platform::kScanF1 + 5, "access 2"}, {platform::kScanF1 + 6, "access 3"},
+        {platform::kScanF1 + 7, "access 4"}, {platform::ascii_scan('@'), "access 5"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        Harness h;
+        h.keys.hold(c.scan);
+        h.doubles.during = [&](session::Station&, const std::string&) { h.keys.release(c.scan); };
+        h.run_for(5);
+        ASSERT_EQ(h.doubles.calls.size(), 1u) << c.call;
+        EXPECT_EQ(h.doubles.calls[0].what, c.call);
+    }
+}
+
+TEST(StandbyLoop, ConnectBeaconAndStationMessageLines) {
+    Harness h;
+    h.st.config.async_msg_mb_status = 0;
+    h.at(3, [&] {
+        // A connect notice that also reads as a beacon is a connect.
+        h.tnc().feed("*** CONNECTED to JA1ABC Mail for: QQ0AAA\r");
+        h.tnc().feed("QQ2BBS>MAIL:Mail for: QQ0AAA\r");
+        h.tnc().feed("#ZABU-MSGPSEQQ1ABCQQ0AAA!#hi there\r");
+    });
+    EXPECT_EQ(h.run_for(10), session::LoopResult::kQuit);
+    ASSERT_EQ(h.doubles.calls.size(), 3u);
+    EXPECT_EQ(h.doubles.calls[0].what, "mailbox JA1ABC");
+    EXPECT_EQ(h.doubles.calls[1].what, "beacon");
+    EXPECT_EQ(h.doubles.calls[2].what, "tune");
+    EXPECT_EQ(h.messages.line_text(), "hi there");
+    EXPECT_TRUE(h.sink.logged("PMB", "接続受 JA1ABC [JA1ABC]  port A"));
+    EXPECT_TRUE(h.sink.logged("PMB", "回線切断"));
+    EXPECT_TRUE(h.sink.logged("ATC", "ビーコン受信"));
+    EXPECT_TRUE(h.sink.noticed("メール着信ビーコン受信"));
+    EXPECT_EQ(h.st.env->block().extern_access, 1);
+    EXPECT_EQ(h.sent(), std::vector<std::string>{"#ZABU-MSGPREQQ0AAAQQ1ABC!!"});
+}
+
+TEST(StandbyLoop, BeaconIgnoredWhereThePortDoesNotAnswerThem) {
+    Harness h;
+    h.st.ports->record(0).res_mailfor = 0;
+    h.at(3, [&] { h.tnc().feed("QQ2BBS>MAIL:Mail for: QQ0AAA\r"); });
+    h.run_for(5);
+    EXPECT_TRUE(h.doubles.times("beacon").empty());
+}
+
+TEST(StandbyLoop, WithoutAMailboxTheCallerIsToldAndTheLinkEnds) {
+    Harness h;
+    h.st.handoffs.mailbox = nullptr;
+    h.at(3, [&] {
+        h.tnc().take();
+        h.tnc().feed("*** CONNECTED to JA1ABC\r");
+    });
+    h.run_for(5);
+    std::string sent = h.tnc().written;
+    EXPECT_NE(sent.find("QQ0AAA: mailbox not available, 73\r"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("\x03"), std::string::npos);  // back to command mode to disconnect
+    EXPECT_TRUE(h.sink.logged("PMB", "回線切断"));
+}
+
+TEST(StandbyLoop, SaverStartsAfterItsIntervalAndALineEndsIt) {
+    for (std::uint32_t interval : {30u, 0u}) {
+        Harness h;
+        h.st.config.screen_saver_interval = interval;
+        std::vector<bool> on;
+        for (std::int64_t t : {29, 34, 40, 42})
+            h.at(t, [&] { on.push_back(h.standby.saver_on()); });
+        h.at(41, [&] { h.tnc().feed("QQ5XYZ>CQ:hello\r"); });
+        h.run_for(45);
+        if (interval == 0)
+            EXPECT_EQ(on, (std::vector<bool>{false, false, false, false}));
+        else
+            EXPECT_EQ(on, (std::vector<bool>{false, true, true, false}));
+    }
+}
+
+TEST(StandbyLoop, QuitRequestLeavesInOrder) {
+    Harness h;
+    h.st.config.async_msg_mb_status = 1;
+    h.st.quit.request(session::QuitCause::kSignal);
+    EXPECT_EQ(h.standby.standby_run(h.st), session::LoopResult::kQuit);
+    EXPECT_EQ(h.sent().size(), 2u);  // MO at entry, MC at the end
+    EXPECT_EQ(h.st.ports->linked_station(), "QQ0AAA");
+}
+
+TEST(StandbyLoop, NonTncModeDoesNotEnter) {
+    Harness h;
+    h.st.options.non_tnc = true;
+    EXPECT_EQ(h.standby.standby_run(h.st), session::LoopResult::kNext);
+    EXPECT_EQ(h.tnc().written, "");
+}
+
+}  // namespace
+}  // namespace zabu::standby
