@@ -23,12 +23,7 @@
 
 namespace zabu::standby::testing {
 
-// The local time of the tests, also when the binary runs outside ctest.
-inline const bool kTokyoTime = [] {
-    ::setenv("TZ", "Asia/Tokyo", 1);
-    ::tzset();
-    return true;
-}();
+
 
 using link::testing::ScriptedTnc;
 using session::AccessKind;
