@@ -214,7 +214,11 @@ Standby::Step Standby::after(Station& st, LoopResult r) {
 
 Standby::Step Standby::access(Station& st, session::AccessKind kind) {
     session::AccessRunner* runner = pieces_.access;
+    // A failed access ends a timer run with its own exit code; a station in
+    // standby goes on, and its run's exit code is not one access's.
+    int exit_code = st.exit_code;
     LoopResult r = runner ? runner->access_run(st, kind) : LoopResult::kNext;
+    st.exit_code = exit_code;
     after_access(st);
     return after(st, r);
 }
