@@ -78,8 +78,8 @@ void BM_StandbyIdleAndWake(benchmark::State& state) {
     // Keep the FIFOs open for writing (the children block until they are).
     int fifo_fd[link::kPortCount];
     for (int port = 0; port < link::kPortCount; ++port)
-        fifo_fd[port] = ::open(dir.file(std::string("line") + link::port_letter(port)).c_str(),
-                               O_WRONLY);
+        fifo_fd[port] =
+            ::open(dir.file(std::string("line") + link::port_letter(port)).c_str(), O_WRONLY);
     SeenTunes tunes;
     st.handoffs.tunes = &tunes;
     standby::StationMessages messages(st);
@@ -99,13 +99,13 @@ void BM_StandbyIdleAndWake(benchmark::State& state) {
             double c0 = cpu_seconds();
             auto t0 = Clock::now();
             std::this_thread::sleep_for(std::chrono::seconds(idle_s));
-            cpu = (cpu_seconds() - c0) /
-                  std::chrono::duration<double>(Clock::now() - t0).count() * 100.0;
+            cpu = (cpu_seconds() - c0) / std::chrono::duration<double>(Clock::now() - t0).count() *
+                  100.0;
             std::mt19937 rng(5);
             for (int i = 0; i < wakes; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200 + rng() % 900));
-                std::string line = "#ZABU-MSGPSEQQ1ABCQQ0AAA" + standby::sequence_encode(i) +
-                                   "hi\r";
+                std::string line =
+                    "#ZABU-MSGPSEQQ1ABCQQ0AAA" + standby::sequence_encode(i) + "hi\r";
                 tunes.seen_ns = 0;
                 auto sent = Clock::now();
                 if (::write(fifo_fd[i % link::kPortCount], line.data(), line.size()) < 0) break;

@@ -23,8 +23,6 @@
 
 namespace zabu::standby::testing {
 
-
-
 using link::testing::ScriptedTnc;
 using session::AccessKind;
 using session::LoopResult;

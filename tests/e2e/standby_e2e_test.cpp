@@ -51,10 +51,9 @@ TEST(StandbyService, PollsTakesAConnectAndEndsOnSigterm) {
     dir.write("S.json", kScenario);
     std::string cfg = read_file(ZABU_SOURCE_DIR "/demo/ZABU.CFG");
     replace(cfg, "@POLLING-INTERVAL=AFTER 60", "@POLLING-INTERVAL=AFTER 15s");
-    cfg +=
-        "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
-        "/tests/peer/zabupeer.py --tnc --scenario S.json --transcript peer.jsonl "
-        "--exit-after 120\r\n";
+    cfg += "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
+           "/tests/peer/zabupeer.py --tnc --scenario S.json --transcript peer.jsonl "
+           "--exit-after 120\r\n";
     dir.write("ZABU.CFG", cfg);
 
     pid_t pid = ::fork();
