@@ -73,7 +73,7 @@ void BM_StandbyIdleAndWake(benchmark::State& state) {
         settings.ports[port].tnc = link::kTncTnc2;
         settings.ports[port].device = "exec:exec cat " + fifo;
     }
-    st.ports = std::make_unique<link::Ports>(hub, st.config, settings);
+    st.ports = std::make_unique<link::Ports>(hub, st.config, settings, st.link);
     st.ports->ports_open_all();
     // Keep the FIFOs open for writing (the children block until they are).
     int fifo_fd[link::kPortCount];

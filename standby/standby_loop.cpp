@@ -155,7 +155,7 @@ void Standby::leave(Station& st) {
     }
     if (window_ >= 0) st.toolkit.win_close(window_);
     window_ = -1;
-    if (st.ports) st.ports->set_linked_station(st.config.mycall);
+    if (st.ports) st.ports->session().linked_station = st.config.mycall;
     st.standby.sleep_mode = false;
 }
 
@@ -328,7 +328,7 @@ void Standby::expiry(Station& st) {
     if (!st.index) return;
     CommReorgWindow window(st);
     store::Reorganiser reorg(*st.index, &window, [&st] {
-        store::log_rotate(st.log, *st.index, st.ports ? st.ports->forward_id() : "");
+        store::log_rotate(st.log, *st.index, st.ports ? st.ports->session().forward_id : "");
     });
     if (!reorg.reorganise_due()) return;
     bool was_on = saver_;
@@ -601,8 +601,9 @@ Standby::Step Standby::line_heard(Station& st, int port, const std::string& line
             st.env->env_write();
             marks = st.env->block().active_marks;
         }
-        frame::log_event("PMB", 2, sjc("接続受 %s [%s]  port %c"), p.linked_station().c_str(),
-                         p.forward_id().c_str(), link::port_letter(port));
+        frame::log_event("PMB", 2, sjc("接続受 %s [%s]  port %c"),
+                         p.session().linked_station.c_str(), p.session().forward_id.c_str(),
+                         link::port_letter(port));
         st.toolkit.fkey_labels(ui::kLabelsBusy);
         session::MailboxHandoff& mb = st.handoffs.mailbox
                                           ? *st.handoffs.mailbox

@@ -230,7 +230,7 @@ TEST(StandbyLoop, QuitRequestLeavesInOrder) {
     h.st.quit.request(session::QuitCause::kSignal);
     EXPECT_EQ(h.standby.standby_run(h.st), session::LoopResult::kQuit);
     EXPECT_EQ(h.sent().size(), 2u);  // MO at entry, MC at the end
-    EXPECT_EQ(h.st.ports->linked_station(), "QQ0AAA");
+    EXPECT_EQ(h.st.ports->session().linked_station, "QQ0AAA");
 }
 
 TEST(StandbyLoop, NonTncModeDoesNotEnter) {

@@ -57,7 +57,7 @@ struct Doubles : session::AccessRunner,
         return LoopResult::kNext;
     }
     LoopResult mailbox_run(session::Station& st) override {
-        note(st, "mailbox " + st.ports->linked_station());
+        note(st, "mailbox " + st.ports->session().linked_station);
         return LoopResult::kNext;
     }
     LoopResult beacon_access(session::Station& st) override {
@@ -114,7 +114,8 @@ struct Harness {
             settings.ports[port].tnc = types[port];
         }
         st.ports = std::make_unique<link::Ports>(
-            hub, st.config, settings, [this](int port, const std::string&, bool, std::string*) {
+            hub, st.config, settings, st.link,
+            [this](int port, const std::string&, bool, std::string*) {
                 auto l = std::make_unique<ScriptedTnc>();
                 line[port] = l.get();
                 return std::unique_ptr<platform::SerialLine>(std::move(l));
