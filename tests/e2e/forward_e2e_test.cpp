@@ -289,5 +289,16 @@ TEST_F(ForwardAccess, OldProtocolHomeSessionSendsUpBeforeTheList) {
     EXPECT_EQ(t.find("\"line\": \"F>\""), std::string::npos);
 }
 
+TEST_F(ForwardAccess, MissingDistributionSectionStopsTheStart) {
+    station("W0RLI", false, {{'B', "ALL", "JPN", "", "never sent"}}, {});
+    std::string cfg = dir.read("ZABU.CFG");
+    auto at = cfg.find("[distribution]\r\n");
+    ASSERT_NE(at, std::string::npos);
+    cfg.erase(at, cfg.find("[distribution-swap]") - at);
+    dir.write("ZABU.CFG", cfg);
+    EXPECT_EQ(run(), 65) << explain();
+    EXPECT_EQ(records()[0].status, store::kStatusWaiting);
+}
+
 }  // namespace
 }  // namespace zabu
