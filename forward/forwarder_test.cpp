@@ -249,6 +249,34 @@ TEST_F(ReceiveTest, FailuresDropTheLinkAndStoreKilled) {
     EXPECT_EQ(last().status & store::kStatusKilled, store::kStatusKilled);
 }
 
+TEST_F(ReceiveTest, HoldRuleSeesThePartnerMode) {
+    struct Case {
+        unsigned hold_mode;
+        bool partner;
+        const char* line;
+        bool held;
+    };
+    // bit 1 holds bulletins, bit 2 extends it to partners, bit 4 to personal
+    // mail
+    const Case cases[] = {
+        {7, true, "SB ALL @ JPN", true},   {7, true, "SP QQ0AAA", true},
+        {1, true, "SB ALL @ JPN", false},  {3, true, "SB ALL @ JPN", true},
+        {5, true, "SP QQ0AAA", false},     {5, false, "SP QQ0AAA", true},
+        {1, false, "SB ALL @ JPN", true},  {1, false, "SP QQ0AAA", false},
+        {0, false, "SB ALL @ JPN", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hold_mode) + " " + c.line);
+        fx.cfg.hold_mode = static_cast<std::uint16_t>(c.hold_mode);
+        state.partner_mode = c.partner;
+        link = testing::ScriptedLink();
+        link.line("s");
+        link.line("/EX");
+        ASSERT_EQ(fwd().receive_entry(c.line), 0);
+        EXPECT_EQ((last().status & store::kStatusHeld) != 0, c.held);
+    }
+}
+
 TEST_F(ReceiveTest, MailboxUserGetsPromptsHeaderAndABid) {
     state.partner_mode = false;
     state.plain_user = true;
