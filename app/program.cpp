@@ -204,14 +204,13 @@ void startup_step3(Station& st) {
     std::srand(now);
     if (ascii_iequal(st.config.mycall, "NOCALL")) fatal_error(32);
     startup_print(0, "%s", string_printf(sjc("\t組み込み日本語FEPは%sです\n"), "none").c_str());
-    st.ports = std::make_unique<link::Ports>(st.hub, st.config,
-                                             link::port_sections_read(st.config.path), st.link);
-    st.ports->set_view(&st.comm);
+    st.ports = std::make_unique<link::Ports>(
+        st.hub, st.config, link::port_sections_read(st.config.path), st.link, st.comm);
     st.ports->ports_open_all();
     link::dcd_autodetect(*st.ports);
     if (!st.options.non_tnc && !st.config.tnc_start_path.empty())
         link::tnc_file_run(*st.ports, st.config.tnc_start_path, tnc_file_expander(st));
-    st.bid = std::make_unique<store::BidFile>(st.config, st.platform.clock);
+    st.bid = std::make_unique<store::BidFile>(st.config, st.platform.clock, st.services);
     st.index = std::make_unique<store::Index>(st.config, st.platform.clock, *st.env, *st.bid);
     st.index->index_open();
     st.steps.run(session::StartPoint::kExternalUsers, st);

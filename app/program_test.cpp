@@ -190,11 +190,13 @@ TEST(Startup, FbbOffAndAutomaticStartLogLine) {
     EXPECT_TRUE(echo);  // with its port traffic shown
     // Shown in the communication window, which without a terminal is the
     // log-and-error-stream form.
-    EXPECT_EQ(h.st.ports->view(), &h.st.comm);
+    EXPECT_EQ(&h.st.ports->view(), &h.st.comm);
     EXPECT_EQ(&h.st.comm, static_cast<session::CommWindow*>(&h.st.headless_comm));
     // The ports follow the station's link session, and the user is the
     // station's own callsign.
     EXPECT_EQ(&h.st.ports->session(), &h.st.link);
+    // The store's busy notices are the station's windows.
+    EXPECT_EQ(&h.st.bid->window(), static_cast<store::BusyWindow*>(&h.st.services));
     EXPECT_EQ(h.st.link.user_station, h.st.config.mycall);
 }
 

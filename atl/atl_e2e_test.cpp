@@ -258,7 +258,7 @@ class HomeScript : public ::testing::Test, protected atl::testing::LineRig {
         a.tnc = link::kTncTnc2;
         a.dcd = 0;
         a.device = device;
-        ports = std::make_unique<link::Ports>(hub, cfg, settings, session);
+        ports = std::make_unique<link::Ports>(hub, cfg, settings, session, view);
         ports->ports_open_all();
     }
 

@@ -34,12 +34,13 @@ class HeldKeysOnATerminal : public ::testing::Test {
         settings.ports[0].in_use = true;
         settings.ports[0].tnc = kTncTnc2;
         settings.ports[0].dcd = 0;
-        ports = std::make_unique<Ports>(
-            *hub, cfg, settings, session, [this](int, const std::string&, bool, std::string*) {
-                auto l = std::make_unique<ScriptedTnc>();
-                tnc = l.get();
-                return std::unique_ptr<platform::SerialLine>(std::move(l));
-            });
+        ports =
+            std::make_unique<Ports>(*hub, cfg, settings, session, view,
+                                    [this](int, const std::string&, bool, std::string*) {
+                                        auto l = std::make_unique<ScriptedTnc>();
+                                        tnc = l.get();
+                                        return std::unique_ptr<platform::SerialLine>(std::move(l));
+                                    });
         ports->ports_open_all();
         tnc->take();
         tnc->replies["D"] = "*** DISCONNECTED\r";
@@ -62,6 +63,7 @@ class HeldKeysOnATerminal : public ::testing::Test {
     config::Config cfg;
     PortSettings settings;
     LinkSession session;
+    testing::RecordingView view;
     std::unique_ptr<Ports> ports;
     ScriptedTnc* tnc = nullptr;
     std::string buf;

@@ -47,7 +47,7 @@ std::optional<int> held_keys_act(Ports& p, const std::string& text) {
             frame::notice(kWhite, 65, "%s", sjc("強制解除"));
             return static_cast<int>(text.size());
         case Held::kDebug:
-            if (p.view()) p.view()->debug_window(string_printf("[%s]\n", text.c_str()));
+            p.view().debug_window(string_printf("[%s]\n", text.c_str()));
             break;
     }
     return std::nullopt;

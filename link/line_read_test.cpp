@@ -14,15 +14,6 @@ using zabu::testing::RecordingSink;
 using zabu::testing::TempDir;
 using zabu::testing::ThrowingFatalHook;
 
-class Shown : public CommView {
-  public:
-    void show(int attr, std::string_view text) override {
-        out += (attr & kReverse) ? "{" + std::string(text) + "}" : std::string(text);
-    }
-    void debug_window(std::string_view text) override { debug += text; }
-    std::string out, debug;
-};
-
 struct LineReadTest : ::testing::Test {
     Rig rig;
     std::string buf;
@@ -147,26 +138,22 @@ TEST_F(LineReadTest, SizeBelowTwoIsFatal30) {
 TEST_F(LineReadTest, EchoAndLineLog) {
     TempDir dir;
     RecordingSink sink;
-    Shown shown;
     rig.open();
-    rig.ports->set_view(&shown);
     rig.ports->line_log().start(dir.file("L.LOG"));
     rig.tnc().feed("A\x02\x11Z\n\r");
     EXPECT_EQ(read(), 3);
-    EXPECT_EQ(shown.out, "A{B}Z\n");
+    EXPECT_EQ(rig.view.text(), "A{B}Z\n");
     rig.ports->set_echo(false);
     rig.tnc().feed("q\r");
     read();
-    EXPECT_EQ(shown.out, "A{B}Z\n");
+    EXPECT_EQ(rig.view.text(), "A{B}Z\n");
     rig.ports->line_log().stop();
     EXPECT_EQ(dir.read("L.LOG"), "A^BZ\r\nq\r\n");
 }
 
 TEST_F(LineReadTest, HeldKeys) {
     RecordingSink sink;
-    Shown shown;
     rig.open();
-    rig.ports->set_view(&shown);
     // GRPH, sensed after every byte: what came so far is the line.
     rig.tnc().feed("abc");
     rig.keyboard.hold(kScanGrph);
@@ -182,7 +169,7 @@ TEST_F(LineReadTest, HeldKeys) {
     rig.keyboard.hold(kScanShift);
     rig.tnc().feed("de\r");
     EXPECT_EQ(read(), 2);
-    EXPECT_EQ(shown.debug, "[d]\n[de]\n");
+    EXPECT_EQ(rig.view.debug, "[d]\n[de]\n");
     rig.keyboard.release(kScanCtrl);
     rig.keyboard.release(kScanShift);
 

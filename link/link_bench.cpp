@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "frame/report.h"
+#include "link/testing/recording_view.h"
 #include "link/tnc.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/linux/system.h"
@@ -96,6 +97,7 @@ struct Program {
     platform::InputHub hub{clock, keyboard};
     config::Config cfg;
     LinkSession session;
+    testing::RecordingView view;
     std::unique_ptr<Ports> ports;
     explicit Program(const std::string& device, unsigned ring) {
         PortSettings s;
@@ -104,7 +106,7 @@ struct Program {
         s.ports[0].dcd = 0;
         s.ports[0].buf_size = static_cast<std::uint16_t>(ring);
         s.ports[0].device = device;
-        ports = std::make_unique<Ports>(hub, cfg, s, session);
+        ports = std::make_unique<Ports>(hub, cfg, s, session, view);
         ports->ports_open_all();
     }
 };

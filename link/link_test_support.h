@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "link/port.h"
+#include "link/testing/recording_view.h"
 #include "link/tnc.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
@@ -50,6 +51,7 @@ struct Rig {
     config::Config cfg;
     PortSettings settings;
     LinkSession session;
+    RecordingView view;
     std::array<ScriptedTnc*, kPortCount> line{};
     std::unique_ptr<Ports> ports;
 
@@ -60,12 +62,13 @@ struct Rig {
             settings.ports[p].in_use = true;
             settings.ports[p].tnc = types[p];
         }
-        ports = std::make_unique<Ports>(
-            hub, cfg, settings, session, [this](int port, const std::string&, bool, std::string*) {
-                auto l = std::make_unique<ScriptedTnc>();
-                line[port] = l.get();
-                return std::unique_ptr<platform::SerialLine>(std::move(l));
-            });
+        ports =
+            std::make_unique<Ports>(hub, cfg, settings, session, view,
+                                    [this](int port, const std::string&, bool, std::string*) {
+                                        auto l = std::make_unique<ScriptedTnc>();
+                                        line[port] = l.get();
+                                        return std::unique_ptr<platform::SerialLine>(std::move(l));
+                                    });
         ports->ports_open_all();
         for (auto* l : line)
             if (l) l->take();

@@ -103,8 +103,7 @@ PortSettings port_sections_read(const std::string& cfg_path);
 inline constexpr const char* kDebugWindowTitle = "Debug Window";
 inline constexpr const char* kDebugWindowPrompt = "Ready then hit any key";
 
-// Where port traffic is shown (the communication window); a null view shows
-// nothing.
+// Where port traffic is shown (the communication window).
 class CommView {
   public:
     virtual ~CommView() = default;
@@ -123,9 +122,10 @@ LineOpener default_line_opener();
 
 class Ports {
   public:
-    // The session's port becomes the settings' current port.
+    // The session's port becomes the settings' current port; traffic is
+    // shown in view.
     Ports(platform::InputHub& hub, const config::Config& cfg, PortSettings settings,
-          LinkSession& session, LineOpener opener = default_line_opener());
+          LinkSession& session, CommView& view, LineOpener opener = default_line_opener());
     ~Ports();
     Ports(const Ports&) = delete;
     Ports& operator=(const Ports&) = delete;
@@ -185,10 +185,9 @@ class Ports {
     void set_echo(bool on) { echo_ = on; }
 
     LineLog& line_log() { return log_; }
-    void set_view(CommView* view) { view_ = view; }
     // Shows text in the communication window when echo is on.
     void show(int attr, std::string_view text);
-    CommView* view() { return view_; }
+    CommView& view() { return view_; }
 
     // The driver of an open channel, or nullptr (tests look inside).
     const PortDriver* driver(int ch) const;
@@ -212,7 +211,7 @@ class Ports {
     bool abort_ = false;
     bool ports_opened_ = false;
     LineLog log_;
-    CommView* view_ = nullptr;
+    CommView& view_;
 };
 
 }  // namespace zabu::link

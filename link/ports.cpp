@@ -65,12 +65,13 @@ LineOpener default_line_opener() {
 }
 
 Ports::Ports(platform::InputHub& hub, const config::Config& cfg, PortSettings settings,
-             LinkSession& session, LineOpener opener)
+             LinkSession& session, CommView& view, LineOpener opener)
     : hub_(hub),
       cfg_(cfg),
       settings_(std::move(settings)),
       opener_(std::move(opener)),
-      session_(session) {
+      session_(session),
+      view_(view) {
     session_.port = settings_.current_port;
 }
 
@@ -404,7 +405,7 @@ void Ports::fatal_close() {
 }
 
 void Ports::show(int attr, std::string_view text) {
-    if (echo_ && view_ && !text.empty()) view_->show(attr, text);
+    if (echo_ && !text.empty()) view_.show(attr, text);
 }
 
 }  // namespace zabu::link

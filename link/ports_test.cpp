@@ -158,21 +158,15 @@ TEST(Ports, CurrentPortIsTheLinkSessions) {
 
 // Sent text is shown as given, in the port's transmit colour, only with echo on.
 TEST(Ports, SendTextEcho) {
-    struct View : CommView {
-        void show(int attr, std::string_view text) override {
-            out += std::to_string(attr) + ":" + std::string(text) + "|";
-        }
-        void debug_window(std::string_view) override {}
-        std::string out;
-    } view;
     Rig rig;
     rig.settings.ports[0].tx_color = 97;
     rig.open();
-    rig.ports->set_view(&view);
     rig.ports->port_send_text(0, "hi\n");
     rig.ports->set_echo(false);
     rig.ports->port_send_text(0, "quiet\n");
-    EXPECT_EQ(view.out, "97:hi\n|");
+    using Shown = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(rig.view.shown, (Shown{{97, "hi\n"}}));
+    EXPECT_EQ(&rig.ports->view(), &rig.view);
     EXPECT_EQ(rig.tnc().take(), "hi\rquiet\r");
 }
 

@@ -18,6 +18,7 @@
 
 #include "common/text.h"
 #include "frame/testing/test_support.h"
+#include "link/testing/recording_view.h"
 #include "link/tnc.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/linux/system.h"
@@ -55,6 +56,7 @@ struct LinuxRig {
     config::Config cfg;
     PortSettings settings;
     LinkSession session;
+    testing::RecordingView view;
     std::unique_ptr<Ports> ports;
 
     // A broken read must fail the test, not hang it.
@@ -69,7 +71,7 @@ struct LinuxRig {
         settings.ports[0].tnc = type;
         settings.ports[0].dcd = 0;
         settings.ports[0].device = device;
-        ports = std::make_unique<Ports>(hub, cfg, settings, session);
+        ports = std::make_unique<Ports>(hub, cfg, settings, session, view);
         ports->ports_open_all();
     }
     std::string line() {

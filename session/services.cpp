@@ -35,4 +35,20 @@ void StationServices::wait_close() {
     wait_slot_ = -1;
 }
 
+void StationServices::open(const std::string& text) {
+    close();
+    ui::Toolkit& tk = st_.toolkit;
+    busy_slot_ = tk.win_open(30, 11, 49, 13, false, 8, kWhite, kCyan, "", "");
+    if (busy_slot_ < 0) return;
+    tk.win_show(busy_slot_);
+    tk.win_print(busy_slot_, 0, text);
+    tk.win_refresh(busy_slot_);
+}
+
+void StationServices::close() {
+    if (busy_slot_ < 0) return;
+    st_.toolkit.win_close(busy_slot_);
+    busy_slot_ = -1;
+}
+
 }  // namespace zabu::session

@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "atl/link_host.h"
+#include "store/busy_window.h"
 
 namespace zabu::session {
 
 struct Station;
 
-class StationServices : public atl::TextExpander, public atl::WaitWindow {
+class StationServices : public atl::TextExpander, public atl::WaitWindow, public store::BusyWindow {
   public:
     explicit StationServices(Station& st) : st_(st) {}
 
@@ -22,10 +23,15 @@ class StationServices : public atl::TextExpander, public atl::WaitWindow {
                    std::string_view text) override;
     void wait_close() override;
     int wait_slot() const { return wait_slot_; }
+    // What the store is busy with, in a small window while it lasts.
+    void open(const std::string& text) override;
+    void close() override;
+    int busy_slot() const { return busy_slot_; }
 
   private:
     Station& st_;
     int wait_slot_ = -1;
+    int busy_slot_ = -1;
 };
 
 }  // namespace zabu::session

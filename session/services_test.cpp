@@ -47,6 +47,24 @@ TEST(StationServices, ExpandsWithTheStationsStateAndShowsTheWaitWindow) {
     EXPECT_EQ(r.st.toolkit.window(slot), nullptr);
 }
 
+// What the store is busy with stands in a window until it is done; a second
+// notice replaces the first.
+TEST(StationServices, BusyWindowShowsUntilClosed) {
+    Rig r;
+    r.st.toolkit.main_window_open("Main");
+    store::BusyWindow& busy = r.st.services;
+    busy.open("BID search");
+    ASSERT_GE(r.st.services.busy_slot(), 0);
+    busy.open("BID ageing");
+    std::string shown = r.screen.dump();
+    EXPECT_NE(shown.find("BID ageing"), std::string::npos);
+    EXPECT_EQ(shown.find("BID search"), std::string::npos);
+    busy.close();
+    EXPECT_EQ(r.st.services.busy_slot(), -1);
+    EXPECT_EQ(r.screen.dump().find("BID ageing"), std::string::npos);
+    busy.close();  // nothing open: nothing happens
+}
+
 // The station's pieces are wired to each other: outside programs go
 // through the child runner, and the comm window matches the screen.
 TEST(Station, OutsideProgramsGoThroughTheChildRunner) {

@@ -11,10 +11,12 @@
 
 namespace zabu::store {
 
-BidFile::BidFile(const config::Config& cfg, platform::Clock& clock, IoProbe* probe)
+BidFile::BidFile(const config::Config& cfg, platform::Clock& clock, BusyWindow& window,
+                 IoProbe* probe)
     : cfg_(cfg),
       clock_(clock),
       probe_(probe),
+      window_(window),
       path_(platform::path_map(cfg.system_dir) + "ZABU.BID") {}
 
 void BidFile::bid_record(std::string_view bid) {
@@ -37,21 +39,21 @@ void BidFile::bid_record(std::string_view bid) {
 int BidFile::bid_known(std::string_view bid) const {
     std::ifstream in(path_, std::ios::binary);
     if (!in) return 0;
-    if (window_) window_->open(sj("BID検索中"));
+    window_.open(sj("BID検索中"));
     int found = 0;
     std::string line;
     while (found == 0 && std::getline(in, line)) {
         auto words = split_words(line, " \t\r\n");
         if (words.size() == 2 && ascii_iequal(words[1], bid)) found = 1;
     }
-    if (window_) window_->close();
+    window_.close();
     return found;
 }
 
 void BidFile::bid_age() {
-    if (window_) window_->open(sj("ZABU.BID更新中"));
+    window_.open(sj("ZABU.BID更新中"));
     age_lines();
-    if (window_) window_->close();
+    window_.close();
 }
 
 void BidFile::age_lines() {

@@ -13,10 +13,12 @@ namespace zabu::store {
 
 class BidFile {
   public:
-    BidFile(const config::Config& cfg, platform::Clock& clock, IoProbe* probe = nullptr);
+    // window shows "BID検索中" during a lookup and "ZABU.BID更新中" during
+    // ageing.
+    BidFile(const config::Config& cfg, platform::Clock& clock, BusyWindow& window,
+            IoProbe* probe = nullptr);
     const std::string& path() const { return path_; }
-    // Shows "BID検索中" during a lookup and "ZABU.BID更新中" during ageing.
-    void set_window(BusyWindow* window) { window_ = window; }
+    BusyWindow& window() { return window_; }
 
     // Appends the BID with the time now; nothing for an empty BID or when the
     // file cannot be opened; fatal 42 when the write fails.
@@ -33,7 +35,7 @@ class BidFile {
     const config::Config& cfg_;
     platform::Clock& clock_;
     IoProbe* probe_;
-    BusyWindow* window_ = nullptr;
+    BusyWindow& window_;
     std::string path_;
 };
 

@@ -49,17 +49,11 @@ TEST(Bid, AgeingWithoutFileDoesNothing) {
     EXPECT_FALSE(f.dir.exists("ZABU.BID"));
 }
 
-struct Window : BusyWindow {
-    void open(const std::string& text) override { seen += "[" + text; }
-    void close() override { seen += "]"; }
-    std::string seen;
-};
-
 TEST(Bid, LookupAndAgeingShowTheirWindows) {
     StoreFixture f;
     f.open();
-    Window w;
-    f.bid->set_window(&w);
+    auto& w = f.busy;
+    EXPECT_EQ(&f.bid->window(), &w);
     EXPECT_EQ(f.bid->bid_known("A"), 0);
     EXPECT_EQ(w.seen, "");  // no file: nothing searched
     f.bid->bid_age();
@@ -88,7 +82,7 @@ TEST(Bid, OwnForm) {
     // clang-format on
     for (const auto& c : cases) EXPECT_EQ(bid_is_own(c.text), c.own) << c.text;
     StoreFixture f;
-    EXPECT_EQ(BidFile(f.cfg, f.clock).bid_make(7), "QQ0AAA00.007");
+    EXPECT_EQ(BidFile(f.cfg, f.clock, f.busy).bid_make(7), "QQ0AAA00.007");
 }
 
 }  // namespace

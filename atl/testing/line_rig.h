@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "frame/testing/test_support.h"
 #include "link/port.h"
+#include "link/testing/recording_view.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/input_hub.h"
 #include "platform/linux/system.h"
@@ -26,6 +27,7 @@ struct LineRig {
     platform::SilentBuzzer buzzer;
     config::Config cfg;
     link::LinkSession session;
+    link::testing::RecordingView view;
     std::unique_ptr<link::Ports> ports;
     std::string printed;  // Shift-JIS
 };

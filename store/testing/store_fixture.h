@@ -18,6 +18,14 @@
 
 namespace zabu::testing {
 
+// A busy window that keeps what it was asked to show: "[text" on open, "]" on
+// close.
+struct RecordingBusyWindow : store::BusyWindow {
+    void open(const std::string& text) override { seen += "[" + text; }
+    void close() override { seen += "]"; }
+    std::string seen;
+};
+
 class StoreFixture {
   public:
     explicit StoreFixture(store::IoProbe* probe = nullptr) : probe_(probe) {
@@ -31,7 +39,7 @@ class StoreFixture {
         index.reset();
         bid.reset();
         env = std::make_unique<store::EnvFile>(cfg, clock, probe_);
-        bid = std::make_unique<store::BidFile>(cfg, clock, probe_);
+        bid = std::make_unique<store::BidFile>(cfg, clock, busy, probe_);
         index = std::make_unique<store::Index>(cfg, clock, *env, *bid, probe_);
         env->env_open();
         index->index_open();
@@ -67,6 +75,7 @@ class StoreFixture {
     TempDir dir;
     config::Config cfg;
     platform::FakeClock clock;
+    RecordingBusyWindow busy;
     RecordingSink sink;
     ThrowingFatalHook fatal;
     std::unique_ptr<store::EnvFile> env;

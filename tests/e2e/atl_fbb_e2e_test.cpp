@@ -178,9 +178,8 @@ class FbbLogin : public ::testing::Test, protected atl::testing::LineRig {
                                "[atl-release]\r\nPORT A\r\nLINECTRL 0\r\nEND SUCCESS\r\n[end]\r\n";
         dir.write("ZABU.CFG", cfg_text);
         cfg.path = dir.file("ZABU.CFG");
-        ports =
-            std::make_unique<link::Ports>(hub, cfg, link::port_sections_read(cfg.path), session);
-        ports->set_view(&view);
+        ports = std::make_unique<link::Ports>(hub, cfg, link::port_sections_read(cfg.path), session,
+                                              view);
         ports->ports_open_all();
     }
     void TearDown() override {

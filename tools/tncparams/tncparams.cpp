@@ -9,6 +9,7 @@
 #include "platform/fake/headless_screen.h"
 #include "platform/linux/system.h"
 #include "platform/linux/terminal.h"
+#include "session/comm_window.h"
 #include "ui/toolkit/dialogs.h"
 
 namespace zabu::tools {
@@ -202,7 +203,10 @@ int RigPrep::port_setup(int port, unsigned speed) {
         return line;
     };
     link::LinkSession session;
-    link::Ports ports(tk_.hub(), cfg_, settings, session, opener);
+    // The tool draws what it sends and receives in its own two windows.
+    session::TerminalCommWindow comm(tk_);
+    link::Ports ports(tk_.hub(), cfg_, settings, session, comm, opener);
+    ports.set_echo(false);
     if (!speed_supported(speed)) why = string_printf("%u bps: speed not supported", speed);
     if (why.empty() && ports.port_open(port, kRingSize) != 0) why = "no receive ring";
     if (!why.empty()) {
