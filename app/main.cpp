@@ -13,11 +13,11 @@
 #include "app/station_sink.h"
 #include "common/text.h"
 #include "frame/fatal.h"
-#include "platform/fake/fake_keyboard.h"
-#include "platform/fake/headless_screen.h"
+#include "platform/headless_screen.h"
 #include "platform/linux/system.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/tone.h"
+#include "platform/no_keyboard.h"
 
 using namespace zabu;
 

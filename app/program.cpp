@@ -201,7 +201,6 @@ void startup_step3(Station& st) {
         env.revision = kRevision;
         st.env->env_write();
     }
-    std::srand(now);
     if (ascii_iequal(st.config.mycall, "NOCALL")) fatal_error(32);
     startup_print(0, "%s", string_printf(sjc("\t組み込み日本語FEPは%sです\n"), "none").c_str());
     st.ports = std::make_unique<link::Ports>(

@@ -12,8 +12,8 @@
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
-#include "platform/fake/headless_screen.h"
 #include "platform/fake/recording_process_runner.h"
+#include "platform/headless_screen.h"
 #include "platform/keys.h"
 #include "platform/linux/system.h"
 

@@ -82,4 +82,10 @@ std::string time_text(std::string_view fmt, std::int64_t t) {
     return out;
 }
 
+std::string rfc_date(std::int64_t t, std::string_view timezone) {
+    std::string out = time_text("%a, %d %b %y %H:%M:%S ", t);
+    out += timezone;
+    return out;
+}
+
 }  // namespace zabu

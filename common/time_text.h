@@ -11,4 +11,7 @@ namespace zabu {
 // %H %M %S %y %Y and %%; any other character is copied.
 std::string time_text(std::string_view fmt, std::int64_t t);
 
+// "Mon, 05 Jun 95 21:04:09 +0900": the RFC date of t followed by the zone text.
+std::string rfc_date(std::int64_t t, std::string_view timezone);
+
 }  // namespace zabu

@@ -1,9 +1,11 @@
 #include "forward/distribution.h"
 
+#include "common/callsign.h"
 #include "common/colors.h"
 #include "common/text.h"
 #include "config/reader.h"
 #include "forward/slots.h"
+#include "frame/pattern.h"
 #include "frame/report.h"
 #include "link/tnc.h"
 #include "store/index.h"
@@ -109,7 +111,7 @@ void address_complete(IndexRecord& r, std::string_view forward_id, const SwapLis
         }
     }
     std::string to_bbs = field_get(r.to_bbs);
-    if (field_get(r.route).empty() && store::callsign_test(to_bbs) == 1) {
+    if (field_get(r.route).empty() && callsign_test(to_bbs) == 1) {
         if (auto route = friends.friend_route_of_bbs(to_bbs)) field_set(r.route, *route);
     }
     if (to_bbs == "%") {

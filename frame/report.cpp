@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "common/colors.h"
-#include "common/pattern.h"
 #include "common/sjis.h"
 #include "common/text.h"
 #include "platform/text_codec.h"
@@ -56,20 +55,6 @@ void startup_print(int attr, const char* fmt, ...) {
     // Formatted into 1024 bytes; a cut never keeps half a character.
     text.resize(width_cut_len(text, 1023));
     current_sink->startup(attr, text);
-}
-
-bool pattern_match(std::string_view pattern, std::string_view text) {
-    std::string reason;
-    switch (pattern_match_raw(pattern, text, &reason)) {
-        case PatternResult::kMatch:
-            return true;
-        case PatternResult::kBadPattern:
-            notice(kRed, 200, sjc("正規表現パターンエラー(%s)[%s]"), std::string(pattern).c_str(),
-                   reason.c_str());
-            return false;
-        default:
-            return false;
-    }
 }
 
 void fatal_hook_set(FatalHook* hook) { current_hook = hook; }

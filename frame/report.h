@@ -27,10 +27,6 @@ void log_event(const char* category, unsigned mask, const char* fmt, ...)
 void notice(int attr, int frames, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 void startup_print(int attr, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// The pattern match as the program uses it: a bad pattern shows its notice
-// and, like an overrun, counts as no match.
-bool pattern_match(std::string_view pattern, std::string_view text);
-
 class FatalHook {
   public:
     virtual ~FatalHook() = default;

@@ -9,6 +9,7 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/fatal.h"
+#include "frame/pattern.h"
 #include "frame/system_log.h"
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"

@@ -5,6 +5,7 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "config/reader.h"
+#include "frame/pattern.h"
 #include "frame/report.h"
 #include "store/bid_file.h"
 

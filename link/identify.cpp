@@ -1,5 +1,4 @@
-// Who is on the other end of a link: the callsign check and the partner's
-// forward ID.
+// Who is on the other end of a link: the partner's field word and forward ID.
 #include <cctype>
 
 #include "common/text.h"
@@ -8,28 +7,6 @@
 #include "link/tnc.h"
 
 namespace zabu::link {
-
-namespace {
-bool upper_letter(char c) { return c >= 'A' && c <= 'Z'; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
-
-int callsign_check(std::string_view call) {
-    std::string c = ascii_upper(call);
-    if (c.size() < 5) return 0;
-    if (c[0] == 'J') {
-        char s = c[1];
-        if (s < 'A' || s > 'S' || s == 'B' || s == 'C') return 0;
-        if (s == 'D' && c[2] != '1') return 0;
-        return digit(c[2]) && upper_letter(c[3]) && upper_letter(c[4]);
-    }
-    if (c[0] == '7' || c[0] == '8') {
-        if (c[1] < 'J' || c[1] > 'S') return 0;
-        return digit(c[2]) && upper_letter(c[3]) && upper_letter(c[4]);
-    }
-    if (c[0] == 'H' && c[1] == 'L') return digit(c[2]) && upper_letter(c[3]);
-    return 0;
-}
 
 std::string field_word(std::string_view call, const std::string& allowed) {
     std::string w;

@@ -20,10 +20,6 @@ bool ring_empty(Ports& p, int port) {
     return !d || d->count() == 0;
 }
 
-bool ends_with(std::string_view s, std::string_view t) {
-    return s.size() >= t.size() && s.substr(s.size() - t.size()) == t;
-}
-
 enum class Held { kNone, kF10, kGrph, kDebug };
 
 Held held_keys(Ports& p) {
@@ -117,7 +113,7 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
                 return static_cast<int>(text.size());
             }
             bool nul_end = !text.empty() && text.back() == '\0';
-            if (ring_empty(p, port) && (ends_with(text, "cmd:") || nul_end)) {
+            if (ring_empty(p, port) && (text.ends_with("cmd:") || nul_end)) {
                 // A prompt ends without CR: give it as a line once the TNC
                 // has been quiet for three frames.
                 p.hub().frame_wait(3);

@@ -19,8 +19,8 @@
 #include "frame/report.h"
 #include "link/testing/recording_view.h"
 #include "link/tnc.h"
-#include "platform/fake/fake_keyboard.h"
 #include "platform/linux/system.h"
+#include "platform/no_keyboard.h"
 
 namespace zabu::link {
 namespace {

@@ -2,6 +2,7 @@
 // link-state query and ending a link.
 #include <optional>
 
+#include "common/callsign.h"
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
@@ -20,10 +21,6 @@ constexpr std::int64_t kKeyPollUs = 5 * platform::kFrameUs;
 constexpr int kNoLine = -100;
 
 bool contains(std::string_view s, std::string_view t) { return s.find(t) != s.npos; }
-
-bool ends_with(std::string_view s, std::string_view t) {
-    return s.size() >= t.size() && s.substr(s.size() - t.size()) == t;
-}
 
 // The wildcard match without letter folding: '*' stands for the rest, '?'
 // for one character.
@@ -116,7 +113,7 @@ int link_check(Ports& p, std::string_view line) {
         case kTncKpc4:
             return contains(line, "*** DISCONNECTED") ? link_query(p) : 1;
         case kTncTnc2_114:
-            return ends_with(line, "*** DISCONNECTED") ? link_query(p) : 1;
+            return line.ends_with("*** DISCONNECTED") ? link_query(p) : 1;
         case kTncSerialFbb:
             return (p.port_status(p.current_port()) & kStatusDsr) ? 1 : -1;
         default:

@@ -272,20 +272,6 @@ TEST_F(LinkTest, DrainEmptiesTheRing) {
     EXPECT_EQ(rig.ports->port_read_char(0), -1);
 }
 
-TEST(CallsignCheck, Table) {
-    struct Case {
-        const char* call;
-        int ok;
-    };
-    const Case cases[] = {
-        {"JA1ABC", 1}, {"ja1abc", 1}, {"JS9ZZ", 1},  {"JB1ABC", 0}, {"JC1ABC", 0}, {"JT1ABC", 0},
-        {"JD1ABC", 1}, {"JD2ABC", 0}, {"JAXABC", 0}, {"JA1A1", 0},  {"7K1ABC", 1}, {"8J1ABC", 1},
-        {"7I1ABC", 0}, {"7T1ABC", 0}, {"8N3A2", 0},  {"HL1AB", 1},  {"HL1A", 0},   {"HLXAB", 0},
-        {"HL12B", 0},  {"W1ABC", 0},  {"JA1A", 0},   {"", 0},       {"QQ2BBS", 0}, {"12345", 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(callsign_check(c.call), c.ok) << c.call;
-}
-
 TEST(FieldWord, StopsAtSixOrAForeignCharacter) {
     const std::string allowed = "!\"#$&'()=-^`\\|_?*:;/";
     EXPECT_EQ(field_word("JA1ABC-1", allowed), "JA1ABC");

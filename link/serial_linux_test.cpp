@@ -22,6 +22,7 @@
 #include "link/tnc.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/linux/system.h"
+#include "platform/no_keyboard.h"
 
 namespace zabu::link {
 namespace {

@@ -56,8 +56,6 @@ void link_bye(Ports& p);
 void tnc_drain(Ports& p, int port);
 void tnc_drain_all(Ports& p);
 
-// The plausibility test for a connected callsign: 1 or 0.
-int callsign_check(std::string_view call);
 // The field word of a station address: up to 6 letters, digits or
 // @ALLOW-FIELD-CHAR characters.
 std::string field_word(std::string_view call, const std::string& allowed);

@@ -6,8 +6,8 @@
 
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
-#include "platform/fake/headless_screen.h"
 #include "platform/fs.h"
+#include "platform/headless_screen.h"
 #include "platform/input_hub.h"
 #include "platform/linux/system.h"
 #include "platform/process.h"

@@ -10,7 +10,7 @@
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
-#include "platform/fake/headless_screen.h"
+#include "platform/headless_screen.h"
 #include "platform/keys.h"
 #include "platform/linux/system.h"
 

@@ -22,24 +22,11 @@ namespace {
 
 constexpr int kOpenTries = 3;
 
-bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
 [[noreturn]] void fatal_errno(int code, const std::string& path, int e) {
     frame::fatal_file_error(code, path, e);
 }
 
 }  // namespace
-
-int callsign_test(std::string_view t) {
-    if (t.size() <= 3) return 2;
-    char c0 = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
-    if (c0 == '7' || c0 == '8' || c0 == 'J') return is_digit(t[2]) ? 1 : 2;
-    bool lld = is_letter(t[0]) && is_letter(t[1]) && is_digit(t[2]);
-    bool dld = is_digit(t[0]) && is_letter(t[1]) && is_digit(t[2]);
-    bool ldl = is_letter(t[0]) && is_digit(t[1]) && is_letter(t[2]);
-    return lld || dld || ldl ? 1 : 2;
-}
 
 std::string date_text(std::uint32_t t) { return time_text("%m%d/%H%M", t); }
 

@@ -33,9 +33,6 @@ struct AppendOptions {
     std::function<void(unsigned record)> marked;   // an active mark was set (saved search marks)
 };
 
-// 1 when text looks like a callsign, 2 otherwise.
-int callsign_test(std::string_view text);
-
 // "%m%d/%H%M" of t in the local zone.
 std::string date_text(std::uint32_t t);
 

@@ -1,5 +1,5 @@
 // Index operations: creation, search, append with hold and hooks, body paths,
-// callsign test, duplicate check, and the counter above the stored numbers.
+// duplicate check, and the counter above the stored numbers.
 #include <gtest/gtest.h>
 
 #include "common/text.h"
@@ -322,23 +322,6 @@ TEST(Index, DosFolderValueIsMapped) {
     EXPECT_EQ(f.index->body_path(12), "./12");
     EXPECT_TRUE(f.dir.exists("ZABU.IDX"));
     EXPECT_TRUE(f.dir.exists("ZABU.ENV"));
-}
-
-TEST(Index, CallsignTest) {
-    struct Case {
-        const char* text;
-        int expected;
-    };
-    // clang-format off
-    const Case cases[] = {
-        {"JA6XXX", 1}, {"W0RLI", 1}, {"7K1DJL", 1}, {"QQ0AAA", 1},  // the prefix shapes
-        {"8J1ABC", 1}, {"JA1A", 1}, {"ja1abc", 1},                   // 7, 8, J: digit third
-        {"JAX1", 2}, {"7KA1", 2},
-        {"ALL", 2}, {"JPN", 2}, {"", 2}, {"W0R", 2},                 // three or fewer
-        {"ALLUSR", 2}, {"ZABU", 2}, {"1A2B", 1}, {"A1BC", 1}, {"1AB2", 2},
-    };
-    // clang-format on
-    for (const auto& c : cases) EXPECT_EQ(callsign_test(c.text), c.expected) << c.text;
 }
 
 TEST(Index, DuplicateCheck) {

@@ -10,9 +10,9 @@
 #include "frame/testing/test_support.h"
 #include "link/port.h"
 #include "link/testing/recording_view.h"
-#include "platform/fake/fake_keyboard.h"
 #include "platform/input_hub.h"
 #include "platform/linux/system.h"
+#include "platform/no_keyboard.h"
 
 namespace zabu::atl::testing {
 

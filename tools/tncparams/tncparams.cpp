@@ -5,10 +5,10 @@
 
 #include "common/colors.h"
 #include "common/text.h"
-#include "platform/fake/fake_keyboard.h"
-#include "platform/fake/headless_screen.h"
+#include "platform/headless_screen.h"
 #include "platform/linux/system.h"
 #include "platform/linux/terminal.h"
+#include "platform/no_keyboard.h"
 #include "session/comm_window.h"
 #include "ui/toolkit/dialogs.h"
 

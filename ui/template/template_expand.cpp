@@ -1,11 +1,11 @@
 #include "common/sjis.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "frame/version.h"
 #include "platform/fs.h"
 #include "store/text_field.h"
 #include "ui/template/macro_text.h"
 #include "ui/template/template.h"
-#include "ui/template/time_text.h"
 
 namespace zabu::ui {
 

@@ -4,6 +4,7 @@
 
 #include "common/sjis.h"
 #include "common/text.h"
+#include "frame/pattern.h"
 #include "frame/report.h"
 #include "store/text_field.h"
 #include "ui/template/macro_text.h"

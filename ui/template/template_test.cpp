@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "common/time_text.h"
 #include "frame/version.h"
 #include "ui/template/macro_text.h"
 #include "ui/template/template_fixture.h"
-#include "ui/template/time_text.h"
 
 namespace zabu::ui {
 namespace {

@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
-#include "platform/fake/headless_screen.h"
+#include "platform/headless_screen.h"
 #include "platform/keys.h"
 #include "platform/text_codec.h"
 #include "ui/toolkit/toolkit.h"

@@ -11,10 +11,11 @@
 #include "common/text.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
-#include "platform/fake/headless_screen.h"
+#include "platform/headless_screen.h"
 #include "platform/linux/system.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_glyphs.h"
+#include "platform/no_keyboard.h"
 #include "ui/toolkit/toolkit.h"
 
 namespace {

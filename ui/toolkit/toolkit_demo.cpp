@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "common/text.h"
-#include "platform/fake/fake_keyboard.h"
-#include "platform/fake/headless_screen.h"
+#include "platform/headless_screen.h"
 #include "platform/keys.h"
 #include "platform/linux/system.h"
 #include "platform/linux/terminal.h"
+#include "platform/no_keyboard.h"
 #include "ui/toolkit/child_runner.h"
 #include "ui/toolkit/dialogs.h"
 

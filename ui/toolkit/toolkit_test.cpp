@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/system.h"
+#include "platform/no_keyboard.h"
 #include "ui/toolkit/child_runner.h"
 #include "ui/toolkit/test_rig.h"
 

@@ -1,4 +1,4 @@
-#include "platform/fake/headless_screen.h"
+#include "platform/headless_screen.h"
 
 #include "platform/text_codec.h"
 
