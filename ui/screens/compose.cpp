@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "common/callsign.h"
 #include "common/colors.h"
 #include "common/text.h"
 #include "forward/module.h"
@@ -256,7 +257,7 @@ void MailWriter::address_complete(ComposeForm& f) {
             }
         }
     }
-    if (f.route.empty() && !f.to_bbs.empty() && store::callsign_test(f.to_bbs) == 1) {
+    if (f.route.empty() && !f.to_bbs.empty() && callsign_test(f.to_bbs) == 1) {
         for (const FriendEntry& e : hooks_.friends()) {
             if (ascii_iequal(e.bbs, f.to_bbs)) {
                 f.route = e.route;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/callsign.h"
 #include "ui/screens/pager_fixture.h"
 
 namespace zabu::screens {
@@ -46,7 +47,7 @@ TEST(FieldEdit, ChangingToLeavesEveryOtherFieldAndIsWrittenThrough) {
     rig.open();  // as read back after a restart
     store::IndexRecord after = rig.record(rig.n);
     EXPECT_EQ(store::field_get(after.to), "QQ0AAA");
-    EXPECT_EQ(store::callsign_test(store::field_get(after.to)), 1);
+    EXPECT_EQ(callsign_test(store::field_get(after.to)), 1);
     EXPECT_EQ(after.type, 'B');  // personal by its To, but the type is the operator's
     // Nothing else changed: every byte outside To is as before.
     auto a = bytes_of(after), b = bytes_of(before);

@@ -8,6 +8,7 @@
 #include "common/pattern.h"
 #include "common/sjis.h"
 #include "common/text.h"
+#include "frame/pattern.h"
 #include "frame/report.h"
 #include "homebbs/message_list.h"
 #include "platform/fs.h"

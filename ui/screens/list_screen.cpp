@@ -4,10 +4,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/callsign.h"
 #include "common/colors.h"
 #include "common/sjis.h"
 #include "common/text.h"
 #include "common/time_text.h"
+#include "frame/pattern.h"
 #include "frame/report.h"
 #include "frame/version.h"
 #include "platform/fs.h"
@@ -306,7 +308,7 @@ int MessageList::output_message(unsigned rec) {
     // The pager may have changed the record: read it again before the Y bit.
     if (st_->index->record_read(rec, r) == 0) {
         std::string to = field_get(r.to);
-        if (store::callsign_test(to) == 2 || ascii_iequal(to, st_->config.mycall)) {
+        if (callsign_test(to) == 2 || ascii_iequal(to, st_->config.mycall)) {
             r.status |= store::kStatusRead;
             st_->index->record_write(rec, r);
         }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "common/callsign.h"
 #include "common/sjis.h"
 #include "common/text.h"
 #include "store/index.h"
@@ -180,7 +181,7 @@ std::string quote_body(std::string_view body, std::string_view mark) {
 
 bool bid_needed(const store::IndexRecord& r) {
     if (!store::field_get(r.bid).empty()) return false;
-    if (r.type == 'B' || store::callsign_test(store::field_get(r.to)) == 2) return true;
+    if (r.type == 'B' || callsign_test(store::field_get(r.to)) == 2) return true;
     int pending = 0;
     bool all_plus = true;
     for (const store::ForwardSlot& s : r.slots) {

@@ -13,8 +13,8 @@
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
-#include "platform/fake/headless_screen.h"
 #include "platform/fake/recording_process_runner.h"
+#include "platform/headless_screen.h"
 #include "platform/keys.h"
 #include "platform/text_codec.h"
 #include "session/station.h"
@@ -56,7 +56,7 @@ struct ReadingRig {
         st.index.reset();
         st.bid.reset();
         st.env = std::make_unique<store::EnvFile>(st.config, clock);
-        st.bid = std::make_unique<store::BidFile>(st.config, clock);
+        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.services);
         st.index = std::make_unique<store::Index>(st.config, clock, *st.env, *st.bid);
         st.env->env_open();
         st.index->index_open();

@@ -10,7 +10,7 @@
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
-#include "platform/fake/headless_screen.h"
+#include "platform/headless_screen.h"
 #include "platform/keys.h"
 #include "platform/linux/system.h"
 #include "platform/text_codec.h"
@@ -62,7 +62,7 @@ struct StationFixture {
         st.config.hold_mode = 0;
         st.config.editor_path = "ed $";
         st.env = std::make_unique<store::EnvFile>(st.config, clock);
-        st.bid = std::make_unique<store::BidFile>(st.config, clock);
+        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.services);
         st.index = std::make_unique<store::Index>(st.config, clock, *st.env, *st.bid);
         st.env->env_open();
         st.index->index_open();

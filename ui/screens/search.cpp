@@ -8,6 +8,7 @@
 #include "common/pattern.h"
 #include "common/sjis.h"
 #include "common/text.h"
+#include "frame/pattern.h"
 #include "frame/report.h"
 #include "platform/keys.h"
 #include "session/station.h"
