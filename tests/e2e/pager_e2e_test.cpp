@@ -18,6 +18,7 @@
 #include "store/bid_file.h"
 #include "store/env_file.h"
 #include "store/index.h"
+#include "store/testing/store_fixture.h"
 #include "store/text_field.h"
 
 namespace zabu {
@@ -78,7 +79,8 @@ void make_station(const std::filesystem::path& dir) {
     cfg.hold_mode = 0;
     platform::FakeClock clock(std::time(nullptr));
     store::EnvFile env(cfg, clock);
-    store::BidFile bid(cfg, clock);
+    testing::RecordingBusyWindow busy;
+    store::BidFile bid(cfg, clock, busy);
     store::Index index(cfg, clock, env, bid);
     env.env_open();
     index.index_open();
