@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/callsign.h"
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
@@ -184,7 +185,7 @@ unsigned FriendDb::address(std::string_view callsign, std::string& bbs, std::str
 }
 
 unsigned FriendDb::route_of_bbs(std::string_view bbs, std::string& route) {
-    if (!is_open() || store::callsign_test(bbs) != 1) return 0;
+    if (!is_open() || callsign_test(bbs) != 1) return 0;
     for (unsigned k = 1; k <= count_; ++k) {
         entry_read(k, buffer_);
         if (ascii_iequal(store::field_get(buffer_.bbs), bbs)) {

@@ -6,6 +6,7 @@
 #include "common/sjis.h"
 #include "common/text.h"
 #include "config/reader.h"
+#include "frame/pattern.h"
 #include "frame/report.h"
 #include "store/text_field.h"
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/callsign.h"
 #include "common/colors.h"
 #include "common/text.h"
 #include "common/time_text.h"
@@ -122,7 +123,7 @@ int Transfer::message_import(const std::string& input, bool keep_headers, std::u
         form.route = store::field_get(parsed.route);
         form.from = store::field_get(parsed.from);
         form.bid = store::field_get(parsed.bid);
-        form.type = store::callsign_test(form.to) == 1 ? 'P' : 'B';
+        form.type = callsign_test(form.to) == 1 ? 'P' : 'B';
         poster_.post(form);
     }
     return 0;
