@@ -18,9 +18,9 @@
 
 #include "app/program.h"
 #include "frame/testing/test_support.h"
-#include "platform/fake/fake_keyboard.h"
-#include "platform/fake/headless_screen.h"
+#include "platform/headless_screen.h"
 #include "platform/linux/system.h"
+#include "platform/no_keyboard.h"
 #include "session/station.h"
 #include "standby/standby_loop.h"
 #include "standby/station_message.h"
@@ -73,7 +73,7 @@ void BM_StandbyIdleAndWake(benchmark::State& state) {
         settings.ports[port].tnc = link::kTncTnc2;
         settings.ports[port].device = "exec:exec cat " + fifo;
     }
-    st.ports = std::make_unique<link::Ports>(hub, st.config, settings, st.link);
+    st.ports = std::make_unique<link::Ports>(hub, st.config, settings, st.link, st.comm);
     st.ports->ports_open_all();
     // Keep the FIFOs open for writing (the children block until they are).
     int fifo_fd[link::kPortCount];

@@ -14,8 +14,8 @@
 #include "link/link_test_support.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
-#include "platform/fake/headless_screen.h"
 #include "platform/fake/recording_process_runner.h"
+#include "platform/headless_screen.h"
 #include "platform/linux/system.h"
 #include "session/station.h"
 #include "standby/standby_loop.h"
@@ -114,7 +114,7 @@ struct Harness {
             settings.ports[port].tnc = types[port];
         }
         st.ports = std::make_unique<link::Ports>(
-            hub, st.config, settings, st.link,
+            hub, st.config, settings, st.link, st.comm,
             [this](int port, const std::string&, bool, std::string*) {
                 auto l = std::make_unique<ScriptedTnc>();
                 line[port] = l.get();
