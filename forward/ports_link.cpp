@@ -58,6 +58,25 @@ ReadStatus PortsLink::wait_data(int seconds) {
     }
 }
 
+int PortsLink::wait_prompt() {
+    if (prompt_) return prompt_();
+    for (;;) {
+        std::string line;
+        switch (read_line(line, 180)) {
+            case ReadStatus::kLine:
+                if (!line.empty() && line.back() == '>') return 0;
+                break;
+            case ReadStatus::kTimeout:
+                drop();
+                return -1;
+            case ReadStatus::kLost:
+                return -1;
+            case ReadStatus::kFailed:
+                return -2;
+        }
+    }
+}
+
 void PortsLink::drop() { link::link_disconnect(ports_); }
 
 void PortsLink::pause() { ports_.hub().frame_wait(50); }

@@ -1,0 +1,66 @@
+// The partner line over real ports on scripted lines: lines, time-outs, the
+// disconnect notice, the quit request and the default prompt wait.
+#include "forward/ports_link.h"
+
+#include <gtest/gtest.h>
+
+#include "link/link_test_support.h"
+
+namespace zabu::forward {
+namespace {
+
+class PortsLinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (auto& r : rig.settings.ports) r.dcd = 0;
+        rig.open({link::kTncSerial, -2, -2});
+    }
+    link::testing::Rig rig;
+    session::QuitRequest quit;
+};
+
+TEST_F(PortsLinkTest, LinesTimeOutsAndTheEndOfTheLink) {
+    PortsLink link(*rig.ports, quit);
+    rig.tnc().feed("OK 12\r\nhalf");
+    std::string line;
+    EXPECT_EQ(link.read_line(line, 5), ReadStatus::kLine);
+    EXPECT_EQ(line, "OK 12");
+    // a line that does not end in time is a time-out; the clock moved on
+    std::int64_t before = rig.clock.monotonic_us();
+    EXPECT_EQ(link.read_line(line, 3), ReadStatus::kTimeout);
+    EXPECT_GE(rig.clock.monotonic_us() - before, 3'000'000);
+    rig.tnc().feed(" a line\r");
+    EXPECT_EQ(link.read_line(line, 5), ReadStatus::kLine);
+    EXPECT_EQ(line, " a line");
+    rig.tnc().feed("*** DISCONNECTED\r");
+    EXPECT_EQ(link.read_line(line, 5), ReadStatus::kLost);
+
+    link.send("F>\n");
+    EXPECT_NE(rig.tnc().written.find("F>\r"), std::string::npos);
+}
+
+TEST_F(PortsLinkTest, WaitDataTakesNothingAndQuitEndsWaits) {
+    PortsLink link(*rig.ports, quit);
+    EXPECT_EQ(link.wait_data(2), ReadStatus::kTimeout);
+    rig.tnc().feed("[RLI-15.25-H$]\r");
+    EXPECT_EQ(link.wait_data(2), ReadStatus::kLine);
+    std::string line;
+    ASSERT_EQ(link.read_line(line, 2), ReadStatus::kLine);
+    EXPECT_EQ(line, "[RLI-15.25-H$]");
+    quit.request(session::QuitCause::kSignal);
+    EXPECT_EQ(link.wait_data(60), ReadStatus::kLost);
+    EXPECT_EQ(link.read_line(line, 60), ReadStatus::kLost);
+}
+
+TEST_F(PortsLinkTest, DefaultPromptWaitTakesLinesUpToOneEndingInPrompt) {
+    PortsLink link(*rig.ports, quit);
+    rig.tnc().feed("stored as 12\rQQ1ABC de QQ0AAA>\r");
+    EXPECT_EQ(link.wait_prompt(), 0);
+    EXPECT_EQ(link.wait_prompt(), -1);  // nothing for 180 s: dropped
+    int calls = 0;
+    PortsLink home(*rig.ports, quit, [&] { return ++calls; });
+    EXPECT_EQ(home.wait_prompt(), 1);
+}
+
+}  // namespace
+}  // namespace zabu::forward
