@@ -86,6 +86,9 @@ void slot_set(store::IndexRecord& r, std::size_t i, std::string_view call, std::
 class StationPostHooks : public PostHooks {
   public:
     session::Station* st = nullptr;
+    static void missing(const char* what) {
+        frame::notice(kYellow, 100, "%s is not available in this program", what);
+    }
     std::optional<std::string> swap(std::string_view bbs) override {
         forward::ForwardModule* m = forward::forward_module(*st);
         const forward::SwapEntry* e = m ? m->swaps().find(ascii_upper(bbs)) : nullptr;
@@ -94,7 +97,9 @@ class StationPostHooks : public PostHooks {
     }
     std::vector<FriendEntry> friends() override {
         std::vector<FriendEntry> out;
-        if (auto* f = session::service<session::FriendService>(*st))
+        auto* f = session::service<session::FriendService>(*st);
+        if (!f) missing("The friend database");
+        if (f)
             for (const session::FriendRow& e : f->friend_list())
                 out.push_back({e.number, e.call, e.bbs, e.route, e.comment, e.favourite});
         return out;
@@ -104,10 +109,14 @@ class StationPostHooks : public PostHooks {
         if (m && m->distribution()) m->distribution()->distribute(r);
     }
     void friend_update(const store::IndexRecord& r) override {
-        if (auto* f = session::service<session::FriendService>(*st)) f->friend_note_sent(r);
+        if (auto* f = session::service<session::FriendService>(*st))
+            f->friend_note_sent(r);
+        else
+            missing("The friend database");
     }
     void file_server(unsigned record) override {
         auto* s = session::service<session::FileServerService>(*st);
+        if (!s) return missing("The file server");
         store::IndexRecord r;
         // The caller has asked @FILE-SERVER where it must.
         if (s && st->index && st->index->record_read(record, r) == 0) s->file_server_run(r, true);

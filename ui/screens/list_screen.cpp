@@ -14,9 +14,12 @@
 #include "frame/version.h"
 #include "platform/fs.h"
 #include "platform/keys.h"
+#include "session/mail_services.h"
 #include "store/file_post.h"
 #include "store/index.h"
 #include "store/text_field.h"
+#include "ui/screens/station_tools.h"
+#include "ui/screens/store_screens.h"
 #include "ui/template/macro_text.h"
 #include "ui/template/template_lines.h"
 #include "ui/template/template_store.h"
@@ -212,7 +215,8 @@ void MessageList::information_write() {
     std::string path = platform::path_map(st_->config.temp_dir) + "ZABU.$$$";
     store::StatusExtras extras;
     if (st_->env->status_report(path, "w", extras) != 0) return;
-    store::store_file_as_message(*st_->index, path, "ZABU Information", st_->config.mycall);
+    store::store_file_as_message(*st_->index, path, "ZABU Information", st_->config.mycall,
+                                 post_texts(*st_));
     std::error_code ec;
     std::filesystem::remove(path, ec);
 }
@@ -516,10 +520,8 @@ void MessageList::terminal_menu() {
 
 void MessageList::extended_menu() {
     ui::Toolkit& tk = st_->toolkit;
-    auto later = [](const char* what) {
-        return
-            [what] { frame::notice(kYellow, 100, "%s is not built into this program yet", what); };
-    };
+    auto later = [](const char* what) { return [what] { not_available(what); }; };
+    auto with = [this](void (*tool)(session::Station&)) { return [this, tool] { tool(*st_); }; };
     auto pager_file = [this](const char* name) {
         return [this, name] {
             std::string path = platform::path_map(st_->config.system_dir) + name;
@@ -527,7 +529,11 @@ void MessageList::extended_menu() {
         };
     };
     std::vector<ui::FunctionMenuItem> items = {
-        {'E', kYellow, sj("メッセージファイル整理"), kWhite, later("The reorganisation dialog"),
+        {'E', kYellow, sj("メッセージファイル整理"), kWhite,
+         [this] {
+             reorganise_run(*st_);
+             top = row = 0;
+         },
          true},
         {'L', kYellow, sj("ログファイル閲覧"), kWhite,
          [this] { run_external(*st_, st_->config.pager_path, st_->log.path()); }, true},
@@ -554,16 +560,16 @@ void MessageList::extended_menu() {
              st_->env->env_write();
          },
          true},
-        {'M', kYellow, sj("ファイル編集"), kWhite,
-         [this] {
-             std::string name = "ZABU.CFG";
-             if (ui::prompt_input(st_->toolkit, 40, 12, name, 63, sj("編集"), kCyan, kWhite) &&
-                 !name.empty())
-                 writer().edit_file(name);
-         },
+        {'M', kYellow, sj("ファイル編集"), kWhite, [this] { station_file_edit(*st_, writer()); },
          true},
         {'F', kYellow, sj("お友達データベース起動"), kWhite,
-         [this] { run_external(*st_, st_->config.friend_path, ""); }, true},
+         [this] {
+             if (auto* f = session::service<session::FriendService>(*st_))
+                 f->friend_edit();
+             else
+                 not_available("The friend database");
+         },
+         true},
         {'N', kYellow, sj("H-BBS最終番号変更"), kWhite,
          [this] {
              store::EnvBlock& e = st_->env->block();
@@ -618,9 +624,9 @@ void MessageList::extended_menu() {
              ui::view_text_file(st_->toolkit, v);
          },
          true},
-        {'2', kYellow, sj("RS232C入出力記録"), kWhite, later("The line log switch"), true},
-        {'X', kYellow, sj("外部アクセスユーザ編集"), kWhite, later("The mailbox user editor"),
-         true},
+        {'2', kYellow, sj("RS232C入出力記録"), kWhite, with(line_log_switch), true},
+        {'X', kYellow, sj("外部アクセスユーザ編集"), kWhite,
+         later("The editor of the mailbox user file (ZABU.EUR)"), true},
         {'P', kYellow, "using _heapfree()", kWhite,
          [this] {
              store::EnvBlock& e = st_->env->block();
@@ -628,17 +634,28 @@ void MessageList::extended_menu() {
              st_->env->env_write();
          },
          true},
-        {'C', kYellow, sj("チャイルドプロセス"), kWhite, later("The child-process menu"), true},
-        {'A', kYellow, sj("ファイル解析入力"), kWhite, later("The message-file import"), true},
-        {'U', kYellow, sj("緊急メッセージ解除"), kWhite, later("The urgent-message state"), true},
-        {'G', kYellow, "Mail/Bulletin Import", kWhite, later("The mail import"), true},
-        {'$', kYellow, sj("設定ファイル出力"), kWhite, later("The settings dump"), true},
-        {'Y', kYellow, sj("セキュリティーファイル作成"), kWhite, later("The security-ID file"),
+        {'C', kYellow, sj("チャイルドプロセス"), kWhite, with(child_process_menu), true},
+        {'A', kYellow, sj("ファイル解析入力"), kWhite,
+         later("The analysis of a captured message file"), true},
+        {'U', kYellow, sj("緊急メッセージ解除"), kWhite, with(urgent_clear), true},
+        {'G', kYellow, "Mail/Bulletin Import", kWhite,
+         [this] {
+             if (auto* s = session::service<session::FileServerService>(*st_)) {
+                 s->interactive_import();
+                 top = row = 0;
+             } else {
+                 not_available("The mail import (file server)");
+             }
+         },
          true},
-        {'!', kYellow, sj("VC2動作試験"), kWhite, later("The speech test"), true},
+        {'$', kYellow, sj("設定ファイル出力"), kWhite, with(settings_dump), true},
+        {'Y', kYellow, sj("セキュリティーファイル作成"), kWhite, with(security_file_create), true},
+        {'!', kYellow, sj("VC2動作試験"), kWhite, with(speech_test), true},
+        {' ', kYellow, sj("BeepSound試験"), kWhite, with(beep_sound_test), true},
+        {' ', kYellow, sj("ChatRequestSound試験"), kWhite, with(chat_request_sound_test), true},
     };
     tk.fkey_labels(ui::kLabelsNone);
-    ui::function_menu(tk, 20, 2, 40, 20, sj("拡張メニュー"), "", kCyan, items);
+    ui::function_menu(tk, 20, 1, 40, 21, sj("拡張メニュー"), "", kCyan, items);
     tk.fkey_labels(ui::kLabelsList);
 }
 
@@ -698,11 +715,12 @@ bool MessageList::key(int key) {
         int f = scan - k::kScanF1 + 1;
         labels_blank();
         switch (f) {
-            case 3:
+            case 3: {
+                PostHooks& hooks = hooks_ ? *hooks_ : station_post_hooks(*st_);
                 for (unsigned n = 1; n <= st_->index->count(); ++n)
-                    if (st_->env->active_get(n) && hooks_) hooks_->file_server(n);
-                if (!hooks_) station_post_hooks(*st_).file_server(0);
+                    if (st_->env->active_get(n)) hooks.file_server(n);
                 break;
+            }
             case 4:
                 tools_.hold_list_review(*st_);
                 break;

@@ -211,3 +211,66 @@ TEST_F(ListTest, PagerReplyActionPostsAndRebuilds) {
 
 }  // namespace
 }  // namespace zabu::screens
+
+namespace zabu::screens {
+namespace {
+
+// Extended-menu items: each reaches its owner or says what is missing.
+TEST(ListExtendedMenu, ItemsReachTheirOwnersOrSayWhatIsMissing) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;  // after f9
+        std::function<void(StationFixture&)> check;
+    } cases[] = {
+        {"user editor",
+         {'X'},
+         [](StationFixture& f) {
+             EXPECT_TRUE(
+                 f.sink.noticed("The editor of the mailbox user file (ZABU.EUR) is not "
+                                "available in this program"));
+         }},
+        {"settings dump",
+         {'$'},
+         [](StationFixture& f) {
+             std::string dump = f.read((f.dir.path() / "ZABU.$$$").string());
+             EXPECT_NE(dump.find("@MYCALL=QQ0AAA"), std::string::npos) << dump;
+         }},
+        {"urgent message",
+         {'U'},
+         [](StationFixture& f) { EXPECT_TRUE(f.st.standby.urgent.empty()); }},
+        {"security-ID file",
+         {'Y', 'A', 'B', k::kKeyCr},
+         [](StationFixture& f) {
+             std::error_code ec;
+             EXPECT_GT(std::filesystem::file_size(f.dir.path() / "AB.SID", ec), 0u);
+             EXPECT_TRUE(f.sink.noticed("セキュリティーIDファイル"));
+         }},
+        {"reorganisation cancelled",
+         {'E', k::kKeyEsc},
+         [](StationFixture& f) {
+             EXPECT_TRUE(f.sink.noticed("中止します"));
+             EXPECT_EQ(f.st.index->count(), 2u);
+         }},
+        {"analysis",
+         {'A'},
+         [](StationFixture& f) {
+             EXPECT_TRUE(f.sink.noticed("is not available in this program"));
+         }},
+    };
+    for (const Case& c : cases) {
+        StationFixture f;
+        zabu::testing::ScopedCwd cwd(f.dir.path());
+        f.add('B', "ALL", "QQ1XYZ", "one");
+        f.add('B', "ALL", "QQ1XYZ", "two");
+        f.st.standby.urgent = "help";
+        f.key(k::key_f(9));
+        for (int key : c.keys) f.key(key);
+        MessageList list;
+        list.list_run(f.st);
+        SCOPED_TRACE(c.name);
+        c.check(f);
+    }
+}
+
+}  // namespace
+}  // namespace zabu::screens
