@@ -1,5 +1,7 @@
 #include "store/bid_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -36,18 +38,56 @@ void BidFile::bid_record(std::string_view bid) {
     }
 }
 
-int BidFile::bid_known(std::string_view bid) const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return 0;
-    window_.open(sj("BID検索中"));
-    int found = 0;
-    std::string line;
-    while (found == 0 && std::getline(in, line)) {
-        auto words = split_words(line, " \t\r\n");
-        if (words.size() == 2 && ascii_iequal(words[1], bid)) found = 1;
+void BidFile::take_lines(std::string_view text) const {
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string_view::npos; start = nl + 1) {
+        auto words = split_words(text.substr(start, nl - start), " \t\r");
+        if (words.size() == 2) ids_.insert(ascii_upper(words[1]));
     }
+    partial_ = std::string(text.substr(start));
+}
+
+void BidFile::catch_up() const {
+    struct stat sb {};
+    if (::stat(path_.c_str(), &sb) != 0) {
+        ids_.clear();
+        partial_.clear();
+        read_to_ = inode_ = 0;
+        return;
+    }
+    auto size = static_cast<std::uint64_t>(sb.st_size);
+    auto inode = static_cast<std::uint64_t>(sb.st_ino);
+    if (inode != inode_ || size < read_to_) {
+        ids_.clear();
+        partial_.clear();
+        read_to_ = 0;
+        inode_ = inode;
+    }
+    if (size == read_to_) return;
+    std::FILE* f = std::fopen(path_.c_str(), "rb");
+    if (!f) return;
+    window_.open(sj("BID検索中"));
+    std::string text = std::move(partial_);
+    if (std::fseek(f, static_cast<long>(read_to_), SEEK_SET) == 0) {
+        char buf[16384];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+            text.append(buf, n);
+            read_to_ += n;
+        }
+    }
+    std::fclose(f);
+    take_lines(text);
     window_.close();
-    return found;
+}
+
+int BidFile::bid_known(std::string_view bid) const {
+    catch_up();
+    if (bid.empty()) return 0;
+    if (ids_.count(ascii_upper(bid))) return 1;
+    // A last line without its line end still counts.
+    auto words = split_words(partial_, " \t\r");
+    return words.size() == 2 && ascii_iequal(words[1], bid) ? 1 : 0;
 }
 
 void BidFile::bid_age() {

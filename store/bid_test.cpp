@@ -1,6 +1,8 @@
 // ZABU.BID: recording, lookup, ageing at the limit and the own BID form.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/text.h"
 #include "store/testing/store_fixture.h"
 
@@ -61,8 +63,36 @@ TEST(Bid, LookupAndAgeingShowTheirWindows) {
     f.bid->bid_record("A");
     w.seen.clear();
     EXPECT_EQ(f.bid->bid_known("A"), 1);
-    EXPECT_EQ(f.bid->bid_known("B"), 0);
-    EXPECT_EQ(w.seen, "[" + sj("BID検索中") + "][" + sj("BID検索中") + "]");
+    EXPECT_EQ(f.bid->bid_known("B"), 0);  // answered from memory: no second search
+    EXPECT_EQ(w.seen, "[" + sj("BID検索中") + "]");
+}
+
+// The table in memory must answer as the file does whoever changed it: the
+// program's own records, lines appended from outside, a line still without
+// its end, ageing (a replaced file), and a deleted file.
+TEST(Bid, TableFollowsTheFile) {
+    StoreFixture f;
+    f.cfg.old_day_bid = 86400;
+    f.open();
+    f.bid->bid_record("OLD1");
+    EXPECT_EQ(f.bid->bid_known("OLD1"), 1);
+    f.clock.advance_s(2 * 86400);
+    f.bid->bid_record("NEW1");
+    EXPECT_EQ(f.bid->bid_known("new1"), 1);
+    f.dir.write("ZABU.BID", f.dir.read("ZABU.BID") + "852508800 OUTSIDE\r\n852508800 HALF");
+    EXPECT_EQ(f.bid->bid_known("OUTSIDE"), 1);
+    EXPECT_EQ(f.bid->bid_known("HALF"), 1);  // no line end yet
+    f.bid->bid_record("AFTER");              // completes HALF's line first
+    EXPECT_EQ(f.bid->bid_known("HALF"), 1);
+    EXPECT_EQ(f.bid->bid_known("AFTER"), 1);
+    EXPECT_EQ(f.bid->known_count(), 5u);
+    f.bid->bid_age();  // OLD1, OUTSIDE and HALF are old
+    EXPECT_EQ(f.bid->bid_known("OLD1"), 0);
+    EXPECT_EQ(f.bid->bid_known("OUTSIDE"), 0);
+    EXPECT_EQ(f.bid->bid_known("NEW1"), 1);
+    EXPECT_EQ(f.bid->known_count(), 2u);
+    std::filesystem::remove(f.bid->path());
+    EXPECT_EQ(f.bid->bid_known("NEW1"), 0);
 }
 
 TEST(Bid, OwnForm) {

@@ -78,6 +78,7 @@ void Index::index_open() {
 void Index::index_close() { file_.close(); }
 
 void Index::header_read() {
+    dup_forget();
     std::array<std::uint8_t, kIndexRecordSize> block{};
     long n = file_.read_at(0, block.data(), block.size());
     if (n != static_cast<long>(kIndexRecordSize))
@@ -120,6 +121,7 @@ void Index::record_write(unsigned n, const IndexRecord& r) {
     if (file_.write_at(std::uint64_t{n} * kIndexRecordSize, block.data(), block.size()) !=
         kIndexRecordSize)
         fatal_errno(file_.error() == EINVAL ? 40 : 42, path_, file_.error());
+    dup_put(n, r);
 }
 
 void Index::index_sync() {
@@ -292,17 +294,41 @@ std::string Index::body_path(unsigned m) const {
 void Index::index_truncate(std::uint64_t length) {
     probe_step(probe_, "index truncate");
     if (file_.truncate(length) != 0) fatal_errno(44, path_, file_.error());
+    dup_forget();
+}
+
+void Index::dup_put(unsigned n, const IndexRecord& r) {
+    if (!dup_loaded_) return;
+    if (n >= dup_rows_.size()) dup_rows_.resize(n + 1);
+    DupRow& row = dup_rows_[n];
+    if (row.present) {
+        auto& v = dup_by_origin_[row.origin];
+        v.erase(std::remove(v.begin(), v.end(), n), v.end());
+    }
+    row = {true, r.origin_number, r.message_number, field_get(r.subject)};
+    auto& v = dup_by_origin_[row.origin];
+    v.insert(std::upper_bound(v.begin(), v.end(), n), n);
+}
+
+void Index::dup_load() {
+    if (dup_loaded_) return;
+    dup_forget();
+    dup_loaded_ = true;
+    IndexRecord have;
+    for (unsigned n = 1; n <= header_.count; ++n)
+        if (record_read(n, have) == 0) dup_put(n, have);
 }
 
 int Index::duplicate_check(const IndexRecord& r) {
     if (!cfg_.second_check || header_.count == 0) return -1;
+    dup_load();
+    auto it = dup_by_origin_.find(r.origin_number);
+    if (it == dup_by_origin_.end()) return -1;
     std::string subject = field_get(r.subject);
-    IndexRecord have;
-    for (unsigned n = header_.count; n >= 1; --n) {
-        if (record_read(n, have) != 0) continue;
-        if (have.origin_number == r.origin_number &&
-            field_get(have.subject).compare(0, subject.size(), subject) == 0)
-            return have.message_number;
+    for (auto n = it->second.rbegin(); n != it->second.rend(); ++n) {
+        if (*n > header_.count) continue;  // written, not yet counted
+        const DupRow& row = dup_rows_[*n];
+        if (row.subject.compare(0, subject.size(), subject) == 0) return row.message;
     }
     return -1;
 }

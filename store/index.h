@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "config/config.h"
@@ -83,6 +84,8 @@ class Index {
     void index_truncate(std::uint64_t length);  // fatal 44
 
     // With @SECOND-CHECK: the message number of a stored duplicate, or -1.
+    // Answered from a table of origin numbers and subjects read from the
+    // file once and kept in step with every record write.
     int duplicate_check(const IndexRecord& r);
 
     // Replaces the whole index by records (numbered 1..n) in one rename.
@@ -109,6 +112,13 @@ class Index {
     void count_check();
     void counter_lift();
     void numbers_exhausted();  // notice and ERR line
+    void dup_load();
+    void dup_put(unsigned n, const IndexRecord& r);
+    void dup_forget() {
+        dup_loaded_ = false;
+        dup_rows_.clear();
+        dup_by_origin_.clear();
+    }
 
     const config::Config& cfg_;
     platform::Clock& clock_;
@@ -121,6 +131,16 @@ class Index {
     IndexHeader header_;
     IndexRecord buffer_;
     unsigned highest_ = 0;  // highest stored message number
+    // The duplicate table, by record number and by origin number.
+    struct DupRow {
+        bool present = false;
+        std::uint16_t origin = 0;
+        std::uint16_t message = 0;
+        std::string subject;
+    };
+    bool dup_loaded_ = false;
+    std::vector<DupRow> dup_rows_;
+    std::unordered_map<std::uint16_t, std::vector<unsigned>> dup_by_origin_;  // ascending
 };
 
 }  // namespace zabu::store

@@ -350,6 +350,45 @@ TEST(Index, DuplicateCheck) {
     EXPECT_EQ(f.index->duplicate_check(probe), -1);
 }
 
+// The table behind the check is read once: every later write (append, edit,
+// reorganisation) must show in it, or a duplicate slips in or a message is
+// wrongly skipped.
+TEST(Index, DuplicateTableFollowsEveryWrite) {
+    StoreFixture f;
+    f.open();
+    f.add('B', "ALL", 0, 0, "first");
+    IndexRecord probe;
+    f.index->record_new(probe, "X");
+    auto ask = [&](unsigned origin, const char* subject) {
+        probe.origin_number = static_cast<std::uint16_t>(origin);
+        field_set(probe.subject, subject);
+        return f.index->duplicate_check(probe);
+    };
+    EXPECT_EQ(ask(1, "first"), 1);  // loads the table
+    unsigned second = f.add('B', "ALL", kStatusKilled, 0, "second");
+    EXPECT_EQ(ask(second, "sec"), static_cast<int>(second));  // appended after the load
+
+    // An edit moves the record to its new origin number and subject.
+    ASSERT_EQ(f.index->record_read(2), 0);
+    f.index->buffer().origin_number = 500;
+    field_set(f.index->buffer().subject, "edited");
+    f.index->record_write(2);
+    EXPECT_EQ(ask(second, "sec"), -1);
+    EXPECT_EQ(ask(500, "edit"), static_cast<int>(second));
+
+    // The reorganisation drops the killed record 2.
+    Reorganiser(*f.index, nullptr).reorganise(false, 0, 0);
+    ASSERT_EQ(f.index->count(), 1u);
+    EXPECT_EQ(ask(500, "edit"), -1);
+    EXPECT_EQ(ask(1, "first"), 1);
+
+    // A fresh start reads the same answers from the file.
+    f.add('B', "ALL", 0, 0, "third");
+    f.open();
+    EXPECT_EQ(ask(3, "third"), 3);
+    EXPECT_EQ(ask(1, "first"), 1);
+}
+
 // The operator deleted ZABU.ENV: numbering must go on above the stored
 // messages, or a new message would overwrite a stored body.
 TEST(Index, FreshEnvironmentBesideStoredRecordsContinuesNumbering) {

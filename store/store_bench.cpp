@@ -1,10 +1,15 @@
 // Store speed: appending 2999 messages, finding by number among 2999
 // records, and reorganising 2999 records of which a third are killed, each
-// with the flushes to disk that crash safety needs.
+// with the flushes to disk that crash safety needs; the duplicate check among
+// 2999 records and the BID lookup in a ZABU.BID of 20 000 lines.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
+#include "common/text.h"
 #include "store/reorganise.h"
 #include "store/testing/store_fixture.h"
+#include "store/text_field.h"
 
 namespace zabu::store {
 namespace {
@@ -63,6 +68,49 @@ BENCHMARK(BM_Reorganise2999ThirdKilled)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// A received message per iteration whose origin number no stored record has
+// (the common case: the whole table is asked), then one that is a duplicate.
+void BM_DuplicateCheck2999(benchmark::State& state) {
+    // Built once: the benchmark calls this for each of its trial rounds.
+    static StoreFixture& f = []() -> StoreFixture& {
+        static StoreFixture made;
+        made.cfg.second_check = 1;
+        made.open();
+        fill(made, false);
+        return made;
+    }();
+    IndexRecord probe;
+    f.index->record_new(probe, "X");
+    field_set(probe.subject, "test");
+    unsigned k = 0;
+    for (auto _ : state) {
+        probe.origin_number =
+            static_cast<std::uint16_t>(k % 2 ? 40000 + k % 1000 : 1 + k % kRecords);
+        benchmark::DoNotOptimize(f.index->duplicate_check(probe));
+        ++k;
+    }
+}
+BENCHMARK(BM_DuplicateCheck2999)->Unit(benchmark::kMicrosecond);
+
+// Lookups of IDs held and not held; a record now and then keeps the file
+// growing as in a forwarding session.
+void BM_BidKnown20000(benchmark::State& state) {
+    StoreFixture f;
+    f.open();
+    std::string text;
+    for (unsigned i = 0; i < 20000; ++i) text += string_printf("852508800 B%05uXX\r\n", i);
+    f.dir.write("ZABU.BID", text);
+    unsigned k = 0, hits = 0;
+    for (auto _ : state) {
+        std::string bid = string_printf(k % 2 ? "N%05uXX" : "B%05uXX", k * 7 % 20000);
+        hits += static_cast<unsigned>(f.bid->bid_known(bid));
+        if (k % 100 == 99) f.bid->bid_record(string_printf("R%05u", k));
+        ++k;
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_BidKnown20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zabu::store
