@@ -517,17 +517,18 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
         field_set(r.slots[0].station, ports.session().forward_id);
         r.slots[0].state = store::kSlotReceivedFrom;
     }
+    // The counters ride on the environment write of the append itself: one
+    // write fewer per message, and record and counters reach the disk together.
+    auto& e = d_.env.block();
+    ++e.download_message;
+    ++e.hourly_downloads[static_cast<std::size_t>(hour_now())];
+    e.download_time += static_cast<std::uint32_t>((clock.monotonic_us() - started) / 1'000'000);
+    e.download_size += body_bytes;
     store::AppendOptions options;
     options.program_called = true;
     if (d_.forwarding)
         options.distribute = [this](store::IndexRecord& rec) { d_.forwarding->distribute(rec); };
     d_.index.record_append(r, options);
-    auto& e = d_.env.block();
-    ++e.download_message;
-    ++e.hourly_downloads[static_cast<std::size_t>(hour_now())];
-    e.download_time = static_cast<std::uint32_t>((clock.monotonic_us() - started) / 1'000'000);
-    e.download_size = body_bytes;
-    d_.env.env_write();
     total += bytes;
     if (!killed) plan_entry_done(paths_, line);
     inflight_end(paths_);

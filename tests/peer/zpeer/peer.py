@@ -237,6 +237,14 @@ class Peer:
             self.server = await asyncio.start_server(self._tcp_client, "127.0.0.1", self.options.port)
             self.announce("tcp 127.0.0.1 %d" % self.server.sockets[0].getsockname()[1])
         self.out_buf = bytearray()
+        # tnc.line_cps: the line carries that many bytes a second, as a serial
+        # line would; what the peer sends waits for its turn on the line.
+        self.line_cps = int(self.tnc_options.get("line_cps", 0))
+        self.paced_buf = bytearray()
+        self.pace_free = 0.0
+        self.pace_handle = None
+        self.paced_bytes = 0
+        self.waited_s = 0.0
 
     def _read_fd(self, fd):
         try:
@@ -288,8 +296,30 @@ class Peer:
             elif len(self.out_buf) < 65536:
                 self.out_buf += data  # kept for the first client
             return
+        if self.line_cps > 0:
+            self.paced_buf += data
+            self._pace_next()
+            return
         self.out_buf += data
         self._drain()
+
+    def _pace_next(self):
+        if self.pace_handle is not None or not self.paced_buf:
+            return
+        loop = asyncio.get_running_loop()
+        self.pace_free = max(self.pace_free, loop.time())
+        chunk = bytes(self.paced_buf[:max(1, self.line_cps // 50)])
+        del self.paced_buf[:len(chunk)]
+        self.paced_bytes += len(chunk)
+        # a byte arrives once the line has carried it
+        self.pace_free += len(chunk) / self.line_cps
+        self.pace_handle = loop.call_at(self.pace_free, self._pace_send, chunk)
+
+    def _pace_send(self, chunk):
+        self.pace_handle = None
+        self.out_buf += chunk
+        self._drain()
+        self._pace_next()
 
     def _drain(self, *_):
         loop = asyncio.get_running_loop()
@@ -313,6 +343,7 @@ class Peer:
         bbs = self.bbs.get(base_call(call))
         if bbs is not None:
             await asyncio.sleep(delay)
+            self.waited_s += delay
             if bbs.busy:
                 return "busy", None
             return "ok", self.bbs_remote(bbs, src)
@@ -444,6 +475,11 @@ class Peer:
             self.control.close()
         self.transcript.record("end")
         self.transcript.close()
+        if self.line_cps > 0 and self.options.info_file:
+            # the time the peer itself needed: its bytes on the paced line and its own waits
+            with open(self.options.info_file, "a", encoding="utf-8") as info:
+                info.write("paced %.3f bytes %d waited %.3f\n"
+                           % (self.paced_bytes / self.line_cps, self.paced_bytes, self.waited_s))
 
 
 def load_scenario(path):
