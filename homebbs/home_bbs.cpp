@@ -26,6 +26,18 @@ using store::field_set;
 
 constexpr std::int64_t kSilenceUs = 180'000'000;  // no data for this long drops the link
 
+// The selection shows its lines, coloured by outcome, in the access window.
+class SelectionLines : public LineView {
+  public:
+    explicit SelectionLines(AccessView& view) : view_(view) {}
+    void show(int attr, std::string_view line) override {
+        view_.window_text(attr, std::string(line) + "\n");
+    }
+
+  private:
+    AccessView& view_;
+};
+
 }  // namespace
 
 HomeBbs::HomeBbs(HomeDeps deps, std::vector<SelectionRule> rules)
@@ -53,6 +65,7 @@ bool HomeBbs::access_run(AccessKind kind, const std::string& one_station) {
     if (kind == AccessKind::kTemporary) {
         auto v = temporary.check(d_.ports.hub().clock().unix_time(), kb.key_held(link::kScanShift));
         if (v == TemporaryAccessGuard::Verdict::kRefused) {
+            if (d_.sounds) d_.sounds->fanfare();
             frame::notice(kRed, 200, "%s", sjc("何度も続けて[F.6]を押したらダメ！"));
             return false;
         }
@@ -68,18 +81,27 @@ bool HomeBbs::access_run(AccessKind kind, const std::string& one_station) {
     }
     std::string filter = info.forward_filter ? info.forward_filter : one_station;
     bool walk = true;
-    if (kind == AccessKind::kOneStation && ascii_iequal(one_station, "HOME")) {
-        frame::notice(kRed, 200, "%s", sjc("HOMEは指定できません"));
-        walk = false;
+    if (kind == AccessKind::kOneStation) {
+        if (filter.empty()) filter = d_.view.forward_id_ask().value_or("");
+        if (filter.size() > 31) filter.resize(31);
+        if (ascii_iequal(filter, "HOME")) {
+            frame::notice(kRed, 200, "%s", sjc("HOMEは指定できません"));
+            walk = false;
+        }
+        // Nothing typed: nothing to call.
+        if (filter.empty()) walk = false;
     }
     const std::string& title = sj(info.title);
     frame::log_event("ACS", 8, "%s", title.c_str());
     d_.view.window_open(title);
+    const bool announce = d_.cfg.async_msg_acc_status && d_.status;
+    if (announce) d_.status->status_send(info.code);
     bool ok = true;
     if (walk) ok = schedule_walk(filter, info.filter);
     link::tnc_setup(d_.ports, link::SetupPhase::kSessionEnd);
     d_.view.window_close();
     frame::log_event("ACS", 8, "%s", sjc("自動アクセス終了"));
+    if (announce) d_.status->status_send("AC");
     return ok;
 }
 
@@ -184,7 +206,10 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
     }
     int listed = fetch_list(letter, filter);
     if (listed < 0) return false;
-    SelectResult sel = select_messages(d_.cfg, rules_, paths_, bbs_type, filter, nullptr);
+    d_.view.window_open(sj("メッセージ自動選択中"));
+    SelectionLines shown(d_.view);
+    SelectResult sel = select_messages(d_.cfg, rules_, paths_, bbs_type, filter, &shown);
+    d_.view.window_close();
     after_selection(d_.cfg, d_.env, counters, sel.lines, sel.highest, filter);
     inflight_recover();
     DownloadPlan plan = plan_build(paths_, filter);
@@ -381,10 +406,12 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
                                        static_cast<unsigned>(k + 1), static_cast<unsigned>(n),
                                        unsigned{r.message_number}, bbs_row(bbs_type).shown_name));
     d_.view.window_text(kWhite, line + "\n");
+    if (d_.sounds) d_.sounds->mail_sounds(f.to, f.from);
     TransferStatus status;
     status.list_size = f.size;
     status.total_bytes = total;
-    auto show_status = [&](std::uint32_t bytes, std::int64_t first_us) {
+    auto show_status = [&](std::uint32_t bytes, std::int64_t first_us, bool done = false) {
+        status.done = done;
         std::int64_t t = clock.monotonic_us();
         status.remaining_s = (deadline - t) / 1'000'000;
         status.this_bytes = bytes;
@@ -439,28 +466,37 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
             return {true, 0};
         }
         if (text.empty()) break;
+        char mark = 0;
         if (wildcard_match(text, row.patterns[kHeaderId]) == 0) {
             parse_message_id(r, text);
             flags |= 1;
+            mark = 'M';
         } else if (wildcard_match(text, row.patterns[kHeaderDate]) == 0) {
             parse_date(r, text, now());
             flags |= 4;
+            mark = 'D';
         } else if (wildcard_match(text, row.patterns[kHeaderFrom]) == 0) {
             parse_from(r, text, cfg);
             flags |= 2;
+            mark = 'F';
         } else if (wildcard_match(text, row.patterns[kHeaderSubject]) == 0) {
             parse_subject(r, text);
             flags |= 8;
+            mark = 'S';
         } else if (wildcard_match(text, row.patterns[kHeaderTo]) == 0) {
             parse_to(r, text, cfg);
             flags |= 16;
+            mark = 'T';
         } else if (wildcard_match(text, "Bulletin-ID:*") == 0) {
             parse_bulletin_id(r, text);
+            mark = 'B';
         }
+        if (mark) d_.view.header_mark(mark);
         bytes += static_cast<std::uint32_t>(text.size() + 2);
         show_status(bytes, first_us);
         if ((flags & 30) == 30) break;
     }
+    if ((flags & 30) == 30) d_.view.header_mark('*');
     if ((flags & 30) != 30) {
         frame::notice(kRed, 200, "%s", sjc("メッセージヘッダーが正常に受信できていません"));
         auto ok = [&](unsigned bit) { return (flags & bit) ? "OK" : "FAIL"; };
@@ -503,6 +539,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
         bytes += static_cast<std::uint32_t>(text.size() + 2);
         show_status(bytes, first_us);
     }
+    show_status(bytes, first_us, true);
     long size = std::ftell(out);
     write_ok = std::fflush(out) == 0 && ::fsync(fileno(out)) == 0 && write_ok;
     write_ok = std::fclose(out) == 0 && write_ok;

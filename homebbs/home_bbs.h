@@ -35,6 +35,8 @@ struct HomeDeps {
     Forwarding* forwarding = nullptr;      // none: forwarding entries are told and skipped
     SecurityExchange* security = nullptr;  // none: a peer asking for security IDs fails
     MessageHandoff* handoff = nullptr;     // none: no QSO record, file server, friends
+    AccessSounds* sounds = nullptr;        // none: silent
+    StationStatus* status = nullptr;       // none: @ASYNC-MSG-ACC-STATUS announces nothing
 };
 
 class HomeBbs {

@@ -5,9 +5,13 @@
 #include "atl/interpreter.h"
 #include "atl/link_host.h"
 #include "common/colors.h"
+#include "common/text.h"
 #include "homebbs/bbs_table.h"
 #include "homebbs/home_bbs.h"
+#include "homebbs/transfer_line.h"
 #include "session/station.h"
+#include "session/station_sound.h"
+#include "ui/toolkit/dialogs.h"
 
 namespace zabu::homebbs {
 namespace {
@@ -36,7 +40,9 @@ class AtlScripts : public ScriptRunner {
 };
 
 // The access windows as lines of the communication window (the terminal's
-// window, or standard error and the log when headless).
+// window, or standard error and the log when headless). The transfer display
+// takes the bottom row of a terminal; headless, each message ends with one
+// line of it and the header marks seen.
 class CommAccessView : public AccessView {
   public:
     explicit CommAccessView(session::Station& st) : st_(st) {}
@@ -44,10 +50,63 @@ class CommAccessView : public AccessView {
     void window_title(std::string_view title) override { line(title); }
     void window_text(int attr, std::string_view text) override { st_.comm.show(attr, text); }
     void window_close() override {}
-    void transfer_status(const TransferStatus&) override {}
+    void transfer_status(const TransferStatus& s) override {
+        if (s.this_bytes == 0 && !s.done) marks_.clear();
+        if (!st_.platform.screen.interactive()) {
+            if (s.done) st_.comm.show(kWhite, transfer_text(s) + " [" + marks_ + "]\n");
+            return;
+        }
+        int col = 0;
+        for (const auto& p : transfer_line(s)) {
+            st_.toolkit.print_at(col, kStatusRow, p.attr, p.text);
+            col += static_cast<int>(p.text.size());
+        }
+        marks_col_ = col + 1;
+        draw_marks();
+    }
+    void header_mark(char mark) override {
+        marks_ += mark;
+        if (st_.platform.screen.interactive()) draw_marks();
+    }
+    std::optional<std::string> forward_id_ask() override {
+        if (!st_.platform.screen.interactive()) return std::nullopt;
+        std::string id;
+        if (!ui::prompt_input(st_.toolkit, 40, 12, id, 31, sj("アクセス先転送ID"), kCyan, kWhite))
+            return std::nullopt;
+        return id;
+    }
 
   private:
+    static constexpr int kStatusRow = 24;
+    void draw_marks() {
+        std::string shown = marks_.substr(0, 7);
+        shown.resize(7, ' ');
+        st_.toolkit.print_at(marks_col_, kStatusRow, kYellow | kReverse, shown);
+        st_.toolkit.flush();
+    }
     void line(std::string_view text) { st_.comm.show(kCyan, "\n[" + std::string(text) + "]\n"); }
+    session::Station& st_;
+    std::string marks_;
+    int marks_col_ = 72;
+};
+
+// The melodies through the station's sound, played before the transfer goes on.
+class StationSounds : public AccessSounds {
+  public:
+    explicit StationSounds(session::Station& st) : st_(st) {}
+    void mail_sounds(std::string_view to, std::string_view from) override {
+        sound::Sound& s = session::station_sound(st_);
+        bool queued = s.mail_sound(to, sound::MailDirection::kTo) == 0;
+        queued = s.mail_sound(from, sound::MailDirection::kFrom) == 0 || queued;
+        if (queued) s.play_wait(st_.hub);
+    }
+    void fanfare() override {
+        sound::Sound& s = session::station_sound(st_);
+        s.tune_play("L16O5CEGO6C8O5G16O6C4");
+        s.play_wait(st_.hub);
+    }
+
+  private:
     session::Station& st_;
 };
 
@@ -57,7 +116,9 @@ class HomeModule : public session::ModuleState, public session::AccessRunner {
         if (!home_) {
             scripts_ = std::make_unique<AtlScripts>(st);
             view_ = std::make_unique<CommAccessView>(st);
+            sounds_ = std::make_unique<StationSounds>(st);
             HomeDeps deps{st.config, *st.ports, *st.env, *st.index, *scripts_, *view_};
+            deps.sounds = sounds_.get();
             home_ = std::make_unique<HomeBbs>(deps, std::move(rules_));
             for (auto& mod : st.modules)
                 if (auto* p = dynamic_cast<ForwardingProvider*>(mod.get()))
@@ -70,6 +131,7 @@ class HomeModule : public session::ModuleState, public session::AccessRunner {
 
   private:
     std::unique_ptr<CommAccessView> view_;
+    std::unique_ptr<StationSounds> sounds_;
     std::unique_ptr<AtlScripts> scripts_;
     std::unique_ptr<HomeBbs> home_;
 };

@@ -3,6 +3,7 @@
 // exchange and the hand-offs of a stored message.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ struct TransferStatus {
     std::uint32_t total_bytes = 0;
     std::uint32_t list_size = 0;  // the size its list line gave
     int rate = -1;                // bytes per second, -1 before a second has passed
+    bool done = false;            // the message's last line is in
 };
 
 // The windows of an access (texts in Shift-JIS).
@@ -28,6 +30,11 @@ class AccessView {
     virtual void window_text(int attr, std::string_view text) = 0;
     virtual void window_close() = 0;
     virtual void transfer_status(const TransferStatus& status) = 0;
+    // A header line was recognised (M D F S T B), or the block is complete (*).
+    virtual void header_mark(char mark) = 0;
+    // Asks for the forward ID of a one-station access; none when cancelled
+    // or nobody can answer.
+    virtual std::optional<std::string> forward_id_ask() = 0;
 };
 
 // A run nobody watches (zabu -t from cron): the log and the communication
@@ -39,6 +46,24 @@ class HeadlessView : public AccessView {
     void window_text(int, std::string_view) override {}
     void window_close() override {}
     void transfer_status(const TransferStatus&) override {}
+    void header_mark(char) override {}
+    std::optional<std::string> forward_id_ask() override { return std::nullopt; }
+};
+
+// The sounds of an access: the [sound] melodies of a message's addressee and
+// sender, and the fanfare of a refused temporary access.
+class AccessSounds {
+  public:
+    virtual ~AccessSounds() = default;
+    virtual void mail_sounds(std::string_view to, std::string_view from) = 0;
+    virtual void fanfare() = 0;
+};
+
+// The station status messages (kind I to PUBLIC) that announce an access run.
+class StationStatus {
+  public:
+    virtual ~StationStatus() = default;
+    virtual void status_send(std::string_view code) = 0;
 };
 
 // Runs the connection script of a schedule entry.

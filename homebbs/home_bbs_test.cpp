@@ -1,0 +1,359 @@
+// The home-BBS session against a scripted BBS on a fake line: the steps of a
+// session, what is sent at each, the prompt waits, the guards of an access
+// run and the failure paths that drop the link.
+#include "homebbs/home_bbs.h"
+
+#include <gtest/gtest.h>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "homebbs/bbs_table.h"
+#include "homebbs/testing/japan_time.h"
+#include "homebbs/transfer_line.h"
+#include "link/link_test_support.h"
+#include "store/testing/store_fixture.h"
+#include "store/text_field.h"
+
+namespace zabu::homebbs {
+namespace {
+
+using store::field_get;
+
+constexpr std::int64_t k2010 = 852508800 + 11 * 3600 + 600;  // 1997-01-06 20:10 JST
+constexpr std::int64_t k1010 = 852508800 + 1 * 3600 + 600;   // 10:10 JST
+
+struct Script : ScriptRunner {
+    std::function<int()> on_run;
+    int runs = 0;
+    int run(const std::string&) override {
+        ++runs;
+        return on_run ? on_run() : 1;
+    }
+    int bbs_type() const override { return -1; }
+};
+
+struct View : AccessView {
+    void window_open(std::string_view t) override { shown += "[" + std::string(t) + "]"; }
+    void window_title(std::string_view t) override { shown += "[" + std::string(t) + "]"; }
+    void window_text(int attr, std::string_view t) override {
+        shown += t;
+        attrs.push_back(attr);
+    }
+    void window_close() override {}
+    void transfer_status(const TransferStatus& s) override {
+        if (s.done) done.push_back(s);
+    }
+    void header_mark(char m) override { marks += m; }
+    std::optional<std::string> forward_id_ask() override {
+        ++asked;
+        return typed;
+    }
+    std::string shown, marks;
+    std::vector<int> attrs;
+    std::vector<TransferStatus> done;
+    std::optional<std::string> typed;
+    int asked = 0;
+};
+
+struct Sounds : AccessSounds {
+    void mail_sounds(std::string_view to, std::string_view from) override {
+        played += "to:" + std::string(to) + " from:" + std::string(from) + ";";
+    }
+    void fanfare() override { played += "fanfare;"; }
+    std::string played;
+};
+
+struct Status : StationStatus {
+    void status_send(std::string_view code) override { sent.emplace_back(code); }
+    std::vector<std::string> sent;
+};
+
+const char* kGreeting = "[RLI-15.25-H$]\rWelcome, QQ0AAA.\rQQ0AAA de QQ2BBS 20:10>\r";
+const char* kPrompt = "QQ0AAA de QQ2BBS 20:11>\r";
+
+std::string message(int n, const char* to, const char* subject) {
+    return string_printf(
+        "Date: 06 Jan 97 11:%02d UTC\rMessage-ID: <%d@QQ2BBS>\rFrom: QQ1ABC@QQ2BBS\r"
+        "To: %s@JPN\rBulletin-ID: <QQ1ABC01.%03d>\rSubject: %s\r\rbody of %d\rsecond line\r%s",
+        n % 60, n, to, n % 1000, subject, n, kPrompt);
+}
+
+class Session : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fx.cfg.send_systemid = 0;
+        fx.cfg.bbs_bye_cmd = 0;
+        fx.cfg.zabu_protocol_version = 900;
+        fx.cfg.path = fx.dir.file("ZABU.CFG");
+        fx.dir.write("ZABU.CFG", "[personal]\r\n@MYCALL=QQ0AAA\r\n[access]\r\nHOME\r\n" +
+                                     std::string(24, 'B') + "\r\nhome\r\n[end]\r\n");
+        fx.open();
+        rig.cfg = fx.cfg;
+    }
+    // A BBS of the given type on port A (SERIAL unless told otherwise).
+    void bbs(const char* greeting = kGreeting, int tnc = link::kTncSerial) {
+        rig.open({tnc, -2, -2});
+        rig.clock.set_unix_time(now);
+        script.on_run = [this, greeting] {
+            rig.session.linked_station = "QQ2BBS";
+            rig.tnc().feed(greeting);
+            return 0;
+        };
+        auto& replies = rig.tnc().replies;
+        replies["L"] =
+            "Msg#  TS   Size To     From   @BBS   Date/Time Subject\r"
+            "1002  B$    120 ALL    QQ1ABC JPN    0106/2001 second bulletin\r"
+            "1001  PN     90 QQ0AAA QQ1ABC QQ2BBS 0106/2000 for you\r" +
+            std::string(kPrompt);
+        replies["R 1002"] = message(1002, "ALL", "second bulletin");
+        replies["RH 1001"] = message(1001, "QQ0AAA", "for you");
+        replies["K 1001"] = "Msg 1001 killed\r" + std::string(kPrompt);
+        replies["B"] = "73\r*** DISCONNECTED\r";
+        HomeDeps deps{fx.cfg, *rig.ports, *fx.env, *fx.index, script, view};
+        deps.sounds = &sounds;
+        deps.status = &status;
+        home = std::make_unique<HomeBbs>(deps, rules("P QQ0AAA * * *\r\nO * * * *\r\n"));
+    }
+    std::vector<SelectionRule> rules(const std::string& text) {
+        fx.dir.write("R.CFG", "[select-message]\r\n" + text + "[end]\r\n");
+        config::Config c = fx.cfg;
+        c.path = fx.dir.file("R.CFG");
+        return selection_rules_load(c);
+    }
+    bool session(char letter, ListFilter filter = {}) {
+        return home->access_session({"HOME", std::string(24, letter), "home"}, letter, filter);
+    }
+    bool sent(const std::string& cmd) const {
+        const auto& c = rig.line[0]->commands;
+        return std::find(c.begin(), c.end(), cmd) != c.end();
+    }
+    std::string notices() const {
+        std::string all;
+        for (const auto& n : fx.sink.notices) all += n.text + "|";
+        return all;
+    }
+
+    zabu::testing::StoreFixture fx;
+    link::testing::Rig rig;
+    Script script;
+    View view;
+    Sounds sounds;
+    Status status;
+    std::unique_ptr<HomeBbs> home;
+    std::int64_t now = k2010;
+};
+
+// One whole session: the list since the last number, the personal message
+// first with its read command and kill, the bulletin, the marks and
+// counters, the melodies, and the bye.
+TEST_F(Session, ListSelectDownloadAndBye) {
+    bbs();
+    ASSERT_TRUE(session('B'));
+    const auto& c = rig.tnc().commands;
+    ASSERT_GE(c.size(), 5u);
+    std::vector<std::string> want{"L", "RH 1001", "K 1001", "R 1002", "B"};
+    EXPECT_EQ(std::vector<std::string>(c.end() - 5, c.end()), want);
+    ASSERT_EQ(fx.index->count(), 2u);
+    ASSERT_EQ(fx.index->record_read(1), 0);
+    EXPECT_EQ(field_get(fx.index->buffer().to), "QQ0AAA");
+    EXPECT_EQ(field_get(fx.index->buffer().subject), "for you");
+    ASSERT_EQ(fx.index->record_read(2), 0);
+    EXPECT_EQ(field_get(fx.index->buffer().bid), "QQ1ABC01.002");
+    EXPECT_EQ(fx.dir.read(fx.index->body_path(2).substr(fx.cfg.folder_dir.size())),
+              "body of 1002\r\nsecond line\r\n");
+    const auto& e = fx.env->block();
+    EXPECT_EQ(e.homebbs_last_number, 1002u);
+    EXPECT_EQ(e.homebbs_access, 1);
+    EXPECT_EQ(e.download_message, 2);
+    EXPECT_EQ(e.download_size, 2u * std::string("body of 1002\r\nsecond line\r\n").size());
+    EXPECT_EQ(view.marks, "DMFTBS*DMFTBS*");
+    EXPECT_EQ(sounds.played, "to:QQ0AAA from:QQ1ABC;to:ALL from:QQ1ABC;");
+    ASSERT_EQ(view.done.size(), 2u);
+    EXPECT_EQ(view.done[1].total_bytes, view.done[0].total_bytes + view.done[1].this_bytes);
+    EXPECT_EQ(view.shown.find(sj("ホームBBSのタイプが不正です")), std::string::npos);
+}
+
+// The selection window shows each line in the colour of its outcome.
+TEST_F(Session, SelectionLinesAreColouredByOutcome) {
+    bbs();
+    ASSERT_TRUE(session('B'));
+    auto at = view.shown.find(sj("メッセージ自動選択中"));
+    ASSERT_NE(at, std::string::npos);
+    // Last list line first: 1001 (priority) then 1002 (download).
+    EXPECT_NE(std::find(view.attrs.begin(), view.attrs.end(), kYellow | kReverse),
+              view.attrs.end());
+}
+
+// The list command by letter and filter, and the last number it leaves.
+TEST_F(Session, ListCommandsAndTheLastNumber) {
+    struct Case {
+        char letter;
+        ListFilter filter;
+        std::uint32_t last_before;
+        std::int64_t at;
+        const char* command;
+        std::uint32_t last_after;
+    } cases[] = {
+        {'B', {}, 1200, k2010, "L 1201 1261", 1200},  // the list answers nothing new
+        {'B', {}, 1200, k1010, "L 1201 1300", 1200},
+        {'S', {}, 65500, k2010, "L 65501 65530", 0},        // above @HOMEBBS-RENUMBER
+        {'B', {true, true}, 900, k2010, "L> QQ0AAA", 900},  // personal mail only
+        {'B', {}, 0, k2010, "L", 1002},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.command);
+        now = tc.at;
+        bbs();
+        rig.tnc().replies[tc.command] = rig.tnc().replies["L"];
+        fx.env->block().homebbs_last_number = tc.last_before;
+        if (tc.last_before) rig.tnc().replies[tc.command] = kPrompt;
+        if (tc.filter.personal_only) rig.tnc().replies[tc.command] = rig.tnc().replies["L"];
+        home->access_session({"HOME", std::string(24, tc.letter), "home"}, tc.letter, tc.filter);
+        EXPECT_TRUE(sent(tc.command));
+        EXPECT_EQ(fx.env->block().homebbs_last_number, tc.last_after);
+        fx.open();
+    }
+}
+
+TEST_F(Session, FailurePathsDropTheLink) {
+    struct Case {
+        const char* name;
+        const char* greeting;
+        int tnc;
+        char letter;
+        const char* notice;  // UTF-8, empty: none
+        const char* must_send;
+    } cases[] = {
+        {"no system ID", "Welcome\rQQ0AAA de QQ2BBS 20:10>\r", link::kTncSerial, 'B',
+         "ホームBBSのタイプが不正です", ""},
+        {"W on a radio port", kGreeting, link::kTncTnc2, 'W', " W指定はできません", ""},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        bbs(tc.greeting, tc.tnc);
+        EXPECT_FALSE(session(tc.letter));
+        EXPECT_NE(notices().find(sj(tc.notice)), std::string::npos);
+        EXPECT_FALSE(sent("L"));
+        EXPECT_EQ(fx.index->count(), 0u);
+    }
+}
+
+// Silence: after 180 s without a line the link is dropped and the session fails.
+TEST_F(Session, NoPromptWithin180SecondsTimesOut) {
+    bbs("[RLI-15.25-H$]\rWelcome\r");
+    EXPECT_FALSE(session('B'));
+    EXPECT_NE(view.shown.find(sj("時間切れです")), std::string::npos);
+    EXPECT_GE(rig.clock.monotonic_us(), 180'000'000);
+    EXPECT_FALSE(sent("L"));
+}
+
+// A ZABU BBS is switched to automatic access; W sends @ after the log-in.
+TEST_F(Session, AutoAccessAndAtSteps) {
+    bbs("[ZABU-9.17.10235-MHI$]\rZABU >\r");
+    rig.tnc().replies[own_system_id(fx.cfg)] = "ZABU MODE >\r";
+    rig.tnc().replies["Auto Access"] = "Change to ZABU Auto Access Mode\rZABU MODE >\r";
+    rig.tnc().replies["@"] = "ZABU MODE >\r";
+    rig.tnc().replies["L"] = "ZABU MODE >\r";
+    ASSERT_TRUE(session('W'));
+    const auto& c = rig.tnc().commands;
+    auto pos = [&](const std::string& s) { return std::find(c.begin(), c.end(), s) - c.begin(); };
+    ASSERT_TRUE(sent("Auto Access") && sent("@") && sent("L"));
+    EXPECT_LT(pos(own_system_id(fx.cfg)), pos("Auto Access"));
+    EXPECT_LT(pos("Auto Access"), pos("@"));
+    EXPECT_LT(pos("@"), pos("L"));
+}
+
+// Four B accesses in one hour: the evening refuses the fourth; S and
+// personal-mail-only pass the guard.
+TEST_F(Session, SameHourGuard) {
+    for (std::int64_t at : {k2010, k1010}) {
+        now = at;
+        bbs();
+        for (int i = 0; i < 4; ++i) session('B');
+        bool evening = at == k2010;
+        EXPECT_EQ(script.runs, evening ? 3 : 4);
+        EXPECT_EQ(
+            notices().find(sj("規定回数を超えましたので、キャンセルします")) != std::string::npos,
+            evening);
+        session('S');
+        session('B', {true, true});
+        EXPECT_EQ(script.runs, evening ? 5 : 6);
+        script.runs = 0;
+        fx.sink.notices.clear();
+    }
+}
+
+// The temporary access: a second one within the hour is refused with the
+// fanfare; SHIFT forces it and counts it.
+TEST_F(Session, TemporaryAccessGuard) {
+    bbs();
+    home->access_run(AccessKind::kTemporary);
+    EXPECT_EQ(script.runs, 1);
+    rig.clock.advance_s(3599);
+    EXPECT_FALSE(home->access_run(AccessKind::kTemporary));
+    EXPECT_EQ(script.runs, 1);
+    EXPECT_EQ(sounds.played.substr(sounds.played.size() - 8), "fanfare;");
+    EXPECT_NE(notices().find(sj("何度も続けて[F.6]を押したらダメ！")), std::string::npos);
+    rig.keyboard.hold(link::kScanShift);
+    home->access_run(AccessKind::kTemporary);
+    EXPECT_EQ(script.runs, 2);
+    EXPECT_EQ(fx.env->block().forced_access_count, 1);
+    EXPECT_NE(notices().find(sj("これは秘密ですよ!![1]")), std::string::npos);
+}
+
+// One station: the typed forward ID is the filter; HOME is refused and
+// walks nothing. The run announces itself when asked to.
+TEST_F(Session, OneStationAccessAndStatusMessages) {
+    fx.cfg.async_msg_acc_status = 1;
+    bbs();
+    view.typed = "home";
+    EXPECT_TRUE(home->access_run(AccessKind::kOneStation));
+    EXPECT_EQ(view.asked, 1);
+    EXPECT_EQ(script.runs, 0);
+    EXPECT_NE(notices().find(sj("HOMEは指定できません")), std::string::npos);
+    view.typed = "HO*";
+    home->access_run(AccessKind::kOneStation);
+    EXPECT_EQ(script.runs, 1);
+    EXPECT_EQ(status.sent, (std::vector<std::string>{"AS", "AC", "AS", "AC"}));
+    fx.cfg.async_msg_acc_status = 0;
+    home->access_run(AccessKind::kScheduled);
+    EXPECT_EQ(status.sent.size(), 4u);
+}
+
+TEST(TransferLine, TimeRateAndBar) {
+    struct Case {
+        TransferStatus s;
+        int time_attr, rate_attr;
+        const char* text;
+    } cases[] = {
+        {{200, 0, 0, 1000, -1},
+         kCyan | kReverse,
+         kCyan | kReverse,
+         "03:20 This:    0 Total:     0 #----+----+----+----+ Rate: -- byte/sec."},
+        {{120, 500, 1500, 1000, 30},
+         kYellow | kReverse,
+         kYellow | kReverse,
+         "02:00 This:  500 Total:  1500 ###########----+----+ Rate:  30byte/sec."},
+        {{45, 5000, 5000, 1000, 10},
+         kPurple | kReverse,
+         kRed | kReverse,
+         "00:45 This: 5000 Total:  5000 ##################### Rate:  10byte/sec."},
+        {{-75, 10, 10, 0, 5},
+         kRed | kReverse | kBlink,
+         kRed | kReverse | kBlink,
+         "01:15 This:   10 Total:    10 +----+----+----+----+ Rate:   5byte/sec."},
+        {{30, 10, 10, 0, 36}, kRed | kReverse, kCyan | kReverse, nullptr},
+    };
+    for (const auto& tc : cases) {
+        auto pieces = transfer_line(tc.s);
+        ASSERT_EQ(pieces.size(), 5u);
+        EXPECT_EQ(pieces[0].attr, tc.time_attr);
+        EXPECT_EQ(pieces[4].attr, tc.rate_attr);
+        if (tc.text) {
+            EXPECT_EQ(transfer_text(tc.s), tc.text);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zabu::homebbs

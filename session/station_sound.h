@@ -1,0 +1,36 @@
+// The station's one sound generator, kept for the run. It is made on first
+// use (after the configuration and the ports exist) by whichever session
+// asks first, so every module plays through the same queue.
+#pragma once
+#include <memory>
+
+#include "session/station.h"
+#include "sound/sound.h"
+
+namespace zabu::session {
+
+class StationSound : public ModuleState {
+  public:
+    explicit StationSound(Station& st)
+        : speaker_(st.config, st.platform.processes, st.platform.screen),
+          hold_(*st.ports),
+          sound_(st.config, st.platform.buzzer, st.platform.clock, speaker_, hold_) {}
+    sound::Sound& sound() { return sound_; }
+
+  private:
+    sound::Speaker speaker_;
+    sound::LinkPortHold hold_;
+    sound::Sound sound_;
+};
+
+// Needs st.ports.
+inline sound::Sound& station_sound(Station& st) {
+    for (auto& m : st.modules)
+        if (auto* s = dynamic_cast<StationSound*>(m.get())) return s->sound();
+    auto made = std::make_unique<StationSound>(st);
+    sound::Sound& s = made->sound();
+    st.modules.push_back(std::move(made));
+    return s;
+}
+
+}  // namespace zabu::session
