@@ -81,6 +81,7 @@ std::string message(int n, const char* to, const char* subject) {
 class Session : public ::testing::Test {
   protected:
     void SetUp() override {
+        fx.cfg.temp_dir = fx.cfg.folder_dir;  // ZABU.LST: never the shared working directory
         fx.cfg.send_systemid = 0;
         fx.cfg.bbs_bye_cmd = 0;
         fx.cfg.zabu_protocol_version = 900;

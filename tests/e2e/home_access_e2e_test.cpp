@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -234,6 +235,46 @@ TEST_F(HomeAccess, W0rliDownloadStoresTheChosenMessagesWithTheirFields) {
     ASSERT_EQ(run(), 0);
     EXPECT_EQ(records().size(), 4u);
     EXPECT_NE(transcript().find("L 106 "), std::string::npos);
+}
+
+// The second access of each letter lists from the last number on with the
+// BBS's range form; W sends @ after the log-in and is for direct lines only.
+TEST_F(HomeAccess, ListCommandsByLetterAndBbsType) {
+    struct Case {
+        const char* type;
+        const char* tnc;
+        char letter;
+        const char* second_list;  // the wire text, CR included
+        bool at;
+    } cases[] = {
+        {"W0RLI", "SERIAL", 'S', "L 106 1106\\r", false},
+        {"F6FBB", "TNC2", 'S', "L 106-1106\\r", false},
+        {"W0RLI", "SERIAL", 'W', "L 106 1106\\r", true},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(std::string(tc.type) + " " + tc.letter);
+        Options o;
+        o.tnc = tc.tnc;
+        o.letters = std::string(24, tc.letter);
+        station(tc.type, kFive, o);
+        ASSERT_EQ(run(), 0) << dir.read("out.txt");
+        EXPECT_NE(transcript().find("\"data\": \"L\\r\""), std::string::npos);
+        ASSERT_EQ(run(), 0) << dir.read("out.txt");
+        EXPECT_NE(transcript().find(tc.second_list), std::string::npos);
+        EXPECT_EQ(transcript().find("\"data\": \"@\\r\"") != std::string::npos, tc.at);
+        // The download size adds up the bodies of every access.
+        std::string env = dir.read("ZABU.ENV");
+        std::uint32_t size = 0;
+        std::memcpy(&size, env.data() + 52, 4);
+        std::uint32_t bodies = 0;
+        for (const auto& r : records()) bodies += r.size;
+        EXPECT_EQ(size, bodies);
+        EXPECT_GT(size, 0u);
+        HomeAccess::TearDown();
+        std::filesystem::remove_all(dir.path() / "MAIL");
+        for (const char* f : {"ZABU.OML", "ZABU.ENV", "ZABU.BID", "peer.jsonl", "ZABU.BML"})
+            std::filesystem::remove(dir.path() / f);
+    }
 }
 
 TEST_F(HomeAccess, F6fbbDownloadReadsOwnMailWithVAndTakesTheOriginFromTheRouteLines) {
