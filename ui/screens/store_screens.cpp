@@ -51,18 +51,6 @@ void free_space_show(session::Station& st) {
     st.toolkit.flush();
 }
 
-void BusyBox::open(const std::string& text) {
-    if (slot_ >= 0) return;
-    slot_ = st_.toolkit.message_window_open(40, 12, text, "", "", kCyan, kWhite);
-    st_.toolkit.flush();
-}
-
-void BusyBox::close() {
-    if (slot_ < 0) return;
-    st_.toolkit.message_window_close(slot_);
-    slot_ = -1;
-}
-
 bool ReorgProgress::open(const std::string& title) {
     // Without a terminal the lines go to the communication window's log.
     to_comm_ = !st_.platform.screen.interactive();

@@ -1,5 +1,5 @@
-// The screens the store asks for: the busy window, the reorganisation's
-// progress window and dialog, the free-space display, and the texts a
+// The screens the store asks for beside the station's busy window: the
+// reorganisation's progress window and dialog, the free-space display, and the texts a
 // program-made message gets.
 #pragma once
 #include <array>
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "session/station.h"
-#include "store/busy_window.h"
 #include "store/file_post.h"
 #include "store/reorganise.h"
 
@@ -15,19 +14,6 @@ namespace zabu::screens {
 
 // The free space of the message folder's drive at column 70 of the top row.
 void free_space_show(session::Station& st);
-
-// A one-row window in the middle of the screen while the store works.
-class BusyBox : public store::BusyWindow {
-  public:
-    explicit BusyBox(session::Station& st) : st_(st) {}
-    void open(const std::string& text) override;
-    void close() override;
-    bool shown() const { return slot_ >= 0; }
-
-  private:
-    session::Station& st_;
-    int slot_ = -1;
-};
 
 // The full-width progress window: one list line per record, the newest at
 // the bottom.

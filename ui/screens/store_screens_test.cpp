@@ -95,15 +95,7 @@ TEST_F(StoreScreensTest, ProgressWindowShowsEachRecordInItsColourAndTheLog) {
     EXPECT_EQ(st.toolkit.top_window(), -1);
 }
 
-TEST_F(StoreScreensTest, BusyWindowAndFreeSpace) {
-    BusyBox busy(st);
-    busy.open("ZABU.BID");
-    EXPECT_TRUE(busy.shown());
-    EXPECT_NE(screen.dump().find("ZABU.BID"), std::string::npos);
-    busy.close();
-    EXPECT_FALSE(busy.shown());
-    EXPECT_EQ(st.toolkit.top_window(), -1);
-
+TEST_F(StoreScreensTest, FreeSpaceStandsAtColumn70OfTheTopRow) {
     free_space_show(st);
     std::string top = screen.dump().substr(0, screen.dump().find('\n'));
     ASSERT_GE(top.size(), 76u);
