@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "forward/module.h"
 #include "frame/report.h"
+#include "link/tnc.h"
 #include "platform/fs.h"
 #include "platform/keys.h"
 #include "platform/process.h"
@@ -224,7 +225,10 @@ bool MailWriter::edit_file(const std::string& path) {
     std::string original;
     if (convert && read_file(path, original)) platform::file_replace(path, text_to_utf8(original));
     std::vector<std::string> words = external_words(command, path);
+    // The TNCs' monitor output would pile up while the editor has the terminal.
+    if (st_.ports) link::tnc_setup(*st_.ports, link::SetupPhase::kEditorBefore);
     int status = words.empty() ? -1 : st_.platform.processes.run(words);
+    if (st_.ports) link::tnc_setup(*st_.ports, link::SetupPhase::kEditorAfter);
     if (convert) {
         std::string edited;
         if (read_file(path, edited)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "link/link_test_support.h"
 #include "store/index.h"
 #include "ui/screens/screens_fixture.h"
 
@@ -176,6 +177,40 @@ TEST(EditorText, ConvertsBothWaysAndNamesLostCharacters) {
     back = text_from_utf8("ok\nsnow \u2603 here\n");
     EXPECT_EQ(back.bad_lines, std::vector<int>{2});
     EXPECT_EQ(back.text, "ok\r\nsnow \x81\xac here\r\n");
+}
+
+}  // namespace
+}  // namespace zabu::screens
+
+namespace zabu::screens {
+namespace {
+
+TEST_F(ComposeTest, TheTncMonitorIsOffWhileTheEditorRuns) {
+    link::PortSettings settings;
+    settings.ports[0].in_use = true;
+    settings.ports[0].tnc = link::kTncTnc2;
+    link::testing::ScriptedTnc* tnc = nullptr;
+    st.ports = std::make_unique<link::Ports>(
+        hub, st.config, settings, st.link, st.comm,
+        [&tnc](int, const std::string&, bool, std::string*) {
+            auto l = std::make_unique<link::testing::ScriptedTnc>();
+            tnc = l.get();
+            return std::unique_ptr<platform::SerialLine>(std::move(l));
+        });
+    st.ports->ports_open_all();
+    ASSERT_NE(tnc, nullptr);
+    st.config.async_msg_always = 1;
+    std::vector<std::string> during;
+    runner.program = [&](const std::vector<std::string>&) {
+        during = tnc->commands;
+        return 0;
+    };
+    std::string path = dir.path().string() + "/note.txt";
+    write(path, "text\r\n");
+    ASSERT_TRUE(writer.edit_file(path));
+    ASSERT_FALSE(during.empty());
+    EXPECT_EQ(during.back(), "MONITOR OFF");
+    EXPECT_EQ(tnc->commands.back(), "MONITOR ON");  // as configured
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "common/colors.h"
 #include "common/sjis.h"
@@ -13,6 +12,7 @@
 #include "mailbox/security.h"
 #include "platform/fs.h"
 #include "platform/text_codec.h"
+#include "session/station_sound.h"
 #include "sound/chat_request.h"
 #include "sound/sound.h"
 #include "sound/speech.h"
@@ -56,24 +56,6 @@ class ChatWindow : public sound::ChatRequestView {
   private:
     ui::Toolkit& tk_;
     int slot_ = -1;
-};
-
-// Keeps the ports alone when there are none.
-struct NoHold : sound::PortHold {
-    void ports_hold(bool) override {}
-};
-
-// A sound generator for one test: it plays to its end before the menu
-// comes back, so it never meets the station's other sounds.
-struct TestSound {
-    explicit TestSound(session::Station& st)
-        : speaker(st.config, st.platform.processes, st.platform.screen),
-          hold(st.ports ? std::unique_ptr<sound::PortHold>(new sound::LinkPortHold(*st.ports))
-                        : std::unique_ptr<sound::PortHold>(new NoHold)),
-          sound(st.config, st.platform.buzzer, st.platform.clock, speaker, *hold) {}
-    sound::Speaker speaker;
-    std::unique_ptr<sound::PortHold> hold;
-    sound::Sound sound;
 };
 
 }  // namespace
@@ -142,18 +124,19 @@ void station_file_edit(session::Station& st, MailWriter& writer) {
 void beep_sound_test(session::Station& st) {
     auto name = ask(st, sj("セクション名(ex.MAIL-TO-ZABU)"), 40);
     if (!name) return;
-    TestSound t(st);
-    if (t.sound.sound_play(*name) != 0) {
+    if (!st.ports) return not_available("The sound (no ports are open)");
+    sound::Sound& s = session::station_sound(st);
+    if (s.sound_play(*name) != 0) {
         frame::notice(kRed, 100, "[sound] %s ?", name->c_str());
         return;
     }
-    t.sound.play_wait(st.hub);
+    s.play_wait(st.hub);
 }
 
 void chat_request_sound_test(session::Station& st) {
-    TestSound t(st);
+    if (!st.ports) return not_available("The sound (no ports are open)");
     ChatWindow view(st.toolkit);
-    sound::chat_request_sound(st.config, t.sound, st.hub, view);
+    sound::chat_request_sound(st.config, session::station_sound(st), st.hub, view);
 }
 
 void speech_test(session::Station& st) {
