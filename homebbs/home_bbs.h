@@ -44,6 +44,7 @@ class HomeBbs {
     HomeBbs(HomeDeps deps, std::vector<SelectionRule> rules);
 
     void forwarding_set(Forwarding* f) { d_.forwarding = f; }
+    void security_set(SecurityExchange* s) { d_.security = s; }
     // One access run of a kind; one_station is the forward ID typed for
     // kind 5. True when every session that ran succeeded.
     bool access_run(AccessKind kind, const std::string& one_station = {});

@@ -120,9 +120,11 @@ class HomeModule : public session::ModuleState, public session::AccessRunner {
             HomeDeps deps{st.config, *st.ports, *st.env, *st.index, *scripts_, *view_};
             deps.sounds = sounds_.get();
             home_ = std::make_unique<HomeBbs>(deps, std::move(rules_));
-            for (auto& mod : st.modules)
+            for (auto& mod : st.modules) {
                 if (auto* p = dynamic_cast<ForwardingProvider*>(mod.get()))
                     home_->forwarding_set(&p->forwarding_for(*home_, *scripts_));
+                if (auto* s = dynamic_cast<SecurityExchange*>(mod.get())) home_->security_set(s);
+            }
         }
         if (!home_->access_run(kind)) st.exit_code = session::kExitAccessFailed;
         return st.quit.pending() ? session::LoopResult::kQuit : session::LoopResult::kNext;

@@ -155,6 +155,20 @@ session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
     return r;
 }
 
+int MailboxModule::exchange(const std::string& forward_id) {
+    if (!st_ || !st_->ports) return -1;
+    forward::PortsLink link(*st_->ports, st_->quit, [] { return 0; });
+    std::string path = sid_path(st_->config, forward_id);
+    std::optional<SidTable> table = sid_load(path);
+    if (!table) {
+        frame::log_event("SEC", 2, sjc("セキュリティーIDファイル(%s)がありません"), path.c_str());
+        return -1;
+    }
+    if (sid_respond(link, table, random_)) return 0;
+    frame::log_event("SEC", 2, "%s", sjc("セキュリティーID応答失敗"));
+    return -1;
+}
+
 MailboxModule* mailbox_module(session::Station& st) {
     for (auto& m : st.modules)
         if (auto* p = dynamic_cast<MailboxModule*>(m.get())) return p;
@@ -166,7 +180,7 @@ namespace {
 void install(session::Installer& in) {
     auto& m = in.keep<MailboxModule>();
     in.steps().at_start(session::StartPoint::kExternalUsers, 0, "ZABU.EUR",
-                        [&m](session::Station&) { m.users_open(); });
+                        [&m](session::Station& st) { m.users_open(st); });
     in.steps().at_end(session::EndPoint::kFilesClose, 0, "ZABU.EUR",
                       [&m](session::Station&) { m.users_close(); });
 }

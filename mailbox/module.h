@@ -4,6 +4,7 @@
 #include <string>
 
 #include "forward/partner.h"
+#include "homebbs/seams.h"
 #include "mailbox/security.h"
 #include "mailbox/session.h"
 #include "mailbox/users.h"
@@ -69,15 +70,24 @@ class PlainCallerWait : public CallerWait {
     forward::PartnerLink& link_;
 };
 
-class MailboxModule : public session::ModuleState {
+// Kept for the run: the user file, the mailbox sessions, and the calling
+// side of the security-ID check for the home-BBS accesses.
+class MailboxModule : public session::ModuleState, public homebbs::SecurityExchange {
   public:
-    void users_open() { users_.open(); }
+    void users_open(session::Station& st) {
+        st_ = &st;
+        users_.open();
+    }
     void users_close() { users_.close(); }
     UserFile& users() { return users_; }
+    SecureRandom& random() { return random_; }
     // One session with the station linked on the current port.
     session::LoopResult mailbox_run(session::Station& st);
+    // Answers the partner's challenge from its .SID table: 0, or -1.
+    int exchange(const std::string& forward_id) override;
 
   private:
+    session::Station* st_ = nullptr;
     UserFile users_;
     SecureRandom random_;
     std::unique_ptr<StationHost> host_;

@@ -1,0 +1,104 @@
+#include "mailbox/operator.h"
+
+#include <array>
+#include <cerrno>
+
+#include "common/colors.h"
+#include "common/text.h"
+#include "frame/fatal.h"
+#include "frame/report.h"
+#include "mailbox/module.h"
+#include "ui/toolkit/dialogs.h"
+
+namespace zabu::mailbox {
+
+namespace {
+
+std::string trimmed(std::string s) {
+    std::size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+// A name typed into a prompt: one word of letters, digits, '-' and '_'.
+bool plain_name(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool user_edit(ui::Toolkit& tk, UserFile& users, std::uint32_t now) {
+    std::string call;
+    if (!ui::prompt_input(tk, 40, 12, call, static_cast<int>(kUserCallWidth - 1), "Callsign", kCyan,
+                          kWhite))
+        return false;
+    call = ascii_upper(trimmed(call));
+    if (call.empty()) return false;
+    if (!plain_name(call)) {
+        frame::notice(kRed, 100, sjc("コールサインが正しくありません(%s)"), call.c_str());
+        return false;
+    }
+    unsigned pos = users.find(call);
+    if (!pos) {
+        frame::notice(kCyan, 100, sjc("新ユーザ(%s)の登録"), call.c_str());
+        pos = users.add(call, now);
+    }
+    UserRecord u = users.read(pos);
+    static constexpr std::array<std::uint16_t, 4> kBits = {kUserExpert, kUserSuper, kUserExcluded,
+                                                           kUserAccessCw};
+    const std::vector<std::string> labels = {sj("エキスパートユーザ"), sj("スーパーユーザ"),
+                                             sj("排他ユーザ"), sj("アクセスＣＷ")};
+    std::array<std::uint16_t, 4> set{};
+    for (std::size_t i = 0; i < kBits.size(); ++i) set[i] = (u.flags & kBits[i]) ? 1 : 0;
+    if (ui::check_list(tk, 30, 8, 24, 4, sj("外部アクセスユーザ"), labels, set) != 0) return false;
+    for (std::size_t i = 0; i < kBits.size(); ++i) {
+        if (set[i])
+            u.flags |= kBits[i];
+        else
+            u.flags &= static_cast<std::uint16_t>(~kBits[i]);
+    }
+    users.write(pos, u);
+    return true;
+}
+
+bool sid_file_create(ui::Toolkit& tk, const config::Config& cfg, SecureRandom& random) {
+    std::string name;
+    if (!ui::prompt_input(tk, 40, 12, name, 63, sj("ファイル名（拡張子はSID）"), kCyan, kWhite))
+        return false;
+    name = ascii_upper(trimmed(name));
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".SID") == 0)
+        name.resize(name.size() - 4);
+    if (name.empty()) return false;
+    // The table is looked up by the partner's forward ID in the system
+    // directory; a name that could point elsewhere is refused.
+    if (!plain_name(name)) {
+        frame::notice(kRed, 100, sjc("ファイル名が正しくありません(%s)"), name.c_str());
+        return false;
+    }
+    std::string path = sid_path(cfg, name);
+    if (sid_create(path, random) != 0) {
+        int e = errno;
+        frame::notice(kRed, 150, "%s: %s", path.c_str(), frame::file_error_text(e).c_str());
+        return false;
+    }
+    frame::notice(kCyan, 100, sjc("セキュリティーIDファイル(%s)を作成しました"), path.c_str());
+    return true;
+}
+
+void user_edit(session::Station& st) {
+    MailboxModule* m = mailbox_module(st);
+    if (!m || !m->users().is_open()) return;
+    user_edit(st.toolkit, m->users(), static_cast<std::uint32_t>(st.platform.clock.unix_time()));
+}
+
+void sid_file_create(session::Station& st) {
+    MailboxModule* m = mailbox_module(st);
+    if (!m) return;
+    sid_file_create(st.toolkit, st.config, m->random());
+}
+
+}  // namespace zabu::mailbox
