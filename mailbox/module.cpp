@@ -179,8 +179,12 @@ namespace {
 
 void install(session::Installer& in) {
     auto& m = in.keep<MailboxModule>();
+    // The standby loop hands an accepted connect to the session.
     in.steps().at_start(session::StartPoint::kExternalUsers, 0, "ZABU.EUR",
-                        [&m](session::Station& st) { m.users_open(st); });
+                        [&m](session::Station& st) {
+                            m.users_open(st);
+                            st.handoffs.mailbox = &m;
+                        });
     in.steps().at_end(session::EndPoint::kFilesClose, 0, "ZABU.EUR",
                       [&m](session::Station&) { m.users_close(); });
 }

@@ -72,7 +72,9 @@ class PlainCallerWait : public CallerWait {
 
 // Kept for the run: the user file, the mailbox sessions, and the calling
 // side of the security-ID check for the home-BBS accesses.
-class MailboxModule : public session::ModuleState, public homebbs::SecurityExchange {
+class MailboxModule : public session::ModuleState,
+                      public session::MailboxHandoff,
+                      public homebbs::SecurityExchange {
   public:
     void users_open(session::Station& st) {
         st_ = &st;
@@ -82,7 +84,7 @@ class MailboxModule : public session::ModuleState, public homebbs::SecurityExcha
     UserFile& users() { return users_; }
     SecureRandom& random() { return random_; }
     // One session with the station linked on the current port.
-    session::LoopResult mailbox_run(session::Station& st);
+    session::LoopResult mailbox_run(session::Station& st) override;
     // Answers the partner's challenge from its .SID table: 0, or -1.
     int exchange(const std::string& forward_id) override;
 

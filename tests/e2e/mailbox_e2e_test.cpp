@@ -1,0 +1,354 @@
+// zabu -a with stations calling in through the test peer's TNC: the standby
+// loop takes each connect and hands it to the mailbox.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/text.h"
+#include "frame/testing/test_support.h"
+#include "store/index_record.h"
+#include "store/text_field.h"
+
+namespace zabu {
+namespace {
+
+using store::field_set;
+using store::IndexRecord;
+
+struct Msg {
+    char type;
+    std::string to, from, subject, body;
+};
+
+// What a transcript field holds: the bytes, read back from the JSON text
+// (each byte was written as one code point).
+std::string json_bytes(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c == '\\' && i + 1 < s.size()) {
+            char e = s[++i];
+            if (e == 'n')
+                out += '\n';
+            else if (e == 'r')
+                out += '\r';
+            else if (e == 't')
+                out += '\t';
+            else if (e == 'u' && i + 4 < s.size()) {
+                out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 4)), nullptr, 16));
+                i += 4;
+            } else
+                out += e;
+        } else if (c >= 0xC0 && i + 1 < s.size()) {
+            out +=
+                static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+class Mailbox : public ::testing::Test {
+  protected:
+    // The station's files; its callers are fired through the control socket.
+    void station(const std::vector<Msg>& msgs, const std::string& extra_cfg = "") {
+        std::filesystem::create_directory(dir.path() / "MAIL");
+        dir.write("S.json", "{\"mycall\": \"QQ0AAA\", \"tnc\": {\"banner\": true}}");
+        std::string peer_cmd = "python3 " ZABU_SOURCE_DIR
+                               "/tests/peer/zabupeer.py --tnc --scenario S.json "
+                               "--transcript peer.jsonl --control ctl.sock --exit-after 170";
+        std::string cfg =
+            "[personal]\r\n@MYCALL=QQ0AAA\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n"
+            "@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n[folder]\r\n@EXPIRE=OFF\r\n[header]\r\n"
+            "[download]\r\n[upload]\r\n[mailbox]\r\n@PMB-TITLE=Welcome to QQ0AAA\r\n"
+            "@PMB-END-TITLE=73 de QQ0AAA\r\n@REMOTE-SYSOP-PASSWD=Secret9\r\n"
+            "@FBB-PROTOCOL=OFF\r\n[forward]\r\n[homebbs]\r\n@HOMEBBS=QQ2BBS\r\n"
+            "[tnc]\r\n[log]\r\n@LOG-MODE=65535\r\n[friend]\r\n[system]\r\n"
+            "@SCREEN-SAVER-INTERVAL=0\r\n" +
+            extra_cfg +
+            "[select-message]\r\nO * * * *\r\n[forward-identification]\r\nQQ2BBS HOME\r\n"
+            "[distribution]\r\n[distribution-swap]\r\n[access]\r\n[atl-home]\r\n"
+            "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" +
+            peer_cmd + "\r\n";
+        dir.write("ZABU.CFG", cfg);
+        index_write(msgs);
+    }
+
+    void index_write(const std::vector<Msg>& msgs) {
+        std::string bytes((msgs.size() + 1) * store::kIndexRecordSize, '\0');
+        auto block = [&](std::size_t n) {
+            return std::span<std::uint8_t, store::kIndexRecordSize>(
+                reinterpret_cast<std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
+                store::kIndexRecordSize);
+        };
+        store::IndexHeader h;
+        h.count = static_cast<std::uint16_t>(msgs.size());
+        store::encode(h, block(0));
+        auto now = static_cast<std::uint32_t>(std::time(nullptr));
+        for (std::size_t i = 0; i < msgs.size(); ++i) {
+            const Msg& m = msgs[i];
+            IndexRecord r;
+            r.record_number = r.message_number = r.origin_number =
+                static_cast<std::uint16_t>(i + 1);
+            r.type = m.type;
+            field_set(r.to, m.to);
+            field_set(r.from, m.from);
+            field_set(r.from_bbs, "QQ2BBS");
+            field_set(r.to_bbs, "JPN");
+            field_set(r.subject, m.subject);
+            r.receive_date = r.post_date = now - 3600;
+            r.size = static_cast<std::uint16_t>(m.body.size());
+            dir.write("MAIL/" + std::to_string(i + 1), m.body);
+            store::encode(r, block(i + 1));
+        }
+        dir.write("MAIL/ZABU.IDX", bytes);
+    }
+
+    // A ZABU.EUR with one user record.
+    void user_file(const char* call, std::uint16_t flags) {
+        std::string b(128, '\0');
+        std::memcpy(&b[2], "EUR900", 6);
+        b[22] = 1;  // one record
+        b[24] = 2;  // next user number
+        b[64] = 1;
+        std::memcpy(&b[66], call, std::strlen(call));
+        b[64 + 28] = static_cast<char>(flags);
+        dir.write("ZABU.EUR", b);
+    }
+
+    void start() {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+            ::unsetenv("ZABU_DRIVE_A");
+            int in = ::open("/dev/null", O_RDONLY);
+            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::execl(ZABU_BINARY, "zabu", "-a", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Standby is entered when the station lets the TNC take connects.
+        ASSERT_TRUE(
+            wait_for([&] { return transcript().find("CONOK ON") != std::string::npos; }, 300))
+            << explain();
+    }
+    void TearDown() override {
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            ::kill(pid_, SIGTERM);
+            if (exit_code(100) == -2) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+            }
+        }
+    }
+    // The program's exit status within tenths of a second; -2 still running.
+    int exit_code(int tenths) {
+        for (int i = 0; i < tenths; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -2;
+    }
+    template <typename F>
+    bool wait_for(F done, int tenths) {
+        for (int i = 0; i < tenths; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return done();
+    }
+    // One caller with its script (JSON list); returns when it has gone.
+    void call(const std::string& callsign, std::string script) {
+        // The control socket takes one request a line.
+        for (char& c : script)
+            if (c == '\n') c = ' ';
+        std::size_t ends = count("\"state\": \"end\"");
+        std::size_t links = count_in(log(), sjc("回線切断"));
+        std::string req = "{\"caller\": {\"call\": \"" + callsign + "\", \"script\": " + script +
+                          ", \"timeout\": 20}}";
+        std::string cmd = "cd '" + dir.path().string() +
+                          "' && python3 " ZABU_SOURCE_DIR "/tests/peer/peerctl.py ctl.sock '" +
+                          req + "' > /dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(wait_for([&] { return count("\"state\": \"end\"") > ends; }, 400)) << explain();
+        // The station has ended the link and set the TNC up for the next one.
+        wait_for([&] { return count_in(log(), sjc("回線切断")) > links || pid_gone(); }, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    bool pid_gone() const { return pid_ <= 0 || ::kill(pid_, 0) != 0; }
+    std::size_t count(const std::string& what) const { return count_in(transcript(), what); }
+    static std::size_t count_in(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+    std::string transcript() const { return dir.read("peer.jsonl"); }
+    std::string log() const { return dir.read("ZABU.LOG"); }
+    // Everything the station sent to the TNC, as bytes (Shift-JIS).
+    std::string station_sent() const {
+        std::string out;
+        std::istringstream in(transcript());
+        const std::string key = "\"data\": \"";
+        for (std::string l; std::getline(in, l);) {
+            if (l.find("\"kind\": \"line_rx\"") == std::string::npos) continue;
+            std::size_t a = l.find(key);
+            if (a == std::string::npos) continue;
+            a += key.size();
+            std::size_t b = l.rfind('"');
+            out += json_bytes(std::string_view(l).substr(a, b - a));
+        }
+        return out;
+    }
+    // Seconds (transcript time) of the first line_rx holding text after from.
+    double time_of(const std::string& kind, const std::string& text, double after = 0) const {
+        std::istringstream in(transcript());
+        for (std::string l; std::getline(in, l);) {
+            if (l.find("\"kind\": \"" + kind + "\"") == std::string::npos) continue;
+            double t = std::stod(l.substr(l.find("\"t\": ") + 5));
+            if (t >= after && json_bytes(l).find(text) != std::string::npos) return t;
+        }
+        return -1;
+    }
+    std::string explain() const {
+        return dir.read("err.txt") + "\n" + log().substr(0, 4000) + "\n" +
+               transcript().substr(transcript().size() > 6000 ? transcript().size() - 6000 : 0);
+    }
+    bool sent_has(const std::string& sjis) const {
+        return station_sent().find(sjis) != std::string::npos;
+    }
+
+    testing::TempDir dir;
+    pid_t pid_ = -1;
+};
+
+std::vector<Msg> hundred() {
+    std::vector<Msg> v;
+    for (int i = 1; i <= 100; ++i) {
+        if (i == 95)
+            v.push_back({'P', "JA7OTH", "JA5XYZ", "private one", "private words\r\n"});
+        else if (i == 96)
+            v.push_back({'P', "JA1ABC", "JA5XYZ", "for abc", "for you\r\n"});
+        else
+            v.push_back({'B', "ALL", "JA5XYZ", "bulletin " + std::to_string(i),
+                         "bulletin text " + std::to_string(i) + "\r\n"});
+    }
+    return v;
+}
+
+TEST_F(Mailbox, CallersListReadKillSendAndLeave) {
+    station(hundred());
+    user_file("JA3SUP", 4 | 16);
+    start();
+
+    // A plain user: greeting and mail notice, lists, reads, kills, sends.
+    call("JA1ABC",
+         R"(["L 100 90", "R 50", "R 95", "K 95", "K 96", "SB ALL @ JPN",
+             {"expect": "Subject:"}, {"send": "Club meeting", "wait": false},
+             {"expect": "Message:*"}, {"send": "Sunday 10am", "wait": false},
+             {"send": "/EX", "wait": false},
+             "XA", "XB", "XC", "XD", "L 2 1", "XE", "XF", "XG", "XH", "bye"])");
+    std::string s = station_sent();
+    EXPECT_NE(s.find("Welcome to QQ0AAA\r"), std::string::npos) << explain();
+    EXPECT_NE(s.find(sj("あなた宛のメイルが届いています\r")), std::string::npos);
+    EXPECT_NE(s.find(sj("以上 1 個のメイルです")), std::string::npos);
+    // L 100 90: 100 down to 90, without another station's personal mail.
+    std::size_t l100 = s.find("  100 B");
+    std::size_t l90 = s.find("   90 B");
+    ASSERT_NE(l100, std::string::npos) << s;
+    ASSERT_NE(l90, std::string::npos);
+    EXPECT_LT(l100, l90);
+    EXPECT_EQ(s.find("   89 B"), std::string::npos);
+    EXPECT_EQ(s.find("private one"), std::string::npos);
+    EXPECT_NE(s.find(sj("*** 10 個のアクティブ・メッセージがあります\r")), std::string::npos);
+    EXPECT_NE(s.find("bulletin text 50\r"), std::string::npos);
+    EXPECT_EQ(s.find("private words"), std::string::npos);
+    EXPECT_NE(s.find(sj("あなたはこのメッセージを読むことはできません\r")), std::string::npos);
+    EXPECT_NE(s.find(sj("削除することはできません\r")), std::string::npos);
+    EXPECT_NE(s.find(sj("処理しました\r")), std::string::npos);
+    EXPECT_NE(s.find("Subject:\r"), std::string::npos);
+    EXPECT_NE(s.find("Message: [/EX]:EOF\r"), std::string::npos);
+    // Four errors, L, four more: still served until bye and its end title.
+    EXPECT_EQ(s.find("*** Too many errors"), std::string::npos);
+    EXPECT_NE(s.find("73 de QQ0AAA\r"), std::string::npos);
+    EXPECT_EQ(count_in(s, sj("コマンドがちがいます\r")), 8u);
+
+    // A super user reads the personal mail; five errors in a row end it.
+    call("JA3SUP", R"(["R 95", "XA", "XB", "XC", "XD", "XE", {"expect": "*Too many*"}])");
+    s = station_sent();
+    EXPECT_NE(s.find("private words\r"), std::string::npos) << explain();
+    EXPECT_NE(s.find("*** Too many errors\r"), std::string::npos);
+
+    // Another station running the program: automatic-access mode.
+    call("JA2ZAB", R"(["[ZABU-9.17.10235-PFMHI$]", "A", "B"])");
+    s = station_sent();
+    EXPECT_NE(s.find("Change to ZABU Auto Access Mode\r"), std::string::npos) << explain();
+    EXPECT_NE(s.find("ZABU MODE >\r"), std::string::npos)
+        << s.substr(s.find("Change to") - 300, 400);
+
+    // Wrong shutdowns are wrong commands; the right one ends the program.
+    std::size_t wrong = count_in(s, sj("コマンドがちがいます\r"));
+    call("JA1ABC", R"(["QUIT Secret8", "QUIT Secret9 x", "QUIT Secret9"])");
+    EXPECT_EQ(exit_code(200), 0) << explain();
+    s = station_sent();
+    EXPECT_EQ(count_in(s, sj("コマンドがちがいます\r")), wrong + 2);
+    EXPECT_NE(s.find(sj("リモート・シスオペにより当システムをダウンします\r")), std::string::npos);
+    std::string l = log();
+    EXPECT_NE(l.find(sj("リモートシスオペによるシャットダウン")), std::string::npos) << l;
+    EXPECT_NE(l.find(sj("正常終了")), std::string::npos);
+    for (const char* f : {"ZABU.LOG", "out.txt", "err.txt"})
+        EXPECT_EQ(dir.read(f).find("ecret"), std::string::npos) << f;
+
+    // The bulletin came in with a BID made here; 96 is killed, 95 not.
+    std::string bytes = dir.read("MAIL/ZABU.IDX");
+    ASSERT_GE(bytes.size(), 102 * store::kIndexRecordSize);
+    auto rec = [&](std::size_t n) {
+        IndexRecord r;
+        store::decode(
+            std::span<const std::uint8_t, store::kIndexRecordSize>(
+                reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
+                store::kIndexRecordSize),
+            r);
+        return r;
+    };
+    IndexRecord sent = rec(101);
+    EXPECT_EQ(store::field_get(sent.subject), "Club meeting");
+    EXPECT_EQ(store::field_get(sent.from), "JA1ABC");
+    EXPECT_EQ(store::field_get(sent.bid), "QQ0AAA00.101");
+    EXPECT_TRUE(rec(96).status & store::kStatusKilled);
+    EXPECT_FALSE(rec(95).status & store::kStatusKilled);
+}
+
+TEST_F(Mailbox, ACatastrophicPatternOver2999RecordsIsAnsweredInTime) {
+    std::vector<Msg> v(2999, Msg{'B', "ALL", "JA5XYZ", std::string(60, 'a'), "x\r\n"});
+    station(v);
+    start();
+    call("JA1ABC", R"(["LT (a*)*b", "B"])");
+    double asked = time_of("line_tx", "LT (a*)*b");
+    double answered = time_of("line_rx", sj("検索に時間がかかりすぎるため打ち切りました"), asked);
+    ASSERT_GT(asked, 0) << explain();
+    ASSERT_GT(answered, 0) << explain();
+    EXPECT_LT(answered - asked, 2.0);
+}
+
+}  // namespace
+}  // namespace zabu
