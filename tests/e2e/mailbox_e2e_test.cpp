@@ -350,5 +350,123 @@ TEST_F(Mailbox, ACatastrophicPatternOver2999RecordsIsAnsweredInTime) {
     EXPECT_LT(answered - asked, 2.0);
 }
 
+// One program instance in its own directory, its TNC on the shared channel.
+struct Instance {
+    std::filesystem::path dir;
+    pid_t pid = -1;
+    Instance(const std::filesystem::path& d, const std::string& cfg) : dir(d) {
+        std::filesystem::create_directories(dir / "MAIL");
+        std::ofstream(dir / "ZABU.CFG", std::ios::binary) << cfg;
+    }
+    ~Instance() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            if (wait(100) == -2) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+    void start(const char* mode) {
+        pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(126);
+            ::unsetenv("ZABU_DRIVE_A");
+            int in = ::open("/dev/null", O_RDONLY);
+            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execl(ZABU_BINARY, "zabu", mode, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    // Exit status within tenths of a second; -2 still running.
+    int wait(int tenths) {
+        for (int i = 0; i < tenths; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -2;
+    }
+    std::string read(const char* name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+std::string instance_cfg(const std::string& mycall, const std::string& home,
+                         const std::string& channel, const std::string& more) {
+    std::string peer = "python3 " ZABU_SOURCE_DIR "/tests/peer/zabupeer.py --tnc --mycall " +
+                       mycall + " --channel " + channel +
+                       " --transcript peer.jsonl --exit-after 120";
+    std::string script = ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C " + home +
+                         "\"\r\n:LAB1\r\n\tRX\r\n\tIF \"*** CONNECTED to " + home +
+                         "\" SUCCESS\r\n\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n"
+                         ":SUCCESS\r\n\tEND SUCCESS " +
+                         home + " HOME\r\n:FAIL\r\n\tEND FAIL\r\n";
+    return "[personal]\r\n@MYCALL=" + mycall +
+           "\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n"
+           "[folder]\r\n@EXPIRE=OFF\r\n[header]\r\n[download]\r\n[upload]\r\n[mailbox]\r\n"
+           "@FBB-PROTOCOL=OFF\r\n@SECURITY=ON\r\n[forward]\r\n[homebbs]\r\n@HOMEBBS=" +
+           home + "\r\n[tnc]\r\n[log]\r\n@LOG-MODE=65535\r\n[friend]\r\n[system]\r\n" +
+           "@SCREEN-SAVER-INTERVAL=0\r\n[select-message]\r\nO * * * *\r\n"
+           "[forward-identification]\r\n" +
+           home + " HOME\r\n[distribution]\r\n[distribution-swap]\r\n" + more + "[atl-home]\r\n" +
+           script + "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" + peer + "\r\n";
+}
+
+// JA4BBB's timer run reaches QQ0AAA's mailbox; both hold security-ID files
+// for each other, or the caller holds none.
+TEST(MailboxSecurity, TwoStationsPassWithMatchingTablesAndFailWithout) {
+    for (bool tables : {true, false}) {
+        testing::TempDir dir;
+        std::string channel = (dir.path() / "chan.sock").string();
+        Instance called(dir.path() / "A",
+                        instance_cfg("QQ0AAA", "QQ2BBS", channel, "[access]\r\n"));
+        Instance caller(dir.path() / "B", instance_cfg("JA4BBB", "QQ0AAA", channel,
+                                                       "[access]\r\nHOME\r\n" +
+                                                           std::string(24, 'B') + "\r\nhome\r\n"));
+        std::string table;
+        for (int i = 0; i < 10000; ++i) {
+            table += static_cast<char>(i * 37 + 11);
+            table += static_cast<char>(i / 3);
+        }
+        std::ofstream(called.dir / "JA4BBB.SID", std::ios::binary) << table;
+        if (tables) std::ofstream(caller.dir / "HOME.SID", std::ios::binary) << table;
+
+        called.start("-a");
+        bool ready = false;
+        for (int i = 0; i < 300 && !ready; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ready = called.read("peer.jsonl").find("CONOK ON") != std::string::npos;
+        }
+        ASSERT_TRUE(ready) << called.read("out.txt");
+        caller.start("-t");
+        int code = caller.wait(600);
+        std::string log = called.read("ZABU.LOG");
+        // The check ran: the called side sent its challenge, the caller answered.
+        std::size_t id = log.find("JA4BBB > ZABU : [ZABU-");
+        ASSERT_NE(id, std::string::npos) << log << caller.read("out.txt");
+        EXPECT_NE(log.substr(id, log.find('\n', id) - id).find("-PMH"), std::string::npos);
+        if (tables) {
+            EXPECT_EQ(code, 0) << caller.read("ZABU.LOG") << caller.read("out.txt");
+            EXPECT_EQ(log.find(sj("不正なSecurity ID")), std::string::npos) << log;
+            // The caller went on to list in automatic-access mode.
+            EXPECT_NE(log.find("JA4BBB > ZABU : L"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(code, 100) << caller.read("ZABU.LOG") << caller.read("out.txt");
+            EXPECT_NE(log.find(sj("不正なSecurity ID")), std::string::npos) << log;
+            EXPECT_EQ(log.find("JA4BBB > ZABU : L"), std::string::npos) << log;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zabu

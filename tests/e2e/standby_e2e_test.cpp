@@ -41,7 +41,7 @@ const char* const kScenario = R"({
   {"trigger": "conok_on", "after": 2,
    "zabu_msg": {"from": "QQ1ABC", "kind": "C", "code": "PS", "to": "PUBLIC", "seq": 9}},
   {"trigger": "conok_on", "after": 4,
-   "caller": {"call": "JA1ABC", "script": [{"expect": "*not available*"}], "timeout": 20}}
+   "caller": {"call": "JA1ABC", "script": ["B"], "timeout": 20}}
  ]
 })";
 
@@ -98,8 +98,8 @@ TEST(StandbyService, PollsTakesAConnectAndEndsOnSigterm) {
     t = transcript();
     // The presence query was answered with the information text's frame.
     EXPECT_NE(t.find("#ZABU-MSGCUPQQ0AAAQQ1ABC"), std::string::npos) << t;
-    // The caller heard why and the link ended.
-    EXPECT_NE(t.find("mailbox not available"), std::string::npos);
+    // The caller was served by the mailbox and the link ended.
+    EXPECT_NE(t.find("ZABU >"), std::string::npos);
     std::string log = dir.read("ZABU.LOG");
     EXPECT_NE(log.find("\x90\xDA\x91\xB1\x8E\xF3 JA1ABC"), std::string::npos) << log;  // 接続受
     EXPECT_NE(log.find("\x90\xB3\x8F\xED\x8F\x49\x97\xB9"), std::string::npos);  // 正常終了
