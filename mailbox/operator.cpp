@@ -1,11 +1,9 @@
 #include "mailbox/operator.h"
 
 #include <array>
-#include <cerrno>
 
 #include "common/colors.h"
 #include "common/text.h"
-#include "frame/fatal.h"
 #include "frame/report.h"
 #include "mailbox/module.h"
 #include "ui/toolkit/dialogs.h"
@@ -20,7 +18,7 @@ std::string trimmed(std::string s) {
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
-// A name typed into a prompt: one word of letters, digits, '-' and '_'.
+// A callsign as typed: one word of letters, digits, '-' and '_'.
 bool plain_name(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -65,40 +63,13 @@ bool user_edit(ui::Toolkit& tk, UserFile& users, std::uint32_t now) {
     return true;
 }
 
-bool sid_file_create(ui::Toolkit& tk, const config::Config& cfg, SecureRandom& random) {
-    std::string name;
-    if (!ui::prompt_input(tk, 40, 12, name, 63, sj("ファイル名（拡張子はSID）"), kCyan, kWhite))
-        return false;
-    name = ascii_upper(trimmed(name));
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".SID") == 0)
-        name.resize(name.size() - 4);
-    if (name.empty()) return false;
-    // The table is looked up by the partner's forward ID in the system
-    // directory; a name that could point elsewhere is refused.
-    if (!plain_name(name)) {
-        frame::notice(kRed, 100, sjc("ファイル名が正しくありません(%s)"), name.c_str());
-        return false;
-    }
-    std::string path = sid_path(cfg, name);
-    if (sid_create(path, random) != 0) {
-        int e = errno;
-        frame::notice(kRed, 150, "%s: %s", path.c_str(), frame::file_error_text(e).c_str());
-        return false;
-    }
-    frame::notice(kCyan, 100, sjc("セキュリティーIDファイル(%s)を作成しました"), path.c_str());
-    return true;
-}
-
 void user_edit(session::Station& st) {
     MailboxModule* m = mailbox_module(st);
-    if (!m || !m->users().is_open()) return;
+    if (!m || !m->users().is_open()) {
+        frame::notice(kRed, 100, "%s", "ZABU.EUR is not open: the mailbox is not in this program");
+        return;
+    }
     user_edit(st.toolkit, m->users(), static_cast<std::uint32_t>(st.platform.clock.unix_time()));
-}
-
-void sid_file_create(session::Station& st) {
-    MailboxModule* m = mailbox_module(st);
-    if (!m) return;
-    sid_file_create(st.toolkit, st.config, m->random());
 }
 
 }  // namespace zabu::mailbox

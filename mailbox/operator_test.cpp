@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "frame/testing/test_support.h"
 #include "platform/keys.h"
 #include "ui/toolkit/test_rig.h"
@@ -59,37 +57,6 @@ TEST(UserEdit, EmptyOrMalformedCallsAreNotRegistered) {
         EXPECT_FALSE(user_edit(d.rig.tk, d.users, 1000)) << typed;
         EXPECT_EQ(d.users.count(), 0u) << typed;
     }
-}
-
-TEST(SidFileCreate, WritesTheTableNamedByTheForwardIdInTheSystemDirectory) {
-    Desk d;
-    config::Config cfg;
-    cfg.system_dir = d.dir.path().string() + "/";
-    SecureRandom random;
-    d.rig.type("qq1abc.sid");
-    d.rig.key(kKeyCr);
-    ASSERT_TRUE(sid_file_create(d.rig.tk, cfg, random));
-    auto table = sid_load(sid_path(cfg, "QQ1ABC"));
-    ASSERT_TRUE(table);
-    EXPECT_EQ(std::filesystem::file_size(sid_path(cfg, "QQ1ABC")), 2 * kSidWords);
-    EXPECT_TRUE(d.sink.noticed("セキュリティーIDファイル("));
-
-    // Names that are not a forward ID write nothing.
-    for (const char* typed : {"../EVIL", "A/B", ""}) {
-        d.rig.type(typed);
-        d.rig.key(kKeyCr);
-        EXPECT_FALSE(sid_file_create(d.rig.tk, cfg, random)) << typed;
-    }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.dir.path()),
-                            std::filesystem::directory_iterator{}),
-              2);  // ZABU.EUR and QQ1ABC.SID
-
-    // A directory that cannot take the file is told, not reported as done.
-    cfg.system_dir = d.dir.file("missing") + "/";
-    d.rig.type("QQ2BBB");
-    d.rig.key(kKeyCr);
-    EXPECT_FALSE(sid_file_create(d.rig.tk, cfg, random));
-    EXPECT_FALSE(d.sink.noticed("QQ2BBB.SID)を作成しました"));
 }
 
 }  // namespace
