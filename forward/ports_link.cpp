@@ -1,7 +1,7 @@
 #include "forward/ports_link.h"
 
 #include "common/text.h"
-#include "link/f10_abort.h"
+#include "link/line_read.h"
 #include "link/tnc.h"
 
 namespace zabu::forward {

@@ -1,10 +1,11 @@
 // Who is on the other end of a link: the partner's field word and forward ID.
+#include "link/identify.h"
+
 #include <cctype>
 
 #include "common/text.h"
 #include "config/reader.h"
 #include "frame/report.h"
-#include "link/tnc.h"
 
 namespace zabu::link {
 

@@ -1,12 +1,13 @@
 // Reading text lines from a port.
+#include "link/line_read.h"
+
 #include <algorithm>
 #include <optional>
 
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
-#include "link/f10_abort.h"
-#include "link/tnc.h"
+#include "link/link_state.h"
 
 namespace zabu::link {
 

@@ -1,13 +1,15 @@
 // Command and converse mode, connect and disconnect recognition, the
 // link-state query and ending a link.
+#include "link/link_state.h"
+
 #include <optional>
 
 #include "common/callsign.h"
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
-#include "link/f10_abort.h"
-#include "link/tnc.h"
+#include "link/identify.h"
+#include "link/line_read.h"
 
 namespace zabu::link {
 

@@ -1,5 +1,7 @@
 // The fixed command sets per phase, DCD auto-detection, TNC command files,
 // the manual TNC command and the outside terminal program.
+#include "link/tnc_setup.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -7,7 +9,7 @@
 #include "common/text.h"
 #include "config/reader.h"
 #include "frame/report.h"
-#include "link/tnc.h"
+#include "link/link_state.h"
 #include "platform/fs.h"
 
 namespace zabu::link {
