@@ -18,16 +18,22 @@ HomeForwarding::HomeForwarding(session::Station& st, ForwardServices& services,
       scripts_(scripts),
       link_(*st.ports, st.quit, [this] { return home_.wait_prompt(false); }) {}
 
-int HomeForwarding::send_up(const std::string& forward_id) {
+namespace {
+session::SessionResult result(int code) {
+    return code == 0 ? session::SessionResult::kDone : session::SessionResult::kFailed;
+}
+}  // namespace
+
+session::SessionResult HomeForwarding::send_up(const std::string& forward_id) {
     st_.link.forward_id = forward_id;
     st_.link.bbs_name = bbs_name(st_.link.bbs_type);
-    return Forwarder(s_, link_, st_.link).send_up();
+    return result(Forwarder(s_, link_, st_.link).send_up());
 }
 
-int HomeForwarding::forward_session(const std::string& forward_id, const std::string& atl,
-                                    char letter) {
+session::SessionResult HomeForwarding::forward_session(const std::string& forward_id,
+                                                       const std::string& atl, char letter) {
     st_.link.forward_id = forward_id;
-    return forward::forward_session(s_, *this, link_, st_.link, atl, letter);
+    return result(forward::forward_session(s_, *this, link_, st_.link, atl, letter));
 }
 
 void HomeForwarding::file_forward(const std::string& forward_id) {

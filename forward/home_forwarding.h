@@ -18,9 +18,9 @@ class HomeForwarding : public homebbs::Forwarding, public LoginSteps {
                    homebbs::HomeBbs& home, homebbs::ScriptRunner& scripts);
 
     // homebbs::Forwarding
-    int send_up(const std::string& forward_id) override;
-    int forward_session(const std::string& forward_id, const std::string& atl,
-                        char letter) override;
+    session::SessionResult send_up(const std::string& forward_id) override;
+    session::SessionResult forward_session(const std::string& forward_id, const std::string& atl,
+                                           char letter) override;
     void file_forward(const std::string& forward_id) override;
     void distribute(store::IndexRecord& r) override { dist_.distribute(r); }
 

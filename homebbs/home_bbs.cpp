@@ -146,7 +146,8 @@ bool HomeBbs::access_session(const AccessEntry& e, char letter, ListFilter filte
             ok = home_session(e.atl, letter, filter);
         }
     } else if (d_.forwarding) {
-        ok = d_.forwarding->forward_session(e.forward_id, e.atl, letter) == 0;
+        ok = d_.forwarding->forward_session(e.forward_id, e.atl, letter) ==
+             session::SessionResult::kDone;
     } else {
         frame::log_event("ERR", 8, "forwarding is not available (%s/%c)", e.forward_id.c_str(),
                          letter);
@@ -200,7 +201,7 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
     if (d_.cfg.zabu_protocol_version < 900) {
         if (!d_.forwarding) {
             frame::log_event("ERR", 8, "%s", "no forwarding: mail for HOME stays waiting");
-        } else if (d_.forwarding->send_up("HOME") != 0) {
+        } else if (d_.forwarding->send_up("HOME") != session::SessionResult::kDone) {
             return false;
         }
     }
@@ -268,7 +269,7 @@ void HomeBbs::system_id_received(std::string_view line) {
 int HomeBbs::finish_login(const std::string& forward_id) {
     if (fbb_mode) return 0;
     if (peer_security && d_.cfg.security) {
-        if (!d_.security || d_.security->exchange(forward_id) != 0) {
+        if (!d_.security || d_.security->exchange(forward_id) != session::SessionResult::kDone) {
             link::link_disconnect(d_.ports);
             return -1;
         }

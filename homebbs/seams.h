@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "session/quit.h"
 #include "store/index_record.h"
 
 namespace zabu::homebbs {
@@ -80,12 +81,11 @@ class ScriptRunner {
 class Forwarding {
   public:
     virtual ~Forwarding() = default;
-    // Sends all mail waiting for the forward ID on the link that is up;
-    // 0, or -1 when the session must end.
-    virtual int send_up(const std::string& forward_id) = 0;
-    // A forwarding session for a schedule letter (H F E N R U); 0 or -1.
-    virtual int forward_session(const std::string& forward_id, const std::string& atl,
-                                char letter) = 0;
+    // Sends all mail waiting for the forward ID on the link that is up.
+    virtual session::SessionResult send_up(const std::string& forward_id) = 0;
+    // A forwarding session for a schedule letter (H F E N R U).
+    virtual session::SessionResult forward_session(const std::string& forward_id,
+                                                   const std::string& atl, char letter) = 0;
     // File-to-file forwarding (letter Z).
     virtual void file_forward(const std::string& forward_id) = 0;
     // The distribution of a received message, before it is stored.
@@ -102,11 +102,11 @@ class ForwardingProvider {
     virtual Forwarding& forwarding_for(HomeBbs& home, ScriptRunner& scripts) = 0;
 };
 
-// The security-ID exchange with a ZABU peer; 0 passed, -1 failed.
+// The security-ID exchange with a ZABU peer: kDone when it passed.
 class SecurityExchange {
   public:
     virtual ~SecurityExchange() = default;
-    virtual int exchange(const std::string& forward_id) = 0;
+    virtual session::SessionResult exchange(const std::string& forward_id) = 0;
 };
 
 // Where a downloaded message goes next.

@@ -34,4 +34,10 @@ enum class LoopResult {
     kQuit,  // end the run
 };
 
+// What a session on a link gives back to the run that started it.
+enum class SessionResult {
+    kDone,    // finished as it should; the caller goes on
+    kFailed,  // failed, or the link went: the caller's session ends as well
+};
+
 }  // namespace zabu::session
