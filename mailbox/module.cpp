@@ -155,18 +155,18 @@ session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
     return r;
 }
 
-int MailboxModule::exchange(const std::string& forward_id) {
-    if (!st_ || !st_->ports) return -1;
+session::SessionResult MailboxModule::exchange(const std::string& forward_id) {
+    if (!st_ || !st_->ports) return session::SessionResult::kFailed;
     forward::PortsLink link(*st_->ports, st_->quit, [] { return 0; });
     std::string path = sid_path(st_->config, forward_id);
     std::optional<SidTable> table = sid_load(path);
     if (!table) {
         frame::log_event("SEC", 2, sjc("セキュリティーIDファイル(%s)がありません"), path.c_str());
-        return -1;
+        return session::SessionResult::kFailed;
     }
-    if (sid_respond(link, table, random_)) return 0;
+    if (sid_respond(link, table, random_)) return session::SessionResult::kDone;
     frame::log_event("SEC", 2, "%s", sjc("セキュリティーID応答失敗"));
-    return -1;
+    return session::SessionResult::kFailed;
 }
 
 MailboxModule* mailbox_module(session::Station& st) {

@@ -86,7 +86,7 @@ class MailboxModule : public session::ModuleState,
     // One session with the station linked on the current port.
     session::LoopResult mailbox_run(session::Station& st) override;
     // Answers the partner's challenge from its .SID table: 0, or -1.
-    int exchange(const std::string& forward_id) override;
+    session::SessionResult exchange(const std::string& forward_id) override;
 
   private:
     session::Station* st_ = nullptr;
