@@ -4,7 +4,9 @@
 
 #include "forward/file_forward.h"
 #include "forward/forwarder.h"
+#include "frame/report.h"
 #include "homebbs/bbs_table.h"
+#include "session/mail_services.h"
 
 namespace zabu::forward {
 
@@ -47,8 +49,22 @@ int HomeForwarding::login(const std::string& forward_id) {
     return home_.finish_login(forward_id);
 }
 
-// The QSO log is not part of the station yet.
-void HomeForwarding::qso_open(const std::string&, const std::string&) {}
+void HomeForwarding::qso_open(const std::string& station, const std::string& remark) {
+    auto* log = session::service<session::QsoLog>(st_);
+    if (!log) {
+        if (st_.config.hamlog)
+            frame::log_event("FWD", 2,
+                             "HAMLOG record for %s not written: no QSO log in the program",
+                             station.c_str());
+        return;
+    }
+    log->qso_open();
+    log->qso_set(station, st_.link.port, remark, "");
+}
+
+void HomeForwarding::qso_close() {
+    if (auto* log = session::service<session::QsoLog>(st_)) log->qso_write();
+}
 
 std::int64_t HomeForwarding::free_bytes() {
     std::error_code ec;

@@ -34,6 +34,7 @@ class HomeForwarding : public homebbs::Forwarding, public LoginSteps {
     int wait_prompt(bool detect) override { return home_.wait_prompt(detect); }
     int login(const std::string& forward_id) override;
     void qso_open(const std::string& station, const std::string& remark) override;
+    void qso_close() override;
     std::int64_t free_bytes() override;
 
   private:

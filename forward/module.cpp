@@ -4,6 +4,7 @@
 #include "forward/home_forwarding.h"
 #include "homebbs/headers.h"
 #include "session/mail_services.h"
+#include "session/station_sound.h"
 #include "store/text_field.h"
 #include "ui/template/template.h"
 
@@ -25,7 +26,13 @@ void ForwardModule::sections_read(session::Station& st) {
     st_ = &st;
     swaps_ = SwapList::load(st.config.path);
     distribution_ = std::make_unique<Distribution>(Distribution::load(st.config.path));
-    rules_ = homebbs::selection_rules_load(st.config);
+}
+
+const std::vector<homebbs::SelectionRule>& ForwardModule::rules() {
+    if (auto* owner = session::service<homebbs::SelectionRules>(*st_))
+        return owner->selection_rules();
+    if (!own_rules_) own_rules_ = homebbs::selection_rules_load(st_->config);
+    return *own_rules_;
 }
 
 ForwardServices& ForwardModule::services(session::Station& st) {
@@ -41,7 +48,7 @@ ForwardServices& ForwardModule::services(session::Station& st) {
 }
 
 bool ForwardModule::receive_accept(const store::IndexRecord& r) {
-    return homebbs::receive_choice(st_->config, rules_, field_get(r.to), field_get(r.to_bbs),
+    return homebbs::receive_choice(st_->config, rules(), field_get(r.to), field_get(r.to_bbs),
                                    field_get(r.from), field_get(r.bid));
 }
 
@@ -77,8 +84,14 @@ FriendLookup& ForwardModule::friend_lookup(session::Station& st) {
     return f ? *f : friends_;
 }
 
-// The melodies are not part of the station yet.
-void ForwardModule::message_accepted(const store::IndexRecord&) {}
+// Played before the subject is read: the partner's lines wait in the port.
+void ForwardModule::message_accepted(const store::IndexRecord& r) {
+    if (!st_->ports) return;
+    sound::Sound& s = session::station_sound(*st_);
+    bool queued = s.mail_sound(field_get(r.to), sound::MailDirection::kTo) == 0;
+    queued = s.mail_sound(field_get(r.from), sound::MailDirection::kFrom) == 0 || queued;
+    if (queued) s.play_wait(st_->hub);
+}
 void ForwardModule::message_stored(const store::IndexRecord& r) {
     if (auto* f = session::service<session::FriendService>(*st_))
         f->friend_note_received(r, st_->index->body_path(r.message_number));

@@ -3,6 +3,7 @@
 // (store, templates, selection rules, header parsers, communication window).
 #pragma once
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "forward/bid_memo.h"
@@ -38,8 +39,7 @@ class ForwardModule : public session::ModuleState,
     // The forwarding of the home-BBS module's access runs.
     homebbs::Forwarding& forwarding_for(homebbs::HomeBbs& home,
                                         homebbs::ScriptRunner& scripts) override;
-    // [distribution] (fatal 65 when missing), [distribution-swap] and the
-    // [select-message] rules of the receive choice.
+    // [distribution] (fatal 65 when missing) and [distribution-swap].
     void sections_read(session::Station& st);
     // The services, once the sections are read and the store is open.
     ForwardServices& services(session::Station& st);
@@ -59,11 +59,14 @@ class ForwardModule : public session::ModuleState,
 
   private:
     FriendLookup& friend_lookup(session::Station& st);
+    // The receive choice's rules: the home-BBS module's, read once at
+    // start-up; read here only in a program without that module.
+    const std::vector<homebbs::SelectionRule>& rules();
 
     session::Station* st_ = nullptr;
     std::unique_ptr<Distribution> distribution_;
     SwapList swaps_;
-    std::vector<homebbs::SelectionRule> rules_;
+    std::optional<std::vector<homebbs::SelectionRule>> own_rules_;
     std::unique_ptr<BidMemo> bids_;
     NoFriendDatabase friends_;
     std::unique_ptr<ForwardServices> services_;

@@ -68,6 +68,10 @@ int forward_session(ForwardServices& s, LoginSteps& login, PartnerLink& link, Li
     st.plain_user = false;
     s.view.show("Success Link.. Wait System-ID");
     login.qso_open(st.linked_station, "ZABU (FWD)");
+    struct QsoClose {
+        LoginSteps& login;
+        ~QsoClose() { login.qso_close(); }
+    } qso_close{login};
 
     switch (link.wait_data(kFirstWordWait)) {
         case ReadStatus::kLine:

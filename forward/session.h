@@ -35,8 +35,10 @@ class LoginSteps {
     virtual int wait_prompt(bool detect_system_id) = 0;
     // Sends the own system ID and finishes the log-in: 0, or -1 (dropped).
     virtual int login(const std::string& forward_id) = 0;
-    // The HAMLOG QSO record of this link.
+    // The HAMLOG QSO record of this link: opened once the link is up, written
+    // by qso_close on every way out after that.
     virtual void qso_open(const std::string& station, const std::string& remark) = 0;
+    virtual void qso_close() = 0;
     // Free bytes where messages are stored.
     virtual std::int64_t free_bytes() = 0;
 };

@@ -41,6 +41,7 @@ class FakeLogin : public LoginSteps {
     void qso_open(const std::string& station, const std::string& remark) override {
         qso.push_back(station + "|" + remark);
     }
+    void qso_close() override { qso.push_back("written"); }
     std::int64_t free_bytes() override { return 123456789; }
 
     int script_result = 0;
@@ -87,6 +88,12 @@ TEST_F(SessionTest, NothingWaitingMeansNoCallForFNU) {
     }
     EXPECT_TRUE(login.scripts.empty());
     EXPECT_TRUE(fx.sink.logged("FWD", "転送すべきメールはない(0)"));
+    // a script that finds no link does not get as far as the QSO line
+    pending('B', "ALL", "JPN");
+    login.script_result = -1;
+    EXPECT_EQ(run('H'), -1);
+    EXPECT_EQ(login.scripts, std::vector<std::string>{"home"});
+    EXPECT_TRUE(login.qso.empty());
 }
 
 TEST_F(SessionTest, SendsPendingThenTakesReverseForward) {
@@ -113,7 +120,7 @@ TEST_F(SessionTest, SendsPendingThenTakesReverseForward) {
     EXPECT_EQ(run('F'), 0);
     EXPECT_EQ(login.scripts, std::vector<std::string>{"home"});
     EXPECT_EQ(login.logins, std::vector<std::string>{"HOME"});
-    EXPECT_EQ(login.qso, std::vector<std::string>{"QQ2BBS|ZABU (FWD)"});
+    EXPECT_EQ(login.qso, (std::vector<std::string>{"QQ2BBS|ZABU (FWD)", "written"}));
     EXPECT_EQ(login.detects, (std::vector<bool>{false}));
     EXPECT_EQ(record(a).status, store::kStatusForwarded);
     EXPECT_EQ(record(b).status, store::kStatusForwarded);
@@ -168,6 +175,7 @@ TEST_F(SessionTest, SilentPartnerTimesOut) {
     EXPECT_EQ(run('H'), -1);
     EXPECT_TRUE(link.dropped);
     EXPECT_TRUE(fx.sink.logged("ERR", "DISCONNECTED 相手局からの応答がありません"));
+    EXPECT_EQ(login.qso, (std::vector<std::string>{"QQ2BBS|ZABU (FWD)", "written"}));
 }
 
 TEST_F(SessionTest, FailedSendEndsTheSession) {
@@ -179,6 +187,7 @@ TEST_F(SessionTest, FailedSendEndsTheSession) {
     EXPECT_EQ(run('E'), -1);
     EXPECT_TRUE(view.saw(sj("異常終了")));
     EXPECT_EQ(record(a).status, store::kStatusWaiting);
+    EXPECT_EQ(login.qso, (std::vector<std::string>{"QQ2BBS|ZABU (FWD)", "written"}));
 }
 
 }  // namespace

@@ -110,8 +110,11 @@ class StationSounds : public AccessSounds {
     session::Station& st_;
 };
 
-class HomeModule : public session::ModuleState, public session::AccessRunner {
+class HomeModule : public session::ModuleState,
+                   public session::AccessRunner,
+                   public SelectionRules {
   public:
+    const std::vector<SelectionRule>& selection_rules() const override { return rules_; }
     session::LoopResult access_run(session::Station& st, session::AccessKind kind) override {
         if (!home_) {
             scripts_ = std::make_unique<AtlScripts>(st);
@@ -119,7 +122,7 @@ class HomeModule : public session::ModuleState, public session::AccessRunner {
             sounds_ = std::make_unique<StationSounds>(st);
             HomeDeps deps{st.config, *st.ports, *st.env, *st.index, *scripts_, *view_};
             deps.sounds = sounds_.get();
-            home_ = std::make_unique<HomeBbs>(deps, std::move(rules_));
+            home_ = std::make_unique<HomeBbs>(deps, rules_);
             for (auto& mod : st.modules) {
                 if (auto* p = dynamic_cast<ForwardingProvider*>(mod.get()))
                     home_->forwarding_set(&p->forwarding_for(*home_, *scripts_));

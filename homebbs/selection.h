@@ -28,6 +28,14 @@ constexpr std::size_t kSubjectPatternMax = 79;
 // (they never match); each is reported with its line number.
 std::vector<SelectionRule> selection_rules_load(const config::Config& cfg);
 
+// The rules as the home-BBS module read them at start-up, for the other
+// modules that apply them (the section is read, and its faults reported, once).
+class SelectionRules {
+  public:
+    virtual ~SelectionRules() = default;
+    virtual const std::vector<SelectionRule>& selection_rules() const = 0;
+};
+
 // The decision for a list line's fields: the first matching rule with a
 // decision; a size above @DL-MAX-SIZE never matches; hold when none decides.
 Decision classify(const std::vector<SelectionRule>& rules, const config::Config& cfg,
