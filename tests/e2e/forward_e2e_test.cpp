@@ -50,7 +50,8 @@ class ForwardAccess : public ::testing::Test {
         std::string s =
             "{\"mycall\": \"QQ0AAA\", \"tnc\": {\"banner\": false, \"connect_delay\": 0.1},"
             "\"bbs\": [{\"call\": \"QQ2BBS\", \"type\": \"" +
-            std::string(type) + "\", \"fbb\": " + (fbb ? "true" : "false") + ", \"known_bids\": [";
+            std::string(type) + "\", \"fbb\": " + (fbb ? "true" : "false") +
+            ", \"fbb_quits\": " + (fbb_quits ? "true" : "false") + ", \"known_bids\": [";
         for (std::size_t i = 0; i < known.size(); ++i) s += (i ? ", \"" : "\"") + known[i] + "\"";
         s += "], \"messages\": [";
         for (std::size_t i = 0; i < peer.size(); ++i) {
@@ -79,13 +80,13 @@ class ForwardAccess : public ::testing::Test {
             "@ZABU-PROTOCOL-VERSION=" +
             std::to_string(protocol_version) +
             "\r\n[tnc]\r\n[log]\r\n[friend]\r\n[system]\r\n"
-            "@ENTRYCMD-LOGFILE=ENTRYCMD.LOG\r\n"
-            "[select-message]\r\nO * * * *\r\n"
+            "@ENTRYCMD-LOGFILE=ENTRYCMD.LOG\r\n" +
+            system_keys + "[select-message]\r\n" + select_rules +
             "[forward-identification]\r\nQQ2BBS HOME\r\n"
             "[distribution]\r\nQQ0AAA * * *\r\n* * * * HOME\r\n"
             "[distribution-swap]\r\n[access]\r\nHOME\r\n" +
             std::string(24, letter) + "\r\nhome\r\n[atl-home]\r\n" + script +
-            "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" + peer_cmd + "\r\n";
+            "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" + peer_cmd + "\r\n" + more_sections;
         dir.write("ZABU.CFG", cfg);
         index_write(waiting);
     }
@@ -187,8 +188,18 @@ class ForwardAccess : public ::testing::Test {
     }
     std::string explain() const { return dir.read("out.txt") + "\n" + transcript(); }
 
+    // Set before station(): keys for [system], sections after the rest, the
+    // [select-message] lines, and whether the peer quits at an empty turn.
+    std::string system_keys, more_sections, select_rules = "O * * * *\r\n";
+    bool fbb_quits = true;
     testing::TempDir dir;
 };
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
 
 TEST_F(ForwardAccess, W0rliPartnerTakesOursAndReverseForwardBringsItsOwn) {
     station("W0RLI", false,
@@ -258,6 +269,26 @@ TEST_F(ForwardAccess, FbbPartnerGetsSevenInBlocksOfFiveAndTwo) {
     EXPECT_EQ(field_get(recs[7].bid), "QQ1ABC01.401");
 }
 
+TEST_F(ForwardAccess, SessionLeavesItsQsoLinePlaysTheMelodyAndReportsABadRuleOnce) {
+    system_keys = "@HAMLOG=ON\r\n@SPEAK=ON\r\n@SPEAK-CMD=cat $ >> SPOKEN.TXT\r\n";
+    more_sections = "[sound]\r\n@MAIL-FROM-QQ1ABC\r\n!mail from abc\r\n";
+    select_rules = "Q * * * *\r\nO * * * *\r\n";
+    station("W0RLI", false, {{'P', "QQ1ABC", "QQ2BBS", "", "personal"}},
+            {{301, "ALL", "reverse one", "QQ1ABC01.301"}}, {}, 'H');
+    ASSERT_EQ(run(), 0) << explain();
+    ASSERT_EQ(records().size(), 2u) << explain();
+    // one line for the one link, naming the partner and the forwarding
+    std::string qso = dir.read("HAMLOG.K3");
+    EXPECT_EQ(occurrences(qso, "\n"), 1u) << qso;
+    EXPECT_EQ(qso.rfind("\"QQ2BBS\",", 0), 0u) << qso;
+    EXPECT_NE(qso.find("\"ZABU (FWD)\""), std::string::npos) << qso;
+    // the message from QQ1ABC played its entry; ours to QQ1ABC plays nothing
+    EXPECT_EQ(dir.read("SPOKEN.TXT"), "mail from abc\n") << explain();
+    // both the download's selection and the receive choice use the rules
+    EXPECT_EQ(occurrences(dir.read("STARTUP.LOG"), "[select-message]section"), 1u)
+        << dir.read("STARTUP.LOG");
+}
+
 TEST_F(ForwardAccess, FbbBothSidesEmptyEndQuietly) {
     station("F6FBB", true, {{'B', "ALL", "JPN", "QQ0AAA00.001", "known", false}}, {},
             {"QQ0AAA00.001"});
@@ -272,6 +303,29 @@ TEST_F(ForwardAccess, FbbBothSidesEmptyEndQuietly) {
     EXPECT_NE(t.find("\"line\": \"FQ\"", their_ff), std::string::npos) << explain();
     EXPECT_EQ(records()[0].status, store::kStatusForwarded);
     EXPECT_EQ(records().size(), 1u);
+}
+
+TEST_F(ForwardAccess, FbbNothingOnEitherSideEndsWithOneQuit) {
+    // LinFBB quits at our FF; a partner that answers FF with FF gets our FQ
+    for (bool quits : {true, false}) {
+        SCOPED_TRACE(quits);
+        fbb_quits = quits;
+        station("F6FBB", true, {}, {}, {}, 'H');
+        std::filesystem::remove(dir.path() / "peer.jsonl");
+        ASSERT_EQ(run(), 0) << explain();
+        std::string t = transcript();
+        auto ours = t.find("\"line\": \"FF\"");
+        ASSERT_NE(ours, std::string::npos) << explain();
+        if (quits) {
+            EXPECT_NE(t.find("\"data\": \"FQ\\r", ours), std::string::npos) << explain();
+            EXPECT_EQ(t.find("\"line\": \"FQ\""), std::string::npos) << explain();
+        } else {
+            auto theirs = t.find("\"data\": \"FF\\r", ours);
+            ASSERT_NE(theirs, std::string::npos) << explain();
+            EXPECT_NE(t.find("\"line\": \"FQ\"", theirs), std::string::npos) << explain();
+        }
+        EXPECT_TRUE(records().empty());
+    }
 }
 
 TEST_F(ForwardAccess, OldProtocolHomeSessionSendsUpBeforeTheList) {

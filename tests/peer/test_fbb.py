@@ -49,12 +49,18 @@ class FbbDialogueTest(PeerTest):
         self.assertEqual([e["number"] for e in peer.transcript("forwarded")], [102])
 
     def test_nothing_either_side(self):
-        peer = self.tnc({"mycall": "QQ0AAA", "bbs": [{"call": "QQ2BBS", "type": "F6FBB"}]})
-        self.connect(peer, "QQ2BBS")
-        peer.expect(">\r")
-        peer.send("[ZABU-9.17.10235-FMHI$]\rFF\r")
-        self.assertEqual(peer.expect("\r"), b"FQ\r")
-        peer.expect("*** DISCONNECTED\r")
+        # LinFBB quits at once; with fbb_quits false the BBS answers FF and waits for our FQ
+        for quits, answer in ((True, b"FQ\r"), (False, b"FF\r")):
+            with self.subTest(quits=quits):
+                peer = self.tnc({"mycall": "QQ0AAA",
+                                 "bbs": [{"call": "QQ2BBS", "type": "F6FBB", "fbb_quits": quits}]})
+                self.connect(peer, "QQ2BBS")
+                peer.expect(">\r")
+                peer.send("[ZABU-9.17.10235-FMHI$]\rFF\r")
+                self.assertEqual(peer.expect("\r"), answer)
+                if not quits:
+                    peer.send("FQ\r")
+                peer.expect("*** DISCONNECTED\r")
 
     def test_protocol_errors_drop_the_link(self):
         cases = [("L\r", b'*** Protocol error: Line starting with a letter which is not "F" or "*".\r'),

@@ -57,7 +57,7 @@ async def master_turn(session, state):
     io, bbs = session.io, session.bbs
     queue = [m for m in bbs.queue_for(session.user) if m.number not in session.offered][:5]
     if not queue:
-        if state["partner_may_have"]:
+        if state["partner_may_have"] or not bbs.fbb_quits:
             io.send("FF")
             return "ok"
         io.send("FQ")

@@ -88,6 +88,9 @@ class Bbs:
         self.fbb = bool(entry.get("fbb", self.type == "F6FBB"))
         # F6FBB closes its proposal blocks with "F> XX"; a ZABU station sends a bare "F>"
         self.fbb_checksum = bool(entry.get("fbb_checksum", self.type == "F6FBB"))
+        # LinFBB answers FF with FQ when it has nothing; a partner that reports
+        # its empty turn with FF leaves the quitting to the other side
+        self.fbb_quits = bool(entry.get("fbb_quits", True))
         self.security = entry.get("security")  # path of the caller's .SID table (ZABU only)
         self.sid = entry.get("sid") or self.default_sid()
         self.busy = bool(entry.get("busy", False))
