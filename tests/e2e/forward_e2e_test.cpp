@@ -42,6 +42,76 @@ struct PeerMsg {
     const char* bid;
 };
 
+namespace forward_e2e {
+
+// Records 1..n of the index under at + "MAIL/", written by mycall, each
+// pending for the forward ID, with a two-line body.
+void index_write(const testing::TempDir& dir, const std::string& at,
+                 const std::vector<Waiting>& waiting, const char* mycall, const char* id) {
+    std::string bytes((waiting.size() + 1) * store::kIndexRecordSize, '\0');
+    auto block = [&](std::size_t n) {
+        return std::span<std::uint8_t, store::kIndexRecordSize>(
+            reinterpret_cast<std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
+            store::kIndexRecordSize);
+    };
+    store::IndexHeader h;
+    h.count = static_cast<std::uint16_t>(waiting.size());
+    store::encode(h, block(0));
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        const Waiting& w = waiting[i];
+        IndexRecord r;
+        r.record_number = r.message_number = r.origin_number = static_cast<std::uint16_t>(i + 1);
+        r.type = w.type;
+        field_set(r.to, w.to);
+        field_set(r.from, mycall);
+        field_set(r.from_bbs, mycall);
+        field_set(r.to_bbs, w.bbs);
+        field_set(r.bid, w.bid);
+        field_set(r.subject, w.subject);
+        r.receive_date = r.post_date = 852508800;
+        r.status = store::kStatusWaiting;
+        field_set(r.slots[0].station, id);
+        r.slots[0].state = store::kSlotToForward | (w.plus ? store::kSlotPlus : 0);
+        if (w.plus) {
+            field_set(r.slots[1].station, "QQ3CCC");
+            r.slots[1].state = store::kSlotToForward;
+        }
+        std::string body = std::string("text of ") + w.subject + "\r\nsecond line\r\n";
+        r.size = static_cast<std::uint16_t>(body.size());
+        dir.write(at + "MAIL/" + std::to_string(i + 1), body);
+        store::encode(r, block(i + 1));
+    }
+    dir.write(at + "MAIL/ZABU.IDX", bytes);
+}
+
+std::vector<IndexRecord> records(const testing::TempDir& dir, const std::string& at) {
+    std::vector<IndexRecord> out;
+    std::string bytes = dir.read(at + "MAIL/ZABU.IDX");
+    if (bytes.size() < store::kIndexRecordSize) return out;
+    auto block = [&](std::size_t n) {
+        return std::span<const std::uint8_t, store::kIndexRecordSize>(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
+            store::kIndexRecordSize);
+    };
+    store::IndexHeader h;
+    store::decode(block(0), h);
+    for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
+         ++n) {
+        IndexRecord r;
+        store::decode(block(n), r);
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::uint8_t slot(const IndexRecord& r, const char* id) {
+    for (const auto& s : r.slots)
+        if (field_get(s.station) == id) return s.state;
+    return 0;
+}
+
+}  // namespace forward_e2e
+
 class ForwardAccess : public ::testing::Test {
   protected:
     void station(const char* type, bool fbb, const std::vector<Waiting>& waiting,
@@ -91,43 +161,8 @@ class ForwardAccess : public ::testing::Test {
         index_write(waiting);
     }
 
-    // Records 1..n, each pending for HOME, with a two-line body.
     void index_write(const std::vector<Waiting>& waiting) {
-        std::string bytes((waiting.size() + 1) * store::kIndexRecordSize, '\0');
-        auto block = [&](std::size_t n) {
-            return std::span<std::uint8_t, store::kIndexRecordSize>(
-                reinterpret_cast<std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-                store::kIndexRecordSize);
-        };
-        store::IndexHeader h;
-        h.count = static_cast<std::uint16_t>(waiting.size());
-        store::encode(h, block(0));
-        for (std::size_t i = 0; i < waiting.size(); ++i) {
-            const Waiting& w = waiting[i];
-            IndexRecord r;
-            r.record_number = r.message_number = r.origin_number =
-                static_cast<std::uint16_t>(i + 1);
-            r.type = w.type;
-            field_set(r.to, w.to);
-            field_set(r.from, "QQ0AAA");
-            field_set(r.from_bbs, "QQ0AAA");
-            field_set(r.to_bbs, w.bbs);
-            field_set(r.bid, w.bid);
-            field_set(r.subject, w.subject);
-            r.receive_date = r.post_date = 852508800;
-            r.status = store::kStatusWaiting;
-            field_set(r.slots[0].station, "HOME");
-            r.slots[0].state = store::kSlotToForward | (w.plus ? store::kSlotPlus : 0);
-            if (w.plus) {
-                field_set(r.slots[1].station, "QQ3CCC");
-                r.slots[1].state = store::kSlotToForward;
-            }
-            std::string body = std::string("text of ") + w.subject + "\r\nsecond line\r\n";
-            r.size = static_cast<std::uint16_t>(body.size());
-            dir.write("MAIL/" + std::to_string(i + 1), body);
-            store::encode(r, block(i + 1));
-        }
-        dir.write("MAIL/ZABU.IDX", bytes);
+        forward_e2e::index_write(dir, "", waiting, "QQ0AAA", "HOME");
     }
 
     int run() {
@@ -154,28 +189,9 @@ class ForwardAccess : public ::testing::Test {
         return -1;
     }
 
-    std::vector<IndexRecord> records() const {
-        std::vector<IndexRecord> out;
-        std::string bytes = dir.read("MAIL/ZABU.IDX");
-        auto block = [&](std::size_t n) {
-            return std::span<const std::uint8_t, store::kIndexRecordSize>(
-                reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-                store::kIndexRecordSize);
-        };
-        store::IndexHeader h;
-        store::decode(block(0), h);
-        for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
-             ++n) {
-            IndexRecord r;
-            store::decode(block(n), r);
-            out.push_back(r);
-        }
-        return out;
-    }
+    std::vector<IndexRecord> records() const { return forward_e2e::records(dir, ""); }
     static std::uint8_t slot(const IndexRecord& r, const char* id) {
-        for (const auto& s : r.slots)
-            if (field_get(s.station) == id) return s.state;
-        return 0;
+        return forward_e2e::slot(r, id);
     }
     std::string transcript() const { return dir.read("peer.jsonl"); }
     // Transcript lines of one kind.
@@ -352,6 +368,160 @@ TEST_F(ForwardAccess, MissingDistributionSectionStopsTheStart) {
     dir.write("ZABU.CFG", cfg);
     EXPECT_EQ(run(), 65) << explain();
     EXPECT_EQ(records()[0].status, store::kStatusWaiting);
+}
+
+// Two program instances, each with its own directory and TNC on the shared
+// channel: QQ0AAA's timer run calls QQ5BBB, whose standby run hands the
+// connect to its mailbox; each has a message waiting for the other.
+class ForwardPair : public ::testing::Test {
+  protected:
+    struct Instance {
+        std::string at;  // "A/" or "B/"
+        pid_t pid = -1;
+    };
+
+    static std::string cfg(const std::string& mycall, const std::string& partner,
+                           const std::string& partner_id, const std::string& channel, bool fbb,
+                           const std::string& access) {
+        std::string peer = "python3 " ZABU_SOURCE_DIR "/tests/peer/zabupeer.py --tnc --mycall " +
+                           mycall + " --channel " + channel +
+                           " --transcript peer.jsonl --exit-after 120";
+        return "[personal]\r\n@MYCALL=" + mycall +
+               "\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n"
+               "[folder]\r\n@EXPIRE=OFF\r\n[header]\r\n[download]\r\n[upload]\r\n[mailbox]\r\n"
+               "@FBB-PROTOCOL=" +
+               (fbb ? "ON" : "OFF") +
+               "\r\n@SECURITY=OFF\r\n[forward]\r\n[homebbs]\r\n@HOMEBBS=" + partner +
+               "\r\n[tnc]\r\n[log]\r\n@LOG-MODE=65535\r\n[friend]\r\n[system]\r\n" +
+               "@SCREEN-SAVER-INTERVAL=0\r\n@ENTRYCMD-LOGFILE=ENTRYCMD.LOG\r\n"
+               "[select-message]\r\nO * * * *\r\n[forward-identification]\r\n" +
+               partner + " " + partner_id + "\r\n[distribution]\r\n" + mycall +
+               " * * *\r\n* * * * " + partner_id + "\r\n[distribution-swap]\r\n" + access +
+               "[port-a]\r\n@TNC=TNC2\r\n" + "@DCD=1\r\n@DEVICE=exec:" + peer + "\r\n";
+    }
+
+    void set_up(bool fbb) {
+        std::string channel = (dir.path() / "chan.sock").string();
+        std::string script =
+            ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C QQ5BBB\"\r\n:LAB1\r\n"
+            "\tRX\r\n\tIF \"*** CONNECTED to QQ5BBB\" SUCCESS\r\n"
+            "\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n:SUCCESS\r\n"
+            "\tEND SUCCESS QQ5BBB BBB\r\n:FAIL\r\n\tEND FAIL\r\n";
+        std::filesystem::create_directories(dir.path() / "A" / "MAIL");
+        std::filesystem::create_directories(dir.path() / "B" / "MAIL");
+        dir.write("A/ZABU.CFG", cfg("QQ0AAA", "QQ5BBB", "BBB", channel, fbb,
+                                    "[access]\r\nBBB\r\n" + std::string(24, 'H') +
+                                        "\r\nbbb\r\n[atl-bbb]\r\n" + script));
+        dir.write("B/ZABU.CFG", cfg("QQ5BBB", "QQ0AAA", "AAA", channel, fbb, "[access]\r\n"));
+        forward_e2e::index_write(dir, "A/",
+                                 {{'P', "QQ5BBB", "QQ5BBB", "QQ0AAA00.001", "from a"},
+                                  {'B', "ALL", "JPN", "QQ0AAA00.002", "bulletin from a"}},
+                                 "QQ0AAA", "BBB");
+        forward_e2e::index_write(dir, "B/", {{'P', "QQ0AAA", "QQ0AAA", "QQ5BBB00.001", "from b"}},
+                                 "QQ5BBB", "AAA");
+    }
+
+    void start(Instance& in, const char* mode) {
+        in.pid = ::fork();
+        if (in.pid == 0) {
+            if (::chdir((dir.path() / in.at).c_str()) != 0) ::_exit(126);
+            ::unsetenv("ZABU_DRIVE_A");
+            int nul = ::open("/dev/null", O_RDONLY);
+            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(nul, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execl(ZABU_BINARY, "zabu", mode, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    // The exit code within tenths of a second; -2 while it still runs.
+    static int wait(Instance& in, int tenths) {
+        for (int i = 0; i < tenths && in.pid > 0; ++i) {
+            int status = 0;
+            if (::waitpid(in.pid, &status, WNOHANG) == in.pid) {
+                in.pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -2;
+    }
+    static void stop(Instance& in) {
+        if (in.pid <= 0) return;
+        ::kill(in.pid, SIGTERM);
+        if (wait(in, 100) == -2) {
+            ::kill(in.pid, SIGKILL);
+            ::waitpid(in.pid, nullptr, 0);
+            in.pid = -1;
+        }
+    }
+    void TearDown() override {
+        stop(caller);
+        stop(called);
+    }
+    std::string explain() const {
+        return "--- caller\n" + dir.read("A/out.txt") + dir.read("A/ZABU.LOG") + "\n--- called\n" +
+               dir.read("B/out.txt") + dir.read("B/ZABU.LOG");
+    }
+    // Both ran: QQ0AAA's two went to QQ5BBB and QQ5BBB's one came back.
+    void exchange() {
+        start(called, "-a");
+        bool ready = false;
+        for (int i = 0; i < 300 && !ready; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ready = dir.read("B/peer.jsonl").find("CONOK ON") != std::string::npos;
+        }
+        ASSERT_TRUE(ready) << explain();
+        start(caller, "-t");
+        ASSERT_EQ(wait(caller, 900), 0) << explain();
+        std::vector<IndexRecord> b;
+        for (int i = 0; i < 100 && b.size() < 3; ++i) {
+            b = forward_e2e::records(dir, "B/");
+            if (b.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        auto a = forward_e2e::records(dir, "A/");
+        ASSERT_EQ(a.size(), 3u) << explain();
+        ASSERT_EQ(b.size(), 3u) << explain();
+        EXPECT_EQ(a[0].status, store::kStatusForwarded) << explain();
+        EXPECT_EQ(a[1].status, store::kStatusForwarded) << explain();
+        EXPECT_EQ(field_get(a[2].subject), "from b");
+        EXPECT_EQ(field_get(a[2].bid), "QQ5BBB00.001");
+        EXPECT_EQ(field_get(a[2].from), "QQ5BBB");
+        EXPECT_EQ(field_get(b[1].subject), "from a");
+        EXPECT_EQ(field_get(b[2].subject), "bulletin from a");
+        EXPECT_EQ(field_get(b[2].bid), "QQ0AAA00.002");
+        // nothing that came in is waiting to go back where it came from
+        EXPECT_EQ(forward_e2e::slot(b[2], "AAA") & store::kSlotToForward, 0) << explain();
+        // the body came through
+        EXPECT_NE(dir.read("B/MAIL/" + std::to_string(b[1].message_number)).find("text of from a"),
+                  std::string::npos);
+        // QQ5BBB's record was written before its link ended
+        stop(called);
+        EXPECT_EQ(forward_e2e::records(dir, "B/")[0].status, store::kStatusForwarded) << explain();
+    }
+
+    testing::TempDir dir;
+    Instance caller{"A/"}, called{"B/"};
+};
+
+TEST_F(ForwardPair, EntryCommandsAndReverseForward) {
+    set_up(false);
+    exchange();
+    std::string log = dir.read("B/ZABU.LOG");
+    EXPECT_NE(log.find("QQ0AAA > ZABU : SP QQ5BBB @ QQ5BBB"), std::string::npos) << explain();
+    EXPECT_NE(log.find("QQ0AAA > ZABU : F>"), std::string::npos) << explain();
+    EXPECT_NE(dir.read("B/ENTRYCMD.LOG").find("$QQ0AAA00.002"), std::string::npos);
+    EXPECT_NE(dir.read("A/ENTRYCMD.LOG").find("$QQ5BBB00.001"), std::string::npos);
+}
+
+TEST_F(ForwardPair, BatchDialogue) {
+    set_up(true);
+    exchange();
+    std::string log = dir.read("B/ZABU.LOG");
+    EXPECT_NE(log.find("QQ0AAA > ZABU : FB P QQ0AAA QQ5BBB QQ5BBB QQ0AAA00.001"), std::string::npos)
+        << explain();
+    EXPECT_EQ(log.find("QQ0AAA > ZABU : SP "), std::string::npos) << explain();
 }
 
 }  // namespace
