@@ -492,7 +492,10 @@ class ForwardPair : public ::testing::Test {
         EXPECT_EQ(field_get(b[2].subject), "bulletin from a");
         EXPECT_EQ(field_get(b[2].bid), "QQ0AAA00.002");
         // nothing that came in is waiting to go back where it came from
-        EXPECT_EQ(forward_e2e::slot(b[2], "AAA") & store::kSlotToForward, 0) << explain();
+        EXPECT_EQ(forward_e2e::slot(b[2], "AAA") & store::kSlotReceivedFrom,
+                  store::kSlotReceivedFrom)
+            << explain();
+        EXPECT_EQ(b[2].status & store::kStatusWaiting, 0) << explain();
         // the body came through
         EXPECT_NE(dir.read("B/MAIL/" + std::to_string(b[1].message_number)).find("text of from a"),
                   std::string::npos);
