@@ -15,12 +15,18 @@ constexpr std::array<const char*, 9> kFbbPatterns = {"Message-ID:*", "From:*", "
                                                      "Date:*",       "To:*",   "Date:*",
                                                      "To:*",         "From:*", "Message-ID:*"};
 
+// The header names are padded with blanks up to their colon.
+constexpr std::array<const char*, 9> kFbb7Patterns = {
+    "Message #*", "From *", "Subject *",     "Date/Time *", "To *",
+    "From *",     "To *",   "Type/Status *", "Date/Time *"};
+
 constexpr BbsRow kRows[] = {
     {"W0RLI", "RLI", kBbsW0rli, ' ', "RH", 17, 24, 31, 48, 11, 7, kRliPatterns},
     {"7K1DJL", "DJL", kBbs7k1djl, ' ', "RH", 17, 24, 31, 48, 11, 7, kRliPatterns},
     {"WA7MBL", "MBL", kBbsWa7mbl, ' ', "V", 17, 24, 31, 46, 11, 7, kMblPatterns},
     {"ZABU", "ZABU", kBbsZabu, ' ', "RH", 17, 24, 31, 48, 11, 7, kRliPatterns},
     {"F6FBB", "FBB", kBbsF6fbb, '-', "V", 16, 30, 23, 47, 10, 7, kFbbPatterns},
+    {"FBB7", "FBB", kBbsFbb7, '-', "V", 19, 33, 26, 50, 12, 8, kFbb7Patterns, "BID (MID)*"},
     {"FOS", "FOS", kBbsFos, ' ', "RH", 17, 24, 31, 48, 11, 7, kRliPatterns},
     {"unknown", nullptr, kBbsUnknown, ' ', "RH", 17, 24, 31, 48, 11, 7, kRliPatterns},
 };
@@ -46,16 +52,18 @@ SystemId system_id_parse(std::string_view line) {
     SystemId id;
     if (pieces.empty()) return id;
     id.type = bbs_type_find(pieces[0]);
+    if (id.type == kBbsF6fbb && pieces.size() >= 2 && parse_decimal(pieces[1]) >= 7)
+        id.type = kBbsFbb7;
     std::string flags = pieces.size() >= 3 ? pieces[2] : "";
     id.security = id.type == kBbsZabu && flags.find('P') != std::string::npos;
     id.fbb = flags.find('F') != std::string::npos;
     return id;
 }
 
-std::string own_system_id(const config::Config& cfg) {
+std::string own_system_id(const config::Config& cfg, bool offer_fbb) {
     std::string s = string_printf("[ZABU-%s.%u-", frame::kVersion, unsigned{frame::kRevision});
     if (cfg.security) s += 'P';
-    if (cfg.fbb_protocol) s += 'F';
+    if (cfg.fbb_protocol && offer_fbb) s += 'F';
     s += "MH";
     if (cfg.fwd_protocol_i) s += 'I';
     s += "$]";

@@ -19,6 +19,8 @@ constexpr int kBbsF6fbb = 4;
 constexpr int kBbsNotInTable = 5;  // file-to-file forwarding: a type no row has
 constexpr int kBbs7k1djl = 6;
 constexpr int kBbsFos = 7;
+// FBB from version 7 on: its own list columns and read layout.
+constexpr int kBbsFbb7 = 8;
 
 // Header patterns by use (wildcard match).
 enum HeaderPattern {
@@ -39,6 +41,7 @@ struct BbsRow {
     // 1-based columns in a list line.
     int to_col, from_col, bbs_col, subject_col, size_col, type_col;
     std::array<const char*, 9> patterns;
+    const char* bid_pattern = "Bulletin-ID:*";
 };
 
 // The rows in search order, the fall-back last.
@@ -54,10 +57,13 @@ struct SystemId {
     bool security = false;  // a ZABU peer that offers security IDs
     bool fbb = false;       // the peer offers FBB forwarding
 };
-// "[FBB-5.15-AB1FHMRX$]": name, version, flags.
+// "[FBB-5.15-AB1FHMRX$]": name, version, flags. FBB with a version of 7 or
+// higher is kBbsFbb7.
 SystemId system_id_parse(std::string_view line);
 
-// The line this station sends, without its line end.
-std::string own_system_id(const config::Config& cfg);
+// The line this station sends, without its line end. Without offer_fbb the F
+// flag is left out whatever @FBB-PROTOCOL says: an FBB system that sees it
+// takes nothing but the batch protocol.
+std::string own_system_id(const config::Config& cfg, bool offer_fbb = true);
 
 }  // namespace zabu::homebbs

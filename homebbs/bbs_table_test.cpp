@@ -41,6 +41,18 @@ TEST(SystemId, NameVersionAndFlags) {
     // P means security IDs only from another ZABU.
     EXPECT_FALSE(system_id_parse("[RLI-15.25-PH$]").security);
     EXPECT_EQ(system_id_parse("[XYZ-1.0-H$]").type, kBbsUnknown);
+    // FBB from version 7 on has its own row; the name alone still gives F6FBB.
+    for (const char* line : {"[FBB-7.0.11-AFHMRX$]", "[FBB-7-FH$]", "[FBB-10.2-BFHM$]"}) {
+        auto id = system_id_parse(line);
+        EXPECT_EQ(id.type, kBbsFbb7) << line;
+        EXPECT_TRUE(id.fbb) << line;
+    }
+    EXPECT_EQ(system_id_parse("[FBB-6.99-FH$]").type, kBbsF6fbb);
+    EXPECT_EQ(system_id_parse("[RLI-7.0-H$]").type, kBbsW0rli);
+    EXPECT_STREQ(bbs_row(kBbsFbb7).shown_name, "FBB7");
+    EXPECT_STREQ(bbs_row(kBbsFbb7).read_command, "V");
+    EXPECT_EQ(bbs_row(kBbsFbb7).separator, '-');
+    EXPECT_STREQ(bbs_row(kBbsF6fbb).bid_pattern, "Bulletin-ID:*");
     EXPECT_EQ(system_id_parse("[").type, kBbsUnknown);
 }
 
@@ -50,6 +62,7 @@ TEST(SystemId, OwnLineCarriesTheOptions) {
     cfg.fbb_protocol = 1;
     cfg.fwd_protocol_i = 1;
     EXPECT_EQ(own_system_id(cfg), "[ZABU-9.17.10235-PFMHI$]");
+    EXPECT_EQ(own_system_id(cfg, false), "[ZABU-9.17.10235-PMHI$]");
     cfg.security = cfg.fbb_protocol = cfg.fwd_protocol_i = 0;
     EXPECT_EQ(own_system_id(cfg), "[ZABU-9.17.10235-MH$]");
 }

@@ -76,6 +76,19 @@ bool two_digits(std::string_view s, std::size_t at, int& out) {
     return true;
 }
 
+// Where a header's value starts when its name is padded with blanks up to
+// the colon ("Subject     : text"): past the colon and one blank. npos when
+// the first blank is not followed by such a run.
+std::size_t padded_value_start(std::string_view line) {
+    auto blank = line.find(' ');
+    if (blank == std::string_view::npos) return blank;
+    std::size_t i = blank;
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size() || line[i] != ':') return std::string_view::npos;
+    ++i;
+    return i < line.size() && line[i] == ' ' ? i + 1 : i;
+}
+
 }  // namespace
 
 std::string header_value(std::string_view line) {
@@ -98,8 +111,12 @@ std::string header_value(std::string_view line) {
 }
 
 void parse_message_id(store::IndexRecord& r, std::string_view line) {
-    Tokens t(line);
-    t.next(": <\t");  // the name
+    // The name ends at its colon, which may follow a blank run; without a
+    // colon before the value the name is the first word.
+    auto colon = line.find(':');
+    bool named = colon != std::string_view::npos && colon < line.find('<');
+    Tokens t(named ? line.substr(colon + 1) : line);
+    if (!named) t.next(": <\t");
     std::string_view number = t.next("<@> ");
     std::string_view bbs = t.next("<@> ");
     r.origin_number = static_cast<std::uint16_t>(parse_decimal(number));
@@ -128,6 +145,8 @@ void parse_to(store::IndexRecord& r, std::string_view line, const config::Config
 
 void parse_subject(store::IndexRecord& r, std::string_view line) {
     auto blank = line.find(' ');
+    auto padded = padded_value_start(line);
+    if (padded != std::string_view::npos) blank = padded - 1;
     std::string_view s =
         blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
     field_set(r.subject, width_cut(s, store::kSubjectWidth - 2));

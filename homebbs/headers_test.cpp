@@ -4,8 +4,10 @@
 
 #include <ctime>
 
+#include "common/wildcard.h"
 #include "config/reader.h"
 #include "frame/testing/test_support.h"
+#include "homebbs/bbs_table.h"
 #include "homebbs/budget.h"
 #include "homebbs/testing/japan_time.h"
 #include "link/port.h"
@@ -66,6 +68,58 @@ TEST(Headers, AddressAndIdentityLines) {
 
     parse_bulletin_id(r, "Bulletin-ID: <QQ1ABC01.001>");
     EXPECT_EQ(field_get(r.bid), "QQ1ABC01.001");
+}
+
+// FBB 7 pads its header names with blanks up to the colon.
+TEST(Headers, NamesPaddedUpToTheColon) {
+    config::Config cfg;
+    const BbsRow& row = bbs_row(kBbsFbb7);
+    store::IndexRecord r;
+    const char* block[] = {
+        "From        : QQ1ABC",           "To          : ALL@JPN     ", "Type/Status : B$",
+        "Date/Time   : 22-Dec-26 01:43",  "BID (MID)   : QQ1ABC01.001", "Message #   : 101",
+        "Subject     : Test bulletin one"};
+    unsigned seen = 0;
+    for (const char* line : block) {
+        if (wildcard_match(line, row.patterns[kHeaderId]) == 0) {
+            parse_message_id(r, line);
+            seen |= 1;
+        } else if (wildcard_match(line, row.patterns[kHeaderDate]) == 0) {
+            parse_date(r, line, kNow);
+            seen |= 4;
+        } else if (wildcard_match(line, row.patterns[kHeaderFrom]) == 0) {
+            parse_from(r, line, cfg);
+            seen |= 2;
+        } else if (wildcard_match(line, row.patterns[kHeaderSubject]) == 0) {
+            parse_subject(r, line);
+            seen |= 8;
+        } else if (wildcard_match(line, row.patterns[kHeaderTo]) == 0) {
+            parse_to(r, line, cfg);
+            seen |= 16;
+        } else if (wildcard_match(line, row.bid_pattern) == 0) {
+            parse_bulletin_id(r, line);
+            seen |= 32;
+        }
+    }
+    EXPECT_EQ(seen, 63u);
+    EXPECT_EQ(r.origin_number, 101);
+    EXPECT_EQ(field_get(r.from), "QQ1ABC");
+    EXPECT_EQ(field_get(r.to), "ALL");
+    EXPECT_EQ(field_get(r.to_bbs), "JPN");
+    EXPECT_EQ(field_get(r.route), "");
+    EXPECT_EQ(r.post_date, jst(2026, 12, 22, 1, 43));
+    EXPECT_EQ(field_get(r.bid), "QQ1ABC01.001");
+    EXPECT_EQ(field_get(r.subject), "Test bulletin one");
+
+    // The unpadded forms read as before.
+    store::IndexRecord u;
+    parse_subject(u, "Subject:  two blanks");
+    EXPECT_EQ(field_get(u.subject), " two blanks");
+    parse_subject(u, "Subject :tight");
+    EXPECT_EQ(field_get(u.subject), "tight");
+    parse_message_id(u, "Message-ID <77@QQ3BBS>");
+    EXPECT_EQ(u.origin_number, 77);
+    EXPECT_EQ(field_get(u.from_bbs), "QQ3BBS");
 }
 
 TEST(Headers, DateFieldWithTheUtcRule) {

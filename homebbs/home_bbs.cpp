@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <vector>
 
 #include "common/colors.h"
 #include "common/sjis.h"
@@ -15,6 +17,7 @@
 #include "homebbs/bbs_table.h"
 #include "homebbs/budget.h"
 #include "homebbs/headers.h"
+#include "homebbs/read_decoration.h"
 #include "link/tnc.h"
 #include "store/text_field.h"
 
@@ -184,8 +187,11 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
         link::link_disconnect(ports);
         return false;
     }
+    // The session lists and reads: an FBB system that saw F in our system ID
+    // would take nothing but batch forwarding lines.
+    fbb_mode = false;
     if (d_.cfg.send_systemid || bbs_type == kBbsZabu) {
-        ports.port_send_text(own_system_id(d_.cfg) + "\n");
+        ports.port_send_text(own_system_id(d_.cfg, false) + "\n");
         if (finish_login(ports.session().forward_id) != 0) return false;
     }
     if (bbs_type == kBbsZabu) {
@@ -397,7 +403,11 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     field_set(r.to_bbs, f.bbs);
     field_set(r.subject, width_cut(f.subject, store::kSubjectWidth - 2));
     r.size = static_cast<std::uint16_t>(f.size > 0xFFFF ? 0xFFFF : f.size);
+    // FBB names the origin only in R: lines; FBB 7 prints none for mail
+    // entered at the home BBS itself, which is then the origin.
     if (bbs_type == kBbsF6fbb) field_set(r.from_bbs, "");
+    if (bbs_type == kBbsFbb7) field_set(r.from_bbs, ports.session().linked_station);
+    const bool route_lines = bbs_type == kBbsF6fbb || bbs_type == kBbsFbb7;
     const bool own = ascii_iequal(f.to, cfg.mycall);
     const char* read = (cfg.dl_routeheader || own) ? bbs_row(bbs_type).read_command : "R";
     const std::string command =
@@ -488,7 +498,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
             parse_to(r, text, cfg);
             flags |= 16;
             mark = 'T';
-        } else if (wildcard_match(text, "Bulletin-ID:*") == 0) {
+        } else if (wildcard_match(text, row.bid_pattern) == 0) {
             parse_bulletin_id(r, text);
             mark = 'B';
         }
@@ -514,6 +524,9 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     bool killed = false;
     std::uint32_t body_bytes = 0;
     bool write_ok = true;
+    std::optional<ReadDecoration> decoration;
+    if (bbs_type == kBbsFbb7) decoration.emplace(f.number);
+    std::vector<std::string> pieces;
     for (;;) {
         int got = read_line(text, 1023);
         if (got == kReadFailed) {
@@ -534,9 +547,17 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
             separator = false;
             if (text.empty()) continue;
         }
-        write_ok = std::fputs(text.c_str(), out) >= 0 && std::fputs("\r\n", out) >= 0 && write_ok;
-        if (bbs_type == kBbsF6fbb) parse_route(r, text, cfg, now());
-        body_bytes += static_cast<std::uint32_t>(text.size() + 2);
+        pieces.clear();
+        if (decoration)
+            decoration->take(text, pieces);
+        else
+            pieces.push_back(text);
+        for (const auto& piece : pieces) {
+            write_ok =
+                std::fputs(piece.c_str(), out) >= 0 && std::fputs("\r\n", out) >= 0 && write_ok;
+            if (route_lines) parse_route(r, piece, cfg, now());
+            body_bytes += static_cast<std::uint32_t>(piece.size() + 2);
+        }
         bytes += static_cast<std::uint32_t>(text.size() + 2);
         show_status(bytes, first_us);
     }

@@ -64,6 +64,32 @@ TEST(ListLine, NumberFirstAndFieldsAtTheColumnsOfTheType) {
     EXPECT_EQ(f.bbs, "JPN");
     EXPECT_EQ(f.from, "QQ1ABC");
     EXPECT_EQ(f.subject, "FBB news");
+    // FBB 7, as it lists: type at 8, size right-aligned up to 17, To 19,
+    // @BBS 26, From 33, subject 50.
+    struct Fbb7 {
+        const char* line;
+        char type;
+        std::uint32_t size;
+        const char *to, *bbs, *from, *subject;
+    };
+    const Fbb7 fbb7[] = {
+        {"105    PNL     30 QQ0AAA@QQ0AAA QQ1ABC 1222/0143 Personal routed to your PMS", 'P', 30,
+         "QQ0AAA", "QQ0AAA", "QQ1ABC", "Personal routed to your PMS"},
+        {"101    B$L     46 ALL   @JPN    QQ1ABC 1222/0143 Test bulletin one", 'B', 46, "ALL",
+         "JPN", "QQ1ABC", "Test bulletin one"},
+        {"108    B$   12345 ALL   @JPN    QQ0AAA 1222/0134 W0RLI style bulletin", 'B', 12345, "ALL",
+         "JPN", "QQ0AAA", "W0RLI style bulletin"},
+    };
+    for (const auto& c : fbb7) {
+        auto l = list_fields(c.line, kBbsFbb7, allow);
+        EXPECT_EQ(l.number, list_line_number(c.line)) << c.line;
+        EXPECT_EQ(l.type, c.type) << c.line;
+        EXPECT_EQ(l.size, c.size) << c.line;
+        EXPECT_EQ(l.to, c.to) << c.line;
+        EXPECT_EQ(l.bbs, c.bbs) << c.line;
+        EXPECT_EQ(l.from, c.from) << c.line;
+        EXPECT_EQ(l.subject, c.subject) << c.line;
+    }
     // A field word stops at a character that is not allowed; a short line
     // has empty fields.
     auto s = list_fields("103   B      10 QQ0AAA.", kBbsW0rli, allow);
