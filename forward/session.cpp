@@ -96,7 +96,9 @@ int forward_session(ForwardServices& s, LoginSteps& login, PartnerLink& link, Li
     st.bbs_type = login.bbs_type();
     st.bbs_name = login.bbs_name(st.bbs_type);
     s.view.show(string_printf("Wait BBS Prompt [Link to %s system]", st.bbs_name.c_str()));
-    if (login.wait_prompt(st.bbs_type < 0) != 0) return -1;
+    // A system ID before the prompt counts even when the script named the
+    // type: only the ID tells whether the partner offers FBB forwarding.
+    if (login.wait_prompt(true) != 0) return -1;
     st.bbs_type = login.bbs_type();
     st.bbs_name = login.bbs_name(st.bbs_type);
     if (system && login.login(st.forward_id) != 0) return -1;

@@ -29,9 +29,21 @@ class FakeLogin : public LoginSteps {
             fbb = line.find('F', 4) != std::string_view::npos;
         }
     }
+    // As the home-BBS side does: lines up to one ending in '>', the first
+    // "[" line among them taken as the system ID when asked to.
     int wait_prompt(bool detect) override {
         detects.push_back(detect);
-        return link_.wait_prompt();
+        for (;;) {
+            std::string l;
+            ReadStatus r = link_.read_line(l, 180);
+            if (r == ReadStatus::kFailed) return -2;
+            if (r != ReadStatus::kLine) return -1;
+            if (detect && !l.empty() && l[0] == '[') {
+                system_id_received(l);
+                detect = false;
+            }
+            if (!l.empty() && l.back() == '>') return 0;
+        }
     }
     int login(const std::string& id) override {
         logins.push_back(id);
@@ -121,7 +133,7 @@ TEST_F(SessionTest, SendsPendingThenTakesReverseForward) {
     EXPECT_EQ(login.scripts, std::vector<std::string>{"home"});
     EXPECT_EQ(login.logins, std::vector<std::string>{"HOME"});
     EXPECT_EQ(login.qso, (std::vector<std::string>{"QQ2BBS|ZABU (FWD)", "written"}));
-    EXPECT_EQ(login.detects, (std::vector<bool>{false}));
+    EXPECT_EQ(login.detects, (std::vector<bool>{true}));
     EXPECT_EQ(record(a).status, store::kStatusForwarded);
     EXPECT_EQ(record(b).status, store::kStatusForwarded);
     EXPECT_EQ(count_f(link.sent), 3u);
@@ -167,6 +179,23 @@ TEST_F(SessionTest, BatchPartnerGetsTheBatchDialogue) {
     EXPECT_EQ(run('H'), 0);
     EXPECT_NE(link.sent.find("FB B QQ0AAA JPN ALL QQ0AAA_"), std::string::npos);
     EXPECT_EQ(link.sent.substr(link.sent.size() - 3), "FQ\n");
+    EXPECT_EQ(record(1).status, store::kStatusForwarded);
+}
+
+// The script's BBSTYPE FBB named the type, so no first line is read; the
+// system ID that comes before the prompt still starts the batch protocol.
+TEST_F(SessionTest, ScriptNamedTypeStillTakesTheSystemId) {
+    pending('B', "ALL", "JPN");
+    login.type = 4;
+    link.line("");
+    link.line("Logon Ok. Type NP to change password.");
+    link.line("[FBB-7.0.11-AFHMRX$]");
+    link.line("(1) QQ2BBS BBS (H for help) >");
+    link.line("FS -");
+    link.line("FF");
+    EXPECT_EQ(run('F'), 0);
+    EXPECT_TRUE(login.fbb);
+    EXPECT_NE(link.sent.find("FB B QQ0AAA JPN ALL QQ0AAA_"), std::string::npos) << link.sent;
     EXPECT_EQ(record(1).status, store::kStatusForwarded);
 }
 
