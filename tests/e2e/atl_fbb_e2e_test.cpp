@@ -28,7 +28,7 @@ namespace {
 
 // Upper bounds: the daemon's start or stop, one test. When an alarm ends the
 // process, the daemon's guard stops the daemon.
-constexpr unsigned kSuiteAlarmS = 180;
+constexpr unsigned kSuiteAlarmS = 330;
 constexpr unsigned kTestAlarmS = 60;
 
 std::string lines_text(const std::vector<std::string>& lines) {

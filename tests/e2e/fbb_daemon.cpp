@@ -20,8 +20,9 @@ namespace zabu::e2e {
 namespace {
 
 const std::string kPeerDir = std::string(ZABU_SOURCE_DIR) + "/tests/peers/fbb";
-// start.sh takes about 7 s; the bound leaves room for a loaded machine.
-constexpr int kStartLimitS = 90;
+// start.sh takes about 7 s; the bound leaves room for a loaded machine (its
+// own waits for the port and the message import are bounded below it).
+constexpr int kStartLimitS = 240;
 constexpr int kStopLimitS = 30;
 
 std::string sh_quoted(const std::string& s) { return "'" + s + "'"; }

@@ -268,8 +268,11 @@ except OSError:
     sys.exit(1)
 EOF
 }
+# A loaded machine (CI may have two slow cores) can take a while before the
+# port listens: wait up to START_WAIT seconds (default 120).
 ok=0
-for i in $(seq 1 60); do
+deadline=$(( $(date +%s) + ${START_WAIT:-120} ))
+while [ "$(date +%s)" -lt "$deadline" ]; do
     if ! kill -0 "$PID" 2>/dev/null; then say "daemon died, see $LOG"; tail -c 2000 "$LOG" >&2; rm -f "$PIDFILE"; exit 1; fi
     if [ "$(stat -c %s "$LOG" 2>/dev/null || echo 0)" -gt 20000000 ]; then say "daemon log runs away, stopping"; kill "$PID"; rm -f "$PIDFILE"; exit 1; fi
     if probe; then ok=1; break; fi
