@@ -61,7 +61,7 @@ class BbsKindsTest(PeerTest):
                 self.check_layout(layout, rows[1], 101, "B", "ALL", "QQ1ABC", "JPN", "Test bulletin one")
 
     def test_greeting_sid_and_prompt_of_each_kind(self):
-        cases = [("QQ3RLI", b"[RLI-15.25-H$]\r", b" de QQ3RLI "), ("QQ2BBS", b"[FBB-7.0.11-AFHMRX$]\r", b"(1) QQ2BBS BBS (H for help) >\r"),
+        cases = [("QQ3RLI", b"[RLI-15.25-H$]\r", b" de QQ3RLI "), ("QQ2BBS", b"[FBB-5.15-AFHMRX$]\r", b"(1) QQ2BBS BBS (H for help) >\r"),
                  ("QQ4ZAB", b"[ZABU-9.17.10235-MHI$]\r", b"ZABU >\r")]
         for call, sid, prompt in cases:
             with self.subTest(call=call):

@@ -37,7 +37,7 @@ class DirectLineTest(PeerTest):
         peer.send("WRONG\r")
         peer.expect("Password error !\r\nPassword : ")
         peer.send("PASSAAA\r\n")
-        peer.expect("\r\nLogon Ok. Type NP to change password.\r\n\r\n[FBB-7.0.11-AFHMRX$]\r\n")
+        peer.expect("\r\nLogon Ok. Type NP to change password.\r\n\r\n[FBB-5.15-AFHMRX$]\r\n")
         peer.expect("(1) QQ2BBS BBS (H for help) >\r\n")
         peer.send("B\r")
         peer.expect("*** DISCONNECTED\r\n")

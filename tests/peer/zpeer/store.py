@@ -117,7 +117,8 @@ class Bbs:
             return "[RLI-15.25-H$]"
         if self.type == "ZABU":
             return "[ZABU-9.17.10235-%s%sMHI$]" % ("P" if self.security else "", "F" if self.fbb else "")
-        return "[FBB-7.0.11-A%sHMRX$]" % ("F" if self.fbb else "")
+        # Its list and read layouts are the older FBB's: version 7 on lays them out otherwise.
+        return "[FBB-5.15-A%sHMRX$]" % ("F" if self.fbb else "")
 
     def find(self, number):
         for msg in self.messages:
