@@ -251,7 +251,7 @@ TEST_F(Session, NoPromptWithin180SecondsTimesOut) {
 // A ZABU BBS is switched to automatic access; W sends @ after the log-in.
 TEST_F(Session, AutoAccessAndAtSteps) {
     bbs("[ZABU-9.17.10235-MHI$]\rZABU >\r");
-    rig.tnc().replies[own_system_id(fx.cfg)] = "ZABU MODE >\r";
+    rig.tnc().replies[own_system_id(fx.cfg, false)] = "ZABU MODE >\r";
     rig.tnc().replies["Auto Access"] = "Change to ZABU Auto Access Mode\rZABU MODE >\r";
     rig.tnc().replies["@"] = "ZABU MODE >\r";
     rig.tnc().replies["L"] = "ZABU MODE >\r";
@@ -259,7 +259,9 @@ TEST_F(Session, AutoAccessAndAtSteps) {
     const auto& c = rig.tnc().commands;
     auto pos = [&](const std::string& s) { return std::find(c.begin(), c.end(), s) - c.begin(); };
     ASSERT_TRUE(sent("Auto Access") && sent("@") && sent("L"));
-    EXPECT_LT(pos(own_system_id(fx.cfg)), pos("Auto Access"));
+    EXPECT_LT(pos(own_system_id(fx.cfg, false)), pos("Auto Access"));
+    // The session lists and reads: its system ID never offers FBB forwarding.
+    EXPECT_FALSE(sent(own_system_id(fx.cfg)));
     EXPECT_LT(pos("Auto Access"), pos("@"));
     EXPECT_LT(pos("@"), pos("L"));
 }
