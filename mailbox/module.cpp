@@ -11,18 +11,12 @@
 #include "forward/ports_link.h"
 #include "frame/report.h"
 #include "link/tnc.h"
+#include "session/station_sound.h"
 #include "store/reorganise.h"
 
 namespace zabu::mailbox {
 
-StationHost::StationHost(session::Station& st)
-    : st_(st), speaker_(st.config, st.platform.processes, st.platform.screen) {
-    if (st.ports) {
-        hold_ = std::make_unique<sound::LinkPortHold>(*st.ports);
-        sound_ = std::make_unique<sound::Sound>(st.config, st.platform.buzzer, st.platform.clock,
-                                                speaker_, *hold_);
-    }
-}
+StationHost::StationHost(session::Station& st) : st_(st) {}
 
 void StationHost::window_open(std::string_view title) {
     st_.comm.show(kCyan, "\n[" + std::string(title) + "]\n");
@@ -44,15 +38,17 @@ void StationHost::qso_open(std::string_view station, std::string_view) {
 void StationHost::qso_close(std::int64_t) {}
 
 void StationHost::morse_announce(std::string_view callsign) {
-    if (!sound_) return;
-    sound_->announce(callsign);
-    sound_->play_wait(st_.hub);
+    if (!st_.ports) return;
+    sound::Sound& sound = session::station_sound(st_);
+    sound.announce(callsign);
+    sound.play_wait(st_.hub);
 }
 
 void StationHost::urgent_alert() {
-    if (!sound_) return;
-    sound_->tune_play("T150L16O5CEG>C");
-    sound_->play_wait(st_.hub);
+    if (!st_.ports) return;
+    sound::Sound& sound = session::station_sound(st_);
+    sound.tune_play("T150L16O5CEG>C");
+    sound.play_wait(st_.hub);
 }
 
 // The chat screen is not part of the station yet: the operator sees the
@@ -137,7 +133,7 @@ session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
     if (!st.ports || !st.index || !st.env) return session::LoopResult::kNext;
     if (!host_) host_ = std::make_unique<StationHost>(st);
     link::Ports& ports = *st.ports;
-    forward::PortsLink link(ports, st.quit, [] { return 0; });
+    forward::PortsLink link(ports, st.quit);
     PlainCallerWait wait(ports, link);
     StationForwarding forwarding(st, link);
     std::vector<homebbs::AccessEntry> access;
@@ -157,7 +153,7 @@ session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
 
 session::SessionResult MailboxModule::exchange(const std::string& forward_id) {
     if (!st_ || !st_->ports) return session::SessionResult::kFailed;
-    forward::PortsLink link(*st_->ports, st_->quit, [] { return 0; });
+    forward::PortsLink link(*st_->ports, st_->quit);
     std::string path = sid_path(st_->config, forward_id);
     std::optional<SidTable> table = sid_load(path);
     if (!table) {

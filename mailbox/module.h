@@ -25,8 +25,9 @@ class StationHost : public MailboxHost {
     void qso_open(std::string_view station, std::string_view remark) override;
     void qso_close(std::int64_t seconds) override;
     void morse_announce(std::string_view callsign) override;
-    std::string urgent_get() override { return urgent_; }
-    void urgent_set(const std::string& text) override { urgent_ = text; }
+    // The standby loop shows it and the operator clears it.
+    std::string urgent_get() override { return st_.standby.urgent; }
+    void urgent_set(const std::string& text) override { st_.standby.urgent = text; }
     void urgent_alert() override;
     bool chat_request(std::string_view callsign) override;
     void reorganise() override;
@@ -38,10 +39,6 @@ class StationHost : public MailboxHost {
 
   private:
     session::Station& st_;
-    sound::Speaker speaker_;
-    std::unique_ptr<sound::PortHold> hold_;
-    std::unique_ptr<sound::Sound> sound_;
-    std::string urgent_;
 };
 
 // S, F> and the batch dialogue through the forwarding module.

@@ -266,7 +266,8 @@ TEST_F(Mailbox, CallersListReadKillSendAndLeave) {
              {"expect": "Subject:"}, {"send": "Club meeting", "wait": false},
              {"expect": "Message:*"}, {"send": "Sunday 10am", "wait": false},
              {"send": "/EX", "wait": false},
-             "XA", "XB", "XC", "XD", "L 2 1", "XE", "XF", "XG", "XH", "bye"])");
+             "XA", "XB", "XC", "XD", "L 2 1", "XE", "XF", "XG", "XH",
+             "U", {"expect": "*ください"}, {"send": "QRT at 9", "wait": false}, "bye"])");
     std::string s = station_sent();
     EXPECT_NE(s.find("Welcome to QQ0AAA\r"), std::string::npos) << explain();
     EXPECT_NE(s.find(sj("あなた宛のメイルが届いています\r")), std::string::npos);
@@ -293,10 +294,14 @@ TEST_F(Mailbox, CallersListReadKillSendAndLeave) {
     EXPECT_EQ(count_in(s, sj("コマンドがちがいます\r")), 8u);
 
     // A super user reads the personal mail; five errors in a row end it.
-    call("JA3SUP", R"(["R 95", "XA", "XB", "XC", "XD", "XE", {"expect": "*Too many*"}])");
+    // The urgent message the first caller left is the station's, shown to the next.
+    call("JA3SUP", R"(["U", {"expect": "*ください"}, {"send": "back at 10", "wait": false},
+                       "R 95", "XA", "XB", "XC", "XD", "XE", {"expect": "*Too many*"}])");
     s = station_sent();
     EXPECT_NE(s.find("private words\r"), std::string::npos) << explain();
     EXPECT_NE(s.find("*** Too many errors\r"), std::string::npos);
+    EXPECT_NE(s.find(sj("現在の緊急メッセージは <QRT at 9 [JA1ABC ")), std::string::npos);
+    EXPECT_NE(s.find(sj("緊急メッセージを受理しました\r")), std::string::npos);
 
     // Another station running the program: automatic-access mode.
     call("JA2ZAB", R"(["[ZABU-9.17.10235-PFMHI$]", "A", "B"])");
