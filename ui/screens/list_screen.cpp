@@ -12,6 +12,7 @@
 #include "frame/pattern.h"
 #include "frame/report.h"
 #include "frame/version.h"
+#include "mailbox/operator.h"
 #include "platform/fs.h"
 #include "platform/keys.h"
 #include "session/mail_services.h"
@@ -625,8 +626,8 @@ void MessageList::extended_menu() {
          },
          true},
         {'2', kYellow, sj("RS232C入出力記録"), kWhite, with(line_log_switch), true},
-        {'X', kYellow, sj("外部アクセスユーザ編集"), kWhite,
-         later("The editor of the mailbox user file (ZABU.EUR)"), true},
+        {'X', kYellow, sj("外部アクセスユーザ編集"), kWhite, [this] { mailbox::user_edit(*st_); },
+         true},
         {'P', kYellow, "using _heapfree()", kWhite,
          [this] {
              store::EnvBlock& e = st_->env->block();

@@ -222,13 +222,9 @@ TEST(ListExtendedMenu, ItemsReachTheirOwnersOrSayWhatIsMissing) {
         std::vector<int> keys;  // after f9
         std::function<void(StationFixture&)> check;
     } cases[] = {
-        {"user editor",
+        {"user editor (the fixture has no mailbox module)",
          {'X'},
-         [](StationFixture& f) {
-             EXPECT_TRUE(
-                 f.sink.noticed("The editor of the mailbox user file (ZABU.EUR) is not "
-                                "available in this program"));
-         }},
+         [](StationFixture& f) { EXPECT_TRUE(f.sink.noticed("ZABU.EUR is not open")); }},
         {"settings dump",
          {'$'},
          [](StationFixture& f) {
@@ -244,6 +240,12 @@ TEST(ListExtendedMenu, ItemsReachTheirOwnersOrSayWhatIsMissing) {
              std::error_code ec;
              EXPECT_GT(std::filesystem::file_size(f.dir.path() / "AB.SID", ec), 0u);
              EXPECT_TRUE(f.sink.noticed("セキュリティーIDファイル"));
+         }},
+        {"security-ID file typed in lower case",
+         {'Y', 'q', 'q', '1', k::kKeyCr},
+         [](StationFixture& f) {
+             std::error_code ec;
+             EXPECT_GT(std::filesystem::file_size(f.dir.path() / "QQ1.SID", ec), 0u);
          }},
         {"reorganisation cancelled",
          {'E', k::kKeyEsc},

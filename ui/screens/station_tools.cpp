@@ -152,10 +152,12 @@ void security_file_create(session::Station& st) {
     if (!name) return;
     std::string file = *name;
     if (file.find('.') == std::string::npos) file += ".SID";
-    // A bare name lands beside the other security-ID files.
-    std::string path = file.find_first_of("/\\:") == std::string::npos
-                           ? platform::path_map(st.config.system_dir) + file
-                           : platform::path_map(file);
+    bool bare = file.find_first_of("/\\:") == std::string::npos;
+    // A bare name lands beside the other security-ID files, named as the
+    // mailbox looks them up (forward IDs are upper case).
+    if (bare) file = ascii_upper(file);
+    std::string path =
+        bare ? platform::path_map(st.config.system_dir) + file : platform::path_map(file);
     mailbox::SecureRandom random;
     if (mailbox::sid_create(path, random) != 0) {
         frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path.c_str());
