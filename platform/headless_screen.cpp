@@ -22,6 +22,10 @@ void HeadlessScreen::cursor_set(int col, int row, bool visible) {
     cursor_visible_ = visible;
 }
 
+void HeadlessScreen::picture_show(int col, int row, const Picture& picture) {
+    picture_ = Shown{col, row, picture};
+}
+
 std::string HeadlessScreen::row_bytes(int row) const {
     std::string s;
     for (int c = 0; c < kScreenCols; ++c) s.push_back(static_cast<char>(get(c, row).ch));

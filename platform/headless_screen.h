@@ -1,6 +1,7 @@
 // An in-memory 80x25 cell grid: the screen of tests and of runs without a terminal.
 #pragma once
 #include <array>
+#include <optional>
 #include <string>
 
 #include "platform/screen.h"
@@ -17,6 +18,8 @@ class HeadlessScreen : public CellScreen {
     void suspend() override {}
     void resume() override {}
     bool interactive() const override { return false; }
+    void picture_show(int col, int row, const Picture& picture) override;
+    void picture_hide() override { picture_.reset(); }
 
     // The grid as 25 UTF-8 lines (trailing blanks kept), joined by '\n'.
     std::string dump() const;
@@ -27,12 +30,19 @@ class HeadlessScreen : public CellScreen {
     int cursor_row() const { return cursor_row_; }
     bool cursor_visible() const { return cursor_visible_; }
     long flushes() const { return flushes_; }
+    // The picture shown, with its cell position.
+    struct Shown {
+        int col, row;
+        Picture picture;
+    };
+    const std::optional<Shown>& picture() const { return picture_; }
 
   private:
     std::array<Cell, kScreenCols * kScreenRows> cells_;
     int cursor_col_ = 0, cursor_row_ = 0;
     bool cursor_visible_ = false;
     long flushes_ = 0;
+    std::optional<Shown> picture_;
 };
 
 }  // namespace zabu::platform

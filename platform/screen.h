@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace zabu::platform {
 
@@ -12,6 +13,14 @@ constexpr int kScreenRows = 25;
 struct Cell {
     std::uint8_t ch = ' ';
     std::uint8_t attr = 0xE1;  // white, visible
+};
+
+// A small picture in 24-bit colour laid over the grid (the saver icon). Cell
+// (col + x, row + y) shows pixel rows 2y and 2y+1 of pixel column x as a half
+// block; what falls outside the grid is clipped.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;  // 0xRRGGBB, row by row from the top
 };
 
 class CellScreen {
@@ -29,6 +38,10 @@ class CellScreen {
     // Gives the terminal to a child program and takes it back.
     virtual void suspend() = 0;
     virtual void resume() = 0;
+    // One picture at a time: showing another replaces it; hiding uncovers
+    // the cells under it.
+    virtual void picture_show(int col, int row, const Picture& picture) = 0;
+    virtual void picture_hide() = 0;
     // True when a real terminal shows the grid.
     virtual bool interactive() const = 0;
 };

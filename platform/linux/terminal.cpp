@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/keys.h"
+#include "platform/linux/terminal_picture.h"
 
 namespace zabu::platform {
 
@@ -280,14 +281,61 @@ void Terminal::flush() {
     if (suspended_) return;
     resize_check();
     if (too_small_) return;
+    int top = picture_ ? picture_row_ : 0;
+    int bottom = picture_ ? picture_row_ + (picture_->height + 1) / 2 : 0;
     for (int r = 0; r < kScreenRows; ++r) {
         if (!dirty_[static_cast<std::size_t>(r)]) continue;
         draw_row(r);
         dirty_[static_cast<std::size_t>(r)] = false;
+        // Text written under the picture would show through it.
+        if (r >= top && r < bottom) picture_dirty_ = true;
     }
     move(cursor_row_, cursor_col_);
     curs_set(cursor_visible_ ? 1 : 0);
     refresh();
+    if (picture_dirty_) picture_draw();
+}
+
+void Terminal::picture_show(int col, int row, const Picture& picture) {
+    picture_uncover();
+    picture_ = picture;
+    picture_col_ = col;
+    picture_row_ = row;
+    picture_dirty_ = true;
+}
+
+void Terminal::picture_hide() {
+    picture_uncover();
+    picture_.reset();
+    picture_dirty_ = false;
+}
+
+void Terminal::picture_uncover() {
+    if (!picture_) return;
+    int top = std::max(picture_row_, 0);
+    int bottom = std::min(picture_row_ + (picture_->height + 1) / 2, kScreenRows);
+    if (top >= bottom) return;
+    // curses believes its own cells are still there: have them sent again.
+    wredrawln(stdscr, top, bottom - top);
+    for (int r = top; r < bottom; ++r) dirty_[static_cast<std::size_t>(r)] = true;
+}
+
+// After curses has written its rows; the cursor goes back where curses left it.
+void Terminal::picture_draw() {
+    picture_dirty_ = false;
+    if (!picture_) return;
+    std::string out =
+        picture_escapes(picture_col_, picture_row_, *picture_, kScreenCols, kScreenRows);
+    if (out.empty()) return;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\033[%d;%dH", cursor_row_ + 1, cursor_col_ + 1);
+    out += buf;
+    for (std::size_t done = 0; done < out.size();) {
+        ssize_t n = ::write(out_fd_, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 void Terminal::suspend() {
@@ -349,8 +397,8 @@ bool Terminal::key_waiting() {
     if (!suspended_) {
         bool was_small = too_small_;
         resize_check();
-        if (!too_small_ &&
-            (was_small || std::any_of(dirty_.begin(), dirty_.end(), [](bool d) { return d; })))
+        if (!too_small_ && (was_small || picture_dirty_ ||
+                            std::any_of(dirty_.begin(), dirty_.end(), [](bool d) { return d; })))
             flush();
     }
     input_pump();

@@ -10,6 +10,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
@@ -38,6 +39,8 @@ class Terminal : public CellScreen, public Keyboard {
     void suspend() override;
     void resume() override;
     bool interactive() const override { return true; }
+    void picture_show(int col, int row, const Picture& picture) override;
+    void picture_hide() override;
 
     int key_read() override;
     bool key_waiting() override;
@@ -64,6 +67,9 @@ class Terminal : public CellScreen, public Keyboard {
     void resize_check();
     void draw_row(int row);
     void draw_too_small();
+    // Makes curses repaint the rows the picture covers.
+    void picture_uncover();
+    void picture_draw();
 
     Clock& clock_;
     int in_fd_, out_fd_;
@@ -81,6 +87,9 @@ class Terminal : public CellScreen, public Keyboard {
     bool suspended_ = false;
     bool closed_ = false;
     int wait_fd_ = -1;  // epoll over standard input and the resize pipe
+    std::optional<Picture> picture_;
+    int picture_col_ = 0, picture_row_ = 0;
+    bool picture_dirty_ = false;
 };
 
 // Puts the terminal back as it was before the program started. Safe to
