@@ -296,8 +296,9 @@ void Standby::saver_start(Station& st, std::int64_t now) {
     localtime_r(&t, &tm);
     int attr = own ? kRed : kWhite;
     if (st.standby.zabu_mail > 0) attr |= 2;
-    // The icon is 16 cells wide; the clock stands four columns to its right.
-    int tc = std::min(col + 20, 74);
+    // The icon is 32 cells wide; the clock stands four columns to its right,
+    // or left of it where the right side has no room.
+    int tc = col + 36 <= 74 ? col + 36 : std::max(col - 10, 0);
     tk.print_at(tc, row, attr, string_printf("%02d:%02d", tm.tm_hour, tm.tm_min));
     tk.print_at(tc, std::min(row + 1, 24), attr, string_printf("(%u)", arrived_));
     icon_time_ = now;
