@@ -4,6 +4,7 @@ import json
 import os
 import socket
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 from peertest import FBB_BBS, PeerTest
 
@@ -59,6 +60,24 @@ class SharedChannelTest(PeerTest):
         a.send("B\r")
         a.expect("*** DISCONNECTED\r")
 
+    def test_instances_started_together_share_one_channel(self):
+        path = os.path.join(self.tmp, "channel.sock")
+        # the socket file of an instance that ended must not split them either
+        stale = socket.socket(socket.AF_UNIX)
+        stale.bind(path)
+        stale.close()
+        calls = ["QQ%dAAA" % i for i in range(4)]
+        with ThreadPoolExecutor(len(calls)) as pool:
+            peers = list(pool.map(lambda c: self.start_on(path, {"mycall": c}, c), calls))
+        first = peers[0]
+        for far, call in zip(peers[1:], calls[1:]):
+            first.send("C %s\r" % call)
+            first.expect("*** CONNECTED to %s\r" % call)
+            far.expect("*** CONNECTED to QQ0AAA\r")
+            first.send("\x03D\r")
+            first.expect("*** DISCONNECTED\r")
+            far.expect("*** DISCONNECTED\r")
+
     def test_data_right_behind_the_connect_answer_is_kept(self):
         path = os.path.join(self.tmp, "channel.sock")
         a = self.start_on(path, {"mycall": "QQ0AAA"}, "a")
@@ -67,19 +86,17 @@ class SharedChannelTest(PeerTest):
         far.settimeout(5)
         far.connect(path)
         self.addCleanup(far.close)
-        # once the hub shows our frame it has taken us in as a member
-        hello = {"t": "ui", "src": "QQ8FAR", "dst": "CQ", "via": [], "data": "hello\r", "_bytes": ["data"]}
-        far.sendall(json.dumps(hello).encode() + b"\n")
-        a.expect("QQ8FAR>CQ:hello\r")
-        a.send("C QQ8FAR\r")
         incoming = far.makefile("rb")
         self.addCleanup(incoming.close)
+        # frames sent before the hub's word would reach nobody
+        self.assertEqual(json.loads(incoming.readline()), {"t": "joined"})
+        a.send("C QQ8FAR\r")
         sabm = json.loads(incoming.readline())
         self.assertEqual((sabm["t"], sabm["dst"]), ("sabm", "QQ8FAR"))
         frames = [{"t": "ua", "lid": sabm["lid"]},
                   {"t": "data", "lid": sabm["lid"], "data": "[RLI-15.25-H$]\r", "_bytes": ["data"]}]
         far.sendall(b"".join(json.dumps(f).encode() + b"\n" for f in frames))
-        self.assertEqual(a.expect("[RLI-15.25-H$]\r"), b"cmd:\r*** CONNECTED to QQ8FAR\r[RLI-15.25-H$]\r")
+        self.assertEqual(a.expect("[RLI-15.25-H$]\r"), b"\r*** CONNECTED to QQ8FAR\r[RLI-15.25-H$]\r")
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 """A radio channel shared by several peer instances through a Unix socket.
 
 The first instance binds the socket and relays every frame to the others; frames are JSON lines.
+The hub greets each instance it has taken in with {"t": "joined"}.
 """
 
 import asyncio
+import fcntl
 import itertools
 import json
 import os
@@ -25,22 +27,39 @@ class Channel:
         return "%s-%d" % (self.prefix, next(self.ids))
 
     async def start(self):
-        for _ in range(20):
-            try:
-                reader, self.writer = await asyncio.open_unix_connection(self.path)
-                asyncio.get_running_loop().create_task(self._read(reader, None))
-                return
-            except (FileNotFoundError, ConnectionRefusedError):
-                pass
-            try:
+        """Joins the hub at path, or becomes it when there is none. Instances started together
+        take that decision one at a time, so they all end up on one channel."""
+        loop = asyncio.get_running_loop()
+        deadline = loop.time() + 10
+        # the lock file stays: removing it would let two instances each hold a lock of their own
+        with open(self.path + ".lock", "a") as lock:
+            while True:
+                try:
+                    fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    break
+                except BlockingIOError:
+                    if loop.time() > deadline:
+                        raise OSError("channel %s stays locked" % self.path) from None
+                    await asyncio.sleep(0.02)
+            if not await self._join():
                 self.server = await unix_server_start(self._member, self.path)
-                return
-            except OSError:
-                await asyncio.sleep(0.05)
-        raise OSError("cannot join channel %s" % self.path)
+
+    async def _join(self):
+        try:
+            reader, self.writer = await asyncio.open_unix_connection(self.path)
+        except (FileNotFoundError, ConnectionRefusedError):
+            return False  # no hub, or the socket file of one that ended
+        # frames sent before the hub has taken us in reach nobody, so wait for its word
+        first = await asyncio.wait_for(reader.readline(), 10)
+        if not first or json.loads(first).get("t") != "joined":
+            raise OSError("no answer from the hub of channel %s" % self.path)
+        loop = asyncio.get_running_loop()
+        loop.create_task(self._read(reader, None))
+        return True
 
     async def _member(self, reader, writer):
         self.members.append(writer)
+        writer.write(b'{"t": "joined"}\n')
         await self._read(reader, writer)
 
     async def _read(self, reader, source):
