@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "homebbs/bbs_table.h"
 #include "homebbs/home_bbs.h"
+#include "homebbs/station_home.h"
 #include "homebbs/transfer_line.h"
 #include "session/station.h"
 #include "session/station_sound.h"
@@ -110,18 +111,37 @@ class StationSounds : public AccessSounds {
     session::Station& st_;
 };
 
+// Access runs announce themselves as the station's status messages.
+class StationStatusMessages : public StationStatus {
+  public:
+    explicit StationStatusMessages(session::Station& st) : st_(st) {}
+    void status_send(std::string_view code) override {
+        if (st_.handoffs.messages)
+            st_.handoffs.messages->station_message_send('I', code, "PUBLIC", "");
+    }
+
+  private:
+    session::Station& st_;
+};
+
 class HomeModule : public session::ModuleState,
                    public session::AccessRunner,
                    public SelectionRules {
   public:
     const std::vector<SelectionRule>& selection_rules() const override { return rules_; }
     session::LoopResult access_run(session::Station& st, session::AccessKind kind) override {
+        if (!home(st).access_run(kind)) st.exit_code = session::kExitAccessFailed;
+        return st.quit.pending() ? session::LoopResult::kQuit : session::LoopResult::kNext;
+    }
+    HomeBbs& home(session::Station& st) {
         if (!home_) {
             scripts_ = std::make_unique<AtlScripts>(st);
             view_ = std::make_unique<CommAccessView>(st);
             sounds_ = std::make_unique<StationSounds>(st);
             HomeDeps deps{st.config, *st.ports, *st.env, *st.index, *scripts_, *view_};
             deps.sounds = sounds_.get();
+            status_ = std::make_unique<StationStatusMessages>(st);
+            deps.status = status_.get();
             home_ = std::make_unique<HomeBbs>(deps, rules_);
             for (auto& mod : st.modules) {
                 if (auto* p = dynamic_cast<ForwardingProvider*>(mod.get()))
@@ -129,14 +149,14 @@ class HomeModule : public session::ModuleState,
                 if (auto* s = dynamic_cast<SecurityExchange*>(mod.get())) home_->security_set(s);
             }
         }
-        if (!home_->access_run(kind)) st.exit_code = session::kExitAccessFailed;
-        return st.quit.pending() ? session::LoopResult::kQuit : session::LoopResult::kNext;
+        return *home_;
     }
     std::vector<SelectionRule> rules_;
 
   private:
     std::unique_ptr<CommAccessView> view_;
     std::unique_ptr<StationSounds> sounds_;
+    std::unique_ptr<StationStatusMessages> status_;
     std::unique_ptr<AtlScripts> scripts_;
     std::unique_ptr<HomeBbs> home_;
 };
@@ -152,6 +172,13 @@ void install(session::Installer& in) {
 }
 
 }  // namespace
+
+HomeBbs* home_bbs(session::Station& st) {
+    for (auto& m : st.modules)
+        if (auto* h = dynamic_cast<HomeModule*>(m.get())) return &h->home(st);
+    return nullptr;
+}
+
 }  // namespace zabu::homebbs
 
 ZABU_SESSION_MODULE(homebbs, zabu::homebbs::install)

@@ -2,6 +2,7 @@
 // SS and SQ announcements at the start and the end of a run.
 #include "session/station.h"
 #include "standby/standby_loop.h"
+#include "standby/station_pieces.h"
 #include "standby/station_message.h"
 
 namespace zabu::standby {
@@ -11,6 +12,8 @@ void install(session::Installer& in) {
     session::Station& st = in.station();
     auto& messages = in.keep<StationMessages>(st);
     st.handoffs.messages = &messages;
+    st.handoffs.beacon = &in.keep<HomeBeaconAccess>();
+    st.handoffs.tunes = &in.keep<StationTunes>();
     auto& loop = in.keep<Standby>(messages, in.pieces());
     in.provide(static_cast<session::StandbyLoop&>(loop));
     in.steps().at_start(

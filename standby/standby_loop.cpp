@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/keys.h"
 #include "session/station.h"
+#include "session/station_sound.h"
 #include "store/file_post.h"
 #include "store/reorganise.h"
 #include "ui/toolkit/dialogs.h"
@@ -57,6 +58,17 @@ constexpr HelpRow kHelp[] = {
     {"vf･4", "未定義"},
     {"vf･5", "未定義"},
 };
+
+// The station's sound once something has played through it.
+sound::Sound* sound_made(Station& st) {
+    for (auto& m : st.modules)
+        if (auto* s = dynamic_cast<session::StationSound*>(m.get())) return &s->sound();
+    return nullptr;
+}
+
+void sleep_follow(Station& st) {
+    if (sound::Sound* s = sound_made(st)) s->sleep_set(st.standby.sleep_mode);
+}
 
 bool held(Station& st, int scan) { return st.platform.keyboard.key_held(scan); }
 bool held_char(Station& st, char c) { return held(st, platform::ascii_scan(c)); }
@@ -157,6 +169,7 @@ void Standby::leave(Station& st) {
     window_ = -1;
     if (st.ports) st.ports->session().linked_station = st.config.mycall;
     st.standby.sleep_mode = false;
+    sleep_follow(st);
 }
 
 LoopResult Standby::standby_run(Station& st) {
@@ -363,8 +376,18 @@ void Standby::wait_next(Station& st) {
         std::int64_t into = (mono - second_anchor_us_) % 1'000'000;
         deadline = mono + (1'000'000 - into) + 2'000;
     }
+    // A melody's notes fall due within the second: play them as the wait
+    // goes on, and make a pass only for input or the second's end.
     // Held keys are sensed from presses: a press wakes the wait at once.
-    hub.wait_until(deadline);
+    for (;;) {
+        sound::Sound* s = sound_made(st);
+        std::optional<std::int64_t> due = s ? s->step() : std::nullopt;
+        if (!due || *due >= deadline) {
+            hub.wait_until(deadline);
+            return;
+        }
+        if (hub.wait_until(*due) || st.quit.pending()) return;
+    }
 }
 
 // ---------------------------------------------------------------- keys
@@ -399,6 +422,8 @@ Standby::Step Standby::keys(Station& st) {
     if (held(st, platform::kScanF1 + 8)) {
         st.standby.sleep_mode = !st.standby.sleep_mode;
         bool sleep = st.standby.sleep_mode;
+        if (sleep && st.ports) session::station_sound(st);  // so that it falls silent
+        sleep_follow(st);
         if (window_ >= 0) {
             st.toolkit.win_close(window_);
             loan_.reset();

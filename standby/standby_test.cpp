@@ -3,7 +3,9 @@
 #include "common/text.h"
 #include "config/values.h"
 #include "platform/keys.h"
+#include "sound/mml.h"
 #include "standby/schedule.h"
+#include "standby/station_pieces.h"
 #include "standby/test_harness.h"
 
 namespace zabu::standby {
@@ -238,6 +240,53 @@ TEST(StandbyLoop, NonTncModeDoesNotEnter) {
     h.st.options.non_tnc = true;
     EXPECT_EQ(h.standby.standby_run(h.st), session::LoopResult::kNext);
     EXPECT_EQ(h.tnc().written, "");
+}
+
+// The urgent alert plays through the station's one sound, note by note from
+// the loop's waits (the loop goes on meanwhile); sleep mode silences it.
+TEST(StandbyTunes, UrgentAlertPlaysFromTheLoopsWaitsAndSleepSilencesIt) {
+    // Voice 1 of the alert: O5 C E G, as the tone table gives them.
+    const int c5 = sound::pitch_divider(60), e5 = sound::pitch_divider(64),
+              g5 = sound::pitch_divider(67);
+    for (bool sleep : {false, true}) {
+        Harness h;
+        StationTunes tunes;
+        h.st.handoffs.tunes = &tunes;
+        h.st.standby.urgent = "QRT 0900";
+        std::int64_t pressed = -1;
+        if (sleep)
+            h.at(1, [&] {
+                pressed = h.clock.monotonic_us();
+                h.keys.hold(platform::kScanF1 + 8);
+            });
+        if (sleep) h.at(2, [&] { h.keys.release(platform::kScanF1 + 8); });
+        h.run_for(6);
+        auto tones = h.buzzer.tones();
+        ASSERT_FALSE(tones.empty());
+        if (sleep) {
+            EXPECT_TRUE(h.st.standby.sleep_mode == false);  // leaving ends it
+            // The pass that reads f9 stops it; nothing sounds after.
+            ASSERT_GE(pressed, 0);
+            for (const auto& t : tones) EXPECT_LT(t.start_us, pressed + 1'100'000);
+            EXPECT_EQ(h.buzzer.events.back().what, '-');
+            continue;
+        }
+        std::vector<int> heard;
+        for (const auto& t : tones)
+            if (heard.empty() || heard.back() != t.divider) heard.push_back(t.divider);
+        // The arpeggio: voice 1's notes among the others', in order.
+        auto at = std::find(heard.begin(), heard.end(), c5);
+        ASSERT_NE(at, heard.end());
+        at = std::find(at, heard.end(), e5);
+        ASSERT_NE(at, heard.end());
+        EXPECT_NE(std::find(at, heard.end(), g5), heard.end());
+        // Frame-long slices, each switched off again: it was stepped, not held.
+        for (const auto& t : tones) EXPECT_LT(t.length_us, 100'000);
+        // Notes are played inside the wait: no more passes than in silence.
+        Harness quiet;
+        quiet.run_for(6);
+        EXPECT_LE(h.standby.passes(), quiet.standby.passes() + 1);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "link/link_test_support.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
+#include "platform/fake/recording_buzzer.h"
 #include "platform/fake/recording_process_runner.h"
 #include "platform/headless_screen.h"
 #include "platform/linux/system.h"
@@ -85,7 +86,7 @@ struct Harness {
     platform::RecordingProcessRunner processes;
     platform::HeadlessScreen screen;
     platform::FakeKeyboard keys;
-    platform::SilentBuzzer buzzer;
+    platform::RecordingBuzzer buzzer{clock};
     platform::Platform p{clock, processes, screen, keys, buzzer};
     platform::InputHub hub{clock, keys};
     session::Station st{p, hub};
