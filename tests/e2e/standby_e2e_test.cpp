@@ -1,6 +1,7 @@
 // zabu -a on the demo configuration as a service would run it: the scheduled
 // access to the peer's home BBS on a shortened schedule, an incoming connect
-// handed over, a presence query answered, and SIGTERM ending it in order.
+// handed over, a presence query answered, a mail-arrival beacon fetching the
+// personal mail, and SIGTERM ending it in order.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -41,9 +42,18 @@ const char* const kScenario = R"({
   {"trigger": "conok_on", "after": 2,
    "zabu_msg": {"from": "QQ1ABC", "kind": "C", "code": "PS", "to": "PUBLIC", "seq": 9}},
   {"trigger": "conok_on", "after": 4,
-   "caller": {"call": "JA1ABC", "script": ["B"], "timeout": 20}}
+   "caller": {"call": "JA1ABC", "script": ["B"], "timeout": 20}},
+  {"trigger": "conok_on", "after": 8,
+   "beacon": {"from": "QQ2BBS", "to": "MAIL", "text": "Mail for: QQ0AAA"}}
  ]
 })";
+
+// Two home-BBS sessions ended: the beacon's and the scheduled one.
+bool second_session_end(const std::string& t) {
+    const std::string end = "\"state\": \"end\"";
+    std::size_t first = t.find(end);
+    return first != std::string::npos && t.find(end, first + 1) != std::string::npos;
+}
 
 TEST(StandbyService, PollsTakesAConnectAndEndsOnSigterm) {
     testing::TempDir dir;
@@ -78,7 +88,7 @@ TEST(StandbyService, PollsTakesAConnectAndEndsOnSigterm) {
                t.find("JA1ABC") != std::string::npos &&
                dir.read("ZABU.LOG").find("\x89\xF1\x90\xFC\x90\xD8\x92\x66") !=
                    std::string::npos &&  // 回線切断
-               t.rfind("\"disconnect\"") > t.find("\"bbs_session\"");
+               t.find("L> QQ0AAA") != std::string::npos && second_session_end(t);
     }
     std::string t = transcript();
     EXPECT_TRUE(done) << t << dir.read("err.txt");
@@ -104,6 +114,10 @@ TEST(StandbyService, PollsTakesAConnectAndEndsOnSigterm) {
     EXPECT_NE(log.find("\x90\xDA\x91\xB1\x8E\xF3 JA1ABC"), std::string::npos) << log;  // 接続受
     EXPECT_NE(log.find("\x90\xB3\x8F\xED\x8F\x49\x97\xB9"), std::string::npos);  // 正常終了
     EXPECT_NE(dir.read("out.txt").find("運用状況報告"), std::string::npos);
+    // The beacon's access asked the home BBS for personal mail only (the
+    // scheduled one lists everything new).
+    EXPECT_NE(t.find("\"line\": \"L> QQ0AAA\""), std::string::npos) << t;
+    EXPECT_NE(log.find("\x83\x72\x81\x5B\x83\x52\x83\x93\x8E\xF3\x90\x4D"), std::string::npos);  // ビーコン受信
     // The personal message came down.
     EXPECT_NE(t.find("\"read\""), std::string::npos) << t;
 }
