@@ -43,7 +43,7 @@ const char* const kScenario = R"({
    "zabu_msg": {"from": "QQ1ABC", "kind": "C", "code": "PS", "to": "PUBLIC", "seq": 9}},
   {"trigger": "conok_on", "after": 4,
    "caller": {"call": "JA1ABC", "script": ["B"], "timeout": 20}},
-  {"trigger": "conok_on", "after": 8,
+  {"trigger": "conok_on", "after": 11,
    "beacon": {"from": "QQ2BBS", "to": "MAIL", "text": "Mail for: QQ0AAA"}}
  ]
 })";
