@@ -2,8 +2,8 @@
 // SS and SQ announcements at the start and the end of a run.
 #include "session/station.h"
 #include "standby/standby_loop.h"
-#include "standby/station_pieces.h"
 #include "standby/station_message.h"
+#include "standby/station_pieces.h"
 
 namespace zabu::standby {
 namespace {

@@ -88,7 +88,8 @@ TEST(StandbyService, PollsTakesAConnectAndEndsOnSigterm) {
                t.find("JA1ABC") != std::string::npos &&
                dir.read("ZABU.LOG").find("\x89\xF1\x90\xFC\x90\xD8\x92\x66") !=
                    std::string::npos &&  // 回線切断
-               t.find("L> QQ0AAA") != std::string::npos && second_session_end(t);
+               t.find("L> QQ0AAA") != std::string::npos &&
+               second_session_end(t);
     }
     std::string t = transcript();
     EXPECT_TRUE(done) << t << dir.read("err.txt");
@@ -117,7 +118,8 @@ TEST(StandbyService, PollsTakesAConnectAndEndsOnSigterm) {
     // The beacon's access asked the home BBS for personal mail only (the
     // scheduled one lists everything new).
     EXPECT_NE(t.find("\"line\": \"L> QQ0AAA\""), std::string::npos) << t;
-    EXPECT_NE(log.find("\x83\x72\x81\x5B\x83\x52\x83\x93\x8E\xF3\x90\x4D"), std::string::npos);  // ビーコン受信
+    EXPECT_NE(log.find("\x83\x72\x81\x5B\x83\x52\x83\x93\x8E\xF3\x90\x4D"),
+              std::string::npos);  // ビーコン受信
     // The personal message came down.
     EXPECT_NE(t.find("\"read\""), std::string::npos) << t;
 }
