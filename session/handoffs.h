@@ -73,6 +73,20 @@ class StationMessageService {
     virtual void station_message_receive(std::string_view line, int port) = 0;
 };
 
+// The operator's side of a caller connected to the mailbox.
+class CallerOperator {
+  public:
+    virtual ~CallerOperator() = default;
+    // Before each line the caller is to send: 0 when the caller's data waits
+    // in the current port's ring (or the operator pressed ESC); -1 after 180
+    // seconds without data or an operator reply, or when the operator ended
+    // the link. On -1 the caller is sent its time-out text and dropped.
+    virtual int caller_wait(Station& st) = 0;
+    // The caller asked for the operator: true when a chat took place (the
+    // link has then been ended).
+    virtual bool chat_request(Station& st) = 0;
+};
+
 struct Handoffs {
     MailboxHandoff* mailbox = nullptr;
     BeaconAccess* beacon = nullptr;
@@ -80,6 +94,9 @@ struct Handoffs {
     FriendLookup* friends = nullptr;
     SaverIcon* icon = nullptr;
     TunePlayer* tunes = nullptr;
+    // Set by the standby module; null: the caller's line is waited for
+    // without the operator.
+    CallerOperator* caller = nullptr;
     // Set by the standby module.
     StationMessageService* messages = nullptr;
 };

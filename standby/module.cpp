@@ -1,6 +1,7 @@
 // The standby module: the standby loop and the station messages, with the
 // SS and SQ announcements at the start and the end of a run.
 #include "session/station.h"
+#include "standby/caller.h"
 #include "standby/standby_loop.h"
 #include "standby/station_message.h"
 #include "standby/station_pieces.h"
@@ -14,6 +15,7 @@ void install(session::Installer& in) {
     st.handoffs.messages = &messages;
     st.handoffs.beacon = &in.keep<HomeBeaconAccess>();
     st.handoffs.tunes = &in.keep<StationTunes>();
+    st.handoffs.caller = &in.keep<StationCaller>();
     auto& loop = in.keep<Standby>(messages, in.pieces());
     in.provide(static_cast<session::StandbyLoop&>(loop));
     in.steps().at_start(

@@ -1,0 +1,352 @@
+#include "standby/terminal.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "atl/interpreter.h"
+#include "atl/link_host.h"
+#include "common/colors.h"
+#include "common/text.h"
+#include "frame/report.h"
+#include "homebbs/bbs_table.h"
+#include "link/tnc.h"
+#include "platform/fs.h"
+#include "platform/keys.h"
+#include "session/station.h"
+#include "ui/toolkit/dialogs.h"
+
+namespace zabu::standby {
+
+using session::Station;
+
+namespace {
+
+constexpr int kStatusAttr = 229;
+// How long the loop waits for a byte or a key between its looks at the
+// held keys and the clock.
+constexpr std::int64_t kPassUs = 50'000;
+// Bytes of an upload sent in one pass.
+constexpr int kUploadPerPass = 64;
+
+class TableTypes : public atl::BbsTypes {
+  public:
+    int bbs_type_find(std::string_view name) override { return homebbs::bbs_type_find(name); }
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+class Terminal {
+  public:
+    Terminal(Station& st, bool chat) : st_(st), p_(*st.ports), chat_(chat) {}
+    int run();
+
+  private:
+    bool open();
+    void close();
+    bool menu();  // false: close the terminal
+    void modem_status();
+    void receive();
+    void keys();
+    void upload_step();
+    void atl(bool trace);
+    std::int64_t now() const { return st_.platform.clock.unix_time(); }
+
+    Station& st_;
+    link::Ports& p_;
+    bool chat_;
+    int port_ = 0;
+    int slot_ = -1;
+    std::optional<session::CommWindowLoan> loan_;
+    std::int64_t activity_ = 0;
+    File capture_, upload_;
+    std::string capture_name_, upload_name_;
+    unsigned long uploaded_ = 0;
+    std::string typed_;
+};
+
+bool Terminal::open() {
+    ui::Toolkit& tk = st_.toolkit;
+    port_ = p_.current_port();
+    link::tnc_setup(p_, link::SetupPhase::kTerminal);
+    slot_ = tk.win_open(0, 0, 79, 22, true, 8, kWhite, kCyan, "[GRPH]:MENU",
+                        string_printf(sjc("ZABU 簡易ターミナル Version %s  Port:%c"),
+                                      kTerminalVersion, link::port_letter(port_)));
+    if (slot_ < 0) {
+        frame::notice(kRed, 100, "%s", "terminal window cannot be opened");
+        return false;
+    }
+    tk.win_show(slot_);
+    tk.fkey_labels(ui::kLabelsNone);
+    loan_.emplace(st_.comm, slot_);
+    const int tnc = p_.record(port_).tnc;
+    if (chat_) {
+        link::tnc_converse(p_, port_);
+    } else if (tnc == link::kTncSerial) {
+        // The BBS at the far end of a direct line takes this as the connect.
+        p_.port_send_text(port_, "*** CONNECTED to " + st_.config.mycall + "\n");
+    } else if (tnc == link::kTncSerialFbb) {
+        p_.port_set_rts(port_, true);
+    }
+    activity_ = now();
+    return true;
+}
+
+void Terminal::close() {
+    upload_.reset();
+    capture_.reset();
+    if (p_.record(port_).tnc == link::kTncSerialFbb) p_.port_set_rts(port_, false);
+    loan_.reset();
+    if (slot_ >= 0) st_.toolkit.win_close(slot_);
+    slot_ = -1;
+    st_.toolkit.fkey_labels(-1);
+    st_.toolkit.flush();
+}
+
+int Terminal::run() {
+    if (!open()) return 0;
+    int result = 0;
+    platform::InputHub& hub = st_.hub;
+    while (!st_.quit.pending()) {
+        const auto timeout = static_cast<std::int64_t>(st_.config.terminal_timeout);
+        if (now() - activity_ > timeout && !capture_ && !upload_) {
+            frame::notice(kYellow, 100, "%s", sjc("時間切れ"));
+            result = 1;
+            break;
+        }
+        if (st_.toolkit.key_held(platform::kScanGrph)) {
+            if (!menu()) break;
+            activity_ = now();
+        }
+        modem_status();
+        receive();
+        keys();
+        if (upload_) upload_step();
+        st_.toolkit.flush();
+        if (!upload_) hub.wait_until(hub.clock().monotonic_us() + kPassUs);
+    }
+    close();
+    return result;
+}
+
+bool Terminal::menu() {
+    ui::Toolkit& tk = st_.toolkit;
+    TerminalSwitches& sw = terminal_switches(st_);
+    bool quit = false;
+    auto ask = [&](const char* title, std::string& text, int len) {
+        return ui::prompt_input(tk, 40, 12, text, len, sj(title), kCyan, kWhite);
+    };
+    std::vector<ui::FunctionMenuItem> items = {
+        {'Q', kYellow, sj("ターミナル終了    "), kWhite, [&] { quit = true; }, true},
+        {'C', kYellow, sj("ターミナル（チャット）"), kWhite, {}, true},
+        {'U', kYellow, sj("テキスト・アップロード"), kWhite,
+         [&] {
+             if (upload_) {
+                 frame::notice(kYellow, 100, sjc("アップロード(%s)を中止します"),
+                               upload_name_.c_str());
+                 upload_.reset();
+                 return;
+             }
+             std::string name;
+             if (!ask("アップロードファイル名", name, 63) || name.empty()) return;
+             upload_.reset(std::fopen(platform::path_map(name).c_str(), "rb"));
+             if (!upload_) {
+                 frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), name.c_str());
+                 return;
+             }
+             upload_name_ = name;
+             uploaded_ = 0;
+         },
+         true},
+        {'D', kYellow, sj("テキスト・ダウンロード"), kWhite,
+         [&] {
+             if (capture_) {
+                 frame::notice(kYellow, 100, sjc("ダウンロード(%s)中止します"),
+                               capture_name_.c_str());
+                 capture_.reset();
+                 return;
+             }
+             std::string name = platform::path_map(st_.config.temp_dir) + "ZABU.DWN";
+             if (!ask("ダウンロードファイル名", name, 63) || name.empty()) return;
+             capture_.reset(std::fopen(platform::path_map(name).c_str(), "ab"));
+             if (!capture_) {
+                 frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), name.c_str());
+                 return;
+             }
+             capture_name_ = name;
+         },
+         true},
+        {'K', kYellow, sj("受信時クリック音設定  "), kWhite,
+         [&] {
+             sw.click = !sw.click;
+             frame::notice(kCyan, 100, sjc("受信音は%sです"), sw.click ? "ON" : "OFF");
+         },
+         true},
+        {'R', kYellow, sj("ATL実行（通常）"), kWhite, [&] { atl(false); }, true},
+        {'T', kYellow, sj("ATLトレースモード実行 "), kWhite, [&] { atl(true); }, true},
+    };
+    ui::function_menu(tk, 25, 6, 30, static_cast<int>(items.size()), sj("簡易ターミナルメニュー"),
+                      "", kCyan, items);
+    return !quit;
+}
+
+void Terminal::atl(bool trace) {
+    std::string name;
+    if (!ui::prompt_input(st_.toolkit, 40, 12, name, 63, "ATL FILE NAME", kCyan, kWhite) ||
+        name.empty())
+        return;
+    TableTypes types;
+    atl::LinkHost host(p_, st_.platform.processes, st_.platform.buzzer,
+                       {st_.services, st_.comm, st_.services, types});
+    atl::atl_run(host, st_.config.path, name, trace);
+    frame::notice(kCyan, 100, "%s", sjc("ATL終了"));
+}
+
+void Terminal::modem_status() {
+    unsigned s = p_.port_status(port_);
+    std::string text;
+    const std::pair<const char*, unsigned> lines[] = {{"CD", link::kStatusCd},
+                                                      {"CTS", link::kStatusCts},
+                                                      {"DSR", link::kStatusDsr},
+                                                      {"CI", link::kStatusCi}};
+    for (const auto& [name, bit] : lines)
+        text += string_printf("%s:%s", name, s & bit ? "ON  " : "OFF ");
+    st_.toolkit.print_at(2, 23, kStatusAttr, text);
+}
+
+void Terminal::receive() {
+    std::uint8_t buf[512];
+    int n = p_.port_read(port_, buf, sizeof buf);
+    if (n <= 0) return;
+    const bool click = terminal_switches(st_).click;
+    if (click) st_.platform.buzzer.on();
+    std::string shown;
+    std::string captured;
+    for (int i = 0; i < n; ++i) {
+        char c = static_cast<char>(buf[i]);
+        if (c == '\n') continue;  // CR is the line end on the air
+        shown += c == '\r' ? '\n' : c;
+        if (capture_) captured += c == '\r' ? '\n' : c;
+    }
+    if (capture_ && !captured.empty()) {
+        std::fwrite(captured.data(), 1, captured.size(), capture_.get());
+        std::fflush(capture_.get());
+    }
+    st_.comm.show(kWhite, shown);
+    if (click) st_.platform.buzzer.off();
+}
+
+// Keys go into a line of their own in the window; the line goes out on RET
+// while received text goes on being shown.
+void Terminal::keys() {
+    ui::Toolkit& tk = st_.toolkit;
+    for (int k; (k = tk.key_poll()) >= 0;) {
+        int c = k & 0xFF;
+        if (c == 0) continue;  // function keys have no character
+        if (c == 0x03) {       // break: the TNC's command mode
+            link::tnc_escape(p_, port_);
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            st_.comm.show(kYellow, "\n");
+            const bool echo = p_.echo();
+            p_.set_echo(false);
+            p_.port_send_text(port_, typed_);
+            p_.port_send_char(port_, '\r');
+            p_.set_echo(echo);
+            typed_.clear();
+            activity_ = now();
+        } else if (c == 0x08 || c == 0x7F) {
+            if (!typed_.empty()) {
+                typed_.pop_back();
+                st_.comm.show(kYellow, "\b \b");
+            }
+        } else if (c >= 0x20 && typed_.size() < 255) {
+            typed_ += static_cast<char>(c);
+            st_.comm.show(kYellow, std::string(1, static_cast<char>(c)));
+        }
+    }
+}
+
+void Terminal::upload_step() {
+    activity_ = now();
+    std::string shown;
+    for (int i = 0; i < kUploadPerPass; ++i) {
+        int c = std::fgetc(upload_.get());
+        if (c == EOF) {
+            st_.comm.show(kWhite, shown);
+            shown.clear();
+            st_.toolkit.error_beep(2);
+            frame::notice(kCyan, 100, sjc("%lu バイトのファイルをアップロードしました"), uploaded_);
+            upload_.reset();
+            return;
+        }
+        ++uploaded_;
+        if (c == '\r') continue;  // a CR LF file sends one CR
+        if (c == '\n') c = '\r';
+        p_.port_send_char(port_, static_cast<std::uint8_t>(c));
+        shown += c == '\r' ? '\n' : static_cast<char>(c);
+    }
+    st_.comm.show(kWhite, shown);
+}
+
+}  // namespace
+
+TerminalSwitches& terminal_switches(Station& st) {
+    for (auto& m : st.modules)
+        if (auto* s = dynamic_cast<TerminalSwitches*>(m.get())) return *s;
+    auto made = std::make_unique<TerminalSwitches>();
+    TerminalSwitches& s = *made;
+    st.modules.push_back(std::move(made));
+    return s;
+}
+
+int simple_terminal(Station& st, bool chat) {
+    if (!st.ports) return 0;
+    return Terminal(st, chat).run();
+}
+
+void chat_take(Station& st) {
+    if (!st.ports) return;
+    if (st.config.ext_chat_term) {
+        link::terminal_launch(*st.ports, st.platform.processes, [&st] { st.toolkit.redraw_all(); });
+        return;
+    }
+    simple_terminal(st, true);
+}
+
+void terminal_menu(Station& st) {
+    if (!st.ports) return;
+    link::Ports& p = *st.ports;
+    auto on_port = [&st, &p](int port) {
+        return [&st, &p, port] {
+            if (!p.in_use(port)) {
+                frame::notice(kRed, 100, "Port %c is not in use", link::port_letter(port));
+                return;
+            }
+            const int before = p.current_port();
+            p.set_current_port(port);
+            simple_terminal(st, false);
+            p.set_current_port(before);
+        };
+    };
+    std::vector<ui::FunctionMenuItem> items = {
+        {'A', kYellow, sj("Ａ Port"), kWhite, on_port(0), true},
+        {'B', kYellow, sj("Ｂ Port"), kWhite, on_port(1), true},
+        {'C', kYellow, sj("Ｃ Port"), kWhite, on_port(2), true},
+        {'X', kYellow, sj("  外部 "), kWhite,
+         [&st, &p] {
+             link::terminal_launch(p, st.platform.processes, [&st] { st.toolkit.redraw_all(); });
+         },
+         true},
+    };
+    ui::function_menu(st.toolkit, 30, 8, 20, static_cast<int>(items.size()), sj("ターミナル"), "",
+                      kCyan, items);
+}
+
+}  // namespace zabu::standby
