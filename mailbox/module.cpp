@@ -54,6 +54,7 @@ void StationHost::urgent_alert() {
 // The chat screen is not part of the station yet: the operator sees the
 // request, and the caller's session goes on as when a request is not taken.
 bool StationHost::chat_request(std::string_view callsign) {
+    if (st_.handoffs.caller) return st_.handoffs.caller->chat_request(st_);
     frame::notice(kYellow, 65, sjc("%s からチャット要求"), std::string(callsign).c_str());
     if (st_.ports) link::tnc_converse(*st_.ports, st_.ports->current_port());
     return false;
@@ -120,6 +121,8 @@ void StationForwarding::fbb_slave(forward::LinkState& state) {
 }
 
 forward::ReadStatus PlainCallerWait::caller_wait(std::string& line, int seconds) {
+    if (st_ && st_->handoffs.caller && st_->handoffs.caller->caller_wait(*st_) < 0)
+        return forward::ReadStatus::kTimeout;
     const bool echo = ports_.echo();
     ports_.set_echo(false);
     ports_.line_log().set_received_filter([](std::string_view l) { return command_masked(l); });
@@ -134,7 +137,7 @@ session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
     if (!host_) host_ = std::make_unique<StationHost>(st);
     link::Ports& ports = *st.ports;
     forward::PortsLink link(ports, st.quit);
-    PlainCallerWait wait(ports, link);
+    PlainCallerWait wait(ports, link, &st);
     StationForwarding forwarding(st, link);
     std::vector<homebbs::AccessEntry> access;
     if (auto entries = homebbs::schedule_read(st.config)) access = std::move(*entries);

@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "platform/keys.h"
 #include "session/mail_services.h"
+#include "standby/terminal.h"
 #include "store/file_post.h"
 #include "store/index.h"
 #include "store/text_field.h"
@@ -515,9 +516,7 @@ void MessageList::key_help() {
     ui::key_help(st_->toolkit, entries);
 }
 
-void MessageList::terminal_menu() {
-    frame::notice(kYellow, 100, "%s", "The simple terminal is not built into this program yet");
-}
+void MessageList::terminal_menu() { standby::terminal_menu(*st_); }
 
 void MessageList::extended_menu() {
     ui::Toolkit& tk = st_->toolkit;
