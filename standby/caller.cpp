@@ -59,7 +59,11 @@ int StationCaller::caller_wait(Station& st) {
         st.hub.frame_wait(10);  // one press, one reply
     };
     for (;;) {
-        if (st.quit.pending()) break;
+        // The program is ending: the session says goodbye as on a time-out.
+        if (st.quit.pending()) {
+            tk.fkey_labels(ui::kLabelsBusy);
+            return -1;
+        }
         if (!st.standby.urgent.empty()) {
             if (st.handoffs.tunes) st.handoffs.tunes->alert_play(st);
             tk.print_at(0, 0, 199, st.standby.urgent);

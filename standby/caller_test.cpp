@@ -127,6 +127,15 @@ TEST(CallerWait, OperatorKeys) {
         EXPECT_NE(h.tnc().written.find("D\r"), std::string::npos) << h.tnc().written;
     }
     {
+        // A signal ends the wait at once, as a time-out.
+        Harness h;
+        WaitRun w = wait_run(h, [&](std::int64_t s) {
+            if (s >= 7) h.st.quit.request(session::QuitCause::kSignal);
+        });
+        EXPECT_EQ(w.result, -1);
+        EXPECT_LE(w.seconds, 8);
+    }
+    {
         // ESC goes on as if the caller had sent something.
         Harness h;
         Press esc{h, platform::kScanEsc, 20};
