@@ -10,6 +10,7 @@
 #include "homebbs/home_bbs.h"
 #include "homebbs/station_home.h"
 #include "homebbs/transfer_line.h"
+#include "session/mail_services.h"
 #include "session/station.h"
 #include "session/station_sound.h"
 #include "ui/toolkit/dialogs.h"
@@ -124,6 +125,44 @@ class StationStatusMessages : public StationStatus {
     session::Station& st_;
 };
 
+// A downloaded message goes on to the QSO log, the file server and the
+// friend database, each when a module of the program builds it.
+class StationHandoff : public MessageHandoff {
+  public:
+    explicit StationHandoff(session::Station& st) : st_(st) {}
+    void qso_open(const std::string& station, const std::string& remark) override {
+        if (auto* q = session::service<session::QsoLog>(st_)) {
+            q->qso_open();
+            q->qso_set(station, st_.link.port, remark, "");
+        }
+    }
+    // The line of the last session goes out when the run is over.
+    void qso_close() {
+        if (auto* q = session::service<session::QsoLog>(st_)) q->qso_write();
+    }
+    void file_server(unsigned message_number) override {
+        auto* s = session::service<session::FileServerService>(st_);
+        if (!s || st_.index->record_find(message_number) != 0) return;
+        store::IndexRecord r = st_.index->buffer();
+        s->file_server_run(r);
+    }
+    void friend_update(const std::string& body_path) override {
+        auto* f = session::service<session::FriendService>(st_);
+        if (!f) return;
+        // The message was stored a moment ago: its record is among the last.
+        store::IndexRecord r;
+        for (unsigned n = st_.index->count(); n >= 1; --n)
+            if (st_.index->record_read(n, r) == 0 &&
+                st_.index->body_path(r.message_number) == body_path) {
+                f->friend_note_received(r, body_path);
+                return;
+            }
+    }
+
+  private:
+    session::Station& st_;
+};
+
 class HomeModule : public session::ModuleState,
                    public session::AccessRunner,
                    public SelectionRules {
@@ -131,6 +170,7 @@ class HomeModule : public session::ModuleState,
     const std::vector<SelectionRule>& selection_rules() const override { return rules_; }
     session::LoopResult access_run(session::Station& st, session::AccessKind kind) override {
         if (!home(st).access_run(kind)) st.exit_code = session::kExitAccessFailed;
+        handoff_->qso_close();
         return st.quit.pending() ? session::LoopResult::kQuit : session::LoopResult::kNext;
     }
     HomeBbs& home(session::Station& st) {
@@ -138,8 +178,10 @@ class HomeModule : public session::ModuleState,
             scripts_ = std::make_unique<AtlScripts>(st);
             view_ = std::make_unique<CommAccessView>(st);
             sounds_ = std::make_unique<StationSounds>(st);
+            handoff_ = std::make_unique<StationHandoff>(st);
             HomeDeps deps{st.config, *st.ports, *st.env, *st.index, *scripts_, *view_};
             deps.sounds = sounds_.get();
+            deps.handoff = handoff_.get();
             status_ = std::make_unique<StationStatusMessages>(st);
             deps.status = status_.get();
             home_ = std::make_unique<HomeBbs>(deps, rules_);
@@ -156,6 +198,7 @@ class HomeModule : public session::ModuleState,
   private:
     std::unique_ptr<CommAccessView> view_;
     std::unique_ptr<StationSounds> sounds_;
+    std::unique_ptr<StationHandoff> handoff_;
     std::unique_ptr<StationStatusMessages> status_;
     std::unique_ptr<AtlScripts> scripts_;
     std::unique_ptr<HomeBbs> home_;

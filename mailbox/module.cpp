@@ -11,6 +11,7 @@
 #include "forward/ports_link.h"
 #include "frame/report.h"
 #include "link/tnc.h"
+#include "session/mail_services.h"
 #include "session/station_sound.h"
 #include "store/reorganise.h"
 
@@ -28,14 +29,21 @@ void StationHost::window_show(std::string_view text) {
     st_.comm.show(kWhite, std::string(text) + "\n");
 }
 
-// The HAMLOG export is not part of the station yet: an operator who asked
-// for it finds the missing record named in the log.
-void StationHost::qso_open(std::string_view station, std::string_view) {
-    if (st_.config.hamlog)
-        frame::log_event("PMB", 2, "HAMLOG record for %s not written: export not built in",
-                         std::string(station).c_str());
+// The session's HAMLOG line, when a module of the program writes it.
+void StationHost::qso_open(std::string_view station, std::string_view remark) {
+    if (auto* q = session::service<session::QsoLog>(st_)) {
+        q->qso_open();
+        q->qso_set(station, st_.link.port, remark, "");
+    }
 }
-void StationHost::qso_close(std::int64_t) {}
+void StationHost::qso_close(std::int64_t seconds) {
+    if (auto* q = session::service<session::QsoLog>(st_)) {
+        long s = static_cast<long>(seconds < 0 ? 0 : seconds);
+        q->qso_set("", -1, "",
+                   string_printf(sjc("%4ld時間 %02ld分 %02ld秒"), s / 3600, s / 60 % 60, s % 60));
+        q->qso_write();
+    }
+}
 
 void StationHost::morse_announce(std::string_view callsign) {
     if (!st_.ports) return;

@@ -2,6 +2,7 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
+#include "server/capture.h"
 #include "server/commands.h"
 #include "server/transfer.h"
 #include "session/mail_services.h"
@@ -9,9 +10,33 @@
 #include "store/index.h"
 #include "store/text_field.h"
 #include "ui/template/template.h"
+#include "ui/template/template_lines.h"
+#include "ui/template/template_store.h"
+#include "ui/toolkit/dialogs.h"
 
 namespace zabu::server {
 namespace {
+
+// The extraction window of the file analysis.
+class WindowCapture : public CaptureView {
+  public:
+    WindowCapture(session::Station& st, int slot) : st_(st), slot_(slot) {}
+    void show(int colour, std::string_view line) override {
+        st_.toolkit.win_print_line(slot_, colour, line);
+        st_.toolkit.flush();
+    }
+    std::string list_line(const store::IndexRecord& r) override {
+        ui::UserStation user;
+        user.callsign = st_.config.mycall;
+        ui::TemplateContext ctx = ui::template_context(*st_.index, r, user, 'A');
+        return ui::list_line_expand(ctx, st_.config.pmb_list_format);
+    }
+    void short_beep() override { st_.toolkit.error_beep(2); }
+
+  private:
+    session::Station& st_;
+    int slot_;
+};
 
 // No module of this program posts messages: every import says so.
 class NoPoster : public MessagePoster {
@@ -42,20 +67,41 @@ class ServerModule : public session::ModuleState,
     }
     void cron_run() override { server::cron_run(st_.config, *this, commands_); }
     int interactive_import() override { return server::interactive_import(st_.toolkit, transfer_); }
+    void analyse_capture() override {
+        ui::Toolkit& tk = st_.toolkit;
+        std::string file;
+        if (!st_.index ||
+            !ui::prompt_input(tk, 40, 13, file, 63, sj("解析ファイル名"), kYellow,
+                              kWhite + kReverse) ||
+            file.empty())
+            return;
+        int slot =
+            tk.win_open(1, 1, 78, 22, false, 8, kWhite, kGreen, "", sj("メッセージ切り出し"));
+        if (slot < 0) frame::fatal_error(1);
+        WindowCapture view(st_, slot);
+        server::analyse_capture(st_.config, *st_.index, file, st_.link.user_station, view);
+        tk.win_close(slot);
+        frame::notice(kCyan, 100, "%s", sjc("解析完了"));
+    }
 
     // session::QsoLog
     void qso_open() override {
-        if (st_.config.hamlog) qso_.open();
+        if (!st_.config.hamlog) return;
+        if (qso_open_) qso_.write(kQsoFile);
+        qso_.open();
+        qso_open_ = true;
     }
     void qso_set(std::string_view callsign, int port, std::string_view remark1,
                  std::string_view remark2) override {
-        if (!st_.config.hamlog) return;
+        if (!st_.config.hamlog || !qso_open_) return;
         std::string mode;
         if (port >= 0 && st_.ports) mode = st_.ports->record(port).mode;
         qso_.set(callsign, mode, remark1, remark2, now());
     }
     void qso_write() override {
-        if (st_.config.hamlog) qso_.write("HAMLOG.K3");
+        if (!st_.config.hamlog || !qso_open_) return;
+        qso_open_ = false;
+        qso_.write(kQsoFile);
     }
 
     // ServerHost
@@ -128,7 +174,9 @@ class ServerModule : public session::ModuleState,
     Transfer transfer_{st_.config, *this, *this};
     CommandRunner commands_{st_.config, *this, transfer_};
     std::unique_ptr<FileServer> server_;
+    static constexpr const char* kQsoFile = "HAMLOG.K3";
     QsoRecord qso_;
+    bool qso_open_ = false;
     NoPoster no_poster_;
     bool sleep_ = false;
 };

@@ -73,9 +73,15 @@ class FileServerService {
     // The extended menu's "Mail/Bulletin Import": asks for a file and an
     // interval and imports it; the caller brings its list up to date after.
     virtual int interactive_import() = 0;
+    // The extended menu's "ファイル解析入力": asks for a captured session's
+    // file and stores the messages in it; the caller brings its list up to
+    // date after.
+    virtual void analyse_capture() = 0;
 };
 
 // The line one connection leaves in HAMLOG.K3 (only with @HAMLOG ON).
+// Connections never overlap: a qso_open while a record is still open writes
+// that one's line first, and qso_write without an open record writes nothing.
 class QsoLog {
   public:
     virtual ~QsoLog() = default;

@@ -1,0 +1,168 @@
+// The station program (zabu -t) downloading from a home BBS played by the test
+// peer: each stored message reaches the file server's rules and the friend
+// database, and the connection leaves its HAMLOG line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "frame/testing/test_support.h"
+#include "store/index_record.h"
+#include "store/text_field.h"
+
+namespace zabu {
+namespace {
+
+using store::field_get;
+
+const char* const kScenario =
+    R"({"mycall": "QQ0AAA", "tnc": {"banner": false, "connect_delay": 0.1},
+"bbs": [{"call": "QQ2BBS", "type": "W0RLI", "fbb": false, "messages": [
+{"number": 101, "type": "B", "to": "ALL", "at": "JPN", "from": "QQ1ABC",
+ "subject": "Hamfest", "body": "See you there.\n73"},
+{"number": 102, "type": "P", "to": "QQ0AAA", "at": "JPN", "from": "QQ4KTO",
+ "subject": "Hello Taro", "body": "Dear Taro,\n73"},
+{"number": 103, "type": "B", "to": "ALL", "at": "JPN", "from": "SYSTEM",
+ "subject": "Notice", "body": "held"}], "faults": []}]})";
+
+class ServerE2e : public ::testing::Test {
+  protected:
+    void station(const std::string& personal, const std::string& file_server) {
+        dir.write("S.json", kScenario);
+        std::filesystem::create_directory(dir.path() / "MAIL");
+        std::string peer = "python3 " ZABU_SOURCE_DIR
+                           "/tests/peer/zabupeer.py --tnc --scenario S.json --transcript "
+                           "peer.jsonl --exit-after 120";
+        std::string script =
+            ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C QQ2BBS\"\r\n:LAB1\r\n"
+            "\tRX\r\n\tIF \"*** CONNECTED to QQ2BBS\" SUCCESS\r\n"
+            "\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n:SUCCESS\r\n"
+            "\tEND SUCCESS QQ2BBS HOME\r\n:FAIL\r\n\tEND FAIL\r\n";
+        dir.write(
+            "ZABU.CFG",
+            "[personal]\r\n@MYCALL=QQ0AAA\r\n" + personal +
+                "[file]\r\n@FOLDER-DIR=MAIL\\\r\n@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n"
+                "[folder]\r\n[header]\r\n[download]\r\n@HOLD-MODE=0\r\n[upload]\r\n[mailbox]\r\n"
+                "[forward]\r\n[homebbs]\r\n@HOMEBBS=QQ2BBS\r\n[tnc]\r\n[log]\r\n"
+                "[friend]\r\n@FRIEND-PATH=true\r\n[system]\r\n"
+                "[select-message]\r\nO * * * *\r\n"
+                "[forward-identification]\r\nQQ2BBS HOME\r\n[distribution]\r\n"
+                "[distribution-swap]\r\n[file-server]\r\n" +
+                file_server + "[access]\r\nHOME\r\n" + std::string(24, 'B') +
+                "\r\nhome\r\n[atl-home]\r\n" + script +
+                "[port-a]\r\n@TNC=TNC2\r\n@MODE=PACKET\r\n@DCD=1\r\n@DEVICE=exec:" + peer + "\r\n");
+    }
+    // zabu -t in the station directory; its exit code, or -1 when it had to
+    // be killed after a minute.
+    int run() {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+            ::unsetenv("ZABU_DRIVE_A");
+            int in = ::open("/dev/null", O_RDONLY);
+            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execl(ZABU_BINARY, "zabu", "-t", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 600; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    std::vector<store::IndexRecord> records() const {
+        std::vector<store::IndexRecord> out;
+        if (!dir.exists("MAIL/ZABU.IDX")) return out;
+        std::string bytes = dir.read("MAIL/ZABU.IDX");
+        auto block = [&](std::size_t n) {
+            return std::span<const std::uint8_t, store::kIndexRecordSize>(
+                reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
+                store::kIndexRecordSize);
+        };
+        if (bytes.size() < store::kIndexRecordSize) return out;
+        store::IndexHeader h;
+        store::decode(block(0), h);
+        for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
+             ++n) {
+            store::IndexRecord r;
+            store::decode(block(n), r);
+            out.push_back(r);
+        }
+        return out;
+    }
+    std::vector<std::string> lines(const std::string& name) const {
+        std::vector<std::string> v;
+        if (!dir.exists(name)) return v;
+        std::istringstream in(dir.read(name));
+        std::string l;
+        while (std::getline(in, l)) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            v.push_back(l);
+        }
+        return v;
+    }
+    // ZABU.FRI's entries as "CALL sent/received".
+    std::vector<std::string> friends() const {
+        std::vector<std::string> out;
+        std::string b = dir.read("ZABU.FRI");
+        auto u16 = [&](std::size_t at) {
+            return static_cast<unsigned>(static_cast<std::uint8_t>(b[at])) |
+                   static_cast<unsigned>(static_cast<std::uint8_t>(b[at + 1])) << 8;
+        };
+        for (std::size_t k = 1; (k + 1) * 64 <= b.size() && k <= u16(16); ++k)
+            out.push_back(std::string(b.c_str() + k * 64 + 4) + " " +
+                          std::to_string(u16(k * 64 + 50)) + "/" +
+                          std::to_string(u16(k * 64 + 52)));
+        return out;
+    }
+
+    testing::TempDir dir;
+};
+
+TEST_F(ServerE2e, ADownloadedMessageReachesTheRulesTheFriendsAndTheQsoLog) {
+    station("@HAMLOG=ON\r\n", "* * * * :LIST.OUT -a -oLIST.TXT\r\n* * SYSTEM * :HOLD\r\n");
+    ASSERT_EQ(run(), 0) << dir.read("out.txt");
+    auto recs = records();
+    ASSERT_EQ(recs.size(), 3u) << dir.read("out.txt");
+
+    // Every stored message fired the first rule; the one from SYSTEM is held.
+    EXPECT_EQ(lines("LIST.TXT").size(), 3u);
+    for (const auto& r : recs)
+        EXPECT_EQ((r.status & store::kStatusHeld) != 0, field_get(r.from) == "SYSTEM")
+            << field_get(r.from);
+
+    // Only the personal mail to the own callsign counts its sender, who
+    // moves in front of the two built-in entries.
+    auto f = friends();
+    ASSERT_EQ(f.size(), 3u) << dir.read("out.txt");
+    EXPECT_EQ(f[0], "QQ4KTO 0/1");
+
+    // One line for the connection, opened when the link came up.
+    auto q = lines("HAMLOG.K3");
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].rfind("\"QQ2BBS\",\"\",\"\",\"PACKET\",", 0), 0u) << q[0];
+    EXPECT_NE(q[0].find("\"ZABU (ZABU method Download)\",\"\""), std::string::npos) << q[0];
+}
+
+TEST_F(ServerE2e, WithoutHamlogOrTheFileServerNothingOfThemIsWritten) {
+    station("@FILE-SERVER=OFF\r\n", "* * * * :LIST.OUT -a -oLIST.TXT\r\n");
+    ASSERT_EQ(run(), 0) << dir.read("out.txt");
+    EXPECT_EQ(records().size(), 3u);
+    EXPECT_FALSE(dir.exists("LIST.TXT"));
+    EXPECT_FALSE(dir.exists("HAMLOG.K3"));
+}
+
+}  // namespace
+}  // namespace zabu
