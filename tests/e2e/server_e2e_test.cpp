@@ -32,8 +32,15 @@ const char* const kScenario =
 
 class ServerE2e : public ::testing::Test {
   protected:
-    void station(const std::string& personal, const std::string& file_server) {
-        dir.write("S.json", kScenario);
+    // The access letter B downloads; R runs a forwarding session, in which
+    // the peer forwards the same messages.
+    void station(const std::string& personal, const std::string& file_server, char letter = 'B') {
+        std::string scenario = kScenario;
+        if (letter != 'B')
+            for (std::size_t at = 0; (at = scenario.find("\"subject\"", at)) != std::string::npos;
+                 at += 20)
+                scenario.insert(at, "\"forward\": true, ");
+        dir.write("S.json", scenario);
         std::filesystem::create_directory(dir.path() / "MAIL");
         std::string peer = "python3 " ZABU_SOURCE_DIR
                            "/tests/peer/zabupeer.py --tnc --scenario S.json --transcript "
@@ -53,7 +60,7 @@ class ServerE2e : public ::testing::Test {
                 "[select-message]\r\nO * * * *\r\n"
                 "[forward-identification]\r\nQQ2BBS HOME\r\n[distribution]\r\n"
                 "[distribution-swap]\r\n[file-server]\r\n" +
-                file_server + "[access]\r\nHOME\r\n" + std::string(24, 'B') +
+                file_server + "[access]\r\nHOME\r\n" + std::string(24, letter) +
                 "\r\nhome\r\n[atl-home]\r\n" + script +
                 "[port-a]\r\n@TNC=TNC2\r\n@MODE=PACKET\r\n@DCD=1\r\n@DEVICE=exec:" + peer + "\r\n");
     }
@@ -154,6 +161,17 @@ TEST_F(ServerE2e, ADownloadedMessageReachesTheRulesTheFriendsAndTheQsoLog) {
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].rfind("\"QQ2BBS\",\"\",\"\",\"PACKET\",", 0), 0u) << q[0];
     EXPECT_NE(q[0].find("\"ZABU (ZABU method Download)\",\"\""), std::string::npos) << q[0];
+}
+
+TEST_F(ServerE2e, AForwardingSessionLeavesItsQsoLineAndItsMessagesReachTheRules) {
+    station("@HAMLOG=ON\r\n", "* * * * :LIST.OUT -a -oLIST.TXT\r\n", 'R');
+    ASSERT_EQ(run(), 0) << dir.read("out.txt");
+    ASSERT_EQ(records().size(), 3u) << dir.read("out.txt");
+    EXPECT_EQ(lines("LIST.TXT").size(), 3u);
+    auto q = lines("HAMLOG.K3");
+    ASSERT_EQ(q.size(), 1u) << dir.read("out.txt");
+    EXPECT_EQ(q[0].rfind("\"QQ2BBS\",", 0), 0u) << q[0];
+    EXPECT_NE(q[0].find("\"ZABU (FWD)\",\"\""), std::string::npos) << q[0];
 }
 
 TEST_F(ServerE2e, WithoutHamlogOrTheFileServerNothingOfThemIsWritten) {
