@@ -30,6 +30,7 @@ class UpdateWindow : public store::BusyWindow {
 
 class FriendModule : public session::ModuleState,
                      public session::FriendService,
+                     public session::FriendLookup,
                      public forward::FriendLookup {
   public:
     explicit FriendModule(session::Station& st)
@@ -73,6 +74,14 @@ class FriendModule : public session::ModuleState,
         return Home{h->bbs, h->route};
     }
 
+    // session::FriendLookup: the answer to a station's address inquiry.
+    std::optional<session::FriendAddress> friend_find(session::Station&,
+                                                      std::string_view call) override {
+        auto h = friend_address(call);
+        if (!h) return std::nullopt;
+        return session::FriendAddress{ascii_upper(call), h->bbs, h->route};
+    }
+
     FriendDb& db() { return db_; }
 
   private:
@@ -83,6 +92,7 @@ class FriendModule : public session::ModuleState,
 
 void install(session::Installer& in) {
     auto& m = in.keep<FriendModule>(in.station());
+    in.station().handoffs.friends = &m;
     in.steps().at_start(session::StartPoint::kFriendOpen, 0, "ZABU.FRI",
                         [&m](session::Station&) { m.db().open(); });
     in.steps().at_end(session::EndPoint::kFilesClose, 0, "ZABU.FRI",

@@ -49,6 +49,7 @@ class NoPoster : public MessagePoster {
 
 class ServerModule : public session::ModuleState,
                      public session::FileServerService,
+                     public session::CronRules,
                      public session::QsoLog,
                      public ServerHost,
                      public MessagePoster {
@@ -66,6 +67,8 @@ class ServerModule : public session::ModuleState,
         server_->run(r);
     }
     void cron_run() override { server::cron_run(st_.config, *this, commands_); }
+    // session::CronRules: the standby loop's minute.
+    void cron_run(session::Station&) override { cron_run(); }
     int interactive_import() override { return server::interactive_import(st_.toolkit, transfer_); }
     void analyse_capture() override {
         ui::Toolkit& tk = st_.toolkit;
@@ -135,10 +138,7 @@ class ServerModule : public session::ModuleState,
     void friend_close() override {
         if (auto* f = session::service<session::FriendService>(st_)) f->friend_close();
     }
-    void sleep_mode(bool on) override {
-        sleep_ = on;
-        frame::log_event("SRV", 32, "SILENT.%s", on ? "ON" : "OFF");
-    }
+    void sleep_mode(bool on) override { st_.standby.sleep_mode = on; }
     void shutdown() override { st_.quit.request(session::QuitCause::kShutdown); }
     void restart() override {
         st_.restart_request = 1;
@@ -167,8 +167,6 @@ class ServerModule : public session::ModuleState,
         return p ? p->post(form) : no_poster_.post(form);
     }
 
-    bool sleep() const { return sleep_; }
-
   private:
     session::Station& st_;
     Transfer transfer_{st_.config, *this, *this};
@@ -178,11 +176,11 @@ class ServerModule : public session::ModuleState,
     QsoRecord qso_;
     bool qso_open_ = false;
     NoPoster no_poster_;
-    bool sleep_ = false;
 };
 
 void install(session::Installer& in) {
     auto& m = in.keep<ServerModule>(in.station());
+    in.station().handoffs.cron = &m;
     in.steps().at_start(session::StartPoint::kSpecialSections, session::section_order::kFileServer,
                         "[file-server]", [&m](session::Station&) { m.rules_read(); });
 }

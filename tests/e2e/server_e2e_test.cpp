@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -180,6 +181,55 @@ TEST_F(ServerE2e, WithoutHamlogOrTheFileServerNothingOfThemIsWritten) {
     EXPECT_EQ(records().size(), 3u);
     EXPECT_FALSE(dir.exists("LIST.TXT"));
     EXPECT_FALSE(dir.exists("HAMLOG.K3"));
+}
+
+// zabu -a as a service runs it: cron's minute comes at second 45, and its
+// SHUTDOWN ends the program in order.
+TEST(CronInStandby, TheMinutesLineRunsAndItsShutdownEndsTheProgram) {
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "MAIL");
+    dir.write("S.json", R"({"mycall": "QQ0AAA", "tnc": {"banner": true, "connect_delay": 0.2},
+ "bbs": [{"call": "QQ2BBS", "type": "W0RLI", "messages": []}]})");
+    std::ifstream demo(ZABU_SOURCE_DIR "/demo/ZABU.CFG", std::ios::binary);
+    std::stringstream cfg;
+    cfg << demo.rdbuf();
+    dir.write("ZABU.CFG",
+              cfg.str() +
+                  "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
+                  "/tests/peer/zabupeer.py --tnc --scenario S.json --exit-after 120\r\n"
+                  "[cron]\r\n; every minute\r\n"
+                  "* * * * * :LIST.OUT -a -oCRON.TXT; :SHUTDOWN; :LIST.OUT -a -oCRON.TXT\r\n");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+        int in = ::open("/dev/null", O_RDONLY);
+        int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execl(ZABU_BINARY, "zabu", "-a", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 900 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "cron's SHUTDOWN did not end the standby run\n" << dir.read("out.txt");
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << dir.read("out.txt");
+    // The list ran up to the SHUTDOWN, and no further.
+    std::istringstream list(dir.read("CRON.TXT"));
+    int lines = 0;
+    for (std::string l; std::getline(list, l);) ++lines;
+    EXPECT_EQ(lines, 1);
+    std::string log = dir.read("ZABU.LOG");
+    EXPECT_NE(log.find("[:SHUTDOWN]"), std::string::npos) << log;
+    EXPECT_NE(log.find("\x90\xB3\x8F\xED\x8F\x49\x97\xB9"), std::string::npos) << log;  // 正常終了
+    EXPECT_NE(dir.read("out.txt").find("運用状況報告"), std::string::npos);
 }
 
 }  // namespace

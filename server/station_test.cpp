@@ -1,0 +1,95 @@
+// The file server and the friend database as the station installs them: what
+// they hand the standby loop works on the station's own state.
+#include "session/station.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/testing/test_support.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_keyboard.h"
+#include "platform/fake/recording_process_runner.h"
+#include "platform/headless_screen.h"
+#include "platform/linux/system.h"
+#include "session/mail_services.h"
+
+namespace zabu::server {
+namespace {
+
+struct InstalledStation {
+    testing::TempDir dir;
+    testing::ScopedCwd cwd{dir.path()};
+    platform::FakeClock clock{852476400};
+    platform::RecordingProcessRunner processes;
+    platform::HeadlessScreen screen;
+    platform::FakeKeyboard keys;
+    platform::SilentBuzzer buzzer;
+    platform::Platform p{clock, processes, screen, keys, buzzer};
+    platform::InputHub hub{clock, keys};
+    session::Station st{p, hub};
+    testing::RecordingSink sink;
+    testing::ThrowingFatalHook hook;
+    session::LoopPieces pieces;
+
+    explicit InstalledStation(const std::string& cron) {
+        dir.write("ZABU.CFG", "[cron]\r\n" + cron);
+        st.config.path = "ZABU.CFG";
+        st.config.mycall = "QQ0AAA";
+        st.config.system_dir = dir.path().string() + "/";
+        session::modules_install(st, pieces);
+    }
+};
+
+TEST(InstalledServer, CronOfTheStandbyLoopRunsTheSectionAndSwitchesSleepMode) {
+    InstalledStation s(
+        "* * * * * :SILENT.ON; :LIST.OUT -oCRON.TXT\r\n"
+        "2 * * * * :SILENT.OFF\r\n");
+    ASSERT_NE(s.st.handoffs.cron, nullptr);
+    s.st.handoffs.cron->cron_run(s.st);
+    EXPECT_TRUE(s.st.standby.sleep_mode);
+    EXPECT_TRUE(s.dir.exists("CRON.TXT"));
+    EXPECT_FALSE(s.st.quit.pending());
+
+    // January: the February line stays quiet.
+    s.dir.write("ZABU.CFG", "[cron]\r\n1 * * * * :SILENT.OFF\r\n2 * * * * :SILENT.ON\r\n");
+    s.st.handoffs.cron->cron_run(s.st);
+    EXPECT_FALSE(s.st.standby.sleep_mode);
+}
+
+TEST(InstalledServer, ShutdownAndRestartAskTheRunToEnd) {
+    struct {
+        const char* command;
+        session::QuitCause cause;
+        int restart;
+    } cases[] = {
+        {":SHUTDOWN", session::QuitCause::kShutdown, 0},
+        {":RESTART", session::QuitCause::kRestart, 1},
+    };
+    for (const auto& c : cases) {
+        // Nothing after the command runs: the run is ending.
+        InstalledStation s(std::string("* * * * * ") + c.command + "; :SILENT.ON\r\n");
+        s.st.handoffs.cron->cron_run(s.st);
+        EXPECT_EQ(s.st.quit.cause(), c.cause) << c.command;
+        EXPECT_EQ(s.st.restart_request, c.restart) << c.command;
+        EXPECT_FALSE(s.st.standby.sleep_mode) << c.command;
+    }
+}
+
+TEST(InstalledFriends, AddressInquiriesAreAnsweredFromTheDatabase) {
+    InstalledStation s("");
+    auto* friends = session::service<session::FriendService>(s.st);
+    ASSERT_NE(friends, nullptr);
+    ASSERT_NE(s.st.handoffs.friends, nullptr);
+    friends->friend_open();
+    auto a = s.st.handoffs.friends->friend_find(s.st, "qq0bbb");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->call, "QQ0BBB");
+    EXPECT_EQ(a->home_bbs, "QQ0BBB");
+    EXPECT_EQ(a->route, "40.JNET6.JPN.AS");
+    EXPECT_FALSE(s.st.handoffs.friends->friend_find(s.st, "QQ9ZZZ"));
+    // Lent to an outside program: nothing is looked up.
+    friends->friend_close();
+    EXPECT_FALSE(s.st.handoffs.friends->friend_find(s.st, "QQ0BBB"));
+}
+
+}  // namespace
+}  // namespace zabu::server
