@@ -636,7 +636,15 @@ void MessageList::extended_menu() {
          true},
         {'C', kYellow, sj("チャイルドプロセス"), kWhite, with(child_process_menu), true},
         {'A', kYellow, sj("ファイル解析入力"), kWhite,
-         later("The analysis of a captured message file"), true},
+         [this] {
+             if (auto* s = session::service<session::FileServerService>(*st_)) {
+                 s->analyse_capture();
+                 top = row = 0;
+             } else {
+                 not_available("The file analysis (file server)");
+             }
+         },
+         true},
         {'U', kYellow, sj("緊急メッセージ解除"), kWhite, with(urgent_clear), true},
         {'G', kYellow, "Mail/Bulletin Import", kWhite,
          [this] {

@@ -1,0 +1,98 @@
+// The list screen's keys that lead to the file server and the friend
+// database, on a station with the program's modules installed.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "session/mail_services.h"
+#include "store/index.h"
+#include "ui/screens/list_screen.h"
+#include "ui/screens/screens_fixture.h"
+
+namespace zabu::screens {
+namespace {
+
+namespace k = platform;
+using store::field_get;
+
+struct ListServerTest : ::testing::Test, testing::StationFixture {
+    ListServerTest() {
+        st.config.path = dir.path().string() + "/ZABU.CFG";
+        write(st.config.path, "[file-server]\r\n* * * * :LIST.OUT -a -oLIST.TXT\r\n");
+        session::modules_install(st, pieces);
+    }
+    void text(const std::string& s) {
+        for (char c : s) key(k::key_make(k::ascii_scan(c), c));
+        key(k::kKeyCr);
+    }
+    void run() {
+        key(k::kKeyEsc);
+        list.list_run(st);
+    }
+    int list_lines() {
+        std::istringstream in(read("LIST.TXT"));
+        int n = 0;
+        for (std::string l; std::getline(in, l);) ++n;
+        return n;
+    }
+    session::LoopPieces pieces;
+    zabu::testing::ScopedCwd cwd{dir.path()};
+    MessageList list;
+};
+
+TEST_F(ListServerTest, F3HandsEveryActiveMessageAndAtTheOneUnderTheCursor) {
+    for (int i = 0; i < 3; ++i) add('B', "ALL", "QQ1XYZ", "s");
+    st.env->active_set(2, false);
+    key(k::key_f(3));
+    run();
+    EXPECT_EQ(list_lines(), 2);
+    key('@');
+    run();
+    EXPECT_EQ(list_lines(), 3);
+}
+
+TEST_F(ListServerTest, ExtendedMenuImportAndFileAnalysisStoreMessages) {
+    add('B', "ALL", "QQ1XYZ", "first");
+    write(dir.file("in.txt"),
+          "From: QQ1ABC@QQ2BBS\r\nTo: ALL@JPN\r\nSubject: imported\r\n\r\nx\r\n");
+    key(k::key_f(9));
+    key('G');
+    text("in.txt");
+    text("8H");
+    run();
+    ASSERT_EQ(st.index->count(), 2u);
+    EXPECT_EQ(field_get(record(2).subject), "imported");
+
+    write(dir.file("cap.log"),
+          "Date: 06 Jan 97 12:34\r\nMessage-ID: <101@QQ2BBS>\r\nFrom: QQ1ABC@QQ2BBS\r\n"
+          "To: ALL@QQ2BBS\r\nSubject: captured\r\n\r\ntext\r\nQQ2BBS>\r\n");
+    st.config.homebbs_prompt = {"QQ2BBS>"};
+    key(k::key_f(9));
+    key('A');
+    text("cap.log");
+    run();
+    ASSERT_EQ(st.index->count(), 3u);
+    EXPECT_EQ(field_get(record(3).subject), "captured");
+    EXPECT_TRUE(sink.noticed("解析完了"));
+}
+
+TEST_F(ListServerTest, TheFriendEditorGetsTheClosedDatabase) {
+    auto* friends = session::service<session::FriendService>(st);
+    ASSERT_NE(friends, nullptr);
+    friends->friend_open();
+    bool open_during = true;
+    runner.program = [&](const std::vector<std::string>&) {
+        open_during = friends->friend_address("QQ0BBB").has_value();
+        return 0;
+    };
+    key(k::key_f(9));
+    key('F');
+    run();
+    ASSERT_EQ(runner.commands.size(), 1u);
+    EXPECT_EQ(runner.commands[0], "FRIEND " + dir.file("ZABU.FRI"));
+    EXPECT_FALSE(open_during);
+    EXPECT_TRUE(friends->friend_address("QQ0BBB").has_value());
+}
+
+}  // namespace
+}  // namespace zabu::screens
