@@ -16,7 +16,7 @@ class UpdateWindow : public store::BusyWindow {
   public:
     explicit UpdateWindow(ui::Toolkit& tk) : tk_(tk) {}
     void open(const std::string& text) override {
-        slot_ = tk_.message_window_open(40, 13, text, "", "", kCyan, kWhite);
+        slot_ = tk_.message_window_open(40, 13, text, "", "", kCyan, kWhite + kReverse);
     }
     void close() override {
         if (slot_ >= 0) tk_.message_window_close(slot_);

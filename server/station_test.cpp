@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "frame/testing/test_support.h"
+#include "mailbox/module.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/recording_process_runner.h"
@@ -89,6 +91,38 @@ TEST(InstalledFriends, AddressInquiriesAreAnsweredFromTheDatabase) {
     // Lent to an outside program: nothing is looked up.
     friends->friend_close();
     EXPECT_FALSE(s.st.handoffs.friends->friend_find(s.st, "QQ0BBB"));
+}
+
+TEST(InstalledQsoLog, AMailboxSessionLeavesOneLineWithItsConnectionTime) {
+    InstalledStation s("");
+    s.st.config.hamlog = true;
+    mailbox::StationHost host(s.st);
+    // 1997-01-06 12:05 JST
+    s.clock.set_unix_time(852519900);
+    host.qso_open("QQ1ABC", "ZABU (PMB-mode)");
+    host.qso_close(3725);
+    // A write without an open record adds nothing.
+    session::service<session::QsoLog>(s.st)->qso_write();
+    EXPECT_EQ(
+        s.dir.read("HAMLOG.K3"),
+        "\"QQ1ABC\",\"\",\"\",\"\",\"\",\"\",\" \",\" \",\" \",\"970106\",\"1205\",\"\",\"\",\"\","
+        "\"ZABU (PMB-mode)\",\"" +
+            sj("   1時間 02分 05秒") + "\"\r\n");
+
+    // A session that ended without its line gets it when the next one opens.
+    host.qso_open("QQ2ABC", "ZABU (PMB-mode)");
+    host.qso_open("QQ3ABC", "ZABU (PMB-mode)");
+    host.qso_close(0);
+    std::string all = s.dir.read("HAMLOG.K3");
+    EXPECT_LT(all.find("QQ2ABC"), all.find("QQ3ABC"));
+    EXPECT_NE(all.find("QQ3ABC"), std::string::npos);
+
+    // Without @HAMLOG nothing is written.
+    InstalledStation off("");
+    mailbox::StationHost quiet(off.st);
+    quiet.qso_open("QQ1ABC", "ZABU (PMB-mode)");
+    quiet.qso_close(10);
+    EXPECT_FALSE(off.dir.exists("HAMLOG.K3"));
 }
 
 }  // namespace
