@@ -133,8 +133,8 @@ TEST_F(CaptureTest, AMessageWithoutItsClosingPromptEndsTheAnalysisUnstored) {
 
 TEST_F(CaptureTest, FaultyInputIsReported) {
     // A header block the file ends in.
-    CaptureResult res = analyse(
-        "Date: 06 Jan 97 12:34\r\nMessage-ID: <1@QQ2BBS>\r\nFrom: A@B\r\nTo: ALL@B\r\n");
+    CaptureResult res =
+        analyse("Date: 06 Jan 97 12:34\r\nMessage-ID: <1@QQ2BBS>\r\nFrom: A@B\r\nTo: ALL@B\r\n");
     EXPECT_FALSE(res.ok);
     EXPECT_TRUE(store.sink.noticed("読み込みファイルが異常です"));
     EXPECT_EQ(records().size(), 0u);
