@@ -183,9 +183,10 @@ TEST_F(ServerE2e, WithoutHamlogOrTheFileServerNothingOfThemIsWritten) {
     EXPECT_FALSE(dir.exists("HAMLOG.K3"));
 }
 
-// zabu -a as a service runs it: cron's minute comes at second 45, and its
-// SHUTDOWN ends the program in order.
-TEST(CronInStandby, TheMinutesLineRunsAndItsShutdownEndsTheProgram) {
+// zabu -a as a service runs it: cron's minute comes at second 45; its
+// RESTART starts the program again in standby, and its SHUTDOWN ends it in
+// order. A program of the list decides which: the first run leaves ONCE.
+TEST(CronInStandby, RestartComesBackInStandbyAndShutdownEndsTheProgram) {
     testing::TempDir dir;
     std::filesystem::create_directory(dir.path() / "MAIL");
     dir.write("S.json", R"({"mycall": "QQ0AAA", "tnc": {"banner": true, "connect_delay": 0.2},
@@ -194,11 +195,12 @@ TEST(CronInStandby, TheMinutesLineRunsAndItsShutdownEndsTheProgram) {
     std::stringstream cfg;
     cfg << demo.rdbuf();
     dir.write("ZABU.CFG",
-              cfg.str() +
-                  "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
-                  "/tests/peer/zabupeer.py --tnc --scenario S.json --exit-after 120\r\n"
-                  "[cron]\r\n; every minute\r\n"
-                  "* * * * * :LIST.OUT -a -oCRON.TXT; :SHUTDOWN; :LIST.OUT -a -oCRON.TXT\r\n");
+              cfg.str() + "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
+                          "/tests/peer/zabupeer.py --tnc --scenario S.json --exit-after 300\r\n"
+                          "[cron]\r\n; every minute\r\n"
+                          "* * * * * :LIST.OUT -a -oCRON.TXT; test ! -e ONCE; :LIST.OUT -oONCE; "
+                          ":RESTART; :LIST.OUT -a -oCRON.TXT\r\n"
+                          "* * * * * test -e ONCE; :SHUTDOWN; :LIST.OUT -a -oCRON.TXT\r\n");
     pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
@@ -210,9 +212,10 @@ TEST(CronInStandby, TheMinutesLineRunsAndItsShutdownEndsTheProgram) {
         ::execl(ZABU_BINARY, "zabu", "-a", static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    // The restart keeps the process: the same pid ends after the second minute.
     int status = 0;
     pid_t ended = 0;
-    for (int i = 0; i < 900 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
+    for (int i = 0; i < 1500 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (ended == 0) {
         ::kill(pid, SIGKILL);
@@ -221,14 +224,21 @@ TEST(CronInStandby, TheMinutesLineRunsAndItsShutdownEndsTheProgram) {
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << dir.read("out.txt");
-    // The list ran up to the SHUTDOWN, and no further.
+    // One line from each run: nothing after RESTART or SHUTDOWN ran.
     std::istringstream list(dir.read("CRON.TXT"));
     int lines = 0;
     for (std::string l; std::getline(list, l);) ++lines;
-    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(lines, 2) << dir.read("out.txt");
     std::string log = dir.read("ZABU.LOG");
+    EXPECT_NE(log.find("[:RESTART]"), std::string::npos) << log;
     EXPECT_NE(log.find("[:SHUTDOWN]"), std::string::npos) << log;
-    EXPECT_NE(log.find("\x90\xB3\x8F\xED\x8F\x49\x97\xB9"), std::string::npos) << log;  // 正常終了
+    // Two orderly ends, the first one before the second start.
+    const std::string orderly = "\x90\xB3\x8F\xED\x8F\x49\x97\xB9";  // 正常終了
+    std::size_t first = log.find(orderly);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(orderly, first + 1), std::string::npos) << log;
+    EXPECT_LT(first, log.find("[:SHUTDOWN]"));
+    // Both runs were standby runs: the operation report ends the last one.
     EXPECT_NE(dir.read("out.txt").find("運用状況報告"), std::string::npos);
 }
 
