@@ -520,7 +520,6 @@ void MessageList::terminal_menu() { standby::terminal_menu(*st_); }
 
 void MessageList::extended_menu() {
     ui::Toolkit& tk = st_->toolkit;
-    auto later = [](const char* what) { return [what] { not_available(what); }; };
     auto with = [this](void (*tool)(session::Station&)) { return [this, tool] { tool(*st_); }; };
     auto pager_file = [this](const char* name) {
         return [this, name] {
