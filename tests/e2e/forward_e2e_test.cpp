@@ -18,6 +18,7 @@
 #include "homebbs/testing/japan_time.h"
 #include "store/index_record.h"
 #include "store/text_field.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace zabu {
 namespace {
@@ -26,14 +27,7 @@ using store::field_get;
 using store::field_set;
 using store::IndexRecord;
 
-struct Waiting {
-    char type;
-    const char* to;
-    const char* bbs;
-    const char* bid;
-    const char* subject;
-    bool plus = false;  // '+HOME', with QQ3CCC also waiting
-};
+using testing::Waiting;
 
 struct PeerMsg {
     int number;
@@ -41,76 +35,6 @@ struct PeerMsg {
     const char* subject;
     const char* bid;
 };
-
-namespace forward_e2e {
-
-// Records 1..n of the index under at + "MAIL/", written by mycall, each
-// pending for the forward ID, with a two-line body.
-void index_write(const testing::TempDir& dir, const std::string& at,
-                 const std::vector<Waiting>& waiting, const char* mycall, const char* id) {
-    std::string bytes((waiting.size() + 1) * store::kIndexRecordSize, '\0');
-    auto block = [&](std::size_t n) {
-        return std::span<std::uint8_t, store::kIndexRecordSize>(
-            reinterpret_cast<std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-            store::kIndexRecordSize);
-    };
-    store::IndexHeader h;
-    h.count = static_cast<std::uint16_t>(waiting.size());
-    store::encode(h, block(0));
-    for (std::size_t i = 0; i < waiting.size(); ++i) {
-        const Waiting& w = waiting[i];
-        IndexRecord r;
-        r.record_number = r.message_number = r.origin_number = static_cast<std::uint16_t>(i + 1);
-        r.type = w.type;
-        field_set(r.to, w.to);
-        field_set(r.from, mycall);
-        field_set(r.from_bbs, mycall);
-        field_set(r.to_bbs, w.bbs);
-        field_set(r.bid, w.bid);
-        field_set(r.subject, w.subject);
-        r.receive_date = r.post_date = 852508800;
-        r.status = store::kStatusWaiting;
-        field_set(r.slots[0].station, id);
-        r.slots[0].state = store::kSlotToForward | (w.plus ? store::kSlotPlus : 0);
-        if (w.plus) {
-            field_set(r.slots[1].station, "QQ3CCC");
-            r.slots[1].state = store::kSlotToForward;
-        }
-        std::string body = std::string("text of ") + w.subject + "\r\nsecond line\r\n";
-        r.size = static_cast<std::uint16_t>(body.size());
-        dir.write(at + "MAIL/" + std::to_string(i + 1), body);
-        store::encode(r, block(i + 1));
-    }
-    dir.write(at + "MAIL/ZABU.IDX", bytes);
-}
-
-std::vector<IndexRecord> records(const testing::TempDir& dir, const std::string& at) {
-    std::vector<IndexRecord> out;
-    std::string bytes = dir.read(at + "MAIL/ZABU.IDX");
-    if (bytes.size() < store::kIndexRecordSize) return out;
-    auto block = [&](std::size_t n) {
-        return std::span<const std::uint8_t, store::kIndexRecordSize>(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-            store::kIndexRecordSize);
-    };
-    store::IndexHeader h;
-    store::decode(block(0), h);
-    for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
-         ++n) {
-        IndexRecord r;
-        store::decode(block(n), r);
-        out.push_back(r);
-    }
-    return out;
-}
-
-std::uint8_t slot(const IndexRecord& r, const char* id) {
-    for (const auto& s : r.slots)
-        if (field_get(s.station) == id) return s.state;
-    return 0;
-}
-
-}  // namespace forward_e2e
 
 class ForwardAccess : public ::testing::Test {
   protected:
@@ -162,36 +86,14 @@ class ForwardAccess : public ::testing::Test {
     }
 
     void index_write(const std::vector<Waiting>& waiting) {
-        forward_e2e::index_write(dir, "", waiting, "QQ0AAA", "HOME");
+        testing::index_write(dir, "", waiting, "QQ0AAA", "HOME", 852508800);
     }
 
-    int run() {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-            ::unsetenv("ZABU_DRIVE_A");
-            int in = ::open("/dev/null", O_RDONLY);
-            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::execl(ZABU_BINARY, "zabu", "-t", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 900; ++i) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
+    int run() { return testing::zabu_run(dir, 90); }
 
-    std::vector<IndexRecord> records() const { return forward_e2e::records(dir, ""); }
+    std::vector<IndexRecord> records() const { return testing::index_records(dir); }
     static std::uint8_t slot(const IndexRecord& r, const char* id) {
-        return forward_e2e::slot(r, id);
+        return testing::slot_state(r, id);
     }
     std::string transcript() const { return dir.read("peer.jsonl"); }
     // Transcript lines of one kind.
@@ -413,28 +315,15 @@ class ForwardPair : public ::testing::Test {
                                     "[access]\r\nBBB\r\n" + std::string(24, 'H') +
                                         "\r\nbbb\r\n[atl-bbb]\r\n" + script));
         dir.write("B/ZABU.CFG", cfg("QQ5BBB", "QQ0AAA", "AAA", channel, fbb, "[access]\r\n"));
-        forward_e2e::index_write(dir, "A/",
-                                 {{'P', "QQ5BBB", "QQ5BBB", "QQ0AAA00.001", "from a"},
-                                  {'B', "ALL", "JPN", "QQ0AAA00.002", "bulletin from a"}},
-                                 "QQ0AAA", "BBB");
-        forward_e2e::index_write(dir, "B/", {{'P', "QQ0AAA", "QQ0AAA", "QQ5BBB00.001", "from b"}},
-                                 "QQ5BBB", "AAA");
+        testing::index_write(dir, "A/",
+                             {{'P', "QQ5BBB", "QQ5BBB", "QQ0AAA00.001", "from a"},
+                              {'B', "ALL", "JPN", "QQ0AAA00.002", "bulletin from a"}},
+                             "QQ0AAA", "BBB", 852508800);
+        testing::index_write(dir, "B/", {{'P', "QQ0AAA", "QQ0AAA", "QQ5BBB00.001", "from b"}},
+                             "QQ5BBB", "AAA", 852508800);
     }
 
-    void start(Instance& in, const char* mode) {
-        in.pid = ::fork();
-        if (in.pid == 0) {
-            if (::chdir((dir.path() / in.at).c_str()) != 0) ::_exit(126);
-            ::unsetenv("ZABU_DRIVE_A");
-            int nul = ::open("/dev/null", O_RDONLY);
-            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(nul, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::execl(ZABU_BINARY, "zabu", mode, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
+    void start(Instance& in, const char* mode) { in.pid = testing::zabu_start(dir, mode, in.at); }
     // The exit code within tenths of a second; -2 while it still runs.
     static int wait(Instance& in, int tenths) {
         for (int i = 0; i < tenths && in.pid > 0; ++i) {
@@ -477,10 +366,10 @@ class ForwardPair : public ::testing::Test {
         ASSERT_EQ(wait(caller, 900), 0) << explain();
         std::vector<IndexRecord> b;
         for (int i = 0; i < 100 && b.size() < 3; ++i) {
-            b = forward_e2e::records(dir, "B/");
+            b = testing::index_records(dir, "B/");
             if (b.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        auto a = forward_e2e::records(dir, "A/");
+        auto a = testing::index_records(dir, "A/");
         ASSERT_EQ(a.size(), 3u) << explain();
         ASSERT_EQ(b.size(), 3u) << explain();
         EXPECT_EQ(a[0].status, store::kStatusForwarded) << explain();
@@ -492,7 +381,7 @@ class ForwardPair : public ::testing::Test {
         EXPECT_EQ(field_get(b[2].subject), "bulletin from a");
         EXPECT_EQ(field_get(b[2].bid), "QQ0AAA00.002");
         // nothing that came in is waiting to go back where it came from
-        EXPECT_EQ(forward_e2e::slot(b[2], "AAA") & store::kSlotReceivedFrom,
+        EXPECT_EQ(testing::slot_state(b[2], "AAA") & store::kSlotReceivedFrom,
                   store::kSlotReceivedFrom)
             << explain();
         EXPECT_EQ(b[2].status & store::kStatusWaiting, 0) << explain();
@@ -501,7 +390,8 @@ class ForwardPair : public ::testing::Test {
                   std::string::npos);
         // QQ5BBB's record was written before its link ended
         stop(called);
-        EXPECT_EQ(forward_e2e::records(dir, "B/")[0].status, store::kStatusForwarded) << explain();
+        EXPECT_EQ(testing::index_records(dir, "B/")[0].status, store::kStatusForwarded)
+            << explain();
     }
 
     testing::TempDir dir;

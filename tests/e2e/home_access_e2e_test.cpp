@@ -20,6 +20,7 @@
 #include "platform/text_codec.h"
 #include "store/index_record.h"
 #include "store/text_field.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace zabu {
 namespace {
@@ -35,18 +36,7 @@ struct Msg {
     const char* bid = "";
 };
 
-std::string json_text(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
+using testing::json_text;
 
 std::string scenario(const char* type, const std::vector<Msg>& msgs, const std::string& faults) {
     std::string s =
@@ -105,55 +95,12 @@ class HomeAccess : public ::testing::Test {
     }
 
     // Starts zabu -t in the station directory.
-    pid_t start() {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-            ::unsetenv("ZABU_DRIVE_A");
-            int in = ::open("/dev/null", O_RDONLY);
-            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::execl(ZABU_BINARY, "zabu", "-t", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        return pid;
-    }
+    pid_t start() { return testing::zabu_start(dir); }
     // The exit code, or -1 when it had to be killed after a minute.
-    static int finish(pid_t pid) {
-        for (int i = 0; i < 600; ++i) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
+    static int finish(pid_t pid) { return testing::finish(pid, 60); }
     int run() { return finish(start()); }
 
-    std::vector<store::IndexRecord> records() const {
-        std::vector<store::IndexRecord> out;
-        if (!dir.exists("MAIL/ZABU.IDX")) return out;
-        std::string bytes = dir.read("MAIL/ZABU.IDX");
-        if (bytes.size() < store::kIndexRecordSize) return out;
-        store::IndexHeader h;
-        auto block = [&](std::size_t n) {
-            return std::span<const std::uint8_t, store::kIndexRecordSize>(
-                reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-                store::kIndexRecordSize);
-        };
-        store::decode(block(0), h);
-        for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
-             ++n) {
-            store::IndexRecord r;
-            store::decode(block(n), r);
-            out.push_back(r);
-        }
-        return out;
-    }
+    std::vector<store::IndexRecord> records() const { return testing::index_records(dir); }
     std::string body(const store::IndexRecord& r) const {
         return dir.read("MAIL/" + std::to_string(r.message_number));
     }

@@ -22,6 +22,7 @@
 #include "frame/testing/test_support.h"
 #include "store/index_record.h"
 #include "store/text_field.h"
+#include "tests/e2e/e2e_support.h"
 #include "tests/e2e/fbb_daemon.h"
 
 namespace zabu {
@@ -135,84 +136,16 @@ class LinFbb : public ::testing::Test {
 
     // Records 1..n written at the station, each waiting for HOME.
     void waiting_write(const std::vector<Waiting>& waiting) {
-        std::string bytes((waiting.size() + 1) * store::kIndexRecordSize, '\0');
-        auto block = [&](std::size_t n) {
-            return std::span<std::uint8_t, store::kIndexRecordSize>(
-                reinterpret_cast<std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-                store::kIndexRecordSize);
-        };
-        store::IndexHeader h;
-        h.count = static_cast<std::uint16_t>(waiting.size());
-        store::encode(h, block(0));
-        for (std::size_t i = 0; i < waiting.size(); ++i) {
-            const Waiting& w = waiting[i];
-            IndexRecord r;
-            r.record_number = r.message_number = r.origin_number =
-                static_cast<std::uint16_t>(i + 1);
-            r.type = 'B';
-            field_set(r.to, w.to);
-            field_set(r.from, "QQ0AAA");
-            field_set(r.from_bbs, "QQ0AAA");
-            field_set(r.to_bbs, "JPN");
-            field_set(r.bid, w.bid);
-            field_set(r.subject, w.subject);
-            r.receive_date = r.post_date = static_cast<std::uint32_t>(started_);
-            r.status = store::kStatusWaiting;
-            field_set(r.slots[0].station, "HOME");
-            r.slots[0].state = store::kSlotToForward;
-            std::string body = std::string("text of ") + w.subject + "\r\nsecond line\r\n";
-            r.size = static_cast<std::uint16_t>(body.size());
-            dir.write("MAIL/" + std::to_string(i + 1), body);
-            store::encode(r, block(i + 1));
-        }
-        dir.write("MAIL/ZABU.IDX", bytes);
+        std::vector<testing::Waiting> records;
+        for (const Waiting& w : waiting) records.push_back({'B', w.to, "JPN", w.bid, w.subject});
+        testing::index_write(dir, "", records, "QQ0AAA", "HOME",
+                             static_cast<std::uint32_t>(started_));
         // The environment's next number follows the records.
     }
 
-    int run() {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-            ::unsetenv("ZABU_DRIVE_A");
-            int in = ::open("/dev/null", O_RDONLY);
-            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::execl(ZABU_BINARY, "zabu", "-t", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 1800; ++i) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
+    int run() { return testing::zabu_run(dir, 180); }
 
-    std::vector<IndexRecord> records() const {
-        std::vector<IndexRecord> out;
-        if (!dir.exists("MAIL/ZABU.IDX")) return out;
-        std::string bytes = dir.read("MAIL/ZABU.IDX");
-        if (bytes.size() < store::kIndexRecordSize) return out;
-        auto block = [&](std::size_t n) {
-            return std::span<const std::uint8_t, store::kIndexRecordSize>(
-                reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-                store::kIndexRecordSize);
-        };
-        store::IndexHeader h;
-        store::decode(block(0), h);
-        for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
-             ++n) {
-            IndexRecord r;
-            store::decode(block(n), r);
-            out.push_back(r);
-        }
-        return out;
-    }
+    std::vector<IndexRecord> records() const { return testing::index_records(dir); }
     std::map<std::string, IndexRecord> by_subject() const {
         std::map<std::string, IndexRecord> m;
         for (const auto& r : records()) m[field_get(r.subject)] = r;
@@ -222,9 +155,7 @@ class LinFbb : public ::testing::Test {
         return dir.read("MAIL/" + std::to_string(r.message_number));
     }
     static std::uint8_t slot(const IndexRecord& r, const char* id) {
-        for (const auto& s : r.slots)
-            if (field_get(s.station) == id) return s.state;
-        return 0;
+        return testing::slot_state(r, id);
     }
     // The BBS's list of everything, as its sysop sees it.
     std::string bbs_list() { return bbs_session(bbs.port(), "QQ2SYS", "PASSSYS", {"L 1-999"}); }

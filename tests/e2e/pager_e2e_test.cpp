@@ -15,6 +15,7 @@
 
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/testing/child.h"
 #include "store/bid_file.h"
 #include "store/env_file.h"
 #include "store/index.h"
@@ -24,48 +25,7 @@
 namespace zabu {
 namespace {
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-class Tmux {
-  public:
-    Tmux() { socket_ = "zabu-pager-" + std::to_string(std::random_device{}()); }
-    ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
-    std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
-    bool start(const std::string& dir, const std::string& command) {
-        return run(tmux() + " new-session -d -x 80 -y 25 -c " + dir +
-                   " 'export TERM=tmux-256color LC_ALL=C.UTF-8; " + command +
-                   "; echo program-ended; sleep 30' 2>&1")
-            .empty();
-    }
-    std::string screen() const { return run(tmux() + " capture-pane -p"); }
-    void keys(const std::string& args) const { run(tmux() + " send-keys " + args); }
-    bool wait_for(const std::string& what) const {
-        for (int i = 0; i < 300; ++i) {
-            if (screen().find(what) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // The screen row r.
-    std::string row(int r) const {
-        std::string s = screen();
-        std::size_t at = 0;
-        for (int i = 0; i < r && at != std::string::npos; ++i) at = s.find('\n', at) + 1;
-        return s.substr(at, s.find('\n', at) - at);
-    }
-
-  private:
-    std::string socket_;
-};
+using testing::Tmux;
 
 // The demo configuration with its message store in dir, holding one bulletin
 // of 10 route-header lines and 40 text lines.
@@ -111,8 +71,8 @@ TEST(PagerOnATerminal, SkipsTheRouteHeaderAndUpShowsIt) {
     testing::TempDir dir;
     make_station(dir.path());
     ASSERT_EQ(status_of_record_1(dir.path()) & store::kStatusRead, 0);
-    Tmux t;
-    ASSERT_TRUE(t.start(dir.path().string(), ZABU_BINARY " -N"));
+    Tmux t("pager");
+    ASSERT_TRUE(t.start(ZABU_BINARY " -N", dir.path().string()));
     ASSERT_TRUE(t.wait_for("Routed bulletin")) << t.screen();
     ASSERT_TRUE(t.wait_for("[ESC]")) << t.screen();  // the list's key hint
     t.keys("Enter");
@@ -129,7 +89,7 @@ TEST(PagerOnATerminal, SkipsTheRouteHeaderAndUpShowsIt) {
     t.keys("Escape");
     ASSERT_TRUE(t.wait_for("[CR]:")) << t.screen();  // back on the list
     t.keys("F2");
-    ASSERT_TRUE(t.wait_for("program-ended")) << t.screen();
+    ASSERT_TRUE(t.wait_for("EXIT=")) << t.screen();
     EXPECT_NE(status_of_record_1(dir.path()) & store::kStatusRead, 0);
 }
 

@@ -19,88 +19,15 @@
 #include "platform/text_codec.h"
 #include "store/index_record.h"
 #include "store/text_field.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace zabu {
 namespace {
 
 using store::field_get;
 
-std::string shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-// An 80x25 tmux on its own socket. The screens drop keys typed ahead, so
-// every key is followed by a wait for the screen it leads to.
-class Tmux {
-  public:
-    Tmux()
-        : tmux_("tmux -L zabu-reading-" + std::to_string(std::random_device{}()) +
-                " -f /dev/null") {}
-    ~Tmux() { shell(tmux_ + " kill-server 2>/dev/null"); }
-    bool start(const std::string& dir, const std::string& program) {
-        return shell(tmux_ + " new-session -d -x 80 -y 25 'cd " + dir +
-                     " && unset ZABU_DRIVE_A && export TERM=tmux-256color LC_ALL=C.UTF-8 "
-                     "TZ=Asia/Tokyo && " +
-                     program + "; echo EXIT=$?; sleep 60' 2>&1")
-            .empty();
-    }
-    std::string screen() const { return shell(tmux_ + " capture-pane -p"); }
-    void key(const std::string& k) const { shell(tmux_ + " send-keys " + k); }
-    void text(const std::string& s) const { shell(tmux_ + " send-keys -l '" + s + "'"); }
-    // Polls until the screen holds the text (at most about 15 seconds).
-    bool wait_for(const std::string& what) const {
-        for (int i = 0; i < 300; ++i) {
-            if (screen().find(what) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // Polls until the screen no longer holds the text.
-    bool wait_gone(const std::string& what) const {
-        for (int i = 0; i < 300; ++i) {
-            if (screen().find(what) == std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // The screen row (0-24) holding the text, or -1.
-    int row_of(const std::string& what) const {
-        std::istringstream in(screen());
-        int row = 0;
-        for (std::string line; std::getline(in, line); ++row)
-            if (line.find(what) != std::string::npos) return row;
-        return -1;
-    }
-    std::string row_text(int row) const {
-        std::istringstream in(screen());
-        std::string line;
-        for (int i = 0; std::getline(in, line); ++i)
-            if (i == row) return line;
-        return "";
-    }
-
-  private:
-    std::string tmux_;
-};
-
-std::string json_text(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
+using testing::json_text;
+using testing::Tmux;
 
 // Long enough (over 24 display lines) for the pager to skip the route header.
 std::string long_body() {
@@ -171,49 +98,9 @@ class ReadingOnTerminal : public ::testing::Test {
     }
 
     // zabu -t in the station directory: the download that fills the store.
-    int download() {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-            ::unsetenv("ZABU_DRIVE_A");
-            int in = ::open("/dev/null", O_RDONLY);
-            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::execl(ZABU_BINARY, "zabu", "-t", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 600; ++i) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
+    int download() { return testing::zabu_run(dir, 60); }
 
-    std::vector<store::IndexRecord> records() const {
-        std::vector<store::IndexRecord> out;
-        std::string bytes = dir.exists("MAIL/ZABU.IDX") ? dir.read("MAIL/ZABU.IDX") : "";
-        if (bytes.size() < store::kIndexRecordSize) return out;
-        auto block = [&](std::size_t n) {
-            return std::span<const std::uint8_t, store::kIndexRecordSize>(
-                reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-                store::kIndexRecordSize);
-        };
-        store::IndexHeader h;
-        store::decode(block(0), h);
-        for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
-             ++n) {
-            store::IndexRecord r;
-            store::decode(block(n), r);
-            out.push_back(r);
-        }
-        return out;
-    }
+    std::vector<store::IndexRecord> records() const { return testing::index_records(dir); }
     // The record whose subject is s (UTF-8 ASCII here); a blank one if none.
     store::IndexRecord by_subject(const std::string& s) const {
         for (const store::IndexRecord& r : records())
@@ -233,8 +120,8 @@ TEST_F(ReadingOnTerminal, ListPagerReplyFlagsSearchHoldReviewAndTheOrderlyEnd) {
     const std::string subjects[] = {"Hello Taro", "Hamfair news", "Repeater down"};
     ASSERT_NE(utf8("ZABU.BML").find("DX news"), std::string::npos);
 
-    Tmux t;
-    ASSERT_TRUE(t.start(dir.path().string(), ZABU_BINARY));
+    Tmux t("reading");
+    ASSERT_TRUE(t.start("unset ZABU_DRIVE_A && " ZABU_BINARY, dir.path().string()));
     ASSERT_TRUE(t.wait_for("[   3/   3]")) << t.screen();
     ASSERT_TRUE(t.wait_for("Repeater down")) << t.screen();
 
@@ -246,41 +133,41 @@ TEST_F(ReadingOnTerminal, ListPagerReplyFlagsSearchHoldReviewAndTheOrderlyEnd) {
     };
     std::vector<int> newest = rows();
     EXPECT_EQ(newest, (std::vector<int>{3, 2, 1})) << t.screen();
-    t.key("IC");
+    t.keys("IC");
     ASSERT_TRUE(t.wait_for("Hello Taro"));
     for (int i = 0; i < 100 && rows() == newest; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(rows(), (std::vector<int>{1, 2, 3})) << t.screen();
-    t.key("IC");
+    t.keys("IC");
     for (int i = 0; i < 100 && rows() != newest; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(rows(), newest) << t.screen();
 
     // The cursor goes nowhere by itself after an action from here on.
-    t.key("m");
+    t.keys("m");
     ASSERT_TRUE(t.wait_for("移動なし")) << t.screen();
-    t.key("n");
+    t.keys("n");
     ASSERT_TRUE(t.wait_gone("移動なし")) << t.screen();
 
     // CR reads the long bulletin: its route header is skipped, UP shows it.
-    t.key("Down");
+    t.keys("Down");
     ASSERT_TRUE(t.wait_for("Hamfair news"));
-    t.key("Enter");
+    t.keys("Enter");
     ASSERT_TRUE(t.wait_for("Fair line 1")) << t.screen();
     EXPECT_EQ(t.row_of("R:250101"), -1) << t.screen();
     EXPECT_EQ(t.row_of("Fair line 1"), 1) << t.screen();
-    t.key("Up");
+    t.keys("Up");
     ASSERT_TRUE(t.wait_for("R:250101/0001Z")) << t.screen();
     EXPECT_EQ(t.row_of("R:250101/0001Z"), 1) << t.screen();
-    t.key("Escape");
+    t.keys("Escape");
     ASSERT_TRUE(t.wait_for("[   3/   3]")) << t.screen();
 
     // R answers it with the quote mark "> " and the scripted editor.
-    t.key("r");
+    t.keys("r");
     ASSERT_TRUE(t.wait_for("Re: Hamfair news")) << t.screen();
-    t.key("Enter");
+    t.keys("Enter");
     ASSERT_TRUE(t.wait_for("引用記号")) << t.screen();
-    t.key("Enter");
+    t.keys("Enter");
     ASSERT_TRUE(t.wait_for("[   4/   4]")) << t.screen();
     EXPECT_NE(t.row_of("Re: Hamfair news"), -1) << t.screen();
     store::IndexRecord re = by_subject("Re: Hamfair news");
@@ -295,7 +182,7 @@ TEST_F(ReadingOnTerminal, ListPagerReplyFlagsSearchHoldReviewAndTheOrderlyEnd) {
 
     // Flags in display mode 2. The cursor is where the reply left it; put it
     // on the top line (record 4) first.
-    for (int i = 0; i < 4; ++i) t.key("Up");
+    for (int i = 0; i < 4; ++i) t.keys("Up");
     auto status_of = [&](const std::string& s) { return by_subject(s).status; };
     auto wait_status = [&](const std::string& s, std::uint8_t bit, bool on) {
         for (int i = 0; i < 200; ++i) {
@@ -304,19 +191,19 @@ TEST_F(ReadingOnTerminal, ListPagerReplyFlagsSearchHoldReviewAndTheOrderlyEnd) {
         }
         return false;
     };
-    t.key("Down");  // Repeater down
+    t.keys("Down");  // Repeater down
     bool held = status_of("Repeater down") & store::kStatusHeld;
-    t.key("s");
+    t.keys("s");
     EXPECT_TRUE(wait_status("Repeater down", store::kStatusSaved, true));
-    t.key("h");
+    t.keys("h");
     EXPECT_TRUE(wait_status("Repeater down", store::kStatusHeld, !held));
-    t.key("Down");
-    t.key("Down");  // Hello Taro: K clears its active mark in this mode
-    t.key("k");
+    t.keys("Down");
+    t.keys("Down");  // Hello Taro: K clears its active mark in this mode
+    t.keys("k");
     EXPECT_TRUE(wait_status("Hello Taro", store::kStatusKilled, true));
     ASSERT_TRUE(t.wait_for("[   3/   4]")) << t.screen();
-    for (int i = 0; i < 3; ++i) t.key("Up");  // Re: Hamfair news: D erases its file
-    t.key("d");
+    for (int i = 0; i < 3; ++i) t.keys("Up");  // Re: Hamfair news: D erases its file
+    t.keys("d");
     EXPECT_TRUE(wait_status("Re: Hamfair news", store::kStatusKilled | store::kStatusHeld, true));
     for (int i = 0; i < 100 && dir.exists("MAIL/4"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -326,47 +213,47 @@ TEST_F(ReadingOnTerminal, ListPagerReplyFlagsSearchHoldReviewAndTheOrderlyEnd) {
 
     // Display mode 1 shows the active three; K there leaves the line shown,
     // also after switching the mode twice.
-    t.key("Tab");
+    t.keys("Tab");
     ASSERT_TRUE(t.wait_gone("Hello Taro")) << t.screen();
     EXPECT_NE(t.row_of("Hamfair news"), -1);
-    t.key("Down");
-    t.key("Down");  // Hamfair news, the last line
-    t.key("k");
+    t.keys("Down");
+    t.keys("Down");  // Hamfair news, the last line
+    t.keys("k");
     EXPECT_TRUE(wait_status("Hamfair news", store::kStatusKilled, true));
-    t.key("Tab");
+    t.keys("Tab");
     ASSERT_TRUE(t.wait_for("Hello Taro")) << t.screen();
-    t.key("Tab");
+    t.keys("Tab");
     ASSERT_TRUE(t.wait_gone("Hello Taro")) << t.screen();
     int hamfair = t.row_of("Hamfair news");
     ASSERT_NE(hamfair, -1) << t.screen();
-    std::istringstream line(t.row_text(hamfair));
+    std::istringstream line(t.row(hamfair));
     std::string number, status;
     line >> number >> status;
-    EXPECT_NE(status.find('K'), std::string::npos) << t.row_text(hamfair);
+    EXPECT_NE(status.find('K'), std::string::npos) << t.row(hamfair);
     EXPECT_NE(t.screen().find("[   3/   4]"), std::string::npos) << t.screen();
 
     // The field search on the subject narrows the active set to one.
-    t.key("F5");
+    t.keys("F5");
     ASSERT_TRUE(t.wait_for("Subject:")) << t.screen();
-    t.key("Down");
-    t.key("Down");
-    t.key("Down");
-    t.key("BSpace");
+    t.keys("Down");
+    t.keys("Down");
+    t.keys("Down");
+    t.keys("BSpace");
     t.text("Rep");
     ASSERT_TRUE(t.wait_for("Subject:  Rep")) << t.screen();
-    t.key("Enter");
+    t.keys("Enter");
     ASSERT_TRUE(t.wait_for("[   1/   4]")) << t.screen();
     ASSERT_TRUE(t.wait_gone("Hamfair news")) << t.screen();
     EXPECT_NE(t.row_of("Repeater down"), -1) << t.screen();
 
     // The hold-list review: CR selects the first line for download, P the
     // second for priority.
-    t.key("F4");
+    t.keys("F4");
     ASSERT_TRUE(t.wait_for("[CR]:選択")) << t.screen();
     ASSERT_TRUE(t.wait_for("DX more")) << t.screen();
-    t.key("Enter");
-    t.key("p");
-    t.key("Escape");
+    t.keys("Enter");
+    t.keys("p");
+    t.keys("Escape");
     ASSERT_TRUE(t.wait_for("[   1/   4]")) << t.screen();
     for (int i = 0; i < 100 && utf8("ZABU.PML").empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -375,7 +262,7 @@ TEST_F(ReadingOnTerminal, ListPagerReplyFlagsSearchHoldReviewAndTheOrderlyEnd) {
     EXPECT_EQ(utf8("ZABU.BML").find("DX"), std::string::npos) << utf8("ZABU.BML");
 
     // f2 ends the program through the orderly end.
-    t.key("F2");
+    t.keys("F2");
     ASSERT_TRUE(t.wait_for("EXIT=0")) << t.screen();
     std::string log = utf8("ZABU.LOG");
     std::size_t start = log.rfind("***: 起動");

@@ -15,41 +15,15 @@
 #include <vector>
 
 #include "frame/testing/test_support.h"
+#include "platform/testing/child.h"
 #include "tools/tncparams/tncparams.h"
 
 namespace zabu::tools {
 namespace {
 
-// Starts a program with stdin from /dev/null and stdout to out_path.
-pid_t spawn(std::vector<std::string> args, const std::string& out_path) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// The exit code, or -1 when the child had to be killed after the time-out.
-int finish(pid_t pid, int seconds) {
-    int status = 0;
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
+using testing::finish;
+using testing::spawn;
+using testing::Tmux;
 
 // The "line" of every tnc_command record of a transcript (JSON lines).
 std::vector<std::string> tnc_commands(const std::string& transcript) {
@@ -70,53 +44,15 @@ std::vector<std::string> tnc_commands(const std::string& transcript) {
     return out;
 }
 
-std::string shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-// An 80x25 tmux on its own socket: keys in with send-keys, screen out with
-// capture-pane.
-class Tmux {
-  public:
-    Tmux()
-        : tmux_("tmux -L zabu-rigprep-" + std::to_string(std::random_device{}()) +
-                " -f /dev/null") {}
-    ~Tmux() { shell(tmux_ + " kill-server 2>/dev/null"); }
-    bool start(const std::string& command) {
-        return shell(tmux_ +
-                     " new-session -d -x 80 -y 25 'export TERM=tmux-256color LC_ALL=C.UTF-8; " +
-                     command + "; echo EXIT=$?; sleep 60' 2>&1")
-            .empty();
-    }
-    std::string screen() const { return shell(tmux_ + " capture-pane -p"); }
-    // The menus drop keys typed ahead: one key, then the screen it leads to.
-    void key(const std::string& k) const { shell(tmux_ + " send-keys " + k); }
-    bool wait_for(const std::string& what, int seconds = 10) const {
-        for (int i = 0; i < seconds * 20; ++i) {
-            if (screen().find(what) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-  private:
-    std::string tmux_;
-};
-
 class RigPrepPeer : public ::testing::Test {
   protected:
     // The pty the peer's TNC listens on.
     std::string peer_start() {
         std::string script = std::string(ZABU_SOURCE_DIR) + "/tests/peer/zabupeer.py";
-        peer_ = spawn({"python3", script, "--pty", "--tnc", "--transcript", dir.file("tr.jsonl"),
+        peer_ = spawn("python3",
+                      {"python3", script, "--pty", "--tnc", "--transcript", dir.file("tr.jsonl"),
                        "--info-file", dir.file("peer.info"), "--exit-after", "90"},
-                      dir.file("peer.out"));
+                      dir.file("peer.out"), testing::Output::kReplace);
         for (int i = 0; i < 200; ++i) {
             std::istringstream in(dir.exists("peer.info") ? dir.read("peer.info") : "");
             std::string kind, path;
@@ -134,7 +70,7 @@ class RigPrepPeer : public ::testing::Test {
     }
     int rigprep(std::vector<std::string> args) {
         args.insert(args.begin(), RIGPREP_PROGRAM);
-        return finish(spawn(args, dir.file("rig.out")), 60);
+        return finish(spawn(args[0], args, dir.file("rig.out"), testing::Output::kReplace), 60);
     }
 
     testing::TempDir dir;
@@ -164,21 +100,21 @@ TEST_F(RigPrepPeer, MenusOnARealTerminal) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
     std::string pty = peer_start();
     ASSERT_FALSE(pty.empty());
-    Tmux t;
+    Tmux t("rigprep");
     ASSERT_TRUE(t.start(std::string(RIGPREP_PROGRAM) + " -c1QQ0AAA-7 -d1ON -l1" + pty));
     ASSERT_TRUE(t.wait_for("設 定 終 了")) << t.screen();
     EXPECT_NE(t.screen().find("TNC Initialize Utility  Version 9.17 (for TASCO TNC-22/23/24)"),
               std::string::npos);
-    t.key("Down");
+    t.keys("Down");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    t.key("Enter");
+    t.keys("Enter");
     ASSERT_TRUE(t.wait_for("SPEED")) << t.screen();
-    t.key("Enter");  // 9600
+    t.keys("Enter");  // 9600
     ASSERT_TRUE(t.wait_for("受信")) << t.screen();
     EXPECT_NE(t.screen().find("送信"), std::string::npos);
     // Back at the main menu once the port is done; ESC ends.
     ASSERT_TRUE(t.wait_for("MAIN MENU", 40)) << t.screen();
-    t.key("Escape");
+    t.keys("Escape");
     ASSERT_TRUE(t.wait_for("EXIT=0")) << t.screen();
     std::vector<std::string> want(tnc_param_lines().begin(), tnc_param_lines().end());
     want.push_back("my QQ0AAA-7");

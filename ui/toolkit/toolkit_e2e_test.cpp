@@ -11,63 +11,15 @@
 #include <thread>
 
 #include "frame/testing/test_support.h"
+#include "platform/testing/child.h"
 
 namespace {
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-class Tmux {
-  public:
-    Tmux() {
-        std::random_device rd;
-        socket_ = "zabu-toolkit-" + std::to_string(rd());
-    }
-    ~Tmux() {
-        run(tmux() + " kill-server 2>/dev/null");
-        if (!socket_path_.empty()) std::remove(socket_path_.c_str());
-    }
-    std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
-    // Runs a shell command line (no single quotes in it) in the pane.
-    bool start(const std::string& command) {
-        std::string cmd = tmux() + " new-session -d -x 80 -y 25 'export TERM=tmux-256color " +
-                          "LC_ALL=C.UTF-8; " + command + "; sleep 30' 2>&1";
-        if (!run(cmd).empty()) return false;
-        socket_path_ = run(tmux() + " display-message -p '#{socket_path}'");
-        while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
-        return true;
-    }
-    std::string screen(bool escapes = false) const {
-        return run(tmux() + " capture-pane -p" + (escapes ? " -e" : ""));
-    }
-    void keys(const std::string& args) const { run(tmux() + " send-keys " + args); }
-    void text(const std::string& s) const { run(tmux() + " send-keys -l '" + s + "'"); }
-    // Polls the screen until it holds the text (at most about ten seconds).
-    // With escapes, the colours are part of the text (SGR sequences).
-    bool wait_for(const std::string& what, bool escapes = false) const {
-        for (int i = 0; i < 200; ++i) {
-            if (screen(escapes).find(what) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-  private:
-    std::string socket_;
-    std::string socket_path_;
-};
+using zabu::testing::Tmux;
 
 TEST(ToolkitDemo, WindowFormAndMenuOnARealTerminal) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
-    Tmux t;
+    Tmux t("toolkit");
     ASSERT_TRUE(t.start(TOOLKIT_DEMO));
     ASSERT_TRUE(t.wait_for("Name:")) << t.screen();
     std::string s = t.screen();
@@ -91,7 +43,7 @@ TEST(ToolkitDemo, WindowFormAndMenuOnARealTerminal) {
     ASSERT_TRUE(t.wait_for("gamma")) << t.screen();
     t.keys("Down");
     // The menu drops keys typed ahead, so Enter waits for the cursor (yellow) on beta.
-    ASSERT_TRUE(t.wait_for("\x1b[33mbeta", true)) << t.screen(true);
+    ASSERT_TRUE(t.wait_for_escaped("\x1b[33mbeta")) << t.screen(true);
     t.keys("Enter");
     ASSERT_TRUE(t.wait_for("CHOSEN=beta")) << t.screen();
 
@@ -110,9 +62,9 @@ TEST(ToolkitDemo, WindowFormAndMenuOnARealTerminal) {
 
     // Too small a terminal shows a message, and the grid comes back after.
     t.keys("");
-    run(t.tmux() + " resize-window -x 60 -y 20");
+    t.command("resize-window -x 60 -y 20");
     ASSERT_TRUE(t.wait_for("80x25 needed")) << t.screen();
-    run(t.tmux() + " resize-window -x 80 -y 25");
+    t.command("resize-window -x 80 -y 25");
     ASSERT_TRUE(t.wait_for("CHOSEN=beta")) << t.screen();
 
     t.keys("Escape");
@@ -125,7 +77,7 @@ TEST(ToolkitDemo, FatalSignalsPutTheTerminalBack) {
     for (int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
         zabu::testing::TempDir dir;
         std::string before = dir.file("before"), after = dir.file("after");
-        Tmux t;
+        Tmux t("toolkit");
         ASSERT_TRUE(t.start("stty -g > " + before + "; " + TOOLKIT_DEMO + "; stty -g > " + after +
                             "; echo SHELL-BACK"));
         ASSERT_TRUE(t.wait_for("Name:")) << t.screen();

@@ -1,0 +1,95 @@
+#include "tests/e2e/e2e_support.h"
+
+#include <span>
+
+#include "store/text_field.h"
+
+namespace zabu::testing {
+
+pid_t zabu_start(const TempDir& dir, const std::string& option, const std::string& at) {
+    return spawn(ZABU_BINARY, {"zabu", option}, "out.txt", Output::kAppend,
+                 (dir.path() / at).string());
+}
+
+int zabu_run(const TempDir& dir, int seconds) { return finish(zabu_start(dir), seconds); }
+
+void index_write(const TempDir& dir, const std::string& at, const std::vector<Waiting>& waiting,
+                 const char* mycall, const char* id, std::uint32_t date) {
+    using store::field_set;
+    std::string bytes((waiting.size() + 1) * store::kIndexRecordSize, '\0');
+    auto block = [&](std::size_t n) {
+        return std::span<std::uint8_t, store::kIndexRecordSize>(
+            reinterpret_cast<std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
+            store::kIndexRecordSize);
+    };
+    store::IndexHeader h;
+    h.count = static_cast<std::uint16_t>(waiting.size());
+    store::encode(h, block(0));
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        const Waiting& w = waiting[i];
+        store::IndexRecord r;
+        r.record_number = r.message_number = r.origin_number = static_cast<std::uint16_t>(i + 1);
+        r.type = w.type;
+        field_set(r.to, w.to);
+        field_set(r.from, mycall);
+        field_set(r.from_bbs, mycall);
+        field_set(r.to_bbs, w.bbs);
+        field_set(r.bid, w.bid);
+        field_set(r.subject, w.subject);
+        r.receive_date = r.post_date = date;
+        r.status = store::kStatusWaiting;
+        field_set(r.slots[0].station, id);
+        r.slots[0].state = store::kSlotToForward | (w.plus ? store::kSlotPlus : 0);
+        if (w.plus) {
+            field_set(r.slots[1].station, "QQ3CCC");
+            r.slots[1].state = store::kSlotToForward;
+        }
+        std::string body = std::string("text of ") + w.subject + "\r\nsecond line\r\n";
+        r.size = static_cast<std::uint16_t>(body.size());
+        dir.write(at + "MAIL/" + std::to_string(i + 1), body);
+        store::encode(r, block(i + 1));
+    }
+    dir.write(at + "MAIL/ZABU.IDX", bytes);
+}
+
+std::vector<store::IndexRecord> index_records(const TempDir& dir, const std::string& at) {
+    std::vector<store::IndexRecord> out;
+    std::string name = at + "MAIL/ZABU.IDX";
+    std::string bytes = dir.exists(name) ? dir.read(name) : "";
+    if (bytes.size() < store::kIndexRecordSize) return out;
+    auto block = [&](std::size_t n) {
+        return std::span<const std::uint8_t, store::kIndexRecordSize>(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
+            store::kIndexRecordSize);
+    };
+    store::IndexHeader h;
+    store::decode(block(0), h);
+    for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
+         ++n) {
+        store::IndexRecord r;
+        store::decode(block(n), r);
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::uint8_t slot_state(const store::IndexRecord& r, const char* id) {
+    for (const auto& s : r.slots)
+        if (store::field_get(s.station) == id) return s.state;
+    return 0;
+}
+
+std::string json_text(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace zabu::testing

@@ -1,0 +1,42 @@
+// The station program run by the end-to-end tests in a station directory,
+// and what it leaves there.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/testing/child.h"
+#include "platform/testing/temp_dir.h"
+#include "store/index_record.h"
+
+namespace zabu::testing {
+
+// zabu with one option inside dir + at, its output appended to out.txt there.
+pid_t zabu_start(const TempDir& dir, const std::string& option = "-t", const std::string& at = "");
+// zabu -t to its end; -1 when it had to be killed after the seconds.
+int zabu_run(const TempDir& dir, int seconds);
+
+// The records of at + "MAIL/ZABU.IDX"; none when it is missing or short.
+std::vector<store::IndexRecord> index_records(const TempDir& dir, const std::string& at = "");
+// The state of the record's slot for the forward ID; 0 without one.
+std::uint8_t slot_state(const store::IndexRecord& r, const char* id);
+
+// A message of the station's own, waiting to be forwarded to one forward ID
+// (with plus: '+', with QQ3CCC also waiting).
+struct Waiting {
+    char type;
+    const char* to;
+    const char* bbs;
+    const char* bid;
+    const char* subject;
+    bool plus = false;
+};
+// Records 1..n of at + "MAIL/ZABU.IDX", written by mycall on date, each with
+// a two-line body.
+void index_write(const TempDir& dir, const std::string& at, const std::vector<Waiting>& waiting,
+                 const char* mycall, const char* id, std::uint32_t date);
+
+// A JSON string literal of the text (the test peer's scenarios).
+std::string json_text(const std::string& s);
+
+}  // namespace zabu::testing
