@@ -159,7 +159,7 @@ TEST_F(FbbTest, SlaveAnswersProposalsAndStoresTheAcceptedOnes) {
     EXPECT_EQ(body(next), "R:970106/1200Z @:QQ5XYZ #:42\r\nhi\r\n");
     EXPECT_EQ(field_get(b.route), "AS");
     EXPECT_EQ(slot_flags(b, "HOME") & store::kSlotReceivedFrom, store::kSlotReceivedFrom);
-    EXPECT_TRUE(memo->bid_known("QQ5XYZ_3"));
+    EXPECT_TRUE(bids->bid_known("QQ5XYZ_3"));
     EXPECT_TRUE(link.dropped);
 }
 
@@ -207,7 +207,7 @@ TEST_F(FbbTest, SlaveLinkLostInABodyStoresItKilled) {
     dialogue().run(false);
     ASSERT_EQ(fx.index->count(), 1u);
     EXPECT_EQ(record(1).status & store::kStatusKilled, store::kStatusKilled);
-    EXPECT_FALSE(memo->bid_known("QQ5XYZ_7"));
+    EXPECT_FALSE(bids->bid_known("QQ5XYZ_7"));
 }
 
 TEST_F(FbbTest, UnexpectedLineEndsTheDialogue) {

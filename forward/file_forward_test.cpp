@@ -76,10 +76,10 @@ TEST_F(FileForwardTest, IncomingIsStoredSkippingKnownAndThenDeleted) {
     EXPECT_EQ(r.origin_number, 99);
     EXPECT_EQ(r.status & store::kStatusUnread, store::kStatusUnread);
     EXPECT_EQ(body(next), "R:970106/1200Z @:QQ5XYZ #:99\r\nnew body\r\n");
-    EXPECT_TRUE(memo->bid_known("NEW1"));
+    EXPECT_TRUE(bids->bid_known("NEW1"));
     // a message the file cuts off is kept, killed
     EXPECT_EQ(record(2).status & store::kStatusKilled, store::kStatusKilled);
-    EXPECT_FALSE(memo->bid_known("CUT1"));
+    EXPECT_FALSE(bids->bid_known("CUT1"));
     EXPECT_TRUE(fx.sink.logged("RXF", "SB ALL @ JPN < QQ5XYZ $KNOWN1"));
     EXPECT_TRUE(fx.sink.logged("TXF", "No"));
     EXPECT_TRUE(fx.sink.logged("TXF", ("OK " + std::to_string(next)).c_str()));

@@ -1,8 +1,7 @@
 // Answering a partner that proposes 1000 messages in blocks of five, all of
-// them already held, against a ZABU.BID of 20 000 lines.
-//   BM_ProposalsFromMemo: the bulletin IDs held in memory (what the program
-//   uses). BM_ProposalsScanningFile: the same with a file scan per proposal,
-//   for comparison. items_per_second counts proposals.
+// them already held, against a ZABU.BID of 20 000 lines, through the
+// station's BID table (what the program uses). items_per_second counts
+// proposals.
 #include <benchmark/benchmark.h>
 
 #include "forward/fbb.h"
@@ -13,16 +12,6 @@ namespace {
 
 constexpr int kBidLines = 20000;
 constexpr int kProposals = 1000;
-
-// Asks the file itself every time.
-class ScanLookup : public BidLookup {
-  public:
-    explicit ScanLookup(store::BidFile& f) : f_(f) {}
-    bool bid_known(std::string_view bid) override { return f_.bid_known(bid) == 1; }
-
-  private:
-    store::BidFile& f_;
-};
 
 void bid_file_write(testing::ForwardFixture& f) {
     std::string text;
@@ -38,20 +27,13 @@ void script(testing::ScriptedLink& link) {
     }
 }
 
-void run_proposals(benchmark::State& state, bool scan) {
+void BM_Proposals(benchmark::State& state) {
     testing::ForwardFixture f;
     bid_file_write(f);
-    ScanLookup scanner(*f.fx.bid);
-    ForwardServices services = *f.services;
-    BidLookup& lookup = scan ? static_cast<BidLookup&>(scanner) : *f.memo;
-    ForwardServices s{
-        services.cfg,         services.index,   services.clock,   services.distribution,
-        services.swaps,       services.friends, lookup,           services.choice,
-        services.route_lines, services.texts,   services.handoff, services.view};
     for (auto _ : state) {
         f.link = testing::ScriptedLink();
         script(f.link);
-        FbbDialogue d(s, f.link, f.state);
+        FbbDialogue d(*f.services, f.link, f.state);
         for (int block = 0; block < kProposals / 5; ++block) d.slave_turn();
         if (f.link.sent.find('+') != std::string::npos) state.SkipWithError("a known ID was taken");
         benchmark::DoNotOptimize(f.link.sent);
@@ -59,11 +41,7 @@ void run_proposals(benchmark::State& state, bool scan) {
     state.SetItemsProcessed(state.iterations() * kProposals);
 }
 
-void BM_ProposalsFromMemo(benchmark::State& state) { run_proposals(state, false); }
-void BM_ProposalsScanningFile(benchmark::State& state) { run_proposals(state, true); }
-
-BENCHMARK(BM_ProposalsFromMemo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProposalsScanningFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Proposals)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zabu::forward

@@ -167,7 +167,7 @@ TEST_F(ReceiveTest, AcceptsStoresAndLogs) {
     // from HOME: never pending for it, although the distribution names it
     EXPECT_EQ(slot_flags(r, "HOME"), store::kSlotReceivedFrom | store::kSlotToForward);
     EXPECT_EQ(r.status & store::kStatusKilled, 0);
-    EXPECT_TRUE(memo->bid_known("QQ1ABC01.001"));
+    EXPECT_TRUE(bids->bid_known("QQ1ABC01.001"));
     EXPECT_EQ(handoff.stored, std::vector<unsigned>{next});
     std::string log = fx.dir.read("ENTRYCMD.LOG");
     EXPECT_EQ(log, "852541200 sb all @ jpn < qq1abc $qq1abc01.001\r\n");
@@ -238,7 +238,7 @@ TEST_F(ReceiveTest, FailuresDropTheLinkAndStoreKilled) {
     store::IndexRecord r = last();
     EXPECT_EQ(r.status & store::kStatusKilled, store::kStatusKilled);
     EXPECT_EQ(body(r.message_number), "half a message\r\n");
-    EXPECT_FALSE(memo->bid_known("B2"));
+    EXPECT_FALSE(bids->bid_known("B2"));
     EXPECT_TRUE(handoff.stored.empty());
 
     // the link going in the body: killed as well

@@ -39,7 +39,7 @@ ForwardServices& ForwardModule::services(session::Station& st) {
     st_ = &st;
     if (!distribution_) sections_read(st);
     if (!services_) {
-        bids_ = std::make_unique<BidMemo>(st.bid->path());
+        bids_ = std::make_unique<StoreBids>(*st.bid);
         services_ = std::make_unique<ForwardServices>(
             ForwardServices{st.config, *st.index, st.platform.clock, *distribution_, swaps_,
                             friend_lookup(st), *bids_, *this, *this, *this, *this, *this});

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "forward/bid_memo.h"
 #include "forward/distribution.h"
 #include "forward/partner.h"
+#include "forward/store_bids.h"
 #include "homebbs/seams.h"
 #include "homebbs/selection.h"
 #include "session/module.h"
@@ -67,7 +67,7 @@ class ForwardModule : public session::ModuleState,
     std::unique_ptr<Distribution> distribution_;
     SwapList swaps_;
     std::optional<std::vector<homebbs::SelectionRule>> own_rules_;
-    std::unique_ptr<BidMemo> bids_;
+    std::unique_ptr<StoreBids> bids_;
     NoFriendDatabase friends_;
     std::unique_ptr<ForwardServices> services_;
     std::unique_ptr<homebbs::Forwarding> home_;

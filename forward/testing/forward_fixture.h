@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/text.h"
-#include "forward/bid_memo.h"
 #include "forward/distribution.h"
 #include "forward/partner.h"
 #include "forward/slots.h"
+#include "forward/store_bids.h"
 #include "store/testing/store_fixture.h"
 
 namespace zabu::forward::testing {
@@ -151,9 +151,9 @@ class ForwardFixture {
                      "* * * * HOME\n");
         fx.open();
         dist = std::make_unique<Distribution>(Distribution::load(fx.cfg.path));
-        memo = std::make_unique<BidMemo>(fx.bid->path());
+        bids = std::make_unique<StoreBids>(*fx.bid);
         services = std::make_unique<ForwardServices>(
-            ForwardServices{fx.cfg, *fx.index, fx.clock, *dist, swaps, friends, *memo, choice,
+            ForwardServices{fx.cfg, *fx.index, fx.clock, *dist, swaps, friends, *bids, choice,
                             route_lines, texts, handoff, view});
         state.forward_id = "HOME";
         state.linked_station = "QQ2BBS";
@@ -197,7 +197,7 @@ class ForwardFixture {
     Handoff handoff;
     View view;
     std::unique_ptr<Distribution> dist;
-    std::unique_ptr<BidMemo> memo;
+    std::unique_ptr<StoreBids> bids;
     std::unique_ptr<ForwardServices> services;
     LinkState state;
     ScriptedLink link;
