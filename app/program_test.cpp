@@ -16,6 +16,7 @@
 #include "platform/headless_screen.h"
 #include "platform/keys.h"
 #include "platform/linux/system.h"
+#include "session/testing/station_rig.h"
 
 namespace zabu::app {
 namespace {
@@ -64,23 +65,19 @@ struct ScriptedLoops : session::StandbyLoop, session::ListScreen, session::Acces
     Loops loops() { return {*this, *this, *this}; }
 };
 
-// A station on fake platform pieces, run in a temp dir.
-struct Harness {
+// The station runs inside the temp dir from its start.
+struct InTempDir {
     TempDir dir;
     testing::ScopedCwd cwd{dir.path()};
-    platform::FakeClock clock{869000000};
-    platform::RecordingProcessRunner processes;
-    platform::HeadlessScreen screen;
-    platform::FakeKeyboard keys;
-    platform::SilentBuzzer buzzer;
-    platform::Platform p{clock, processes, screen, keys, buzzer};
-    platform::InputHub hub{clock, keys};
-    Station st{p, hub};
+};
+
+// A station on fake platform pieces, run in a temp dir.
+struct Harness : InTempDir, session::testing::StationRig {
     testing::RecordingSink sink;
     testing::ThrowingFatalHook hook;
     std::string console;
     ScriptedLoops scripted;
-    Harness() {
+    Harness() : StationRig(869000000) {
         st.console = [this](const std::string& s) { console += s; };
     }
 

@@ -4,26 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "frame/testing/test_support.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_keyboard.h"
-#include "platform/fake/recording_process_runner.h"
-#include "platform/headless_screen.h"
-#include "platform/linux/system.h"
-#include "session/station.h"
+#include "session/testing/station_rig.h"
 
 namespace zabu::session {
 namespace {
 
-struct Rig {
-    platform::FakeClock clock;
-    platform::RecordingProcessRunner processes;
-    platform::HeadlessScreen screen;
-    platform::FakeKeyboard keys;
-    platform::SilentBuzzer buzzer;
-    platform::Platform p{clock, processes, screen, keys, buzzer};
-    platform::InputHub hub{clock, keys};
-    Station st{p, hub};
-};
+using Rig = testing::StationRig;
 
 TEST(StationServices, ExpandsWithTheStationsStateAndShowsTheWaitWindow) {
     Rig r;
