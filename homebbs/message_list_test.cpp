@@ -4,6 +4,7 @@
 
 #include "frame/testing/test_support.h"
 #include "homebbs/bbs_table.h"
+#include "homebbs/testing/dir_config.h"
 #include "platform/fake/fake_clock.h"
 
 namespace zabu::homebbs {
@@ -105,16 +106,9 @@ class ListFiles : public ::testing::Test {
         for (int i = 0; i < count; ++i) v.push_back(std::to_string(from + i) + " B line");
         return v;
     }
-    static config::Config dir_config(const testing::TempDir& dir) {
-        config::Config c;
-        c.system_dir = c.folder_dir = c.temp_dir = dir.path().string() + "/";
-        c.mycall = "QQ0AAA";
-        c.path = dir.file("ZABU.CFG");
-        return c;
-    }
     testing::TempDir dir;
     testing::RecordingSink sink;
-    config::Config cfg = dir_config(dir);
+    config::Config cfg = test_env::dir_config(dir);
     ListPaths paths{cfg};
 };
 

@@ -5,6 +5,7 @@
 #include "common/colors.h"
 #include "frame/testing/test_support.h"
 #include "homebbs/bbs_table.h"
+#include "homebbs/testing/dir_config.h"
 
 namespace zabu::homebbs {
 namespace {
@@ -25,17 +26,10 @@ class Selection : public ::testing::Test {
         f.size = size;
         return f;
     }
-    static config::Config dir_config(const testing::TempDir& dir) {
-        config::Config c;
-        c.system_dir = c.folder_dir = c.temp_dir = dir.path().string() + "/";
-        c.mycall = "QQ0AAA";
-        c.path = dir.file("ZABU.CFG");
-        return c;
-    }
     testing::TempDir dir;
     testing::RecordingSink sink;
     testing::ThrowingFatalHook fatal;
-    config::Config cfg = dir_config(dir);
+    config::Config cfg = test_env::dir_config(dir);
     ListPaths paths{cfg};
 };
 
