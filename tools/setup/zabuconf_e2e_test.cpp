@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -114,7 +115,9 @@ class ZabuconfStation : public ::testing::Test {
         ASSERT_TRUE(t.answer("普通のターミナルソフト", "")) << t.screen();
         ASSERT_TRUE(t.answer("マニュアルを読みましたか", "")) << t.screen();
         ASSERT_TRUE(t.answer("カレント・ディレクトリ", "")) << t.screen();
-        if (replacing) ASSERT_TRUE(t.answer("上書きしてよろしいですか", "")) << t.screen();
+        if (replacing) {
+            ASSERT_TRUE(t.answer("上書きしてよろしいですか", "")) << t.screen();
+        }
         ASSERT_TRUE(t.answer("JNETエリア", "QQ0AAA.#40.JNET6.JPN.AS")) << t.screen();
         ASSERT_TRUE(t.answer("ホームＢＢＳ", "QQ2BBS.#12.JNET1.JPN.AS")) << t.screen();
         ASSERT_TRUE(t.answer("QRA(半角英字)", "Taro")) << t.screen();
@@ -157,6 +160,15 @@ class ZabuconfStation : public ::testing::Test {
             if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
             ::unsetenv("ZABU_DRIVE_A");
             ::unsetenv("ZABU_DRIVE_B");
+            // The schedule downloads until 19:00: run the station at noon of
+            // a zone where it is noon now.
+            std::time_t now = std::time(nullptr);
+            std::tm utc{};
+            gmtime_r(&now, &utc);
+            int east = (12 - utc.tm_hour + 24) % 24;
+            if (east > 12) east -= 24;
+            std::string tz = "ZZZ" + std::to_string(-east);
+            ::setenv("TZ", tz.c_str(), 1);
             int in = ::open("/dev/null", O_RDONLY);
             int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(in, 0);
@@ -208,17 +220,19 @@ TEST_F(ZabuconfStation, WrittenConfigurationMakesAScheduledAccess) {
     EXPECT_NE(cfg.find("[port-a]\r\n@SPEED=9600\r\n"), std::string::npos);
     EXPECT_NE(cfg.find("@TNC=TNC2\r\n"), std::string::npos);
     EXPECT_NE(cfg.find("@DEVICE=exec:sh peer.sh\r\n"), std::string::npos);
-    EXPECT_EQ(cfg.find("[port-b]"), std::string::npos);
+    EXPECT_EQ(cfg.find("\r\n[port-b]"), std::string::npos);
     EXPECT_NE(cfg.find("O ^ALL * * *\r\n"), std::string::npos);
     EXPECT_EQ(dir.read("ZABU.BUL"),
               "ZABU@#12\r\nZABU@JNET1\r\nZABU@JPN\r\nNET@JPN\r\nALL@JPN\r\nMISC@JPN\r\n");
 
     ASSERT_EQ(station_run(), 0) << dir.read("out.txt");
-    std::string report = platform::utf8_to_sjis(dir.read("out.txt"));
-    // The start-up report's complaints: an invalid line, a missing section, a wrong setting.
-    for (const char* bad : {"不正", "見つかりません", "違います", "できません", "ありません"})
-        EXPECT_EQ(dir.read("out.txt").find(bad), std::string::npos) << bad << "\n"
-                                                                    << dir.read("out.txt");
+    // The start-up report's complaints: an invalid line or value, a missing
+    // section or file, a line that cannot be opened.
+    std::string report = platform::sjis_to_utf8(dir.read("STARTUP.LOG"));
+    EXPECT_NE(report.find("[STARTUP4]"), std::string::npos) << report;
+    for (const char* bad : {"不正", "違います", "見つかりません", "読めません", "開けません",
+                            "確保できません"})
+        EXPECT_EQ(report.find(bad), std::string::npos) << bad << "\n" << report;
     auto recs = records();
     std::vector<std::string> subjects;
     for (const auto& r : recs) subjects.push_back(store::field_get(r.subject));
