@@ -37,7 +37,8 @@ class Lines {
 std::string dir_value(const std::string& d) {
     if (d.empty()) return "A:\\";
     char last = d.back();
-    return last == '\\' || last == '/' ? d : d + "\\";
+    if (last == '\\' || last == '/') return d;
+    return d + (d.find('/') != std::string::npos ? "/" : "\\");
 }
 
 void general_sections(Lines& o, const SetupAnswers& a) {
@@ -274,9 +275,12 @@ void closing_sections(Lines& o, const SetupAnswers& a, const std::string& call,
 
 const std::vector<TncChoice>& tnc_choices() {
     static const std::vector<TncChoice> kChoices = {
-        {"TNC-2(1.1.4)", "TNC2.114"},        {"TNC-2(1.1.5)", "TNC2"},
-        {"KPC2", "KPC2"},                    {"KPC4(same as KPC2)", "KPC4"},
-        {"SERIAL(W0RLI etc.)", "SERIAL"},    {"SERIAL(F6FBB)", "SERIALFBB"},
+        {"TNC-2(1.1.4)", "TNC2.114"},
+        {"TNC-2(1.1.5)", "TNC2"},
+        {"KPC2", "KPC2"},
+        {"KPC4(same as KPC2)", "KPC4"},
+        {"SERIAL(W0RLI etc.)", "SERIAL"},
+        {"SERIAL(F6FBB)", "SERIALFBB"},
         {"SERIAL(BRidge.COM)", "BRIDGE"},
     };
     return kChoices;
@@ -337,39 +341,17 @@ std::vector<std::string> home_script(const SetupAnswers& a) {
         case AccessType::kTnc:
             break;
     }
-    return {":LAB0",
-            "PORT " + port,
-            "\tMODE CMD",
-            "\tWAIT 1",
-            "\tTX \"C " + home + "\"",
-            ":LAB1",
-            "\tRX",
-            "\tIF \"*** CONNECTED to " + home + "\" SUCCESS",
-            "\tIF \"busy\" BUSY",
-            "\tIF \"*** CONNECTED\" ANOTHER",
-            "\tIF \"*** DISCONNECTED\" FAIL",
-            "\tIF \"already\" FAIL",
-            "\tIF \"Link state is:\" FAIL",
-            "\tGOTO LAB1",
-            ":SUCCESS",
-            sj("\tPRINT \"ホームBBSに接続しました。\""),
-            "\tEND SUCCESS " + home + " HOME",
-            ":BUSY",
-            sj("\tPRINT \"ホームBBSは使用中です。\""),
-            "\tEND FAIL",
-            // Someone else's link came up on the TNC: tell them, drop it, try again.
-            ":ANOTHER",
-            sj("\tTX \"現在ZABUが自動アクセス中です。しばらくしてアクセスしてください。\""),
-            "\tWAIT 3",
-            "\tMODE CMD",
-            "\tTX \"D\"",
-            ":LAB2",
-            "\tRX",
-            "\tIF \"*** DISCONNECTED\" LAB0",
-            "\tGOTO LAB2",
-            ":FAIL",
-            sj("\tPRINT \"アクセスに失敗しました\""),
-            "\tEND FAIL"};
+    return {
+        ":LAB0", "PORT " + port, "\tMODE CMD", "\tWAIT 1", "\tTX \"C " + home + "\"", ":LAB1",
+        "\tRX", "\tIF \"*** CONNECTED to " + home + "\" SUCCESS", "\tIF \"busy\" BUSY",
+        "\tIF \"*** CONNECTED\" ANOTHER", "\tIF \"*** DISCONNECTED\" FAIL", "\tIF \"already\" FAIL",
+        "\tIF \"Link state is:\" FAIL", "\tGOTO LAB1", ":SUCCESS",
+        sj("\tPRINT \"ホームBBSに接続しました。\""), "\tEND SUCCESS " + home + " HOME", ":BUSY",
+        sj("\tPRINT \"ホームBBSは使用中です。\""), "\tEND FAIL",
+        // Someone else's link came up on the TNC: tell them, drop it, try again.
+        ":ANOTHER", sj("\tTX \"現在ZABUが自動アクセス中です。しばらくしてアクセスしてください。\""),
+        "\tWAIT 3", "\tMODE CMD", "\tTX \"D\"", ":LAB2", "\tRX", "\tIF \"*** DISCONNECTED\" LAB0",
+        "\tGOTO LAB2", ":FAIL", sj("\tPRINT \"アクセスに失敗しました\""), "\tEND FAIL"};
 }
 
 std::string config_text(const SetupAnswers& a, std::time_t now) {

@@ -36,11 +36,13 @@ constexpr const char* kNoFep =
     "\n\n　日本語FEPが実装されていません。ZABUCONF.EXEの実行には日本語FEPが必要です。\n"
     "　もし、利用している日本語FEPを認識しない場合は -j オプションを指定して、"
     "ZABUCONF.EXEを起動してください。\n";
-constexpr const char* kNoMemory = "メモリ不足で起動できません。マニュアルで設定をおこなってください";
+constexpr const char* kNoMemory =
+    "メモリ不足で起動できません。マニュアルで設定をおこなってください";
 constexpr const char* kLearnFirst =
     "★注意★\n　FWD-NETに参加後、最初の２カ月程度は普通のターミナルソフトを利用して、"
     "FWD-NETの仕組みを理解してください。また、FWD-NETへの理解を深めてください。\n";
-constexpr const char* kReadManual = "★注意★\n　マニュアルを読んでからセットアップを行ってください。\n";
+constexpr const char* kReadManual =
+    "★注意★\n　マニュアルを読んでからセットアップを行ってください。\n";
 
 // Widest text an input window takes.
 constexpr int kInputMax = 70;
@@ -109,13 +111,11 @@ int Setup::yes_no(const char* question_utf8) {
 
 bool Setup::notes_show() {
     static const char* const kPages[2][9] = {
-        {"ZABUを使う前に", "",
-         "・ZABUの説明書をよく読んでから使ってください。",
+        {"ZABUを使う前に", "", "・ZABUの説明書をよく読んでから使ってください。",
          "・バージョンアップした時は、新しいZABU.CFGと今までのものを比べて、",
          "  変更点を確認してください。",
          "・ZABUを使うには、パソコンの操作とパケット通信網の知識が必要です。", "", "", ""},
-        {"このユーティリティについて", "",
-         "・いくつかの質問に答えると、最初のZABU.CFGを作ります。",
+        {"このユーティリティについて", "", "・いくつかの質問に答えると、最初のZABU.CFGを作ります。",
          "・すでにあるZABU.CFGは ZABU.$FG という名前で残します。",
          "・ZABU.BULにはZABU用のブレティン宛先を追加します。",
          "・作ったZABU.CFGは、あとでエディタで自分の局に合わせてください。",
@@ -135,8 +135,8 @@ bool Setup::notes_show() {
     return true;
 }
 
-bool Setup::text_ask(const char* title_utf8, const char* help_utf8, std::string& value,
-                     int max_len, bool required) {
+bool Setup::text_ask(const char* title_utf8, const char* help_utf8, std::string& value, int max_len,
+                     bool required) {
     int help = tk_.win_open(4, 3, 75, 8, false, 8, kWhite, kCyan, "", sj("説  明"));
     int input = tk_.win_open(4, 11, 75, 11, true, 8, kWhite, kGreen, "", sj(title_utf8));
     if (help < 0 || input < 0) {
@@ -197,10 +197,9 @@ bool Setup::answers_ask() {
          "全角の空白は使わないでください。",
          &a_.jqra, false},
         {"QTH(半角英字、簡略型)",
-         "ルート・ヘッダに入る短い運用地を半角英字で入力してください。\n例: Fukuoka",
-         &a_.qth, false},
-        {"JCC#/JCG#", "JCCまたはJCGの番号を数字で入力してください。\n例: 4001", &a_.jcc,
+         "ルート・ヘッダに入る短い運用地を半角英字で入力してください。\n例: Fukuoka", &a_.qth,
          false},
+        {"JCC#/JCG#", "JCCまたはJCGの番号を数字で入力してください。\n例: 4001", &a_.jcc, false},
         {"システム・ディレクトリ",
          "ZABUのあるディレクトリを、最後に \\ (または /) を付けて入力してください。\n"
          "ZABU.ENVなどのシステム・ファイルもここに置かれます。\n"
@@ -226,10 +225,10 @@ bool Setup::answers_ask() {
 }
 
 bool Setup::ports_ask() {
-    static const char* const kPortHelp[] = {
-        "PORT A を使いますか?", "PORT B を使いますか?", "PORT C を使いますか?"};
-    const std::vector<std::string> speeds{"9600", "4800", "2400", "1200", " 600",
-                                          " 300", " 150", "  75"};
+    static const char* const kPortHelp[] = {"PORT A を使いますか?", "PORT B を使いますか?",
+                                            "PORT C を使いますか?"};
+    const std::vector<std::string> speeds{"9600", "4800", "2400", "1200",
+                                          " 600", " 300", " 150", "  75"};
     std::vector<std::string> tncs;
     for (const TncChoice& c : tnc_choices()) tncs.emplace_back(c.label);
     const std::vector<std::string> boards{sj("AIWA B98-01"), sj("その他")};
@@ -305,10 +304,11 @@ bool Setup::wanted_ask() {
     int note = tk_.top_window();
     for (;;) {
         std::string to;
-        bool ok = text_ask("To",
-                           "ダウンロードしたいメッセージの To フィールドを一つづつ入力してください。\n"
-                           "（正規表現使用可能）\n終わりは [CR] のみです。\n",
-                           to, 40, false);
+        bool ok =
+            text_ask("To",
+                     "ダウンロードしたいメッセージの To フィールドを一つづつ入力してください。\n"
+                     "（正規表現使用可能）\n終わりは [CR] のみです。\n",
+                     to, 40, false);
         if (!ok) {
             tk_.message_window_close(note);
             return false;
@@ -334,8 +334,8 @@ int Setup::files_write(std::string& message) {
         fs::rename(kCfg, kBackup, ec);
         if (ec) {
             tk_.message_window_close(note);
-            message = "ZABUCONF: " + std::string(kCfg) + " -> " + kBackup + ": " + ec.message() +
-                      "\n";
+            message =
+                "ZABUCONF: " + std::string(kCfg) + " -> " + kBackup + ": " + ec.message() + "\n";
             return 1;
         }
         moved = true;
@@ -363,8 +363,7 @@ int Setup::files_write(std::string& message) {
 }
 
 int Setup::run(std::string& message) {
-    tk_.box_show("", {sj("Welcome to ＺＡＢＵ"), "Version 9.17", "Setup Utility Revision 89"},
-                 100);
+    tk_.box_show("", {sj("Welcome to ＺＡＢＵ"), "Version 9.17", "Setup Utility Revision 89"}, 100);
     if (!notes_show()) return 1;
     int frame = opt_.note_colours ? kWhite : 37;
     if (tk_.main_window_open(kTitle, frame) < 0) {
@@ -381,7 +380,8 @@ int Setup::run(std::string& message) {
     r = yes_no("マニュアルを読みましたか?");
     if (r != 0) return done(1, r > 0 ? kReadManual : nullptr);
     const std::vector<std::string> go{sj("継続"), sj("中止")};
-    const std::string& here = sj("本ユーティリティはZABU実行カレント・ディレクトリ上で使用してください");
+    const std::string& here =
+        sj("本ユーティリティはZABU実行カレント・ディレクトリ上で使用してください");
     if (ui::list_menu(tk_, 40 - static_cast<int>(here.size()) / 2 - 2, 9,
                       static_cast<int>(here.size()) + 4, 2, here, go) != 0)
         return done(0);
@@ -401,8 +401,8 @@ int Setup::run(std::string& message) {
     overview_ = -1;
     if (!answered) return done(0, "ZABUCONF: 中止しました。ZABU.CFGは作っていません。\n");
     if (int code = files_write(message); code != 0) return done(code);
-    int note =
-        tk_.message_window_open(40, 12, sj("終了しました。何か押してください"), "", "", kCyan, kWhite);
+    int note = tk_.message_window_open(40, 12, sj("終了しました。何か押してください"), "", "",
+                                       kCyan, kWhite);
     tk_.key_flush();
     tk_.key_wait();
     tk_.message_window_close(note);

@@ -39,7 +39,7 @@ struct SetupAnswers {
     std::array<PortAnswer, kSetupPorts> ports;
     AccessType access = AccessType::kTnc;
     int access_port = 0;
-    std::string bbs_password;  // the FBB log-in, direct FBB access only
+    std::string bbs_password;         // the FBB log-in, direct FBB access only
     std::vector<std::string> wanted;  // To patterns of wanted messages
 };
 

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <sstream>
 #include <string>
@@ -230,14 +230,13 @@ TEST_F(ZabuconfStation, WrittenConfigurationMakesAScheduledAccess) {
     // section or file, a line that cannot be opened.
     std::string report = platform::sjis_to_utf8(dir.read("STARTUP.LOG"));
     EXPECT_NE(report.find("[STARTUP4]"), std::string::npos) << report;
-    for (const char* bad : {"不正", "違います", "見つかりません", "読めません", "開けません",
-                            "確保できません"})
+    for (const char* bad :
+         {"不正", "違います", "見つかりません", "読めません", "開けません", "確保できません"})
         EXPECT_EQ(report.find(bad), std::string::npos) << bad << "\n" << report;
     auto recs = records();
     std::vector<std::string> subjects;
     for (const auto& r : recs) subjects.push_back(store::field_get(r.subject));
-    EXPECT_EQ(subjects, (std::vector<std::string>{"Hello Taro", "Hamfair"}))
-        << dir.read("out.txt");
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Hello Taro", "Hamfair"})) << dir.read("out.txt");
     EXPECT_NE(dir.read("peer.jsonl").find("C QQ2BBS"), std::string::npos);
 
     // A second run keeps the first file as ZABU.$FG and appends six more lines.

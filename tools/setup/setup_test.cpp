@@ -1,0 +1,215 @@
+#include "tools/setup/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "atl/script.h"
+#include "common/text.h"
+#include "config/reader.h"
+#include "frame/testing/test_support.h"
+#include "link/port.h"
+#include "platform/text_codec.h"
+
+namespace zabu::tools {
+namespace {
+
+using zabu::testing::RecordingSink;
+using zabu::testing::TempDir;
+
+SetupAnswers station() {
+    SetupAnswers a;
+    a.mycall = "qq0aaa.#40.JNET6.JPN.AS";
+    a.homebbs = "QQ2BBS.#12.JNET1.JPN.AS";
+    a.qra = "Taro";
+    a.jqra = platform::utf8_to_sjis("山田 太郎");
+    a.qth = "Fukuoka";
+    a.jcc = "4001";
+    a.system_dir = "/srv/zabu";
+    a.data_dir = "B:\\MAIL\\";
+    a.ports[0] = {true, false, 9600, 1, "430.85", "exec:sh peer.sh"};
+    return a;
+}
+
+// The lines of one section of a configuration text, CR LF gone.
+std::vector<std::string> section(const std::string& cfg, const std::string& header) {
+    std::vector<std::string> out;
+    std::istringstream in(cfg);
+    bool inside = false;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty() && l[0] == '[') {
+            if (inside) break;
+            inside = l == header;
+            continue;
+        }
+        if (inside) out.push_back(l);
+    }
+    return out;
+}
+
+TEST(ZabuconfOptions, CommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        bool notes, no_fep;
+    } cases[] = {
+        {{}, -1, "", false, false},
+        {{"-s", "/j", "-n"}, -1, "", true, true},
+        {{"-m"}, -1, "", true, false},
+        {{"-h"}, 1, zabuconf_usage(), false, false},
+        {{"/?"}, 1, zabuconf_usage(), false, false},
+        {{"-x"}, 1, "Illegal options -x\n", false, false},
+        {{"-j", "setup"}, 1, "Illegal command line setup\n", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+        SetupOptions opt;
+        std::ostringstream out;
+        EXPECT_EQ(zabuconf_options_read(c.args, opt, out), c.code);
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(opt.note_colours, c.notes);
+        EXPECT_EQ(opt.no_fep_check, c.no_fep);
+    }
+}
+
+TEST(ZabuconfBulletins, SixLinesWhateverTheAddressHolds) {
+    struct Case {
+        const char* address;
+        const char* first_two;
+    } cases[] = {
+        {"QQ2BBS.#12.JNET1.JPN.AS", "ZABU@#12\r\nZABU@JNET1\r\n"},
+        {"qq2bbs.12.jnet1.jpn", "ZABU@12\r\nZABU@JNET1\r\n"},
+        {"QQ2BBS.JPN.AS", "ZABU@\r\nZABU@\r\n"},
+        {"QQ2BBS", "ZABU@\r\nZABU@\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bulletin_lines(c.address),
+                  std::string(c.first_two) + "ZABU@JPN\r\nNET@JPN\r\nALL@JPN\r\nMISC@JPN\r\n")
+            << c.address;
+}
+
+// The station reads back what was answered, and nothing on the start-up
+// report complains, for every line type of the menu.
+TEST(ZabuconfConfig, ReadBackByTheStation) {
+    TempDir dir;
+    for (std::size_t t = 0; t < tnc_choices().size(); ++t) {
+        SCOPED_TRACE(tnc_choices()[t].label);
+        SetupAnswers a = station();
+        a.ports[2] = {true, true, 1200, static_cast<int>(t), "144.64", "/dev/ttyUSB1"};
+        dir.write("ZABU.CFG", config_text(a, 0));
+        RecordingSink sink;
+        config::Config cfg;
+        cfg.path = dir.file("ZABU.CFG");
+        config::config_read(cfg);
+        config::color_section_read(cfg);
+        link::PortSettings ports = link::port_sections_read(cfg.path);
+        EXPECT_EQ(sink.startup_text, "");
+        EXPECT_EQ(cfg.mycall, "QQ0AAA");
+        EXPECT_EQ(cfg.jqra, a.jqra);
+        EXPECT_EQ(cfg.system_dir, "/srv/zabu/");  // a directory gets its separator
+        EXPECT_EQ(cfg.folder_dir, "B:\\MAIL\\");
+        EXPECT_EQ(cfg.temp_dir, "B:\\MAIL\\");
+        EXPECT_EQ(cfg.editor_path, "MINI.EXE $");  // no answer: the built-in editor choice
+        EXPECT_EQ(cfg.zabu_protocol_version, 900);
+        EXPECT_TRUE(ports.ports[0].in_use);
+        EXPECT_FALSE(ports.ports[1].in_use);
+        EXPECT_EQ(ports.ports[0].device, "exec:sh peer.sh");
+        EXPECT_EQ(ports.ports[2].device, "/dev/ttyUSB1");
+        EXPECT_EQ(ports.ports[2].line.speed, 1200u);
+        EXPECT_EQ(ports.ports[2].aiwa_board, 1);
+        EXPECT_EQ(ports.ports[2].freq, "144.64");
+        EXPECT_NE(ports.ports[2].tnc, link::kTncUnknown);
+    }
+}
+
+// Every connection script loads, and every jump names a label it has.
+TEST(ZabuconfConfig, HomeScriptsForEachAccessType) {
+    struct Case {
+        AccessType type;
+        int port;
+        const char* must_hold;
+    } cases[] = {
+        {AccessType::kTnc, 0, "\tTX \"C QQ2BBS\""},
+        {AccessType::kDirectW0rli, 1, "\tTX \"*** CONNECTED to QQ2BBS\""},
+        {AccessType::kDirectFbb, 2, "\tBBSTYPE FBB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.must_hold);
+        SetupAnswers a = station();
+        a.access = c.type;
+        a.access_port = c.port;
+        a.bbs_password = "PASSAAA";
+        std::vector<std::string> lines = section(config_text(a, 0), "[atl-home]");
+        EXPECT_EQ(lines, home_script(a));
+        atl::Script script;
+        atl::ScriptError err;
+        for (const std::string& l : lines) {
+            ASSERT_TRUE(script_line_add(script, l, err)) << l;
+        }
+        bool port_seen = false, end_seen = false;
+        for (const std::string& l : lines) {
+            std::vector<std::string> w = split_words(l, " \t");
+            if (w.empty()) continue;
+            std::string op = ascii_upper(w[0]);
+            if (op == "GOTO" || op == "IF" || op == "IFN") {
+                EXPECT_TRUE(script.label_find(w.back())) << l;
+            }
+            if (op == "PORT") port_seen = w[1] == std::string(1, static_cast<char>('A' + c.port));
+            if (l == "\tEND SUCCESS QQ2BBS HOME") end_seen = true;
+        }
+        EXPECT_TRUE(port_seen);
+        EXPECT_TRUE(end_seen);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.must_hold), lines.end());
+        if (c.type == AccessType::kDirectFbb) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "\tTX \"QQ0AAA\""), lines.end());
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "\tTX \"PASSAAA\""), lines.end());
+        }
+    }
+}
+
+TEST(ZabuconfConfig, RuleSectionsNameTheStation) {
+    SetupAnswers a = station();
+    a.wanted = {"^ALL", "JNET.*"};
+    std::string cfg = config_text(a, 0);
+    auto rules = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        for (const std::string& l : lines)
+            if (!l.empty() && l[0] != ';') out.push_back(l);
+        return out;
+    };
+    EXPECT_EQ(rules(section(cfg, "[select-message]")),
+              (std::vector<std::string>{"P QQ0AAA * * *", "B * QQ0AAA * *", "O ^ZABU.* * * *",
+                                        "O ^NET.* * * *", "B FSW.* * * *", "B GAZ.* * * *",
+                                        "O ^ALL * * *", "O JNET.* * * *", "B * * * *"}));
+    EXPECT_EQ(rules(section(cfg, "[access]")),
+              (std::vector<std::string>{"HOME", std::string(24, 'U'), "home", "HOME",
+                                        "BBBBBBBBBBBBBBBBBBB_____", "home"}));
+    EXPECT_EQ(rules(section(cfg, "[distribution]")),
+              (std::vector<std::string>{"QQ0AAA  *       *       *       ",
+                                        "*       QQ0AAA  *       *       ",
+                                        "*       *       *       *       HOME"}));
+    EXPECT_EQ(rules(section(cfg, "[forward-identification]")),
+              (std::vector<std::string>{"QQ2BBS HOME"}));
+    std::vector<std::string> server = rules(section(cfg, "[file-server]"));
+    ASSERT_FALSE(server.empty());
+    EXPECT_EQ(server.front(), "^ZABU.* * * * ZABUKEEP -oB:\\MAIL\\ZABU_\\D.TXT -i$B");
+    EXPECT_EQ(server.back(), "*  * SYSTEM * :HOLD");
+    std::vector<std::string> sound = section(cfg, "[sound]");
+    EXPECT_NE(std::find(sound.begin(), sound.end(), "@MAIL-TO-QQ0AAA"), sound.end());
+    EXPECT_NE(std::find(sound.begin(), sound.end(), "@MAIL-TO-ZABU"), sound.end());
+    EXPECT_EQ(section(cfg, "[distribution-swap]").front(), "J0NET JNET0");
+    EXPECT_EQ(cfg.substr(0, 2), ";=");
+    EXPECT_NE(cfg.find("; ZABU.CFG  for QQ0AAA's ZABU Ver 9.17\r\n"), std::string::npos);
+}
+
+TEST(ZabuconfCallsign, AddressCallsignWord) {
+    EXPECT_EQ(address_callsign("qq0aaa.fkok.jpn"), "QQ0AAA");
+    EXPECT_EQ(address_callsign("QQ0AAAB.JPN"), "QQ0AAA");
+    EXPECT_EQ(address_callsign(" QQ1AB =x"), "QQ1AB");
+    EXPECT_EQ(address_callsign(""), "");
+}
+
+}  // namespace
+}  // namespace zabu::tools
