@@ -249,5 +249,40 @@ TEST_F(ZabuconfStation, WrittenConfigurationMakesAScheduledAccess) {
                                                    .size());
 }
 
+// Leaving the dialogue half way keeps the old configuration as it was.
+TEST_F(ZabuconfStation, EscapeLeavesTheOldFileAlone) {
+    dir.write("ZABU.CFG", "[personal]\r\n@MYCALL=QQ0AAA\r\n");
+    Tmux t;
+    ASSERT_TRUE(t.start("cd " + quoted(dir.path().string()) + " && " ZABUCONF_PROGRAM " -j"));
+    ASSERT_TRUE(t.wait_for("Hit any key")) << t.screen();
+    t.key("Enter");
+    ASSERT_TRUE(t.answer("このユーティリティについて", "")) << t.screen();
+    ASSERT_TRUE(t.answer("普通のターミナルソフト", "")) << t.screen();
+    ASSERT_TRUE(t.answer("マニュアルを読みましたか", "")) << t.screen();
+    ASSERT_TRUE(t.answer("カレント・ディレクトリ", "")) << t.screen();
+    ASSERT_TRUE(t.answer("上書きしてよろしいですか", "")) << t.screen();
+    ASSERT_TRUE(t.answer("JNETエリア", "QQ0BBB")) << t.screen();
+    ASSERT_TRUE(t.wait_for("ホームＢＢＳ")) << t.screen();
+    t.key("Escape");
+    ASSERT_TRUE(t.wait_for("EXIT=0")) << t.screen();
+    EXPECT_NE(t.screen().find("ZABU.CFGは作っていません"), std::string::npos) << t.screen();
+    EXPECT_EQ(dir.read("ZABU.CFG"), "[personal]\r\n@MYCALL=QQ0AAA\r\n");
+    EXPECT_FALSE(dir.exists("ZABU.$FG"));
+    EXPECT_FALSE(dir.exists("ZABU.BUL"));
+}
+
+// Without a UTF-8 locale there is no Japanese input: refused unless -j.
+TEST_F(ZabuconfStation, InputMethodCheck) {
+    std::string out = shell("cd " + quoted(dir.path().string()) +
+                            " && LC_ALL=C " ZABUCONF_PROGRAM " </dev/null 2>&1; echo EXIT=$?");
+    EXPECT_NE(out.find("日本語FEPが実装されていません"), std::string::npos) << out;
+    EXPECT_NE(out.find("EXIT=1"), std::string::npos) << out;
+    // With -j the check is skipped: the program goes on to want a terminal.
+    out = shell("cd " + quoted(dir.path().string()) +
+                " && LC_ALL=C " ZABUCONF_PROGRAM " -j </dev/null 2>&1; echo EXIT=$?");
+    EXPECT_EQ(out.find("日本語FEP"), std::string::npos) << out;
+    EXPECT_FALSE(dir.exists("ZABU.CFG"));
+}
+
 }  // namespace
 }  // namespace zabu::tools
