@@ -167,25 +167,68 @@ void store(const KeyRow& row, std::string_view value) {
         case ValueType::kYesNo:
             *static_cast<std::uint16_t*>(row.target) = yesno_value(value);
             break;
+        case ValueType::kInt:
+            *static_cast<int*>(row.target) = static_cast<std::uint16_t>(parse_decimal(value));
+            break;
+        case ValueType::kUnsigned:
+            *static_cast<unsigned*>(row.target) = static_cast<std::uint16_t>(parse_decimal(value));
+            break;
+        case ValueType::kLineRest:
+        case ValueType::kRead:
+            break;  // taken before
     }
+}
+
+// Device names hold colons and blanks: such a value is the rest of the line.
+std::string line_rest(std::string_view line) {
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return "";
+    std::string_view v = line.substr(eq + 1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+        v.remove_suffix(1);
+    return std::string(v);
 }
 
 }  // namespace
 
 int key_table_apply(Config& cfg, std::string_view line) {
-    std::size_t start = 0;
-    while (start < line.size() && (line[start] == '=' || line[start] == ' ' || line[start] == '\t'))
-        ++start;
-    std::size_t end = line.find_first_of("= \t", start);
-    if (end == start || start >= line.size()) return -1;
-    std::string_view key = line.substr(start, end == std::string_view::npos ? end : end - start);
-    std::string_view value =
-        end == std::string_view::npos ? std::string_view{} : line.substr(end + 1);
-    for (const auto& row : key_table(cfg)) {
-        if (ascii_iequal(key, row.name)) {
+    auto rows = key_table(cfg);
+    return key_rows_apply(rows, line, KeyForm::kRest);
+}
+
+int key_rows_apply(std::span<const KeyRow> rows, std::string_view line, KeyForm form) {
+    std::string_view key;
+    std::string_view value;
+    std::vector<std::string> words;
+    bool has_value = true;
+    if (form == KeyForm::kWords) {
+        words = split_words(line, " \t:,=\r\n");
+        if (words.empty()) return -1;
+        key = words[0];
+        has_value = words.size() > 1;
+        if (has_value) value = words[1];
+    } else {
+        std::size_t start = 0;
+        while (start < line.size() &&
+               (line[start] == '=' || line[start] == ' ' || line[start] == '\t'))
+            ++start;
+        std::size_t end = line.find_first_of("= \t", start);
+        if (end == start || start >= line.size()) return -1;
+        key = line.substr(start, end == std::string_view::npos ? end : end - start);
+        value = end == std::string_view::npos ? std::string_view{} : line.substr(end + 1);
+    }
+    for (const auto& row : rows) {
+        if (!ascii_iequal(key, row.name)) continue;
+        if (row.type == ValueType::kLineRest)
+            *static_cast<std::string*>(row.target) = line_rest(line);
+        else if (row.type == ValueType::kRead)
+            row.read(value, row.target);
+        else if (!has_value && row.type == ValueType::kColor)
+            *static_cast<std::uint16_t*>(row.target) = 0;  // no name to look up
+        else
             store(row, value);
-            return 0;
-        }
+        return 0;
     }
     return -1;
 }

@@ -193,6 +193,10 @@ int config_dump(const Config& cfg, const std::string& path) {
             case ValueType::kColor:
             case ValueType::kSecondSpan:
             case ValueType::kLongNumber:
+            case ValueType::kInt:
+            case ValueType::kUnsigned:
+            case ValueType::kLineRest:
+            case ValueType::kRead:
                 line(string_printf("; [%s]", row.name));
                 break;
         }

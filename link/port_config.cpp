@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "config/key_table.h"
 #include "config/reader.h"
 #include "config/values.h"
 #include "frame/report.h"
@@ -20,84 +21,57 @@ constexpr TncTypeEntry kTncTypes[] = {
 
 constexpr const char* kSectionNames[kPortCount] = {"[port-a]", "[port-b]", "[port-c]"};
 
-std::uint16_t number(const std::vector<std::string>& w) {
-    return static_cast<std::uint16_t>(w.size() > 1 ? parse_decimal(w[1]) : 0);
+void data_bits_read(std::string_view value, void* target) {
+    int n = static_cast<std::int16_t>(static_cast<std::uint16_t>(parse_decimal(value)));
+    *static_cast<int*>(target) = (n > 8 || n < 0) ? 8 : n;
 }
-std::uint16_t switch_of(const std::vector<std::string>& w) {
-    return w.size() > 1 ? config::switch_value(w[1]) : 0;
-}
-std::uint16_t color_of(const std::vector<std::string>& w) {
-    return w.size() > 1 ? config::color_value(w[1]) : 0;
-}
-std::string text_of(const std::vector<std::string>& w) { return w.size() > 1 ? w[1] : ""; }
 
-// One key line; false for an unknown key.
-bool port_key(PortRecord& r, std::string_view line) {
-    auto w = split_words(line, " \t:,=\r\n");
-    if (w.empty()) return false;
-    const std::string key = ascii_upper(w[0]);
-    if (key == "@SPEED") {
-        r.line.speed = number(w);
-    } else if (key == "@LEN") {
-        int n = static_cast<std::int16_t>(number(w));
-        r.line.data_bits = (n > 8 || n < 0) ? 8 : n;
-    } else if (key == "@STOP") {
-        r.line.stop = number(w);
-    } else if (key == "@WAIT") {
-        r.line.char_wait = number(w);
-    } else if (key == "@BUFSIZE") {
-        r.buf_size = number(w);
-    } else if (key == "@PACLEN") {
-        r.paclen = number(w);
-    } else if (key == "@WAIT-CMD") {
-        r.wait_cmd = number(w);
-    } else if (key == "@DTRCTRL") {
-        r.dtr_ctrl = switch_of(w);
-    } else if (key == "@SOFTFLOW") {
-        r.soft_flow = switch_of(w);
-    } else if (key == "@AIWAB98-01") {
-        r.aiwa_board = switch_of(w);
-    } else if (key == "@RESMAILFOR") {
-        r.res_mailfor = switch_of(w);
-    } else if (key == "@TX-CRLF") {
-        r.tx_crlf = switch_of(w);
-    } else if (key == "@DCD") {
-        r.dcd = switch_of(w);
-    } else if (key == "@TXCOLOR") {
-        r.tx_color = color_of(w);
-    } else if (key == "@RXCOLOR") {
-        r.rx_color = color_of(w);
-    } else if (key == "@TNC") {
-        r.tnc = tnc_type_lookup(text_of(w));
-        if (r.tnc == kTncUnknown) frame::startup_print(0, "%s", sjc("\t@TNCの指定が違います\n"));
-    } else if (key == "@MODE") {
-        r.mode = text_of(w);
-    } else if (key == "@FREQ") {
-        r.freq = text_of(w);
-    } else if (key == "@PARITY") {
-        char c = w.size() > 1 && !w[1].empty()
-                     ? static_cast<char>(std::toupper(static_cast<unsigned char>(w[1][0])))
-                     : '\0';
-        if (c == 'O')
-            r.line.parity = 1;
-        else if (c == 'E')
-            r.line.parity = 2;
-        else if (c == 'N')
-            r.line.parity = 0;
-        else
-            frame::fatal_error(25);
-    } else if (key == "@DEVICE") {
-        // The whole rest after the first '=': device names hold colons.
-        std::size_t eq = line.find('=');
-        std::string v(eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1));
-        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(0, 1);
-        while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
-            v.pop_back();
-        r.device = v;
-    } else {
-        return false;
-    }
-    return true;
+void tnc_read(std::string_view value, void* target) {
+    int& tnc = *static_cast<int*>(target);
+    tnc = tnc_type_lookup(value);
+    if (tnc == kTncUnknown) frame::startup_print(0, "%s", sjc("\t@TNCの指定が違います\n"));
+}
+
+void parity_read(std::string_view value, void* target) {
+    char c = value.empty() ? '\0'
+                           : static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    int& parity = *static_cast<int*>(target);
+    if (c == 'O')
+        parity = 1;
+    else if (c == 'E')
+        parity = 2;
+    else if (c == 'N')
+        parity = 0;
+    else
+        frame::fatal_error(25);
+}
+
+std::vector<config::KeyRow> port_key_table(PortRecord& r) {
+    using T = config::ValueType;
+    // clang-format off
+    return {
+        {"@SPEED", T::kUnsigned, &r.line.speed},
+        {"@LEN", T::kRead, &r.line.data_bits, data_bits_read},
+        {"@STOP", T::kInt, &r.line.stop},
+        {"@WAIT", T::kUnsigned, &r.line.char_wait},
+        {"@BUFSIZE", T::kNumber, &r.buf_size},
+        {"@PACLEN", T::kNumber, &r.paclen},
+        {"@WAIT-CMD", T::kNumber, &r.wait_cmd},
+        {"@DTRCTRL", T::kSwitch, &r.dtr_ctrl},
+        {"@SOFTFLOW", T::kSwitch, &r.soft_flow},
+        {"@AIWAB98-01", T::kSwitch, &r.aiwa_board},
+        {"@RESMAILFOR", T::kSwitch, &r.res_mailfor},
+        {"@TX-CRLF", T::kSwitch, &r.tx_crlf},
+        {"@DCD", T::kSwitch, &r.dcd},
+        {"@TXCOLOR", T::kColor, &r.tx_color},
+        {"@RXCOLOR", T::kColor, &r.rx_color},
+        {"@TNC", T::kRead, &r.tnc, tnc_read},
+        {"@MODE", T::kText, &r.mode},
+        {"@FREQ", T::kText, &r.freq},
+        {"@PARITY", T::kRead, &r.line.parity, parity_read},
+        {"@DEVICE", T::kLineRest, &r.device},
+    };
+    // clang-format on
 }
 
 }  // namespace
@@ -132,10 +106,11 @@ PortSettings port_sections_read(const std::string& cfg_path) {
         if (!section) continue;
         PortRecord& r = s.ports[p];
         r.in_use = true;
+        const auto rows = port_key_table(r);
         while (auto line = section->next_line()) {
             if (line->empty() || (*line)[0] == ';') continue;
             if (split_words(*line, " \t:,=\r\n").empty()) continue;
-            if (port_key(r, *line)) {
+            if (config::key_rows_apply(rows, *line, config::KeyForm::kWords) == 0) {
                 s.current_port = p;
             } else {
                 auto w = split_words(*line, " \t:,=\r\n");

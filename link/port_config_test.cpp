@@ -80,6 +80,7 @@ TEST(PortKeys, EachKeyLineIsReadAsBefore) {
         {"@DCD\r\n", "dcd", "0", "", true},
         {"@TXCOLOR=2\r\n", "txcolor", "65", "", true},
         {"@RXCOLOR:3\r\n", "rxcolor", "97", "", true},
+        {"@TXCOLOR\r\n", "txcolor", "0", "", true},
         {"@TNC=kpc4\r\n", "tnc", "3", "", true},
         {"@TNC=TNC2.114\r\n", "tnc", "7", "", true},
         {"@TNC=SERIAL FBB\r\n", "tnc", "0", "", true},
