@@ -1,6 +1,7 @@
 // The [port-a] [port-b] [port-c] sections and the TNC type table.
 #include <cctype>
 #include <cstring>
+#include <type_traits>
 
 #include "common/text.h"
 #include "config/key_table.h"
@@ -46,11 +47,13 @@ void parity_read(std::string_view value, void* target) {
         frame::fatal_error(25);
 }
 
+static_assert(std::is_same_v<decltype(LineParams::speed), std::uint32_t>);
+
 std::vector<config::KeyRow> port_key_table(PortRecord& r) {
     using T = config::ValueType;
     // clang-format off
     return {
-        {"@SPEED", T::kUnsigned, &r.line.speed},
+        {"@SPEED", T::kLongNumber, &r.line.speed},  // 115200 does not fit 16 bits
         {"@LEN", T::kRead, &r.line.data_bits, data_bits_read},
         {"@STOP", T::kInt, &r.line.stop},
         {"@WAIT", T::kUnsigned, &r.line.char_wait},

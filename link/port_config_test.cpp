@@ -59,7 +59,7 @@ TEST(PortKeys, EachKeyLineIsReadAsBefore) {
         {"@SPEED=\r\n", "speed", "0", "", true},
         {"@SPEED=fast\r\n", "speed", "0", "", true},
         {"@SPEED=38400bps\r\n", "speed", "38400", "", true},
-        {"@SPEED=115200\r\n", "speed", "49664", "", true},
+        {"@SPEED=115200\r\n", "speed", "115200", "", true},
         {"@LEN=7\r\n", "len", "7", "", true},
         {"@LEN=12\r\n", "len", "8", "", true},
         {"@LEN=-1\r\n", "len", "8", "", true},
