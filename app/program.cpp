@@ -129,11 +129,6 @@ void console_print(Station& st, const std::string& sjis) {
 // SHIFT at start-up is the -n option on a terminal; a held Shift still counts.
 bool shift_held(Station& st) { return st.platform.keyboard.key_held(platform::kScanShift); }
 
-// A TNC command file line with its macros expanded (no current record yet).
-link::MacroExpander tnc_file_expander(Station& st) {
-    return [&st](const std::string& line) { return st.services.text_expand(line); };
-}
-
 }  // namespace
 
 void startup_step1(Station& st) {
@@ -208,7 +203,7 @@ void startup_step3(Station& st) {
     st.ports->ports_open_all();
     link::dcd_autodetect(*st.ports);
     if (!st.options.non_tnc && !st.config.tnc_start_path.empty())
-        link::tnc_file_run(*st.ports, st.config.tnc_start_path, tnc_file_expander(st));
+        link::tnc_file_run(*st.ports, st.config.tnc_start_path, st.services);
     st.bid = std::make_unique<store::BidFile>(st.config, st.platform.clock, st.services);
     st.index = std::make_unique<store::Index>(st.config, st.platform.clock, *st.env, *st.bid);
     st.index->index_open();
@@ -333,7 +328,7 @@ void shutdown(Station& st) {
             link::tnc_setup(*st.ports, link::SetupPhase::kShutdown);
         }
         if (!st.options.non_tnc && !st.config.tnc_end_path.empty())
-            link::tnc_file_run(*st.ports, st.config.tnc_end_path, tnc_file_expander(st));
+            link::tnc_file_run(*st.ports, st.config.tnc_end_path, st.services);
         st.ports->ports_close_all();
     }
     st.platform.buzzer.tone_set(2793);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "atl/host.h"
+#include "link/macro_expander.h"
 #include "link/port.h"
 #include "platform/buzzer.h"
 #include "platform/process.h"
@@ -14,11 +15,7 @@
 namespace zabu::atl {
 
 // Template expansion of the script texts.
-class TextExpander {
-  public:
-    virtual ~TextExpander() = default;
-    virtual std::string text_expand(std::string_view text) = 0;
-};
+using TextExpander = link::MacroExpander;
 
 // The WAIT window: a small window with a title and a heading, shown or
 // updated with its text (Shift-JIS), then closed.

@@ -160,7 +160,7 @@ void dcd_autodetect(Ports& p) {
     p.set_echo(echo);
 }
 
-void tnc_file_run(Ports& p, const std::string& path, const MacroExpander& expand) {
+void tnc_file_run(Ports& p, const std::string& path, MacroExpander& expand) {
     if (path.empty()) return;
     std::string refusal;
     std::FILE* f = config::text_file_open(platform::path_map(path), kCommandFileMax, &refusal);
@@ -188,7 +188,7 @@ void tnc_file_run(Ports& p, const std::string& path, const MacroExpander& expand
             tnc_escape(p, port);
             continue;
         }
-        std::string text = expand ? expand(line) : line;
+        std::string text = expand.text_expand(line);
         std::string out;
         for (std::size_t i = 0; i < text.size(); ++i) {
             auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
@@ -211,8 +211,7 @@ void tnc_manual_command(Ports& p, std::string_view text) {
     p.port_send_text(port, std::string(text.substr(0, kTncCommandMax)) + "\n");
 }
 
-void terminal_launch(Ports& p, platform::ProcessRunner& runner,
-                     const std::function<void()>& redraw) {
+void terminal_launch(Ports& p, platform::ProcessRunner& runner) {
     p.set_echo(false);
     for (int port = 0; port < kPortCount; ++port) {
         if (!command_port(p, port)) continue;
@@ -226,7 +225,6 @@ void terminal_launch(Ports& p, platform::ProcessRunner& runner,
     int rc = runner.run(platform::command_split(cmd));
     if (rc == -1 || rc == 127)
         frame::notice(kYellow, 65, sjc("ターミナルソフト(%s)を起動できません"), cmd.c_str());
-    if (redraw) redraw();
     p.ports_open_all();
 }
 

@@ -2,10 +2,10 @@
 // command files, the manual TNC command and the outside terminal.
 #pragma once
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "link/macro_expander.h"
 #include "link/port.h"
 #include "platform/process.h"
 
@@ -30,21 +30,19 @@ void tnc_setup(Ports& p, SetupPhase phase);
 // is not a direct line (KISS and an unknown @TNC included).
 void dcd_autodetect(Ports& p);
 
-// Expands the template macros of a TNC file line.
-using MacroExpander = std::function<std::string(const std::string&)>;
-// Runs a TNC command file; an empty name or a file that cannot be opened
-// does nothing.
-void tnc_file_run(Ports& p, const std::string& path, const MacroExpander& expand = {});
+// Runs a TNC command file, each line expanded; an empty name or a file that
+// cannot be opened does nothing.
+void tnc_file_run(Ports& p, const std::string& path, MacroExpander& expand);
 // The input box of the manual TNC command.
 inline constexpr const char* kTncCommandTitle = "enter TNC command";
 constexpr std::size_t kTncCommandMax = 79;
 // A command the operator typed: escape, then the text (at most
 // kTncCommandMax bytes) and "\n".
 void tnc_manual_command(Ports& p, std::string_view text);
-// Runs @TERMINAL-PATH with the ports closed; redraw is called after it ended
-// and before the ports are opened again. A program that cannot be started
-// (the runner's -1, or the 127 a missing program exits with) gets its notice.
-void terminal_launch(Ports& p, platform::ProcessRunner& runner,
-                     const std::function<void()>& redraw = {});
+// Runs @TERMINAL-PATH with the ports closed: the station's runner (its
+// child runner) has drawn the screen again when the ports open again. A
+// program that cannot be started (the runner's -1, or the 127 a missing
+// program exits with) gets its notice.
+void terminal_launch(Ports& p, platform::ProcessRunner& runner);
 
 }  // namespace zabu::link

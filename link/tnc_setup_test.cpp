@@ -200,6 +200,18 @@ TEST(DcdAutodetect, CarrierDecides) {
     EXPECT_EQ(other.tnc(2).take(), "");
 }
 
+// Puts a callsign for "$C" and keeps the lines it was given.
+struct CallExpander : MacroExpander {
+    std::string text_expand(std::string_view text) override {
+        lines.emplace_back(text);
+        std::string r(text);
+        auto at = r.find("$C");
+        if (at != std::string::npos) r.replace(at, 2, "JA1ZZZ");
+        return r;
+    }
+    std::vector<std::string> lines;
+};
+
 TEST(TncFile, SelectsPortsAndExpands) {
     TempDir dir;
     RecordingSink sink;
@@ -207,18 +219,16 @@ TEST(TncFile, SelectsPortsAndExpands) {
     rig.open({kTncTnc2, kTncTnc2, -2});
     rig.tnc(1).modem &= ~platform::kModemDsr;
     dir.write("TNC.TXT", "MYCALL $C\r\n@PORT=b\r\nK^c^Z^1\r\n@PORT=0\r\nX\r\n");
-    tnc_file_run(*rig.ports, dir.file("TNC.TXT"), [](const std::string& s) {
-        std::string r = s;
-        auto at = r.find("$C");
-        if (at != std::string::npos) r.replace(at, 2, "JA1ZZZ");
-        return r;
-    });
+    CallExpander expand;
+    tnc_file_run(*rig.ports, dir.file("TNC.TXT"), expand);
     EXPECT_EQ(rig.tnc(0).take(), "MYCALL JA1ZZZ\r\x03X\r");
     EXPECT_EQ(rig.tnc(1).take(), "\x03K\x03\x1A^1\r");
     EXPECT_TRUE(sink.noticed("TNCの準備ができていません"));
-    tnc_file_run(*rig.ports, "");
-    tnc_file_run(*rig.ports, dir.file("NONE.TXT"));
+    EXPECT_EQ(expand.lines, (std::vector<std::string>{"MYCALL $C", "K^c^Z^1", "X"}));
+    tnc_file_run(*rig.ports, "", expand);
+    tnc_file_run(*rig.ports, dir.file("NONE.TXT"), expand);
     EXPECT_EQ(rig.tnc(0).take(), "");
+    EXPECT_EQ(expand.lines.size(), 3u);
 }
 
 TEST(TncFile, DeviceOrHugeFileIsRefusedNotRead) {
@@ -230,7 +240,8 @@ TEST(TncFile, DeviceOrHugeFileIsRefusedNotRead) {
         RecordingSink sink;
         Rig rig;
         rig.open();
-        tnc_file_run(*rig.ports, path);
+        CallExpander expand;
+        tnc_file_run(*rig.ports, path, expand);
         EXPECT_EQ(rig.tnc(0).take(), "");
         ASSERT_EQ(sink.notices.size(), 1u);
         EXPECT_NE(sink.notices[0].text.find(path), std::string::npos) << sink.notices[0].text;
@@ -256,18 +267,24 @@ TEST(TerminalLaunch, ClosesRunsAndReopens) {
     rig.open({kTncTnc2, kTncSerial, -2});
     auto* first = rig.line[0];
     EXPECT_EQ(first->take(), "");
-    platform::RecordingProcessRunner runner;
+    // The station's runner draws the screen again before it returns: the
+    // ports stay closed until then.
+    struct PortWatchingRunner : platform::RecordingProcessRunner {
+        explicit PortWatchingRunner(Ports& p) : ports(p) {}
+        int run(const std::vector<std::string>& argv) override {
+            open_during.push_back(ports.is_open(0));
+            return RecordingProcessRunner::run(argv);
+        }
+        Ports& ports;
+        std::vector<bool> open_during;
+    } runner(*rig.ports);
     runner.exit_codes.push_back(-1);
-    bool redrawn = false;
     std::string sent_before;
     first->on_command = [&](const std::string& c, testing::ScriptedTnc&) { sent_before += c; };
-    terminal_launch(*rig.ports, runner, [&] {
-        redrawn = true;
-        EXPECT_FALSE(rig.ports->is_open(0));
-    });
+    terminal_launch(*rig.ports, runner);
     EXPECT_EQ(sent_before, "ECHO OFF");
     EXPECT_EQ(runner.commands, (std::vector<std::string>{"term -x foo"}));
-    EXPECT_TRUE(redrawn);
+    EXPECT_EQ(runner.open_during, (std::vector<bool>{false}));
     EXPECT_TRUE(rig.ports->is_open(0));
     EXPECT_TRUE(rig.ports->echo());
     EXPECT_TRUE(sink.noticed("ターミナルソフト(term  -x\tfoo)を起動できません"));
