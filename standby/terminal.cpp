@@ -314,7 +314,7 @@ int simple_terminal(Station& st, bool chat) {
 void chat_take(Station& st) {
     if (!st.ports) return;
     if (st.config.ext_chat_term) {
-        link::terminal_launch(*st.ports, st.platform.processes, [&st] { st.toolkit.redraw_all(); });
+        link::terminal_launch(*st.ports, st.platform.processes);
         return;
     }
     simple_terminal(st, true);
@@ -340,10 +340,7 @@ void terminal_menu(Station& st) {
         {'B', kYellow, sj("Ｂ Port"), kWhite, on_port(1), true},
         {'C', kYellow, sj("Ｃ Port"), kWhite, on_port(2), true},
         {'X', kYellow, sj("  外部 "), kWhite,
-         [&st, &p] {
-             link::terminal_launch(p, st.platform.processes, [&st] { st.toolkit.redraw_all(); });
-         },
-         true},
+         [&st, &p] { link::terminal_launch(p, st.platform.processes); }, true},
     };
     ui::function_menu(st.toolkit, 30, 8, 20, static_cast<int>(items.size()), sj("ターミナル"), "",
                       kCyan, items);
