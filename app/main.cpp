@@ -13,11 +13,9 @@
 #include "app/station_sink.h"
 #include "common/text.h"
 #include "frame/fatal.h"
-#include "platform/headless_screen.h"
+#include "platform/linux/console.h"
 #include "platform/linux/system.h"
-#include "platform/linux/terminal.h"
 #include "platform/linux/tone.h"
-#include "platform/no_keyboard.h"
 
 using namespace zabu;
 
@@ -29,17 +27,12 @@ int main(int argc, char** argv) {
 
     platform::SystemClock clock;
     platform::SystemProcessRunner processes;
-    // A terminal when there is one; cron, CI and pipes run headless.
-    std::unique_ptr<platform::Terminal> terminal = platform::Terminal::open(clock);
-    platform::HeadlessScreen headless_screen;
-    platform::NoKeyboard no_keyboard;
-    platform::CellScreen& screen =
-        terminal ? static_cast<platform::CellScreen&>(*terminal) : headless_screen;
-    platform::Keyboard& keyboard =
-        terminal ? static_cast<platform::Keyboard&>(*terminal) : no_keyboard;
+    platform::Console console(clock);
+    platform::CellScreen& screen = console.screen();
+    platform::Keyboard& keyboard = console.keyboard();
     // A player command for real tones (e.g. "aplay -q"); else the terminal bell.
     std::unique_ptr<platform::Buzzer> buzzer = platform::tone_backend_make(
-        clock, std::getenv("ZABU_SOUND_CMD"), terminal ? STDOUT_FILENO : -1);
+        clock, std::getenv("ZABU_SOUND_CMD"), console.on_terminal() ? STDOUT_FILENO : -1);
     platform::Platform p{clock, processes, screen, keyboard, *buzzer};
     platform::InputHub hub(clock, keyboard);
 

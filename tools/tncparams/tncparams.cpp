@@ -5,10 +5,8 @@
 
 #include "common/colors.h"
 #include "common/text.h"
-#include "platform/headless_screen.h"
+#include "platform/linux/console.h"
 #include "platform/linux/system.h"
-#include "platform/linux/terminal.h"
-#include "platform/no_keyboard.h"
 #include "session/comm_window.h"
 #include "ui/toolkit/dialogs.h"
 
@@ -257,17 +255,13 @@ int rigprep_main(const std::vector<std::string>& args, std::ostream& out, std::o
     if (int rc = rigprep_options_read(args, opt, out); rc >= 0) return rc;
     platform::SystemClock clock;
     platform::SilentBuzzer buzzer;
-    std::unique_ptr<platform::Terminal> term = platform::Terminal::open(clock);
-    platform::HeadlessScreen headless;
-    platform::NoKeyboard no_keys;
-    platform::CellScreen& screen = term ? static_cast<platform::CellScreen&>(*term) : headless;
-    platform::Keyboard& keys = term ? static_cast<platform::Keyboard&>(*term) : no_keys;
-    platform::InputHub hub(clock, keys);
-    ui::Toolkit tk(screen, hub, buzzer);
+    platform::Console console(clock);
+    platform::InputHub hub(clock, console.keyboard());
+    ui::Toolkit tk(console.screen(), hub, buzzer);
     RigPrep rig(tk, opt);
     std::string message;
     int code = rig.run(message);
-    term.reset();                  // the texts below go to the shell's screen, not under curses
+    console.close();               // the texts below go to the shell's screen, not under curses
     out << message << std::flush;  // before the reason on err
     err << rig.failure();
     return code;

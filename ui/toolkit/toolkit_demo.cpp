@@ -6,11 +6,9 @@
 #include <memory>
 
 #include "common/text.h"
-#include "platform/headless_screen.h"
 #include "platform/keys.h"
+#include "platform/linux/console.h"
 #include "platform/linux/system.h"
-#include "platform/linux/terminal.h"
-#include "platform/no_keyboard.h"
 #include "ui/toolkit/child_runner.h"
 #include "ui/toolkit/dialogs.h"
 
@@ -19,13 +17,9 @@ using namespace zabu;
 int main() {
     platform::SystemClock clock;
     platform::SilentBuzzer buzzer;
-    std::unique_ptr<platform::Terminal> term = platform::Terminal::open(clock);
-    platform::HeadlessScreen headless;
-    platform::NoKeyboard no_keys;
-    platform::CellScreen& screen = term ? static_cast<platform::CellScreen&>(*term) : headless;
-    platform::Keyboard& keys = term ? static_cast<platform::Keyboard&>(*term) : no_keys;
-    platform::InputHub hub(clock, keys);
-    ui::Toolkit tk(screen, hub, buzzer);
+    platform::Console console(clock);
+    platform::InputHub hub(clock, console.keyboard());
+    ui::Toolkit tk(console.screen(), hub, buzzer);
 
     tk.fkey_labels(ui::kLabelsList);
     int main_win = tk.main_window_open("Toolkit Demo");
@@ -66,7 +60,7 @@ int main() {
         tk.main_print(0, string_printf("BACK rc=%d\n", rc));
     }
     tk.win_close(main_win);
-    term.reset();
+    console.close();
     std::printf("demo ended\n");
     return 0;
 }
