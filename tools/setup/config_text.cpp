@@ -1,6 +1,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "common/sjis.h"
 #include "common/text.h"
 #include "tools/setup/setup.h"
 
@@ -299,6 +300,24 @@ std::string address_callsign(const std::string& address) {
     return call;
 }
 
+bool atl_text_carries(std::string_view text) { return text.find('"') == std::string_view::npos; }
+
+std::string atl_text_word(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); i += sjis_char_len(text, i)) {
+        std::string_view c = text.substr(i, sjis_char_len(text, i));
+        if (c == "$")
+            out += "$$";
+        else if (c == "\\")
+            out += "\\\\";
+        else if (c == "^")
+            out += "$^";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
 std::vector<std::string> home_script(const SetupAnswers& a) {
     const std::string home = address_callsign(a.homebbs);
     const std::string port(1, static_cast<char>('A' + a.access_port));
@@ -331,7 +350,7 @@ std::vector<std::string> home_script(const SetupAnswers& a) {
                     "\tGOTO PASS",
                     ":PASSWORD",
                     "\tBBSTYPE FBB",
-                    "\tTX \"" + a.bbs_password + "\"",
+                    "\tTX " + atl_text_word(a.bbs_password),
                     sj("\tPRINT \"ホームBBSに接続しました。\""),
                     "\tEND SUCCESS " + home + " HOME",
                     ":FAIL",

@@ -136,7 +136,7 @@ bool Setup::notes_show() {
 }
 
 bool Setup::text_ask(const char* title_utf8, const char* help_utf8, std::string& value, int max_len,
-                     bool required) {
+                     bool required, bool secret) {
     int help = tk_.win_open(4, 3, 75, 8, false, 8, kWhite, kCyan, "", sj("説  明"));
     int input = tk_.win_open(4, 11, 75, 11, true, 8, kWhite, kGreen, "", sj(title_utf8));
     if (help < 0 || input < 0) {
@@ -148,7 +148,13 @@ bool Setup::text_ask(const char* title_utf8, const char* help_utf8, std::string&
     tk_.win_print(help, 0, file_bytes_of(help_utf8));
     tk_.win_goto(input, 0, 0);
     unsigned type = required ? (ui::kTypePrompt & ~ui::kTypeEmptyOk) : ui::kTypePrompt;
-    int end = ui::getsf(tk_, input, 229, max_len, type, ui::kDrawPadLeft, value);
+    unsigned flags = ui::kDrawPadLeft;
+    if (secret) {
+        // Printable ASCII only: a control byte would break the script line.
+        type &= ui::kTypeEmptyOk | ui::kClassLetter | ui::kClassDigit | ui::kClassPunct;
+        flags |= ui::kDrawSecret;
+    }
+    int end = ui::getsf(tk_, input, 229, max_len, type, flags, value);
     tk_.cursor_hide();
     for (int slot : {input, help}) {
         tk_.win_hide(slot);
@@ -289,12 +295,17 @@ bool Setup::access_ask() {
         if (c < 0) return false;
         a_.access_port = numbers[static_cast<std::size_t>(c)];
     }
-    if (a_.access == AccessType::kDirectFbb &&
-        !text_ask("パスワード",
-                  "ホームBBSにログインするパスワードを入力してください。\n"
-                  "ZABU.CFGのATLスクリプトに書き込まれます(ZABU.CFGは本人のみ読めます)。",
-                  a_.bbs_password, 40, true))
-        return false;
+    while (a_.access == AccessType::kDirectFbb) {
+        if (!text_ask("パスワード",
+                      "ホームBBSにログインするパスワードを入力してください。\n"
+                      "ZABU.CFGのATLスクリプトに書き込まれます(ZABU.CFGは本人のみ読めます)。",
+                      a_.bbs_password, 40, true, true))
+            return false;
+        if (atl_text_carries(a_.bbs_password)) break;
+        // A quote would end the script's text word early.
+        tk_.notice_show(kRed, 100, sj("パスワードに \" は使えません"));
+        a_.bbs_password.clear();
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/toolkit/toolkit.h"
@@ -49,6 +50,11 @@ std::string address_callsign(const std::string& address);
 
 // The whole ZABU.CFG, Shift-JIS with CR LF line ends.
 std::string config_text(const SetupAnswers& a, std::time_t now);
+// A script text word that sends text exactly as given once the script has
+// expanded its macros: "$", "\\" and "^" are escaped. A double quote cannot
+// be carried (it ends the word): atl_text_carries() tells.
+std::string atl_text_word(std::string_view text);
+bool atl_text_carries(std::string_view text);
 // The home-BBS connection script's lines for the access type and port.
 std::vector<std::string> home_script(const SetupAnswers& a);
 // The six lines ZABUCONF appends to ZABU.BUL, CR LF.
@@ -80,8 +86,9 @@ class Setup {
   private:
     bool notes_show();
     int yes_no(const char* question_utf8);  // 0 yes, 1 no, -1 cancelled
+    // secret: printable ASCII only, shown as '*'.
     bool text_ask(const char* title_utf8, const char* help_utf8, std::string& value, int max_len,
-                  bool required);
+                  bool required, bool secret = false);
     bool answers_ask();
     bool ports_ask();
     bool access_ask();

@@ -5,11 +5,13 @@
 #include <sstream>
 
 #include "atl/script.h"
+#include "atl/words.h"
 #include "common/text.h"
 #include "config/reader.h"
 #include "frame/testing/test_support.h"
 #include "link/port.h"
 #include "platform/text_codec.h"
+#include "ui/template/template_fixture.h"
 
 namespace zabu::tools {
 namespace {
@@ -167,6 +169,34 @@ TEST(ZabuconfConfig, HomeScriptsForEachAccessType) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), "\tTX \"PASSAAA\""), lines.end());
         }
     }
+}
+
+// The log-in line sends the password exactly as typed, once the script has
+// split its words and expanded its macros.
+TEST(ZabuconfConfig, FbbPasswordReachesTheWireLiterally) {
+    const char* const passwords[] = {"PASSAAA",  "a$Ob",        "x\\ny", "^M$",
+                                     "$$\\\\^^", "two words;c", "\\"};
+    for (const char* pw : passwords) {
+        SCOPED_TRACE(pw);
+        SetupAnswers a = station();
+        a.access = AccessType::kDirectFbb;
+        a.bbs_password = pw;
+        ASSERT_TRUE(atl_text_carries(pw));
+        std::vector<std::string> lines = home_script(a);
+        auto tx = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("BBSTYPE FBB") != std::string::npos;
+        });
+        ASSERT_NE(tx, lines.end());
+        ++tx;
+        ASSERT_NE(tx, lines.end());
+        atl::Words w = atl::words_split(*tx);
+        ASSERT_EQ(w.size(), 2u);
+        EXPECT_EQ(w[0].text, "TX");
+        ASSERT_TRUE(w[1].quoted());
+        ui::testing::TemplateFixture t;
+        EXPECT_EQ(t.expand(w[1].content()), pw);
+    }
+    EXPECT_FALSE(atl_text_carries("a\"b"));
 }
 
 TEST(ZabuconfConfig, RuleSectionsNameTheStation) {

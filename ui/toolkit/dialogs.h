@@ -38,6 +38,7 @@ enum DrawFlag : unsigned {
     kDrawRight = 2,     // right-aligned
     kDrawOnOff = 4,     // "ON " / "OFF" switch
     kDrawClearKey = 8,  // the first key without a character empties the field
+    kDrawSecret = 16,   // every byte shown as '*' (a password)
 };
 
 // End codes of getsf.

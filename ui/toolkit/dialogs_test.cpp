@@ -130,6 +130,21 @@ TEST(Getsf, DrawsPaddedOrRightAlignedAtThePrintPosition) {
     EXPECT_EQ(r.screen.row_bytes(1).substr(10, 6), "    ab");
 }
 
+TEST(Getsf, SecretFieldShowsStarsAndKeepsTheText) {
+    Rig r;
+    int s = r.tk.win_open(0, 1, 39, 1, true, 8, 225, 161, "", "");
+    r.tk.win_show(s);
+    r.tk.win_goto(s, 2, 0);
+    for (int k : typed("p$w") + std::vector<int>{kKeyBs} + typed("x") + std::vector<int>{kKeyCr})
+        r.key(k);
+    std::string text;
+    EXPECT_EQ(getsf(r.tk, s, 229, 6, 0x0007, kDrawPadLeft | kDrawSecret, text), kEndCr);
+    EXPECT_EQ(text, "p$x");
+    EXPECT_EQ(r.screen.row_bytes(1).substr(2, 6), "***   ");
+    EXPECT_EQ(r.screen.row_bytes(1).find('p'), std::string::npos);
+    EXPECT_EQ(r.screen.cursor_col(), 5);
+}
+
 TEST(Prompt, EscReturnsTheTextTypedSoFar) {
     Rig r;
     for (int k : typed("QQ1") + std::vector<int>{kKeyEsc}) r.key(k);

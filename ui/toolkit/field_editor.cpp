@@ -40,13 +40,14 @@ void field_draw(Toolkit& tk, int slot, int col, int row, int colour, const std::
     if (!w) return;
     auto len = text.size();
     auto max = static_cast<std::size_t>(max_len);
+    const std::string visible = (flags & kDrawSecret) ? std::string(len, '*') : text;
     std::string shown;
     if (flags & kDrawRight) {
-        shown = std::string(max > len ? max - len : 0, ' ') + text;
+        shown = std::string(max > len ? max - len : 0, ' ') + visible;
     } else if (flags & kDrawPadLeft) {
-        shown = text + std::string(max > len ? max - len : 0, ' ');
+        shown = visible + std::string(max > len ? max - len : 0, ' ');
     } else {
-        shown = text + std::string(drawn > len ? drawn - len : 0, ' ');
+        shown = visible + std::string(drawn > len ? drawn - len : 0, ' ');
     }
     drawn = std::max(drawn, shown.size());
     bool wrap = w->wrap;
