@@ -479,6 +479,49 @@ TEST(LinuxLines, ExecThatEndsAtOnceIsAFailedOpen) {
     }
 }
 
+// A program's stderr never lands on the station's screen: with a terminal
+// on the station's stderr it goes to ZABUEXEC.LOG in the working directory;
+// otherwise (cron, a service) it stays where the station's goes.
+TEST(LinuxLines, ExecStderrStaysOffTheScreen) {
+    for (bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        LinuxRig rig;
+        zabu::testing::ScopedCwd cwd(rig.dir.path());
+        int catcher = -1, catcher_end = -1;
+        Pty pty;
+        if (terminal) {
+            ASSERT_GE(pty.master, 0);
+            catcher = pty.master;
+            catcher_end = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+        } else {
+            int p[2];
+            ASSERT_EQ(::pipe(p), 0);
+            catcher = p[0];
+            catcher_end = p[1];
+        }
+        ASSERT_GE(catcher_end, 0);
+        int saved = ::dup(2);
+        ::dup2(catcher_end, 2);
+        rig.open("exec:echo oops >&2; printf 'hi\\r'; exec cat >/dev/null", kTncSerial);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(catcher_end);
+        EXPECT_EQ(rig.line(), "hi");
+        std::string caught = peer_read(catcher, 64);
+        if (terminal) {
+            EXPECT_EQ(caught.find("oops"), std::string::npos) << caught;
+            ASSERT_TRUE(rig.dir.exists("ZABUEXEC.LOG"));
+            EXPECT_EQ(rig.dir.read("ZABUEXEC.LOG"),
+                      "exec:echo oops >&2; printf 'hi\\r'; exec cat >/dev/null\noops\n");
+        } else {
+            EXPECT_NE(caught.find("oops"), std::string::npos) << caught;
+            EXPECT_FALSE(rig.dir.exists("ZABUEXEC.LOG"));
+            ::close(catcher);
+        }
+        rig.ports.reset();
+    }
+}
+
 bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 // Whatever the program started ends with the line, also what left its

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/linux/serial_fd.h"
@@ -30,6 +31,9 @@ namespace {
 constexpr int kStartWindowMs = 500;
 // How long the keeper gives what it ends to go after SIGTERM.
 constexpr int kEndGraceMs = 500;
+// Where the programs' stderr goes while the station's own is a terminal
+// (the full-screen display): beside ZABU.LOG, in the working directory.
+constexpr const char* kStderrFile = "ZABUEXEC.LOG";
 
 void sleep_ms(int ms) {
     timespec ts{ms / 1000, (ms % 1000) * 1'000'000L};
@@ -114,10 +118,21 @@ void signal_all(int sig) {
     // program's.
     for (int sig = 1; sig < NSIG; ++sig)
         if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
-    // The line on 0 and 1, the station's stderr on 2; nothing else of the
-    // station's stays open here (another line's descriptor kept open would
-    // hide that line's close from its far end).
+    // The line on 0 and 1, the station's stderr on 2 unless that is the
+    // screen; nothing else of the station's stays open here (another line's
+    // descriptor kept open would hide that line's close from its far end).
     if (::dup2(line_fd, 0) < 0 || ::dup2(line_fd, 1) < 0) ::_exit(127);
+    if (::isatty(2)) {
+        int err = ::open(kStderrFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (err < 0) err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (err >= 0) {
+            ::dup2(err, 2);
+            ::close(err);
+            std::string head = "exec:" + command + "\n";
+            ssize_t r = ::write(2, head.data(), head.size());
+            (void)r;
+        }
+    }
     if (::close_range(3, ~0u, 0) != 0)
         for (int fd = 3; fd < 65536; ++fd) ::close(fd);
     if (::getppid() != station) ::_exit(128 + SIGTERM);  // gone before the death signal was set
