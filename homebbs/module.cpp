@@ -117,8 +117,7 @@ class StationStatusMessages : public StationStatus {
   public:
     explicit StationStatusMessages(session::Station& st) : st_(st) {}
     void status_send(std::string_view code) override {
-        if (st_.handoffs.messages)
-            st_.handoffs.messages->station_message_send('I', code, "PUBLIC", "");
+        st_.handoffs.messages->station_message_send('I', code, "PUBLIC", "");
     }
 
   private:

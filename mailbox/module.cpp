@@ -59,14 +59,8 @@ void StationHost::urgent_alert() {
     sound.play_wait(st_.hub);
 }
 
-// The chat screen is not part of the station yet: the operator sees the
-// request, and the caller's session goes on as when a request is not taken.
-bool StationHost::chat_request(std::string_view callsign) {
-    if (st_.handoffs.caller) return st_.handoffs.caller->chat_request(st_);
-    frame::notice(kYellow, 65, sjc("%s からチャット要求"), std::string(callsign).c_str());
-    if (st_.ports) link::tnc_converse(*st_.ports, st_.ports->current_port());
-    return false;
-}
+// The caller is the station on the link (st.link.linked_station).
+bool StationHost::chat_request(std::string_view) { return st_.handoffs.caller->chat_request(st_); }
 
 void StationHost::reorganise() {
     if (st_.index) store::Reorganiser(*st_.index, nullptr).reorganise_auto();
@@ -129,8 +123,7 @@ void StationForwarding::fbb_slave(forward::LinkState& state) {
 }
 
 forward::ReadStatus PlainCallerWait::caller_wait(std::string& line, int seconds) {
-    if (st_ && st_->handoffs.caller && st_->handoffs.caller->caller_wait(*st_) < 0)
-        return forward::ReadStatus::kTimeout;
+    if (st_ && st_->handoffs.caller->caller_wait(*st_) < 0) return forward::ReadStatus::kTimeout;
     const bool echo = ports_.echo();
     ports_.set_echo(false);
     ports_.line_log().set_received_filter([](std::string_view l) { return command_masked(l); });

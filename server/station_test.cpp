@@ -45,7 +45,7 @@ TEST(InstalledServer, CronOfTheStandbyLoopRunsTheSectionAndSwitchesSleepMode) {
     InstalledStation s(
         "* * * * * :SILENT.ON; :LIST.OUT -oCRON.TXT\r\n"
         "2 * * * * :SILENT.OFF\r\n");
-    ASSERT_NE(s.st.handoffs.cron, nullptr);
+    ASSERT_FALSE(s.st.handoffs.cron.stand_in());
     s.st.handoffs.cron->cron_run(s.st);
     EXPECT_TRUE(s.st.standby.sleep_mode);
     EXPECT_TRUE(s.dir.exists("CRON.TXT"));
@@ -80,7 +80,7 @@ TEST(InstalledFriends, AddressInquiriesAreAnsweredFromTheDatabase) {
     InstalledStation s("");
     auto* friends = session::service<session::FriendService>(s.st);
     ASSERT_NE(friends, nullptr);
-    ASSERT_NE(s.st.handoffs.friends, nullptr);
+    ASSERT_FALSE(s.st.handoffs.friends.stand_in());
     friends->friend_open();
     auto a = s.st.handoffs.friends->friend_find(s.st, "qq0bbb");
     ASSERT_TRUE(a);

@@ -1,7 +1,6 @@
 // What the standby loop hands over to pieces other modules build, and the
-// state it shares with them. A module that builds a piece sets its pointer
-// when it is installed; the standby loop falls back to a visible stand-in
-// for a piece nobody provides.
+// state it shares with them. Every slot always holds a piece: the station's
+// visible stand-in until a module sets its own when it is installed.
 #pragma once
 #include <optional>
 #include <string>
@@ -87,18 +86,116 @@ class CallerOperator {
     virtual bool chat_request(Station& st) = 0;
 };
 
+// Stand-ins for pieces no module of the program builds: each says what is
+// missing, or does what the station does without the piece.
+class NoMailbox : public MailboxHandoff {
+  public:
+    // Tells the caller the mailbox is not available and ends the link.
+    LoopResult mailbox_run(Station& st) override;
+};
+class NoBeaconAccess : public BeaconAccess {
+  public:
+    LoopResult beacon_access(Station& st) override;
+};
+// The stand-ins below log once that their piece is not built in.
+class NoCron : public CronRules {
+  public:
+    void cron_run(Station& st) override;
+
+  private:
+    bool told_ = false;
+};
+class NoFriends : public FriendLookup {
+  public:
+    // Nobody is known.
+    std::optional<FriendAddress> friend_find(Station& st, std::string_view call) override;
+
+  private:
+    bool told_ = false;
+};
+class NoSaverIcon : public SaverIcon {
+  public:
+    // The saver shows its clock without an icon.
+    void icon_draw(Station& st, int col, int row, bool own_mail) override;
+    void icon_erase(Station&) override {}
+
+  private:
+    bool told_ = false;
+};
+class NoTunes : public TunePlayer {
+  public:
+    // Silent.
+    void tune_play(Station& st, std::string_view mml) override;
+    void alert_play(Station& st) override;
+    void speak(Station& st, std::string_view text) override;
+
+  private:
+    bool told_ = false;
+};
+class NoStationMessages : public StationMessageService {
+  public:
+    // Nothing is sent; a heard line is dropped.
+    void station_message_send(char kind, std::string_view code, std::string_view to,
+                              std::string_view text) override;
+    void station_message_receive(std::string_view line, int port) override;
+
+  private:
+    bool told_ = false;
+};
+class NoCallerOperator : public CallerOperator {
+  public:
+    // The caller's line is waited for without the operator.
+    int caller_wait(Station&) override { return 0; }
+    // The operator is told of the request; the caller's session goes on.
+    bool chat_request(Station& st) override;
+};
+
+// One hand-off: the module's piece, else the station's stand-in; never null.
+// `slot = &piece` installs a piece, `slot = nullptr` gives the stand-in back.
+template <class Piece>
+class HandoffSlot {
+  public:
+    explicit HandoffSlot(Piece& stand_in) : stand_in_(stand_in), piece_(&stand_in) {}
+    HandoffSlot(const HandoffSlot&) = delete;
+    HandoffSlot& operator=(const HandoffSlot&) = delete;
+    HandoffSlot& operator=(Piece* piece) {
+        piece_ = piece ? piece : &stand_in_;
+        return *this;
+    }
+    Piece& get() const { return *piece_; }
+    Piece& operator*() const { return *piece_; }
+    Piece* operator->() const { return piece_; }
+    bool stand_in() const { return piece_ == &stand_in_; }
+
+  private:
+    Piece& stand_in_;
+    Piece* piece_;
+};
+
 struct Handoffs {
-    MailboxHandoff* mailbox = nullptr;
-    BeaconAccess* beacon = nullptr;
-    CronRules* cron = nullptr;
-    FriendLookup* friends = nullptr;
-    SaverIcon* icon = nullptr;
-    TunePlayer* tunes = nullptr;
-    // Set by the standby module; null: the caller's line is waited for
-    // without the operator.
-    CallerOperator* caller = nullptr;
+  private:
+    // Before the slots, which refer to them.
+    struct StandIns {
+        NoMailbox mailbox;
+        NoBeaconAccess beacon;
+        NoCron cron;
+        NoFriends friends;
+        NoSaverIcon icon;
+        NoTunes tunes;
+        NoCallerOperator caller;
+        NoStationMessages messages;
+    } stand_ins_;
+
+  public:
+    HandoffSlot<MailboxHandoff> mailbox{stand_ins_.mailbox};
+    HandoffSlot<BeaconAccess> beacon{stand_ins_.beacon};
+    HandoffSlot<CronRules> cron{stand_ins_.cron};
+    HandoffSlot<FriendLookup> friends{stand_ins_.friends};
+    HandoffSlot<SaverIcon> icon{stand_ins_.icon};
+    HandoffSlot<TunePlayer> tunes{stand_ins_.tunes};
     // Set by the standby module.
-    StationMessageService* messages = nullptr;
+    HandoffSlot<CallerOperator> caller{stand_ins_.caller};
+    HandoffSlot<StationMessageService> messages{stand_ins_.messages};
 };
 
 // Kept across the standby loop and the sessions it starts.

@@ -65,7 +65,7 @@ int StationCaller::caller_wait(Station& st) {
             return -1;
         }
         if (!st.standby.urgent.empty()) {
-            if (st.handoffs.tunes) st.handoffs.tunes->alert_play(st);
+            st.handoffs.tunes->alert_play(st);
             tk.print_at(0, 0, 199, st.standby.urgent);
         }
         if (clock.unix_time() - start > kCallerWaitSeconds) {

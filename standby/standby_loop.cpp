@@ -104,28 +104,6 @@ class CommReorgWindow : public store::ReorgWindow {
 
 }  // namespace
 
-LoopResult NoMailbox::mailbox_run(Station& st) {
-    if (st.ports) {
-        st.ports->port_send_text(
-            string_printf("%s: mailbox not available, 73\n", st.config.mycall.c_str()));
-        link::link_disconnect(*st.ports);
-    }
-    frame::log_event("PMB", 2, "no mailbox session built in: link ended");
-    return LoopResult::kNext;
-}
-
-LoopResult NoBeaconAccess::beacon_access(Station&) {
-    frame::notice(kRed, 100, "%s", "mail-arrival access: not built into this program");
-    frame::log_event("ATC", 8, "mail-arrival access not built in");
-    return LoopResult::kNext;
-}
-
-void NoCron::cron_run(Station&) {
-    if (told_) return;
-    told_ = true;
-    frame::log_event("SYS", 1, "no cron rules built in");
-}
-
 // ---------------------------------------------------------------- entry
 
 bool Standby::enter(Station& st) {
@@ -196,12 +174,11 @@ Standby::Step Standby::pass(Station& st) {
     std::int64_t now = st.platform.clock.unix_time();
     std::int64_t local = local_seconds(now);
     session::Handoffs& h = st.handoffs;
-    if (cron_.due(local))
-        (h.cron ? *h.cron : static_cast<session::CronRules&>(no_cron_)).cron_run(st);
+    if (cron_.due(local)) h.cron->cron_run(st);
     if (st.quit.pending()) return Step::kQuit;
     if (st.config.btime && !saver_) status_line(st, now);
     if (!st.standby.urgent.empty()) {
-        if (h.tunes && !st.standby.sleep_mode) h.tunes->alert_play(st);
+        if (!st.standby.sleep_mode) h.tunes->alert_play(st);
         st.toolkit.print_at(0, 0, 199, st.standby.urgent);
     }
     if (!saver_) messages_.line_draw();
@@ -300,10 +277,8 @@ void Standby::saver_start(Station& st, std::int64_t now) {
     for (int r = 0; r < 25; ++r) tk.fill_row(0, 79, r, kBlack);
     int col = std::rand() % 60, row = std::rand() % 23;
     bool own = st.standby.own_mail > 0;
-    if (st.handoffs.icon) {
-        st.handoffs.icon->icon_draw(st, col, row, own);
-        icon_drawn_ = true;
-    }
+    st.handoffs.icon->icon_draw(st, col, row, own);
+    icon_drawn_ = true;
     std::time_t t = static_cast<std::time_t>(now);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -318,7 +293,7 @@ void Standby::saver_start(Station& st, std::int64_t now) {
 }
 
 void Standby::icon_erase(Station& st) {
-    if (icon_drawn_ && st.handoffs.icon) st.handoffs.icon->icon_erase(st);
+    if (icon_drawn_) st.handoffs.icon->icon_erase(st);
     icon_drawn_ = false;
 }
 
@@ -631,10 +606,7 @@ Standby::Step Standby::line_heard(Station& st, int port, const std::string& line
                          p.session().linked_station.c_str(), p.session().forward_id.c_str(),
                          link::port_letter(port));
         st.toolkit.fkey_labels(ui::kLabelsBusy);
-        session::MailboxHandoff& mb = st.handoffs.mailbox
-                                          ? *st.handoffs.mailbox
-                                          : static_cast<session::MailboxHandoff&>(no_mailbox_);
-        LoopResult r = mb.mailbox_run(st);
+        LoopResult r = st.handoffs.mailbox->mailbox_run(st);
         st.toolkit.fkey_labels(ui::kLabelsStandby);
         frame::log_event("PMB", 2, "%s", sjc("回線切断"));
         if (st.env) st.env->active_marks_set(marks);
@@ -654,10 +626,7 @@ Standby::Step Standby::line_heard(Station& st, int port, const std::string& line
         link::tnc_setup(p, link::SetupPhase::kPortSelect);
         frame::notice(kYellow, 50, "%s", sjc("メール着信ビーコン受信"));
         frame::log_event("ATC", 8, "%s", sjc("ビーコン受信"));
-        session::BeaconAccess& ba = st.handoffs.beacon
-                                        ? *st.handoffs.beacon
-                                        : static_cast<session::BeaconAccess&>(no_beacon_);
-        LoopResult r = ba.beacon_access(st);
+        LoopResult r = st.handoffs.beacon->beacon_access(st);
         recount(st);
         last_poll_ = st.platform.clock.unix_time();
         if (poll_) poll_->restart(local_seconds(last_poll_));

@@ -16,25 +16,6 @@
 
 namespace zabu::standby {
 
-// Stand-ins for pieces no module provides yet: each says what is missing.
-class NoMailbox : public session::MailboxHandoff {
-  public:
-    // Tells the caller the mailbox is not available and ends the link.
-    session::LoopResult mailbox_run(session::Station& st) override;
-};
-class NoBeaconAccess : public session::BeaconAccess {
-  public:
-    session::LoopResult beacon_access(session::Station& st) override;
-};
-class NoCron : public session::CronRules {
-  public:
-    // Logs once that no cron rules are built in.
-    void cron_run(session::Station& st) override;
-
-  private:
-    bool told_ = false;
-};
-
 class Standby : public session::StandbyLoop, public session::ModuleState {
   public:
     Standby(StationMessages& messages, const session::LoopPieces& pieces)
@@ -79,9 +60,6 @@ class Standby : public session::StandbyLoop, public session::ModuleState {
 
     StationMessages& messages_;
     const session::LoopPieces& pieces_;
-    NoMailbox no_mailbox_;
-    NoBeaconAccess no_beacon_;
-    NoCron no_cron_;
 
     int window_ = -1;
     std::optional<session::CommWindowLoan> loan_;

@@ -150,7 +150,7 @@ void StationMessages::act(const HeardMessage& m) {
         if (m.code == "AS") {
             std::string sought = trim_right(m.text);
             std::optional<session::FriendAddress> f;
-            if (h.friends) f = h.friends->friend_find(st_, sought);
+            f = h.friends->friend_find(st_, sought);
             std::string answer = f ? string_printf("%s@%s.%s", f->call.c_str(), f->home_bbs.c_str(),
                                                    f->route.c_str())
                                    : string_printf("unknown %s", sought.c_str());
@@ -179,7 +179,7 @@ void StationMessages::act(const HeardMessage& m) {
             line_set(m.text, m.sender);
             return;
         }
-        if (h.tunes) h.tunes->tune_play(st_, st_.config.async_msg_rcv_sound);
+        h.tunes->tune_play(st_, st_.config.async_msg_rcv_sound);
         line_set(m.text, m.sender);
         if (st_.env) {
             auto& d = st_.env->block().default_addressee;
@@ -189,7 +189,7 @@ void StationMessages::act(const HeardMessage& m) {
         }
         chat_to = m.sender;
         station_message_send('P', "RE", m.sender, "");
-        if (talk_ && st_.config.speak && h.tunes) h.tunes->speak(st_, line_text_);
+        if (talk_ && st_.config.speak) h.tunes->speak(st_, line_text_);
     } else if (m.code == "RE") {
         if (to_me) notice(string_printf(sjc("メッセージの着信確認(%s)"), m.sender.c_str()));
     } else if (m.code == "  ") {
@@ -237,7 +237,7 @@ std::string StationMessages::listing() const {
 }
 
 StationMessages* station_messages(session::Station& st) {
-    return dynamic_cast<StationMessages*>(st.handoffs.messages);
+    return dynamic_cast<StationMessages*>(&st.handoffs.messages.get());
 }
 
 }  // namespace zabu::standby
