@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/distributor.h"
 #include "store/index_record.h"
 
 namespace zabu::forward {
@@ -34,7 +35,7 @@ struct DistributionRule {
     std::vector<Target> targets;
 };
 
-class Distribution {
+class Distribution : public store::Distributor {
   public:
     // Reads [distribution] once; a missing section is fatal 65. A line with
     // fewer than four fields is shown and skipped.
@@ -44,7 +45,7 @@ class Distribution {
     // The first matching rule sets its forward IDs to be forwarded (and '+'
     // marks); a pending slot then makes the record W. A message without a To
     // BBS is never distributed.
-    void distribute(store::IndexRecord& r) const;
+    void distribute(store::IndexRecord& r) const override;
     const std::vector<DistributionRule>& rules() const { return rules_; }
 
   private:

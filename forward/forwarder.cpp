@@ -264,10 +264,8 @@ void Forwarder::store(IndexRecord& r, bool ok) {
     r.size = static_cast<std::uint16_t>(ec ? 0 : (size > 65535 ? 65535 : size));
     if (r.type == 'P') r.status |= store::kStatusUnread;
     if (!ok) r.status |= store::kStatusKilled;
-    store::AppendOptions opts;
-    opts.program_called = program_called_.value_or(st_.partner_mode);
-    opts.distribute = [this](IndexRecord& rec) { s_.distribution.distribute(rec); };
-    s_.index.record_append(r, opts);
+    s_.index.record_append(r, {.distribution = s_.distribution,
+                               .program_called = program_called_.value_or(st_.partner_mode)});
     if (ok) s_.handoff.message_stored(r);
 }
 

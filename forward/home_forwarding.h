@@ -22,7 +22,7 @@ class HomeForwarding : public homebbs::Forwarding, public LoginSteps {
     session::SessionResult forward_session(const std::string& forward_id, const std::string& atl,
                                            char letter) override;
     void file_forward(const std::string& forward_id) override;
-    void distribute(store::IndexRecord& r) override { dist_.distribute(r); }
+    void distribute(store::IndexRecord& r) const override { dist_.distribute(r); }
 
     // LoginSteps
     int run_script(const std::string& atl) override;

@@ -583,11 +583,10 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     ++e.hourly_downloads[static_cast<std::size_t>(hour_now())];
     e.download_time += static_cast<std::uint32_t>((clock.monotonic_us() - started) / 1'000'000);
     e.download_size += body_bytes;
-    store::AppendOptions options;
-    options.program_called = true;
-    if (d_.forwarding)
-        options.distribute = [this](store::IndexRecord& rec) { d_.forwarding->distribute(rec); };
-    d_.index.record_append(r, options);
+    store::NoDistribution no_forwarding;
+    const store::Distributor& distribution =
+        d_.forwarding ? static_cast<const store::Distributor&>(*d_.forwarding) : no_forwarding;
+    d_.index.record_append(r, {.distribution = distribution, .program_called = true});
     total += bytes;
     if (!killed) plan_entry_done(paths_, line);
     inflight_end(paths_);

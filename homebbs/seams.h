@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "session/quit.h"
+#include "store/distributor.h"
 #include "store/index_record.h"
 
 namespace zabu::homebbs {
@@ -77,8 +78,9 @@ class ScriptRunner {
     virtual int bbs_type() const = 0;
 };
 
-// Forwarding, built beside the home-BBS access.
-class Forwarding {
+// Forwarding, built beside the home-BBS access; its distribution is the one a
+// downloaded message goes through before it is stored.
+class Forwarding : public store::Distributor {
   public:
     virtual ~Forwarding() = default;
     // Sends all mail waiting for the forward ID on the link that is up.
@@ -88,8 +90,6 @@ class Forwarding {
                                                    const std::string& atl, char letter) = 0;
     // File-to-file forwarding (letter Z).
     virtual void file_forward(const std::string& forward_id) = 0;
-    // The distribution of a received message, before it is stored.
-    virtual void distribute(store::IndexRecord& r) = 0;
 };
 
 class HomeBbs;

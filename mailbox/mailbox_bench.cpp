@@ -68,7 +68,7 @@ struct Store {
             store::field_set(r.from, "QQ5XYZ");
             store::field_set(r.subject, std::string(60, 'a'));
             r.receive_date = static_cast<std::uint32_t>(ff.fx.clock.unix_time());
-            ff.fx.index->record_append(r);
+            ff.fx.index->record_append(r, {ff.fx.no_distribution, false});
         }
     }
     // One session: the list command, then B.

@@ -63,7 +63,9 @@ void StationHost::urgent_alert() {
 bool StationHost::chat_request(std::string_view) { return st_.handoffs.caller->chat_request(st_); }
 
 void StationHost::reorganise() {
-    if (st_.index) store::Reorganiser(*st_.index, nullptr).reorganise_auto();
+    if (!st_.index) return;
+    store::NoReorgWindow unseen;  // the caller is sent nothing; the station shows no window
+    store::Reorganiser(*st_.index, unseen, st_.services).reorganise_auto();
 }
 
 int StationHost::status_report(const std::string& path) {

@@ -620,13 +620,12 @@ void MailboxSession::kill(const std::vector<std::string>& f) {
 }
 
 void MailboxSession::mark_old() {
-    store::Reorganiser reorg(p_.index, nullptr);
     unsigned made = 0;
     store::IndexRecord r;
     for (unsigned n = 1; n <= std::min<unsigned>(p_.index.count(), store::kMaxRecords); ++n) {
         if (p_.index.record_read(n, r) != 0) continue;
         r.record_number = static_cast<std::uint16_t>(n);
-        made += static_cast<unsigned>(reorg.expiry_check(r));
+        made += static_cast<unsigned>(store::expiry_check(p_.index, r));
     }
     marks_all_visible(p_.index, caller_.callsign);
     if (made) p_.host.window_show(string_printf(sjc(" %u 個のメッセージをOLDにしました"), made));

@@ -102,7 +102,7 @@ class Mailbox : public ::testing::Test {
         r.receive_date = static_cast<std::uint32_t>(ff.fx.clock.unix_time());
         ff.fx.write_file(ff.fx.index->body_path(r.message_number), body);
         r.size = static_cast<std::uint16_t>(body.size());
-        ff.fx.index->record_append(r);
+        ff.fx.index->record_append(r, {ff.fx.no_distribution, false});
         return r.message_number;
     }
     // Runs a session for the caller with these lines; then the link goes.

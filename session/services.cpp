@@ -1,10 +1,39 @@
 #include "session/services.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "common/colors.h"
+#include "platform/fs.h"
 #include "session/station.h"
 #include "ui/template/template.h"
+#include "ui/template/template_lines.h"
+#include "ui/template/template_store.h"
 
 namespace zabu::session {
+namespace {
+
+ui::UserStation user_of(Station& st) {
+    ui::UserStation user;
+    user.callsign = st.link.user_station.empty() ? st.config.mycall : st.link.user_station;
+    return user;
+}
+
+// The template writers work on files: write into a scratch file, read back.
+template <class Write>
+std::string through_file(Station& st, const char* name, Write write) {
+    std::string path = platform::path_map(st.config.temp_dir) + name;
+    write(path);
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return text;
+}
+
+}  // namespace
 
 std::string StationServices::text_expand(std::string_view text) {
     store::IndexRecord none{};
@@ -49,6 +78,25 @@ void StationServices::close() {
     if (busy_slot_ < 0) return;
     st_.toolkit.win_close(busy_slot_);
     busy_slot_ = -1;
+}
+
+std::string StationServices::mail_header(const store::IndexRecord& r) {
+    ui::TemplateContext ctx = ui::template_context(*st_.index, r, user_of(st_), 'A');
+    return through_file(st_, "ZABU.HDR", [&](const std::string& path) {
+        ui::write_lines(ctx, st_.config.mail_header, path, ui::WriteMode::kCreate);
+    });
+}
+
+std::string StationServices::mail_signature(const store::IndexRecord& r) {
+    ui::TemplateContext ctx = ui::template_context(*st_.index, r, user_of(st_), 'A');
+    return through_file(st_, "ZABU.SIG", [&](const std::string& path) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc);
+        ui::append_signature(ctx, path);
+    });
+}
+
+void StationServices::log_rotate() {
+    if (st_.index) store::log_rotate(st_.log, *st_.index, st_.link.forward_id, *this);
 }
 
 }  // namespace zabu::session

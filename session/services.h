@@ -1,18 +1,24 @@
 // The station's side of the interfaces the lower layers ask for: one object,
-// owned by the station, handed by reference to the script host and whoever
-// else needs a template expansion or the WAIT window.
+// owned by the station, handed by reference to the script host, the store
+// and whoever else needs a template expansion or the WAIT window.
 #pragma once
 #include <string>
 #include <string_view>
 
 #include "atl/link_host.h"
 #include "store/busy_window.h"
+#include "store/file_post.h"
+#include "store/reorganise.h"
 
 namespace zabu::session {
 
 struct Station;
 
-class StationServices : public atl::TextExpander, public atl::WaitWindow, public store::BusyWindow {
+class StationServices : public atl::TextExpander,
+                        public atl::WaitWindow,
+                        public store::BusyWindow,
+                        public store::PostTexts,
+                        public store::LogRotation {
   public:
     explicit StationServices(Station& st) : st_(st) {}
 
@@ -27,6 +33,13 @@ class StationServices : public atl::TextExpander, public atl::WaitWindow, public
     void open(const std::string& text) override;
     void close() override;
     int busy_slot() const { return busy_slot_; }
+    // @MAIL-HEADER and the signature of a program-made message, expanded
+    // for its record with the user station (else the own callsign); the
+    // index is open.
+    std::string mail_header(const store::IndexRecord& r) override;
+    std::string mail_signature(const store::IndexRecord& r) override;
+    // The system log posted as a message from the current forward ID.
+    void log_rotate() override;
 
   private:
     Station& st_;

@@ -15,7 +15,6 @@
 #include "platform/keys.h"
 #include "session/station.h"
 #include "session/station_sound.h"
-#include "store/file_post.h"
 #include "store/reorganise.h"
 #include "ui/toolkit/dialogs.h"
 
@@ -97,6 +96,8 @@ class CommReorgWindow : public store::ReorgWindow {
                                           std::string(r.subject.data()).c_str()));
     }
     void close() override {}
+    // The status line shows the free space again at the next second.
+    void free_space_changed() override {}
 
   private:
     Station& st_;
@@ -316,9 +317,7 @@ void Standby::restore(Station& st, bool was_on) {
 void Standby::expiry(Station& st) {
     if (!st.index) return;
     CommReorgWindow window(st);
-    store::Reorganiser reorg(*st.index, &window, [&st] {
-        store::log_rotate(st.log, *st.index, st.ports ? st.ports->session().forward_id : "");
-    });
+    store::Reorganiser reorg(*st.index, window, st.services);
     if (!reorg.reorganise_due()) return;
     bool was_on = saver_;
     icon_erase(st);

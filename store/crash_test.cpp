@@ -64,13 +64,13 @@ void workload(StoreFixture& f) {
     f.env->env_write();
     f.bid->bid_record("BID1");
     f.bid->bid_age();
-    Reorganiser reorg(*f.index, nullptr);
+    Reorganiser reorg(*f.index, f.no_window, f.rotation);
     reorg.reorganise(false, 0, kReorgExpire);
     put(f);
     frame::SystemLog log(f.dir.file("ZABU.LOG"), f.clock);
     log.write("SYS", 1, "event");
     log.close();
-    log_rotate(log, *f.index, "JA1KBB");
+    log_rotate(log, *f.index, "JA1KBB", f.plain_texts);
     reorg.reorganise(true, 1, 0);
 }
 
@@ -146,7 +146,7 @@ TEST(Crash, KillBeforeEveryWriteStepLeavesAConsistentStore) {
         // The store goes on working after the restart.
         serial = 1000;
         put(f);
-        Reorganiser(*f.index, nullptr).reorganise(false, 0, 0);
+        Reorganiser(*f.index, f.no_window, f.rotation).reorganise(false, 0, 0);
         check_store(f);
     }
     EXPECT_GT(completed_at, 30);  // the workload has that many write steps at least

@@ -21,8 +21,13 @@ std::string lines_text(const config::Lines& lines) {
 
 }  // namespace
 
+std::string PlainPostTexts::mail_header(const IndexRecord&) { return lines_text(cfg_.mail_header); }
+std::string PlainPostTexts::mail_signature(const IndexRecord&) {
+    return lines_text(cfg_.mail_signature);
+}
+
 int store_file_as_message(Index& index, const std::string& file, std::string_view subject,
-                          std::string_view slot_station, const PostTexts& texts) {
+                          std::string_view slot_station, PostTexts& texts) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return -1;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -38,9 +43,9 @@ int store_file_as_message(Index& index, const std::string& file, std::string_vie
     r.slots[0].state = kSlotReceivedFrom;
 
     std::string body;
-    if (cfg.post_msg) body += texts.header ? texts.header(r) : lines_text(cfg.mail_header);
+    if (cfg.post_msg) body += texts.mail_header(r);
     body += "\r\n" + bytes;
-    body += texts.signature ? texts.signature(r) : lines_text(cfg.mail_signature);
+    body += texts.mail_signature(r);
     // The size field is 16 bits.
     r.size = static_cast<std::uint16_t>(body.size() > 65535 ? 65535 : body.size());
     probe_step(index.probe(), "body write");
@@ -52,7 +57,7 @@ int store_file_as_message(Index& index, const std::string& file, std::string_vie
 }
 
 void log_rotate(frame::SystemLog& log, Index& index, std::string_view forward_id,
-                const PostTexts& texts) {
+                PostTexts& texts) {
     std::error_code ec;
     if (!index.cfg().expire_logfile || !std::filesystem::exists(log.path(), ec)) return;
     log.close();

@@ -54,7 +54,8 @@ TEST(PlantedLink, TemporaryNamesAreNeverFollowed) {
         {"1.tmp",  // a posted body
          [](StoreFixture& f) {
              f.dir.write("note.txt", "posted text\r\n");
-             ASSERT_EQ(store_file_as_message(*f.index, f.dir.file("note.txt"), "note", "QQ0AAA"),
+             ASSERT_EQ(store_file_as_message(*f.index, f.dir.file("note.txt"), "note", "QQ0AAA",
+                                             f.plain_texts),
                        0);
          },
          [](StoreFixture& f) {
@@ -64,14 +65,14 @@ TEST(PlantedLink, TemporaryNamesAreNeverFollowed) {
          [](StoreFixture& f) {
              f.add('B', "ALL", kStatusKilled);
              f.add();
-             Reorganiser(*f.index, nullptr).reorganise(false, 0, 0);
+             Reorganiser(*f.index, f.no_window, f.rotation).reorganise(false, 0, 0);
          },
          [](StoreFixture& f) { EXPECT_EQ(f.numbers(), (std::vector<unsigned>{2})); }},
         {"ZABU.REN.tmp",  // its plan
          [](StoreFixture& f) {
              f.add('B', "ALL", kStatusKilled);
              f.add();
-             Reorganiser(*f.index, nullptr).reorganise(false, 0, 0);
+             Reorganiser(*f.index, f.no_window, f.rotation).reorganise(false, 0, 0);
          },
          [](StoreFixture& f) {
              EXPECT_FALSE(f.body_exists(1));
@@ -81,7 +82,7 @@ TEST(PlantedLink, TemporaryNamesAreNeverFollowed) {
          [](StoreFixture& f) {
              f.env->block().next_message_number = 5;
              f.add();
-             Reorganiser(*f.index, nullptr).reorganise(true, 1, 0);
+             Reorganiser(*f.index, f.no_window, f.rotation).reorganise(true, 1, 0);
          },
          [](StoreFixture& f) {
              EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1}));

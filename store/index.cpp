@@ -183,23 +183,23 @@ void Index::record_append(IndexRecord& r, const AppendOptions& options) {
     bool killed = (r.status & kStatusKilled) != 0;
     if (!killed) {
         bid_.bid_record(field_get(r.bid));
-        if (options.distribute) options.distribute(r);
+        options.distribution.distribute(r);
         std::string to = field_get(r.to);
         if (ascii_iequal(to, cfg_.mycall))
             ++mail_to_own;
         else if (wildcard_match(to, "ZABU*") == 0)
             ++mail_to_zabu;
     }
-    commit(r, !killed, &options, false);
+    commit(r, !killed, false);
 }
 
-void Index::record_post(IndexRecord& r) { commit(r, true, nullptr, true); }
+void Index::record_post(IndexRecord& r) { commit(r, true, true); }
 
 // The record goes to disk and is flushed before the header counts it; the
 // environment block (counter, marks) follows. A kill between the steps
 // leaves an uncounted block past the end, or a counted record whose number
 // counter_lift() accounts for at the next start.
-void Index::commit(IndexRecord& r, bool active, const AppendOptions* options, bool posted) {
+void Index::commit(IndexRecord& r, bool active, bool posted) {
     // The 16-bit count would wrap to an empty index, and the search gives up
     // at 65534 records.
     if (header_.count >= kMaxSearchable) fatal_errno(44, path_, 0);
@@ -219,10 +219,7 @@ void Index::commit(IndexRecord& r, bool active, const AppendOptions* options, bo
     header_write();
     if (file_.sync() != 0) fatal_errno(42, path_, file_.error());
     EnvBlock& e = env_.block();
-    if (active) {
-        env_.active_set(n, true);
-        if (options && options->marked) options->marked(n);
-    }
+    if (active) env_.active_set(n, true);
     e.next_message_number++;
     if (posted)
         e.write_mail++;

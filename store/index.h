@@ -9,7 +9,6 @@
 // append of a number not above every stored one is refused.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "store/bid_file.h"
+#include "store/distributor.h"
 #include "store/env_file.h"
 #include "store/index_record.h"
 #include "store/io_probe.h"
@@ -29,9 +29,8 @@ struct ReorgPlan;
 
 // What record_append needs from the modules above the store.
 struct AppendOptions {
-    bool program_called = false;                   // the session is one the program called
-    std::function<void(IndexRecord&)> distribute;  // the forwarding distribution
-    std::function<void(unsigned record)> marked;   // an active mark was set (saved search marks)
+    const Distributor& distribution;
+    bool program_called;  // the session is one the program called
 };
 
 // "%m%d/%H%M" of t in the local zone.
@@ -72,7 +71,7 @@ class Index {
     void record_new(IndexRecord& r, std::string_view user_station);
     // Stores a record whose body file is written: hold by @HOLD-MODE, BID,
     // distribution, counters, active mark.
-    void record_append(IndexRecord& r, const AppendOptions& options = {});
+    void record_append(IndexRecord& r, const AppendOptions& options);
     // Stores a locally posted record: active mark, Write-mail counter.
     void record_post(IndexRecord& r);
 
@@ -106,7 +105,7 @@ class Index {
     platform::Clock& clock() { return clock_; }
 
   private:
-    void commit(IndexRecord& r, bool active, const AppendOptions* options, bool posted);
+    void commit(IndexRecord& r, bool active, bool posted);
     // A header count above the whole records in the file: notice, ERR line,
     // and the records present are what the program works with.
     void count_check();

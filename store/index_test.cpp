@@ -114,7 +114,7 @@ TEST(Index, AppendRefusedAtTheLastSearchableCount) {
         IndexRecord r;
         f.index->record_new(r, "QQ0AAA");
         try {
-            f.index->record_append(r);
+            f.index->record_append(r, {f.no_distribution, false});
             ADD_FAILURE() << "stored at count " << count;
         } catch (const frame::FatalExit& e) {
             EXPECT_EQ(e.code, 44);
@@ -150,7 +150,7 @@ TEST(Index, NumberAtTheTopIsNeverGivenAgain) {
         EXPECT_NE(r.message_number, 1u);
         f.sink.logs.clear();
         try {
-            f.index->record_append(r);
+            f.index->record_append(r, {f.no_distribution, false});
             ADD_FAILURE() << "stored as " << r.message_number;
         } catch (const frame::FatalExit& e) {
             EXPECT_EQ(e.code, 44);
@@ -161,7 +161,7 @@ TEST(Index, NumberAtTheTopIsNeverGivenAgain) {
         EXPECT_EQ(f.dir.read("65535"), "body 65535\r\n");
         // The next reorganisation renumbers, and numbers are free again.
         f.env->block().next_message_number = 65535;
-        Reorganiser(*f.index, nullptr).reorganise(false, 0, 0);
+        Reorganiser(*f.index, f.no_window, f.rotation).reorganise(false, 0, 0);
         EXPECT_EQ(f.numbers(), (std::vector<unsigned>{2, 3}));
         EXPECT_EQ(f.dir.read("3"), "body 65535\r\n");
         EXPECT_EQ(f.add(), 4u);
@@ -213,9 +213,7 @@ TEST(Index, AppendHoldByMode) {
         IndexRecord r;
         f.index->record_new(r, "QQ0AAA");
         r.type = c.type;
-        AppendOptions o;
-        o.program_called = c.called;
-        f.index->record_append(r, o);
+        f.index->record_append(r, {.distribution = f.no_distribution, .program_called = c.called});
         ASSERT_EQ(f.index->record_read(1), 0);
         SCOPED_TRACE(::testing::Message() << c.mode << c.called << c.type);
         EXPECT_EQ((f.index->buffer().status & kStatusHeld) != 0, c.held);
@@ -223,18 +221,21 @@ TEST(Index, AppendHoldByMode) {
     }
 }
 
-TEST(Index, AppendRecordsBidRunsHooksAndCounts) {
+// Marks every record it sees as waiting to be forwarded.
+struct CountingDistributor : Distributor {
+    void distribute(IndexRecord& r) const override {
+        ++seen;
+        r.status |= kStatusWaiting;
+    }
+    mutable int seen = 0;
+};
+
+TEST(Index, AppendRecordsBidDistributesAndCounts) {
     StoreFixture f;
     f.open();
     IndexRecord r;
-    int distributed = 0;
-    unsigned marked = 0;
-    AppendOptions o;
-    o.distribute = [&](IndexRecord& rec) {
-        ++distributed;
-        rec.status |= kStatusWaiting;
-    };
-    o.marked = [&](unsigned n) { marked = n; };
+    CountingDistributor distribution;
+    const AppendOptions o{.distribution = distribution, .program_called = false};
     f.index->record_new(r, "JA6XXX");
     field_set(r.to, "qq0aaa");
     field_set(r.bid, "BID1");
@@ -242,14 +243,13 @@ TEST(Index, AppendRecordsBidRunsHooksAndCounts) {
     f.index->record_new(r, "JA6XXX");
     field_set(r.to, "ZABUNET");
     f.index->record_append(r, o);
-    f.index->record_new(r, "JA6XXX");  // stored killed: no BID, no hooks, no mark
+    f.index->record_new(r, "JA6XXX");  // stored killed: no BID, no distribution, no mark
     field_set(r.bid, "BID3");
     r.status = kStatusKilled;
     f.index->record_append(r, o);
 
     EXPECT_EQ(f.index->count(), 3u);
-    EXPECT_EQ(distributed, 2);
-    EXPECT_EQ(marked, 2u);
+    EXPECT_EQ(distribution.seen, 2);
     EXPECT_EQ(f.index->mail_to_own, 1u);
     EXPECT_EQ(f.index->mail_to_zabu, 1u);
     EXPECT_EQ(f.bid->bid_known("BID1"), 1);
@@ -261,7 +261,7 @@ TEST(Index, AppendRecordsBidRunsHooksAndCounts) {
     EXPECT_EQ(f.env->block().next_message_number, 4);
     EXPECT_EQ(f.env->block().store_count, 3);
     ASSERT_EQ(f.index->record_read(1), 0);
-    EXPECT_TRUE(f.index->buffer().status & kStatusWaiting);  // the hook's change is stored
+    EXPECT_TRUE(f.index->buffer().status & kStatusWaiting);  // the distribution is stored
 
     f.open();  // everything was on disk
     EXPECT_EQ(f.index->count(), 3u);
@@ -337,7 +337,7 @@ TEST(Index, DuplicateCheck) {
         f.index->record_new(r, "X");
         r.origin_number = 77;
         field_set(r.subject, subject);
-        f.index->record_append(r);
+        f.index->record_append(r, {f.no_distribution, false});
     }
     EXPECT_EQ(f.index->duplicate_check(probe), 3);  // the highest first
     probe.origin_number = 78;
@@ -377,7 +377,7 @@ TEST(Index, DuplicateTableFollowsEveryWrite) {
     EXPECT_EQ(ask(500, "edit"), static_cast<int>(second));
 
     // The reorganisation drops the killed record 2.
-    Reorganiser(*f.index, nullptr).reorganise(false, 0, 0);
+    Reorganiser(*f.index, f.no_window, f.rotation).reorganise(false, 0, 0);
     ASSERT_EQ(f.index->count(), 1u);
     EXPECT_EQ(ask(500, "edit"), -1);
     EXPECT_EQ(ask(1, "first"), 1);

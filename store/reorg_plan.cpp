@@ -96,7 +96,7 @@ void BodyDeleter::body_delete(unsigned m) {
         if (!prev_dir_.empty() && prev_dir_ != dir) fs::remove(prev_dir_, ec);
         prev_dir_ = dir;
     }
-    if (deleted_) deleted_();
+    window_.free_space_changed();
 }
 
 void plan_env_apply(EnvFile& env, const ReorgPlan& plan) {
@@ -195,7 +195,8 @@ void plan_recover(Index& index) {
         return;
     }
     plan_env_apply(index.env(), plan);
-    BodyDeleter deleter(index);
+    NoReorgWindow at_start;  // the index opens before any window can
+    BodyDeleter deleter(index, at_start);
     plan_apply(index, plan, deleter);
 }
 

@@ -16,13 +16,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "store/env_block.h"
+#include "store/reorg_window.h"
 
 namespace zabu::store {
 
@@ -60,16 +60,15 @@ std::string body_wait_path(Index& index, unsigned new_number);
 // next deletion leaves it (a directory still holding files stays).
 class BodyDeleter {
   public:
-    // deleted runs after each deletion (the free-space display); may be empty.
-    explicit BodyDeleter(Index& index, std::function<void()> deleted = {})
-        : index_(index), deleted_(std::move(deleted)) {}
+    // The window is told after each deletion (its free-space display).
+    BodyDeleter(Index& index, ReorgWindow& window) : index_(index), window_(window) {}
     void body_delete(unsigned message_number);
     // A new run: no directory was left yet.
     void run_start() { prev_dir_.clear(); }
 
   private:
     Index& index_;
-    std::function<void()> deleted_;
+    ReorgWindow& window_;
     std::string prev_dir_;
 };
 

@@ -10,20 +10,18 @@
 namespace zabu::store {
 namespace fs = std::filesystem;
 
-Reorganiser::Reorganiser(Index& index, ReorgWindow* window, std::function<void()> rotate)
-    : index_(index), window_(window), rotate_(std::move(rotate)), deleter_(index, [this] {
-          if (window_) window_->free_space_changed();
-      }) {}
+Reorganiser::Reorganiser(Index& index, ReorgWindow& window, LogRotation& rotation)
+    : index_(index), window_(window), rotation_(rotation), deleter_(index, window) {}
 
-int Reorganiser::expiry_check(IndexRecord& r) {
+int expiry_check(Index& index, IndexRecord& r) {
     if (r.status & kStatusExpired) return 0;
-    const config::Config& cfg = index_.cfg();
+    const config::Config& cfg = index.cfg();
     std::uint32_t limit = r.type == 'B' ? cfg.old_day_bull : cfg.old_day_pmail;
-    auto now = static_cast<std::uint32_t>(index_.clock().unix_time());
+    auto now = static_cast<std::uint32_t>(index.clock().unix_time());
     if (static_cast<std::uint32_t>(now - r.receive_date) <= limit) return 0;
     r.status |= kStatusExpired;
-    if (r.record_number >= 1 && r.record_number <= index_.count())
-        index_.record_write(r.record_number, r);
+    if (r.record_number >= 1 && r.record_number <= index.count())
+        index.record_write(r.record_number, r);
     return 1;
 }
 
@@ -48,7 +46,7 @@ unsigned Reorganiser::body_renumber(unsigned m, unsigned lowest) {
 }
 
 ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned options) {
-    if (window_ && !window_->open(sj("メッセージファイル整理中"))) frame::fatal_error(1);
+    if (!window_.open(sj("メッセージファイル整理中"))) frame::fatal_error(1);
     deleter_.run_start();
     EnvFile& env = index_.env();
     EnvBlock& e = env.block();
@@ -125,7 +123,7 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
                 ++i;
             }
         }
-        if (!(options & kReorgSilent) && window_) window_->line(attr, r);
+        if (!(options & kReorgSilent)) window_.line(attr, r);
     }
 
     // A body a kept record still names is never deleted, even when a damaged
@@ -143,7 +141,7 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
     counts.after = index_.count();
     plan_env_apply(env, plan);
     plan_apply(index_, plan, deleter_);
-    if (window_) window_->close();
+    window_.close();
     frame::log_event("SYS", 1, sjc("整理前:%u  整理後:%u 削除:%u 期限切削除:%u"), counts.before,
                      counts.after, counts.deleted, counts.expired);
     return counts;
@@ -164,7 +162,7 @@ void Reorganiser::reorganise_dialog(ReorgDialog& dialog) {
         start = static_cast<unsigned>(parse_decimal(dialog.ask_number(sj("新規番号"))));
     reorganise(choice->renumber, start, options);
     index_.bid().bid_age();
-    if (rotate_) rotate_();
+    rotation_.log_rotate();
 }
 
 bool Reorganiser::reorganise_due() {
@@ -178,7 +176,7 @@ void Reorganiser::reorganise_auto() {
     frame::log_event("SYS", 1, "%s", sjc("ZABU.IDXの整理開始"));
     reorganise(false, 0, kReorgExpire);
     index_.bid().bid_age();
-    if (rotate_) rotate_();
+    rotation_.log_rotate();
     frame::log_event("SYS", 1, "%s", sjc("ZABU.IDXの整理終了"));
 }
 

@@ -3,7 +3,6 @@
 // rename, and only then renames and deletes body files (reorg_plan.h).
 #pragma once
 #include <array>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,18 +20,12 @@ constexpr unsigned kReorgExpire = 4;     // delete expired messages too
 
 constexpr unsigned kAutoRenumberAt = 60000;
 
-// The full-width progress window; the toolkit above the store draws it.
-class ReorgWindow {
+// The log rotation that ends the operator's and the automatic run (the
+// station's system log posted as a message, file_post.h).
+class LogRotation {
   public:
-    virtual ~ReorgWindow() = default;
-    // Titled "メッセージファイル整理中" (Shift-JIS); false: the window cannot
-    // be made (fatal 1).
-    virtual bool open(const std::string& title) = 0;
-    // One list line for the record, in colour attr.
-    virtual void line(int attr, const IndexRecord& r) = 0;
-    virtual void close() = 0;
-    // After a body file was deleted: show the folder drive's free space.
-    virtual void free_space_changed() {}
+    virtual ~LogRotation() = default;
+    virtual void log_rotate() = 0;
 };
 
 // The operator's choices in the file-reorganisation dialog.
@@ -58,10 +51,15 @@ struct ReorgCounts {
     unsigned before = 0, after = 0, deleted = 0, expired = 0;
 };
 
+// 1 when the record is newly expired (marked O and written back at its
+// record number).
+int expiry_check(Index& index, IndexRecord& r);
+
 class Reorganiser {
   public:
-    // rotate runs the log rotation after the BID ageing; it may be empty.
-    Reorganiser(Index& index, ReorgWindow* window, std::function<void()> rotate = {});
+    // rotation runs after the BID ageing of reorganise_dialog and
+    // reorganise_auto.
+    Reorganiser(Index& index, ReorgWindow& window, LogRotation& rotation);
     Reorganiser(const Reorganiser&) = delete;  // the deleter calls back into this one
     Reorganiser& operator=(const Reorganiser&) = delete;
 
@@ -72,8 +70,7 @@ class Reorganiser {
     // seconds have passed since the Last-delete time.
     bool reorganise_due();
 
-    // 1 when the buffered record is newly expired (marked O and written back).
-    int expiry_check(IndexRecord& r);
+    int expiry_check(IndexRecord& r) { return store::expiry_check(index_, r); }
     void body_delete(unsigned message_number) { deleter_.body_delete(message_number); }
     // Renames m's body to the first free number >= lowest; 0 when m has none.
     unsigned body_renumber(unsigned m, unsigned lowest);
@@ -83,8 +80,8 @@ class Reorganiser {
     unsigned free_number(unsigned lowest);
 
     Index& index_;
-    ReorgWindow* window_;
-    std::function<void()> rotate_;
+    ReorgWindow& window_;
+    LogRotation& rotation_;
     BodyDeleter deleter_;
 };
 

@@ -39,7 +39,7 @@ constexpr std::int64_t kDay = 86400;
 struct ReorgFixture : StoreFixture {
     ReorgFixture() { open(); }
     ReorgCounts run(bool renumber = false, unsigned start = 0, unsigned options = 0) {
-        Reorganiser reorg(*index, &window);
+        Reorganiser reorg(*index, window, rotation);
         return reorg.reorganise(renumber, start, options);
     }
     Window window;
@@ -116,7 +116,8 @@ TEST(Reorganise, StartAfterAKillAtTheSwapFinishesTheEnvironment) {
     f.env->env_write();
     f.clock.advance_s(100);
     stop.what = "reorg swapped";
-    EXPECT_THROW(Reorganiser(*f.index, nullptr).reorganise(false, 0, 0), std::runtime_error);
+    EXPECT_THROW(Reorganiser(*f.index, f.no_window, f.rotation).reorganise(false, 0, 0),
+                 std::runtime_error);
     stop.what.clear();
     f.open();
     EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1, 2}));
@@ -137,7 +138,8 @@ TEST(Reorganise, PlanNamesItsIndex) {
     f.add('B', "ALL", kStatusKilled);
     f.add();
     stop.what = "reorg swapped";
-    EXPECT_THROW(Reorganiser(*f.index, nullptr).reorganise(false, 0, 0), std::runtime_error);
+    EXPECT_THROW(Reorganiser(*f.index, f.no_window, f.rotation).reorganise(false, 0, 0),
+                 std::runtime_error);
     std::string idx = f.dir.read("ZABU.IDX");
     std::string plan = f.dir.read("ZABU.REN");
     EXPECT_EQ(plan.rfind(string_printf("I %zu %016llx\n", idx.size(),
@@ -226,7 +228,7 @@ TEST(Reorganise, ExpiryByTypeAndAge) {
 TEST(Reorganise, ExpiryCheckMarksOnce) {
     ReorgFixture f;
     f.add('B', "ALL", 0, 11 * kDay);
-    Reorganiser reorg(*f.index, nullptr);
+    Reorganiser reorg(*f.index, f.no_window, f.rotation);
     ASSERT_EQ(f.index->record_read(1), 0);
     EXPECT_EQ(reorg.expiry_check(f.index->buffer()), 1);
     ASSERT_EQ(f.index->record_read(1), 0);
@@ -316,7 +318,7 @@ TEST(Reorganise, BodyRenumberTakesTheFirstFreeNumber) {
     f.cfg.fdd = 1;
     f.add();
     StoreFixture::write_file(f.index->body_path(200), "taken");
-    Reorganiser reorg(*f.index, nullptr);
+    Reorganiser reorg(*f.index, f.no_window, f.rotation);
     EXPECT_EQ(reorg.body_renumber(1, 200), 201u);
     EXPECT_EQ(f.dir.read("200/201"), "body 1\r\n");
     EXPECT_FALSE(f.body_exists(1));
@@ -350,13 +352,12 @@ TEST(Reorganise, AutomaticRunRenumbersAt60000) {
     f.add();
     f.add('B', "ALL", kStatusKilled);
     ASSERT_EQ(f.env->block().next_message_number, 60001);
-    int rotated = 0;
-    Reorganiser reorg(*f.index, &f.window, [&] { ++rotated; });
+    Reorganiser reorg(*f.index, f.window, f.rotation);
     reorg.reorganise_auto();
     EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1, 2}));
     EXPECT_EQ(f.env->block().next_message_number, 3);
     EXPECT_EQ(f.dir.read("2"), "body 59999\r\n");
-    EXPECT_EQ(rotated, 1);
+    EXPECT_EQ(f.rotation.rotations, 1);
     ASSERT_GE(f.sink.logs.size(), 3u);
     EXPECT_EQ(f.sink.logs.front().text, sj("ZABU.IDXの整理開始"));
     EXPECT_EQ(f.sink.logs.back().text, sj("ZABU.IDXの整理終了"));
@@ -365,7 +366,7 @@ TEST(Reorganise, AutomaticRunRenumbersAt60000) {
 TEST(Reorganise, AutomaticRunIsDueAfterTheInterval) {
     ReorgFixture f;
     f.cfg.expire_interval = 3600;
-    Reorganiser reorg(*f.index, nullptr);
+    Reorganiser reorg(*f.index, f.no_window, f.rotation);
     f.clock.advance_s(7200);
     EXPECT_FALSE(reorg.reorganise_due());  // @EXPIRE off
     f.cfg.expire = 1;
@@ -389,7 +390,7 @@ TEST(Reorganise, FddDeletionRemovesLeftDirectories) {
     EXPECT_EQ(f.numbers(), (std::vector<unsigned>{260}));
 
     // A new run starts afresh: the last directory of the run before stays.
-    Reorganiser reorg(*f.index, nullptr);
+    Reorganiser reorg(*f.index, f.no_window, f.rotation);
     f.env->block().next_message_number = 450;
     f.add('B', "ALL", kStatusKilled);
     reorg.reorganise(false, 0, 0);
@@ -429,8 +430,7 @@ TEST(Reorganise, DialogCancelAndRenumber) {
     f.bid->bid_record("OLD");
     f.clock.advance_s(11 * kDay);
     Dialog d;
-    int rotated = 0;
-    Reorganiser reorg(*f.index, &f.window, [&] { ++rotated; });
+    Reorganiser reorg(*f.index, f.window, f.rotation);
     reorg.reorganise_dialog(d);
     EXPECT_TRUE(f.sink.noticed("中止します"));
     EXPECT_FALSE(f.window.opened);
@@ -445,7 +445,7 @@ TEST(Reorganise, DialogCancelAndRenumber) {
     EXPECT_EQ(d.texts, boxes + "|" + sj("新規番号"));
     EXPECT_EQ(f.numbers(), (std::vector<unsigned>{40}));
     EXPECT_EQ(f.bid->bid_known("OLD"), 0);  // aged
-    EXPECT_EQ(rotated, 1);
+    EXPECT_EQ(f.rotation.rotations, 1);
 }
 
 TEST(Reorganise, LogRotationPostsTheLogAsHeldMessage) {
@@ -454,11 +454,11 @@ TEST(Reorganise, LogRotationPostsTheLogAsHeldMessage) {
     f.cfg.mail_signature = {"SIG"};
     frame::SystemLog log(f.dir.file("ZABU.LOG"), f.clock);
     log.write("SYS", 1, "line one");
-    log_rotate(log, *f.index, "JA1KBB");  // @EXPIRE-LOGFILE off: nothing
+    log_rotate(log, *f.index, "JA1KBB", f.plain_texts);  // @EXPIRE-LOGFILE off: nothing
     EXPECT_EQ(f.index->count(), 0u);
     f.cfg.expire_logfile = 1;
     f.clock.advance_s(60);
-    log_rotate(log, *f.index, "JA1KBB");
+    log_rotate(log, *f.index, "JA1KBB", f.plain_texts);
     EXPECT_FALSE(f.dir.exists("ZABU.LOG"));
     ASSERT_EQ(f.index->record_read(1), 0);
     const IndexRecord& r = f.index->buffer();
@@ -477,7 +477,7 @@ TEST(Reorganise, LogRotationPostsTheLogAsHeldMessage) {
     EXPECT_EQ(f.env->block().write_mail, 1);
     EXPECT_EQ(f.env->block().last_write_bulletin, 852508860u);
     EXPECT_TRUE(f.env->active_get(1));
-    log_rotate(log, *f.index, "JA1KBB");  // no log file now: nothing more
+    log_rotate(log, *f.index, "JA1KBB", f.plain_texts);  // no log file now: nothing more
     EXPECT_EQ(f.index->count(), 1u);
 }
 

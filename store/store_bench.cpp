@@ -56,7 +56,7 @@ void BM_Reorganise2999ThirdKilled(benchmark::State& state) {
         f->open();
         fill(*f, true);
         state.ResumeTiming();
-        Reorganiser(*f->index, nullptr).reorganise(state.range(0) != 0, 1, 0);
+        Reorganiser(*f->index, f->no_window, f->rotation).reorganise(state.range(0) != 0, 1, 0);
         state.PauseTiming();
         if (f->index->count() != kRecords - kRecords / 3 - 1) state.SkipWithError("wrong count");
         f.reset();

@@ -176,7 +176,7 @@ class ForwardFixture {
         r.size = static_cast<std::uint16_t>(std::string(body).size());
         slot_set(r, "HOME", store::kSlotToForward);
         r.status = store::kStatusWaiting;
-        fx.index->record_append(r);
+        fx.index->record_append(r, {fx.no_distribution, false});
         return r.record_number;
     }
     store::IndexRecord record(unsigned n) {

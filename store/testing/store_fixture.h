@@ -13,7 +13,9 @@
 #include "platform/fake/fake_clock.h"
 #include "store/bid_file.h"
 #include "store/env_file.h"
+#include "store/file_post.h"
 #include "store/index.h"
+#include "store/reorganise.h"
 #include "store/text_field.h"
 
 namespace zabu::testing {
@@ -24,6 +26,12 @@ struct RecordingBusyWindow : store::BusyWindow {
     void open(const std::string& text) override { seen += "[" + text; }
     void close() override { seen += "]"; }
     std::string seen;
+};
+
+// Counts the log rotations a reorganisation asks for.
+struct CountingLogRotation : store::LogRotation {
+    void log_rotate() override { ++rotations; }
+    int rotations = 0;
 };
 
 class StoreFixture {
@@ -57,7 +65,7 @@ class StoreFixture {
         std::string path = index->body_path(r.message_number);
         write_file(path, "body " + std::to_string(r.message_number) + "\r\n");
         r.size = static_cast<std::uint16_t>(std::filesystem::file_size(path));
-        index->record_append(r);
+        index->record_append(r, {.distribution = no_distribution, .program_called = false});
         return r.message_number;
     }
     static void write_file(const std::string& path, const std::string& bytes) {
@@ -76,6 +84,10 @@ class StoreFixture {
     config::Config cfg;
     platform::FakeClock clock;
     RecordingBusyWindow busy;
+    store::NoDistribution no_distribution;
+    store::NoReorgWindow no_window;
+    CountingLogRotation rotation;
+    store::PlainPostTexts plain_texts{cfg};
     RecordingSink sink;
     ThrowingFatalHook fatal;
     std::unique_ptr<store::EnvFile> env;

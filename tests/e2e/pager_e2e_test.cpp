@@ -54,7 +54,7 @@ void make_station(const std::filesystem::path& dir) {
     std::string path = index.body_path(r.message_number);
     std::ofstream(path, std::ios::binary) << body;
     r.size = static_cast<std::uint16_t>(body.size());
-    index.record_append(r);
+    index.record_append(r, {store::NoDistribution{}, false});
     index.index_close();
 }
 

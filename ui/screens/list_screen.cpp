@@ -218,7 +218,7 @@ void MessageList::information_write() {
     store::StatusExtras extras;
     if (st_->env->status_report(path, "w", extras) != 0) return;
     store::store_file_as_message(*st_->index, path, "ZABU Information", st_->config.mycall,
-                                 post_texts(*st_));
+                                 st_->services);
     std::error_code ec;
     std::filesystem::remove(path, ec);
 }

@@ -73,7 +73,7 @@ struct ReadingRig {
         std::string path = st.index->body_path(r.message_number);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << body;
         r.size = static_cast<std::uint16_t>(std::filesystem::file_size(path));
-        st.index->record_append(r);
+        st.index->record_append(r, {store::NoDistribution{}, false});
         return r.record_number;
     }
     store::IndexRecord record(unsigned n) {

@@ -80,7 +80,7 @@ struct StationFixture {
         std::string path = st.index->body_path(r.message_number);
         write(path, body);
         r.size = static_cast<std::uint16_t>(body.size());
-        st.index->record_append(r);
+        st.index->record_append(r, {store::NoDistribution{}, false});
         return r.message_number;
     }
     store::IndexRecord record(unsigned n) {

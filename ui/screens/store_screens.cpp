@@ -1,9 +1,5 @@
 #include "ui/screens/store_screens.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "common/colors.h"
 #include "common/sjis.h"
 #include "common/text.h"
@@ -22,22 +18,6 @@ ui::UserStation user_of(session::Station& st) {
     ui::UserStation user;
     user.callsign = st.link.user_station.empty() ? st.config.mycall : st.link.user_station;
     return user;
-}
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The template writers work on files: write into a scratch file, read back.
-template <class Write>
-std::string through_file(session::Station& st, const char* name, Write write) {
-    std::string path = platform::path_map(st.config.temp_dir) + name;
-    write(path);
-    std::string text = read_all(path);
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return text;
 }
 
 }  // namespace
@@ -117,30 +97,9 @@ std::string ReorgForm::ask_number(const std::string& prompt) {
 void reorganise_run(session::Station& st) {
     ReorgProgress window(st);
     ReorgForm form(st);
-    store::PostTexts texts = post_texts(st);
-    store::Reorganiser reorg(*st.index, &window, [&st, &texts] {
-        store::log_rotate(st.log, *st.index, st.link.forward_id, texts);
-    });
+    store::Reorganiser reorg(*st.index, window, st.services);
     reorg.reorganise_dialog(form);
     free_space_show(st);
-}
-
-store::PostTexts post_texts(session::Station& st) {
-    store::PostTexts t;
-    t.header = [&st](const store::IndexRecord& r) {
-        ui::TemplateContext ctx = ui::template_context(*st.index, r, user_of(st), 'A');
-        return through_file(st, "ZABU.HDR", [&](const std::string& path) {
-            ui::write_lines(ctx, st.config.mail_header, path, ui::WriteMode::kCreate);
-        });
-    };
-    t.signature = [&st](const store::IndexRecord& r) {
-        ui::TemplateContext ctx = ui::template_context(*st.index, r, user_of(st), 'A');
-        return through_file(st, "ZABU.SIG", [&](const std::string& path) {
-            std::ofstream(path, std::ios::binary | std::ios::trunc);
-            ui::append_signature(ctx, path);
-        });
-    };
-    return t;
 }
 
 }  // namespace zabu::screens

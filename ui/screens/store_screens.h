@@ -1,13 +1,11 @@
 // The screens the store asks for beside the station's busy window: the
-// reorganisation's progress window and dialog, the free-space display, and the texts a
-// program-made message gets.
+// reorganisation's progress window and dialog, and the free-space display.
 #pragma once
 #include <array>
 #include <optional>
 #include <string>
 
 #include "session/station.h"
-#include "store/file_post.h"
 #include "store/reorganise.h"
 
 namespace zabu::screens {
@@ -47,8 +45,5 @@ class ReorgForm : public store::ReorgDialog {
 // The operator's reorganisation with the station's windows, then the BID
 // ageing and the log rotation.
 void reorganise_run(session::Station& st);
-
-// @MAIL-HEADER and the signature expanded for the record.
-store::PostTexts post_texts(session::Station& st);
 
 }  // namespace zabu::screens
