@@ -174,6 +174,34 @@ TEST_F(Session, ListSelectDownloadAndBye) {
     EXPECT_EQ(view.shown.find(sj("ホームBBSのタイプが不正です")), std::string::npos);
 }
 
+// With forwarding beside the access, every downloaded message goes through
+// its distribution before it is stored.
+TEST_F(Session, DownloadedMessagesGoThroughTheDistribution) {
+    struct Distributing : Forwarding {
+        session::SessionResult send_up(const std::string&) override {
+            return session::SessionResult::kFailed;
+        }
+        session::SessionResult forward_session(const std::string&, const std::string&,
+                                               char) override {
+            return session::SessionResult::kFailed;
+        }
+        void file_forward(const std::string&) override {}
+        void distribute(store::IndexRecord& r) const override {
+            subjects.push_back(field_get(r.subject));
+            r.status |= store::kStatusWaiting;
+        }
+        mutable std::vector<std::string> subjects;
+    } forwarding;
+    bbs();
+    home->forwarding_set(&forwarding);
+    ASSERT_TRUE(session('B'));
+    EXPECT_EQ(forwarding.subjects, (std::vector<std::string>{"for you", "second bulletin"}));
+    for (unsigned n : {1u, 2u}) {
+        ASSERT_EQ(fx.index->record_read(n), 0);
+        EXPECT_TRUE(fx.index->buffer().status & store::kStatusWaiting) << n;
+    }
+}
+
 // The selection window shows each line in the colour of its outcome.
 TEST_F(Session, SelectionLinesAreColouredByOutcome) {
     bbs();

@@ -5,6 +5,8 @@
 
 #include "frame/testing/test_support.h"
 #include "session/testing/station_rig.h"
+#include "store/reorganise.h"
+#include "store/text_field.h"
 
 namespace zabu::session {
 namespace {
@@ -49,6 +51,44 @@ TEST(StationServices, BusyWindowShowsUntilClosed) {
     EXPECT_EQ(r.st.services.busy_slot(), -1);
     EXPECT_EQ(r.screen.dump().find("BID ageing"), std::string::npos);
     busy.close();  // nothing open: nothing happens
+}
+
+// Every reorganisation ends in the station's log rotation: ZABU.LOG becomes
+// a held message from the current forward ID, with @MAIL-HEADER and the
+// signature expanded for it and the user station.
+TEST(StationServices, ReorganisationRotatesTheLogWithTheStationsTexts) {
+    testing::StoreStationRig r;
+    zabu::testing::RecordingSink sink;  // the run's own log lines stay out of ZABU.LOG
+    r.st.config.expire_logfile = 1;
+    r.st.config.post_msg = 1;
+    r.st.config.mail_header = {"hdr $U #\\P"};
+    r.st.config.mail_signature = {"sig $U"};
+    r.st.link.forward_id = "JA1KBB";
+    r.st.link.user_station = "QQ7USR";
+    r.st.log.write("SYS", 1, "line one");
+    store::NoReorgWindow window;
+    store::Reorganiser(*r.st.index, window, r.st.services).reorganise_auto();
+
+    EXPECT_FALSE(r.dir.exists("ZABU.LOG"));
+    ASSERT_EQ(r.st.index->count(), 1u);
+    ASSERT_EQ(r.st.index->record_read(1), 0);
+    const store::IndexRecord& m = r.st.index->buffer();
+    EXPECT_EQ(store::field_get(m.subject), "system log file");
+    EXPECT_EQ(store::field_get(m.slots[0].station), "JA1KBB");
+    std::string body = r.dir.read("mail/" + std::to_string(m.message_number));
+    EXPECT_EQ(body, "hdr QQ7USR #" + std::to_string(m.message_number) +
+                        "\r\n\r\n970106/0900 SYS: line one\r\nsig QQ7USR\r\n");
+    EXPECT_FALSE(r.dir.exists("ZABU.HDR"));  // the scratch files are gone
+    EXPECT_FALSE(r.dir.exists("ZABU.SIG"));
+
+    // Without a user station the own callsign is the one named.
+    r.st.link.user_station.clear();
+    r.st.log.write("SYS", 1, "line two");
+    r.st.services.log_rotate();
+    ASSERT_EQ(r.st.index->record_read(2), 0);
+    std::string second = r.dir.read("mail/" + std::to_string(r.st.index->buffer().message_number));
+    EXPECT_EQ(second.substr(0, 11), "hdr QQ0AAA ");
+    EXPECT_NE(second.find("sig QQ0AAA\r\n"), std::string::npos);
 }
 
 // The station's pieces are wired to each other: outside programs go
