@@ -1,6 +1,7 @@
 #include "session/comm_window.h"
 
 #include "frame/report.h"
+#include "platform/keys.h"
 #include "platform/text_codec.h"
 
 namespace zabu::session {
@@ -14,6 +15,22 @@ void TerminalCommWindow::show(int attr, std::string_view text) {
     tk_.main_print(attr, text);
 }
 
+namespace {
+
+// CTRL and SHIFT are sensed from the presses they come with, and a key kept
+// down repeats: none of those presses is the key the window waits for. The
+// window waits for the combination to be let go, and so does its end, so
+// that a closing key typed with it does not open the window again.
+void combination_release_wait(ui::Toolkit& tk) {
+    platform::Keyboard& kb = tk.hub().keyboard();
+    while (!kb.key_closed() && kb.key_down(platform::kScanCtrl) &&
+           kb.key_down(platform::kScanShift))
+        tk.frame_wait(1);
+    tk.key_flush();
+}
+
+}  // namespace
+
 void TerminalCommWindow::debug_window(std::string_view text) {
     int w = tk_.win_open(10, 6, 69, 17, false, 8, 225, 161, link::kDebugWindowPrompt,
                          link::kDebugWindowTitle);
@@ -24,7 +41,9 @@ void TerminalCommWindow::debug_window(std::string_view text) {
     tk_.win_show(w);
     tk_.win_print(w, 0, text);
     tk_.win_refresh(w);
+    combination_release_wait(tk_);
     tk_.key_wait();
+    combination_release_wait(tk_);
     tk_.win_hide(w);
     tk_.win_close(w);
 }

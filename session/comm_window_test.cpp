@@ -13,6 +13,7 @@
 #include "platform/headless_screen.h"
 #include "platform/keys.h"
 #include "platform/linux/system.h"
+#include "platform/linux/terminal_pty.h"
 
 namespace zabu::session {
 namespace {
@@ -71,6 +72,62 @@ TEST(TerminalCommWindow, DebugWindowWaitsForAKeyThenCloses) {
     EXPECT_TRUE(shown_while_waiting);
     EXPECT_EQ(s.kb.pending(), 0u);
     EXPECT_FALSE(s.shows("Debug Window"));  // the main window is whole again
+}
+
+// On a terminal CTRL and SHIFT are sensed from the key they come with. That
+// press and the repeats of the key kept down for a second leave the window
+// open; the key typed after the combination was let go closes it, and the
+// combination is no longer held then, so the reading that goes on does not
+// open the window again (also when the closing key came with it).
+TEST(TerminalCommWindow, DebugWindowOnATerminalOutlastsTheHeldCombination) {
+    struct Hung {};
+    const std::string combo = "\x1b[1;6A";  // CTRL+SHIFT+Up
+    for (const std::string& closing : {std::string("x"), combo}) {
+        SCOPED_TRACE(closing == combo ? "closed with the combination" : "closed with x");
+        platform::FakeClock clock;
+        platform::testing::PtyTerminal pty;
+        ASSERT_TRUE(pty.open(clock));
+        platform::HeadlessScreen screen;
+        platform::SilentBuzzer buzzer;
+        platform::InputHub hub{clock, *pty.term};
+        ui::Toolkit tk{screen, hub, buzzer};
+        tk.main_window_open("Main");
+        TerminalCommWindow comm(tk);
+        ASSERT_TRUE(pty.type(combo));
+        // As the line reader senses it before it opens the window.
+        ASSERT_TRUE(tk.key_held(platform::kScanCtrl) && tk.key_held(platform::kScanShift));
+        const std::int64_t t0 = clock.monotonic_us();
+        std::int64_t repeat_at = t0 + 50'000, typed_at = -1;
+        bool open_when_typed = false;
+        clock.set_input_check([&](std::span<const int>) {
+            std::int64_t now = clock.monotonic_us();
+            if (now > t0 + 10'000'000) throw Hung{};
+            if (now < t0 + 1'000'000) {
+                if (now >= repeat_at) {
+                    pty.type(combo);
+                    repeat_at += 50'000;
+                }
+            } else if (typed_at < 0 && now >= t0 + 1'500'000) {
+                open_when_typed = screen.dump().find("Debug Window") != std::string::npos;
+                pty.type(closing);
+                typed_at = now;
+                return true;
+            }
+            return false;
+        });
+        try {
+            comm.debug_window("[LINE]\n");
+        } catch (const Hung&) {
+            ADD_FAILURE() << "the window never closed";
+        }
+        clock.set_input_check(nullptr);
+        EXPECT_GE(typed_at, 0) << "closed before the key, after "
+                               << (clock.monotonic_us() - t0) / 1000 << " ms";
+        EXPECT_TRUE(open_when_typed);
+        EXPECT_EQ(screen.dump().find("Debug Window"), std::string::npos);
+        EXPECT_FALSE(pty.term->key_waiting());
+        EXPECT_FALSE(tk.key_held(platform::kScanCtrl) && tk.key_held(platform::kScanShift));
+    }
 }
 
 TEST(HeadlessCommWindow, WholeLinesGoToTheErrorStreamAndTheLog) {
