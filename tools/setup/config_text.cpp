@@ -171,12 +171,16 @@ void access_section(Lines& o) {
 void file_server_section(Lines& o, const std::string& call, const std::string& data) {
     o << "[file-server]";
     o << ";to    @bbs    from    subject path";
+    // ZABUKEEP and ZABUACK are not installed with the station: active, their
+    // rules would start a missing program for every such message.
+    o << sj("; ZABUKEEP と ZABUACK は別に用意するプログラムです。");
+    o << sj("; 用意したら行頭の ; を外してください。");
     o << sj("; ZABU宛、自局宛、自局発のメッセージをテキストファイルに保存します");
-    o << "^ZABU.* * * * ZABUKEEP -o" + data + "ZABU_\\D.TXT -i$B";
-    o << call + " * * * ZABUKEEP -o" + data + "MAIL_\\D.TXT -i$B";
-    o << "* * " + call + " * ZABUKEEP -o" + data + "FROM_\\D.TXT -i$B";
+    o << "; ^ZABU.* * * * ZABUKEEP -o" + data + "ZABU_\\D.TXT -i$B";
+    o << "; " + call + " * * * ZABUKEEP -o" + data + "MAIL_\\D.TXT -i$B";
+    o << "; * * " + call + " * ZABUKEEP -o" + data + "FROM_\\D.TXT -i$B";
     o << sj("; 自局宛のメールに受信確認を返します");
-    o << call + " * * * ZABUACK -i$B -oZABU.TMP -r; :IMPORT -iZABU.TMP -f";
+    o << "; " + call + " * * * ZABUACK -i$B -oZABU.TMP -r; :IMPORT -iZABU.TMP -f";
     o << sj("; アイコン・サーバ");
     o << "ZABU * * \"^ICON for ZABU$\" BADGEBOX $B";
     o << sj("; フレンド・データベースの取り込み");

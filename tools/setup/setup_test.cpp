@@ -222,10 +222,17 @@ TEST(ZabuconfConfig, RuleSectionsNameTheStation) {
                                         "*       *       *       *       HOME"}));
     EXPECT_EQ(rules(section(cfg, "[forward-identification]")),
               (std::vector<std::string>{"QQ2BBS HOME"}));
-    std::vector<std::string> server = rules(section(cfg, "[file-server]"));
-    ASSERT_FALSE(server.empty());
-    EXPECT_EQ(server.front(), "^ZABU.* * * * ZABUKEEP -oB:\\MAIL\\ZABU_\\D.TXT -i$B");
-    EXPECT_EQ(server.back(), "*  * SYSTEM * :HOLD");
+    // Only rules whose programs come with the station are active; those of
+    // the outside programs are there for the operator to switch on.
+    EXPECT_EQ(rules(section(cfg, "[file-server]")),
+              (std::vector<std::string>{"ZABU * * \"^ICON for ZABU$\" BADGEBOX $B",
+                                        "*  * SYSTEM * :HOLD"}));
+    std::vector<std::string> server = section(cfg, "[file-server]");
+    for (const char* off : {"; ^ZABU.* * * * ZABUKEEP -oB:\\MAIL\\ZABU_\\D.TXT -i$B",
+                            "; QQ0AAA * * * ZABUKEEP -oB:\\MAIL\\MAIL_\\D.TXT -i$B",
+                            "; * * QQ0AAA * ZABUKEEP -oB:\\MAIL\\FROM_\\D.TXT -i$B",
+                            "; QQ0AAA * * * ZABUACK -i$B -oZABU.TMP -r; :IMPORT -iZABU.TMP -f"})
+        EXPECT_NE(std::find(server.begin(), server.end(), off), server.end()) << off;
     std::vector<std::string> sound = section(cfg, "[sound]");
     EXPECT_NE(std::find(sound.begin(), sound.end(), "@MAIL-TO-QQ0AAA"), sound.end());
     EXPECT_NE(std::find(sound.begin(), sound.end(), "@MAIL-TO-ZABU"), sound.end());
