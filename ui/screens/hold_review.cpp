@@ -15,6 +15,7 @@
 #include "platform/keys.h"
 #include "session/station.h"
 #include "ui/screens/reading.h"
+#include "ui/screens/station_poll.h"
 #include "ui/toolkit/dialogs.h"
 
 namespace zabu::screens {
@@ -59,7 +60,7 @@ class Review {
         tk_.win_show(slot_);
         for (;;) {
             tk_.key_flush();
-            int key = tk_.key_wait();
+            int key = key_wait_polling(st_);
             tk_.key_flush();
             if (st_.quit.pending()) key = k::key_f(2);  // an outside end keeps the list held
             int scan = k::key_scan(key), ch = k::key_char(key);

@@ -20,6 +20,7 @@
 #include "store/file_post.h"
 #include "store/index.h"
 #include "store/text_field.h"
+#include "ui/screens/station_poll.h"
 #include "ui/screens/station_tools.h"
 #include "ui/screens/store_screens.h"
 #include "ui/template/macro_text.h"
@@ -169,6 +170,7 @@ int MessageList::wait_key() {
         if (st_->quit.pending()) return -1;
         if (kb.key_waiting()) return kb.key_read();
         if (kb.key_closed()) return -2;
+        if (station_messages_poll(*st_)) continue;
         std::int64_t now = hub.clock().monotonic_us();
         if (st_->env->block().clock_switch) {
             st_->toolkit.print_at(0, 0, frame_colour() | kReverse,
@@ -724,7 +726,9 @@ bool MessageList::key(int key) {
         switch (f) {
             case 3: {
                 PostHooks& hooks = hooks_ ? *hooks_ : station_post_hooks(*st_);
-                for (unsigned n = 1; n <= st_->index->count(); ++n)
+                // Messages the rules import on the way are not run again.
+                const unsigned count = st_->index->count();
+                for (unsigned n = 1; n <= count; ++n)
                     if (st_->env->active_get(n)) hooks.file_server(n);
                 break;
             }

@@ -51,6 +51,19 @@ TEST_F(ListServerTest, F3HandsEveryActiveMessageAndAtTheOneUnderTheCursor) {
     EXPECT_EQ(list_lines(), 3);
 }
 
+TEST_F(ListServerTest, F3LeavesTheMessagesItsRulesImportAlone) {
+    write(st.config.path,
+          "[file-server]\r\n* * * ^s$ :IMPORT -iIN.TXT\r\n* * * * :LIST.OUT -a -oLIST.TXT\r\n");
+    write(dir.file("IN.TXT"),
+          "From: QQ1ABC@QQ2BBS\r\nTo: ALL@JPN\r\nSubject: imported\r\n\r\nx\r\n");
+    for (int i = 0; i < 2; ++i) add('B', "ALL", "QQ1XYZ", "s");
+    key(k::key_f(3));
+    run();
+    ASSERT_EQ(st.index->count(), 4u);  // each of the two imported one
+    EXPECT_TRUE(st.env->active_get(4));
+    EXPECT_EQ(list_lines(), 2);
+}
+
 TEST_F(ListServerTest, ExtendedMenuImportAndFileAnalysisStoreMessages) {
     add('B', "ALL", "QQ1XYZ", "first");
     write(dir.file("in.txt"),
