@@ -175,9 +175,6 @@ TEST(Startup, FbbOffAndAutomaticStartLogLine) {
     Harness h;
     h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n@FBB-PROTOCOL=OFF\r\n"));
     bool echo = false;
-    // Off before the run-mode loop, so only the timer run can turn it on.
-    h.st.steps.at_start(session::StartPoint::kEntry, 0, "echo off",
-                        [](Station& st) { st.ports->set_echo(false); });
     h.scripted.during = [&](Station& st, const std::string&) { echo = st.ports->echo(); };
     h.run({"zabu", "-t"});
     EXPECT_NE(h.sink.startup_text.find(sj("\tFBB Forward Protocolが利用できません。\n")),

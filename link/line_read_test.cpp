@@ -139,6 +139,7 @@ TEST_F(LineReadTest, EchoAndLineLog) {
     TempDir dir;
     RecordingSink sink;
     rig.open();
+    rig.ports->set_echo(true);
     rig.ports->line_log().start(dir.file("L.LOG"));
     rig.tnc().feed("A\x02\x11Z\n\r");
     EXPECT_EQ(read(), 3);

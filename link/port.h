@@ -207,7 +207,8 @@ class Ports {
     LineOpener opener_;
     std::array<std::unique_ptr<Channel>, kPortCount> ch_;
     LinkSession& session_;
-    bool echo_ = true;
+    // Off until a timer start or the standby loop turns it on.
+    bool echo_ = false;
     bool abort_ = false;
     bool ports_opened_ = false;
     LineLog log_;

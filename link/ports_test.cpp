@@ -156,11 +156,14 @@ TEST(Ports, CurrentPortIsTheLinkSessions) {
     EXPECT_EQ(rig.session.port, 1);
 }
 
-// Sent text is shown as given, in the port's transmit colour, only with echo on.
+// Sent text is shown as given, in the port's transmit colour, only with echo
+// on; the ports open with it off.
 TEST(Ports, SendTextEcho) {
     Rig rig;
     rig.settings.ports[0].tx_color = 97;
     rig.open();
+    EXPECT_FALSE(rig.ports->echo());
+    rig.ports->set_echo(true);
     rig.ports->port_send_text(0, "hi\n");
     rig.ports->set_echo(false);
     rig.ports->port_send_text(0, "quiet\n");

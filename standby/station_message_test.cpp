@@ -47,6 +47,7 @@ TEST(SequenceNumbers, WireFieldsArePaddedAndCut) {
 TEST(StationMessages, SendGoesToCommandModePortsInConverseModeWithTheNextNumber) {
     Harness h({link::kTncTnc2, link::kTncSerial, link::kTncKpc4});
     h.st.env->block().station_message_serial = 150;
+    h.st.ports->set_echo(true);
     h.messages.station_message_send('P', "SE", "QQ1ABC", "hello");
     EXPECT_EQ(h.tnc(0).written,
               "\x03"

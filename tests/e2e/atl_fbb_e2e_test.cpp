@@ -181,6 +181,9 @@ class FbbLogin : public ::testing::Test, protected atl::testing::LineRig {
         ports = std::make_unique<link::Ports>(hub, cfg, link::port_sections_read(cfg.path), session,
                                               view);
         ports->ports_open_all();
+        // Access runs show their traffic: the timer start and the standby
+        // loop turn the echo switch on before one.
+        ports->set_echo(true);
     }
     void TearDown() override {
         ports.reset();

@@ -1,5 +1,5 @@
-// Station messages heard while the list screen and the hold-list review
-// wait for a key.
+// The list screen and the hold-list review on a station with a port: the
+// station messages heard while they wait for a key, the line monitor.
 #include <gtest/gtest.h>
 
 #include "link/link_test_support.h"
@@ -32,7 +32,6 @@ struct PollTest : ::testing::Test, testing::StationFixture {
             });
         st.ports->ports_open_all();
         tnc->take();
-        st.ports->set_echo(false);
         st.config.async_msg_always = 1;
         st.handoffs.messages = &messages;
         messages.table_create(20);
@@ -102,6 +101,19 @@ TEST_F(PollTest, NothingIsReadWithTheMonitorNotKeptOn) {
     list.list_run(st);
     EXPECT_TRUE(messages.newest_first().empty());
     EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(PollTest, TheLineMonitorWarningComesOnlyAfterSomethingTurnedItOn) {
+    add('B', "ALL", "QQ1XYZ", "s");
+    MessageList list;
+    key(k::kKeyEsc);
+    list.list_run(st);  // the ports as opened
+    EXPECT_FALSE(sink.noticed("Warning: line_monitor is ON"));
+    st.ports->set_echo(true);  // as the standby loop leaves it
+    key(k::kKeyEsc);
+    list.list_run(st);
+    EXPECT_TRUE(sink.noticed("Warning: line_monitor is ON"));
+    EXPECT_FALSE(st.ports->echo());
 }
 
 }  // namespace
