@@ -30,7 +30,7 @@ bool station_messages_poll(session::Station& st) {
         std::string line;
         int r = link::line_read(p, port, line, 1024, false,
                                 st.platform.clock.monotonic_us() + kLineDeadlineUs);
-        if (r > 0 && line.starts_with(standby::kMessageMark) && st.handoffs.messages)
+        if (r > 0 && line.starts_with(standby::kMessageMark))
             st.handoffs.messages->station_message_receive(line, port);
         more = more || rx_data(p, port);
     }
