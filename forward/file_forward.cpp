@@ -55,9 +55,12 @@ void put_line(std::FILE* f, const std::string& line) {
     if (std::fwrite(t.data(), 1, t.size(), f) != t.size()) frame::fatal_error(42);
 }
 
-void outgoing(ForwardServices& s, LinkState& st, const std::string& path) {
+bool outgoing(ForwardServices& s, LinkState& st, const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) return;
+    if (!f) {
+        frame::log_event("ERR", 8, "file forwarding: cannot open %s", path.c_str());
+        return false;
+    }
     NullLink none;
     Forwarder fwd(s, none, st);
     auto list = pending_list(s.index, st.forward_id, false,
@@ -86,6 +89,7 @@ void outgoing(ForwardServices& s, LinkState& st, const std::string& path) {
         fwd.mark_sent(n, true);
     }
     if (std::fclose(f) != 0) frame::fatal_error(42);
+    return true;
 }
 
 void incoming(ForwardServices& s, LinkState& st, const std::string& path) {
@@ -118,21 +122,25 @@ void incoming(ForwardServices& s, LinkState& st, const std::string& path) {
 
 }  // namespace
 
-void file_forward(ForwardServices& s, std::string_view forward_id) {
-    LinkState st;
+session::SessionResult file_forward(ForwardServices& s, LinkState& st,
+                                    std::string_view forward_id) {
+    // The partner is the files: messages without a sender are our own, and
+    // no receive choice applies.
     st.forward_id = std::string(forward_id);
     st.linked_station = s.cfg.mycall;
     st.bbs_type = kTypeNotInTable;
     st.bbs_name = "unknown";
+    st.partner_mode = st.plain_user = false;
     s.view.open("RLI Protocol Only");
     s.view.show(string_printf("File Forwarding to %s", st.forward_id.c_str()));
     std::string base = s.cfg.file_fwd_dir + st.forward_id;
-    outgoing(s, st, base + ".OUT");
+    bool sent = outgoing(s, st, base + ".OUT");
     std::string inp = base + ".INP";
     incoming(s, st, inp);
     std::error_code ec;
     std::filesystem::remove(inp, ec);
     s.view.close();
+    return sent ? session::SessionResult::kDone : session::SessionResult::kFailed;
 }
 
 }  // namespace zabu::forward

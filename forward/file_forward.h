@@ -7,9 +7,14 @@
 #include <string_view>
 
 #include "forward/partner.h"
+#include "session/quit.h"
 
 namespace zabu::forward {
 
-void file_forward(ForwardServices& services, std::string_view forward_id);
+// On the station's link session, which then names the partner: kFailed when
+// the outgoing file cannot be opened (what waits for the partner stays
+// waiting; the incoming file is read all the same).
+session::SessionResult file_forward(ForwardServices& services, LinkState& link,
+                                    std::string_view forward_id);
 
 }  // namespace zabu::forward

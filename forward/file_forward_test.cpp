@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "forward/testing/forward_fixture.h"
 
 namespace zabu::forward {
@@ -13,14 +15,14 @@ using store::field_get;
 class FileForwardTest : public ::testing::Test, public testing::ForwardFixture {
   protected:
     void SetUp() override { fx.cfg.file_fwd_dir = fx.dir.path().string() + "/"; }
-    void run() { file_forward(*services, "HOME"); }
+    session::SessionResult run() { return file_forward(*services, state, "HOME"); }
 };
 
 TEST_F(FileForwardTest, OutgoingIsAppendedOnceAndMissingIncomingChangesNothingElse) {
     unsigned a = pending('P', "QQ1ABC", "QQ2BBS", "QQ0AAA01.001");
     unsigned m = record(a).message_number;
     unsigned count = fx.index->count();
-    run();
+    EXPECT_EQ(run(), session::SessionResult::kDone);
     std::string one =
         "SP QQ1ABC @ QQ2BBS < QQ0AAA $QQ0AAA01.001\r\n"
         "subject of QQ1ABC\r\n"
@@ -83,6 +85,44 @@ TEST_F(FileForwardTest, IncomingIsStoredSkippingKnownAndThenDeleted) {
     EXPECT_TRUE(fx.sink.logged("RXF", "SB ALL @ JPN < QQ5XYZ $KNOWN1"));
     EXPECT_TRUE(fx.sink.logged("TXF", "No"));
     EXPECT_TRUE(fx.sink.logged("TXF", ("OK " + std::to_string(next)).c_str()));
+}
+
+// The station's link session is the one the run works on: it names the
+// files as the partner, and what a forwarding session left in it (the
+// partner, its mode) has no say over what is received.
+TEST_F(FileForwardTest, TakesTheStationsLinkSession) {
+    state.partner_mode = true;
+    state.plain_user = true;
+    fx.cfg.rcv_choice = 1;
+    choice.accept = false;
+    fx.dir.write("QQ3FWD.INP",
+                 "SB ALL @ JPN $FILE1\r\nfrom the file\r\nbody\r\n/EX\r\n"
+                 "SB ALL @ JPN\r\nno bid\r\nbody\r\n/EX\r\n");
+    EXPECT_EQ(file_forward(*services, state, "QQ3FWD"), session::SessionResult::kDone);
+    EXPECT_EQ(state.forward_id, "QQ3FWD");
+    EXPECT_EQ(state.linked_station, "QQ0AAA");
+    EXPECT_EQ(state.bbs_type, 5);
+    EXPECT_EQ(state.bbs_name, "unknown");
+    EXPECT_FALSE(state.partner_mode);
+    EXPECT_FALSE(state.plain_user);
+    ASSERT_EQ(fx.index->count(), 2u);
+    EXPECT_TRUE(choice.asked.empty());
+    EXPECT_EQ(field_get(record(1).from), "QQ0AAA");
+    EXPECT_EQ(field_get(record(2).bid), "");  // a caller's bulletin would get one
+    EXPECT_TRUE(fx.dir.exists("QQ3FWD.OUT"));
+}
+
+// Without its outgoing file the run fails; what waits stays pending and the
+// incoming file is still taken.
+TEST_F(FileForwardTest, AnOutgoingFileThatCannotBeOpenedFailsTheRun) {
+    unsigned a = pending('P', "QQ1ABC", "QQ2BBS", "QQ0AAA01.001");
+    fx.dir.write("HOME.INP", "SP QQ0AAA @ QQ0AAA < QQ5XYZ $NEW1\r\nnew\r\nbody\r\n/EX\r\n");
+    std::filesystem::create_directory(fx.dir.path() / "HOME.OUT");  // where the file should be
+    EXPECT_EQ(run(), session::SessionResult::kFailed);
+    EXPECT_EQ(record(a).status, store::kStatusWaiting);
+    EXPECT_TRUE(fx.sink.logged("ERR", "file forwarding: cannot open"));
+    EXPECT_TRUE(bids->bid_known("NEW1"));
+    EXPECT_FALSE(fx.dir.exists("HOME.INP"));
 }
 
 }  // namespace

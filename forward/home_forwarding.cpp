@@ -38,8 +38,8 @@ session::SessionResult HomeForwarding::forward_session(const std::string& forwar
     return result(forward::forward_session(s_, *this, link_, st_.link, atl, letter));
 }
 
-void HomeForwarding::file_forward(const std::string& forward_id) {
-    forward::file_forward(s_, forward_id);
+session::SessionResult HomeForwarding::file_forward(const std::string& forward_id) {
+    return forward::file_forward(s_, st_.link, forward_id);
 }
 
 int HomeForwarding::run_script(const std::string& atl) { return scripts_.run(atl); }

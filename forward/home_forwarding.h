@@ -21,7 +21,7 @@ class HomeForwarding : public homebbs::Forwarding, public LoginSteps {
     session::SessionResult send_up(const std::string& forward_id) override;
     session::SessionResult forward_session(const std::string& forward_id, const std::string& atl,
                                            char letter) override;
-    void file_forward(const std::string& forward_id) override;
+    session::SessionResult file_forward(const std::string& forward_id) override;
     void distribute(store::IndexRecord& r) const override { dist_.distribute(r); }
 
     // LoginSteps

@@ -47,7 +47,8 @@ HomeBbs::HomeBbs(HomeDeps deps, std::vector<SelectionRule> rules)
     : bbs_type(deps.ports.session().bbs_type),
       d_(deps),
       rules_(std::move(rules)),
-      paths_(deps.cfg) {}
+      paths_(deps.cfg),
+      forwarding_(deps.forwarding.forwarding_for(*this, deps.scripts)) {}
 
 std::uint32_t HomeBbs::now() const {
     return static_cast<std::uint32_t>(d_.ports.hub().clock().unix_time());
@@ -68,7 +69,7 @@ bool HomeBbs::access_run(AccessKind kind, const std::string& one_station) {
     if (kind == AccessKind::kTemporary) {
         auto v = temporary.check(d_.ports.hub().clock().unix_time(), kb.key_held(link::kScanShift));
         if (v == TemporaryAccessGuard::Verdict::kRefused) {
-            if (d_.sounds) d_.sounds->fanfare();
+            d_.sounds.fanfare();
             frame::notice(kRed, 200, "%s", sjc("何度も続けて[F.6]を押したらダメ！"));
             return false;
         }
@@ -97,14 +98,14 @@ bool HomeBbs::access_run(AccessKind kind, const std::string& one_station) {
     const std::string& title = sj(info.title);
     frame::log_event("ACS", 8, "%s", title.c_str());
     d_.view.window_open(title);
-    const bool announce = d_.cfg.async_msg_acc_status && d_.status;
-    if (announce) d_.status->status_send(info.code);
+    const bool announce = d_.cfg.async_msg_acc_status;
+    if (announce) d_.status.status_send(info.code);
     bool ok = true;
     if (walk) ok = schedule_walk(filter, info.filter);
     link::tnc_setup(d_.ports, link::SetupPhase::kSessionEnd);
     d_.view.window_close();
     frame::log_event("ACS", 8, "%s", sjc("自動アクセス終了"));
-    if (announce) d_.status->status_send("AC");
+    if (announce) d_.status.status_send("AC");
     return ok;
 }
 
@@ -122,7 +123,7 @@ bool HomeBbs::schedule_walk(const std::string& forward_filter, ListFilter filter
                          letter ? letter : ' ');
         if (!forward_id_passes(e.forward_id, forward_filter)) continue;
         if (letter == 'Z') {
-            if (d_.forwarding) d_.forwarding->file_forward(e.forward_id);
+            if (forwarding_.file_forward(e.forward_id) != session::SessionResult::kDone) ok = false;
             continue;
         }
         if (!access_session(e, letter, filter)) ok = false;
@@ -148,13 +149,9 @@ bool HomeBbs::access_session(const AccessEntry& e, char letter, ListFilter filte
         } else {
             ok = home_session(e.atl, letter, filter);
         }
-    } else if (d_.forwarding) {
-        ok = d_.forwarding->forward_session(e.forward_id, e.atl, letter) ==
-             session::SessionResult::kDone;
     } else {
-        frame::log_event("ERR", 8, "forwarding is not available (%s/%c)", e.forward_id.c_str(),
-                         letter);
-        ok = false;
+        ok = forwarding_.forward_session(e.forward_id, e.atl, letter) ==
+             session::SessionResult::kDone;
     }
     const int port = d_.ports.current_port();
     if (d_.ports.in_use(port) && d_.ports.record(port).tnc == link::kTncSerialFbb)
@@ -172,7 +169,7 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
     bbs_type = d_.scripts.bbs_type();
     const std::string station = ports.session().linked_station;
     frame::log_event("ATC", 8, sjc("HOMEBBS(%s)に接続成功"), station.c_str());
-    if (d_.handoff) d_.handoff->qso_open(station, "ZABU (ZABU method Download)");
+    d_.handoff.qso_open(station, "ZABU (ZABU method Download)");
     ++d_.env.block().homebbs_access;
     d_.env.env_write();
     const int port = ports.current_port();
@@ -205,11 +202,7 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
     d_.env.block().homebbs_last_access = now();
     d_.env.env_write();
     if (d_.cfg.zabu_protocol_version < 900) {
-        if (!d_.forwarding) {
-            frame::log_event("ERR", 8, "%s", "no forwarding: mail for HOME stays waiting");
-        } else if (d_.forwarding->send_up("HOME") != session::SessionResult::kDone) {
-            return false;
-        }
+        if (forwarding_.send_up("HOME") != session::SessionResult::kDone) return false;
     }
     int listed = fetch_list(letter, filter);
     if (listed < 0) return false;
@@ -275,7 +268,7 @@ void HomeBbs::system_id_received(std::string_view line) {
 int HomeBbs::finish_login(const std::string& forward_id) {
     if (fbb_mode) return 0;
     if (peer_security && d_.cfg.security) {
-        if (!d_.security || d_.security->exchange(forward_id) != session::SessionResult::kDone) {
+        if (d_.security.exchange(forward_id) != session::SessionResult::kDone) {
             link::link_disconnect(d_.ports);
             return -1;
         }
@@ -417,7 +410,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
                                        static_cast<unsigned>(k + 1), static_cast<unsigned>(n),
                                        unsigned{r.message_number}, bbs_row(bbs_type).shown_name));
     d_.view.window_text(kWhite, line + "\n");
-    if (d_.sounds) d_.sounds->mail_sounds(f.to, f.from);
+    d_.sounds.mail_sounds(f.to, f.from);
     TransferStatus status;
     status.list_size = f.size;
     status.total_bytes = total;
@@ -583,16 +576,13 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     ++e.hourly_downloads[static_cast<std::size_t>(hour_now())];
     e.download_time += static_cast<std::uint32_t>((clock.monotonic_us() - started) / 1'000'000);
     e.download_size += body_bytes;
-    store::NoDistribution no_forwarding;
-    const store::Distributor& distribution =
-        d_.forwarding ? static_cast<const store::Distributor&>(*d_.forwarding) : no_forwarding;
-    d_.index.record_append(r, {.distribution = distribution, .program_called = true});
+    d_.index.record_append(r, {.distribution = forwarding_, .program_called = true});
     total += bytes;
     if (!killed) plan_entry_done(paths_, line);
     inflight_end(paths_);
     if (killed) return {false, stop};
 
-    if (cfg.file_server && d_.handoff) d_.handoff->file_server(r.message_number);
+    if (cfg.file_server) d_.handoff.file_server(r.message_number);
     Outcome o{true, 0};
     if (cfg.kill_after_dl_mymail && own) {
         send_logged(string_printf("K %lu\n", static_cast<unsigned long>(f.number)));
@@ -609,7 +599,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
             if (is_prompt(text)) break;
         }
     }
-    if ((own || cfg.friend_server) && d_.handoff) d_.handoff->friend_update(body);
+    if (own || cfg.friend_server) d_.handoff.friend_update(body);
     record_downloaded(cfg, paths_, line);
     return o;
 }

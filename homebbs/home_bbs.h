@@ -32,19 +32,18 @@ struct HomeDeps {
     store::Index& index;
     ScriptRunner& scripts;
     AccessView& view;
-    Forwarding* forwarding = nullptr;      // none: forwarding entries are told and skipped
-    SecurityExchange* security = nullptr;  // none: a peer asking for security IDs fails
-    MessageHandoff* handoff = nullptr;     // none: no QSO record, file server, friends
-    AccessSounds* sounds = nullptr;        // none: silent
-    StationStatus* status = nullptr;       // none: @ASYNC-MSG-ACC-STATUS announces nothing
+    // Each is a module's piece or a stand-in (homebbs/stand_ins.h).
+    ForwardingProvider& forwarding;
+    SecurityExchange& security;
+    MessageHandoff& handoff;
+    AccessSounds& sounds;
+    StationStatus& status;  // for @ASYNC-MSG-ACC-STATUS
 };
 
 class HomeBbs {
   public:
     HomeBbs(HomeDeps deps, std::vector<SelectionRule> rules);
 
-    void forwarding_set(Forwarding* f) { d_.forwarding = f; }
-    void security_set(SecurityExchange* s) { d_.security = s; }
     // One access run of a kind; one_station is the forward ID typed for
     // kind 5. True when every session that ran succeeded.
     bool access_run(AccessKind kind, const std::string& one_station = {});
@@ -98,6 +97,8 @@ class HomeBbs {
     HomeDeps d_;
     std::vector<SelectionRule> rules_;
     ListPaths paths_;
+    // Last: the provider is handed the access built so far.
+    Forwarding& forwarding_;
 };
 
 }  // namespace zabu::homebbs

@@ -8,6 +8,7 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "homebbs/bbs_table.h"
+#include "homebbs/stand_ins.h"
 #include "homebbs/testing/japan_time.h"
 #include "homebbs/transfer_line.h"
 #include "link/link_test_support.h"
@@ -68,6 +69,50 @@ struct Status : StationStatus {
     std::vector<std::string> sent;
 };
 
+struct Handoff : MessageHandoff {
+    void qso_open(const std::string& station, const std::string&) override {
+        calls += "qso " + station + ";";
+    }
+    void file_server(unsigned n) override { calls += "server " + std::to_string(n) + ";"; }
+    void friend_update(const std::string&) override { calls += "friend;"; }
+    std::string calls;
+};
+
+// A forwarding module's forwarding: what it was asked, with one answer.
+struct Forwards : ForwardingProvider, Forwarding {
+    Forwarding& forwarding_for(HomeBbs& h, ScriptRunner&) override {
+        home = &h;
+        return *this;
+    }
+    session::SessionResult send_up(const std::string& id) override {
+        calls += "send_up " + id + ";";
+        return result;
+    }
+    session::SessionResult forward_session(const std::string& id, const std::string& atl,
+                                           char letter) override {
+        calls += "session " + id + " " + atl + " " + letter + ";";
+        return result;
+    }
+    session::SessionResult file_forward(const std::string& id) override {
+        calls += "file " + id + ";";
+        return result;
+    }
+    void distribute(store::IndexRecord& r) const override {
+        calls += "distribute " + field_get(r.subject) + ";";
+    }
+    HomeBbs* home = nullptr;
+    session::SessionResult result = session::SessionResult::kDone;
+    mutable std::string calls;
+};
+
+struct Exchange : SecurityExchange {
+    session::SessionResult exchange(const std::string& id) override {
+        asked.push_back(id);
+        return session::SessionResult::kDone;
+    }
+    std::vector<std::string> asked;
+};
+
 const char* kGreeting = "[RLI-15.25-H$]\rWelcome, QQ0AAA.\rQQ0AAA de QQ2BBS 20:10>\r";
 const char* kPrompt = "QQ0AAA de QQ2BBS 20:11>\r";
 
@@ -110,9 +155,17 @@ class Session : public ::testing::Test {
         replies["RH 1001"] = message(1001, "QQ0AAA", "for you");
         replies["K 1001"] = "Msg 1001 killed\r" + std::string(kPrompt);
         replies["B"] = "73\r*** DISCONNECTED\r";
-        HomeDeps deps{fx.cfg, *rig.ports, *fx.env, *fx.index, script, view};
-        deps.sounds = &sounds;
-        deps.status = &status;
+        HomeDeps deps{.cfg = fx.cfg,
+                      .ports = *rig.ports,
+                      .env = *fx.env,
+                      .index = *fx.index,
+                      .scripts = script,
+                      .view = view,
+                      .forwarding = *forwarding,
+                      .security = *security,
+                      .handoff = handoff,
+                      .sounds = sounds,
+                      .status = status};
         home = std::make_unique<HomeBbs>(deps, rules("P QQ0AAA * * *\r\nO * * * *\r\n"));
     }
     std::vector<SelectionRule> rules(const std::string& text) {
@@ -140,6 +193,12 @@ class Session : public ::testing::Test {
     View view;
     Sounds sounds;
     Status status;
+    Handoff handoff;
+    // The program's modules, or the stand-ins of a program without them.
+    NoForwarding no_forwarding;
+    NoSecurityExchange no_security;
+    ForwardingProvider* forwarding = &no_forwarding;
+    SecurityExchange* security = &no_security;
     std::unique_ptr<HomeBbs> home;
     std::int64_t now = k2010;
 };
@@ -177,7 +236,8 @@ TEST_F(Session, ListSelectDownloadAndBye) {
 // With forwarding beside the access, every downloaded message goes through
 // its distribution before it is stored.
 TEST_F(Session, DownloadedMessagesGoThroughTheDistribution) {
-    struct Distributing : Forwarding {
+    struct Distributing : ForwardingProvider, Forwarding {
+        Forwarding& forwarding_for(HomeBbs&, ScriptRunner&) override { return *this; }
         session::SessionResult send_up(const std::string&) override {
             return session::SessionResult::kFailed;
         }
@@ -185,17 +245,19 @@ TEST_F(Session, DownloadedMessagesGoThroughTheDistribution) {
                                                char) override {
             return session::SessionResult::kFailed;
         }
-        void file_forward(const std::string&) override {}
+        session::SessionResult file_forward(const std::string&) override {
+            return session::SessionResult::kFailed;
+        }
         void distribute(store::IndexRecord& r) const override {
             subjects.push_back(field_get(r.subject));
             r.status |= store::kStatusWaiting;
         }
         mutable std::vector<std::string> subjects;
-    } forwarding;
+    } distributing;
+    forwarding = &distributing;
     bbs();
-    home->forwarding_set(&forwarding);
     ASSERT_TRUE(session('B'));
-    EXPECT_EQ(forwarding.subjects, (std::vector<std::string>{"for you", "second bulletin"}));
+    EXPECT_EQ(distributing.subjects, (std::vector<std::string>{"for you", "second bulletin"}));
     for (unsigned n : {1u, 2u}) {
         ASSERT_EQ(fx.index->record_read(n), 0);
         EXPECT_TRUE(fx.index->buffer().status & store::kStatusWaiting) << n;
@@ -349,6 +411,78 @@ TEST_F(Session, OneStationAccessAndStatusMessages) {
     fx.cfg.async_msg_acc_status = 0;
     home->access_run(AccessKind::kScheduled);
     EXPECT_EQ(status.sent.size(), 4u);
+}
+
+// Forwarding entries, the send-up of a home session and the distribution of
+// what it downloads reach the forwarding module's forwarding; without one the
+// stand-in says so in the log, and the entries fail the run.
+TEST_F(Session, ForwardingIsTheModulesOrAStandInThatFailsIt) {
+    using session::SessionResult;
+    Forwards forwards;
+    struct Case {
+        const char* name;
+        Forwards* module;
+        SessionResult answer;
+        char letter;
+        bool ok;
+        const char* reached;  // the module's calls, or the stand-in's log line
+    } cases[] = {
+        {"F, module", &forwards, SessionResult::kDone, 'F', true, "session HOME home F;"},
+        {"F, module fails", &forwards, SessionResult::kFailed, 'F', false, "session HOME home F;"},
+        {"F, none", nullptr, SessionResult::kDone, 'F', false,
+         "forwarding is not available (HOME/F)"},
+        {"Z, module", &forwards, SessionResult::kDone, 'Z', true, "file HOME;"},
+        {"Z, module fails", &forwards, SessionResult::kFailed, 'Z', false, "file HOME;"},
+        {"Z, none", nullptr, SessionResult::kDone, 'Z', false,
+         "forwarding is not available (HOME/Z)"},
+        // An older protocol sends up before listing; it failing ends the session.
+        {"B, module", &forwards, SessionResult::kDone, 'B', true,
+         "send_up HOME;distribute for you;distribute second bulletin;"},
+        {"B, module fails", &forwards, SessionResult::kFailed, 'B', false, "send_up HOME;"},
+        {"B, none", nullptr, SessionResult::kDone, 'B', true,
+         "no forwarding: mail for HOME stays waiting"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        forwards = {};
+        forwards.result = tc.answer;
+        forwarding = tc.module ? static_cast<ForwardingProvider*>(tc.module) : &no_forwarding;
+        fx.cfg.zabu_protocol_version = 800;
+        fx.dir.write("ZABU.CFG",
+                     "[access]\r\nHOME\r\n" + std::string(24, tc.letter) + "\r\nhome\r\n[end]\r\n");
+        bbs();
+        fx.env->block().homebbs_last_number = 0;  // the whole list again
+        if (tc.module) {
+            EXPECT_EQ(forwards.home, home.get());
+        }
+        EXPECT_EQ(home->schedule_walk("*", {}), tc.ok);
+        if (tc.module) {
+            EXPECT_EQ(forwards.calls, tc.reached);
+        } else {
+            EXPECT_TRUE(fx.sink.logged("ERR", tc.reached));
+        }
+        fx.open();
+    }
+}
+
+// A peer asking for security IDs is answered by the module's exchange; a
+// program without one refuses the log-in and says why.
+TEST_F(Session, SecurityIdsAreTheModulesOrTheLogInFails) {
+    fx.cfg.security = 1;
+    Exchange exchange;
+    for (SecurityExchange* module : {static_cast<SecurityExchange*>(&exchange),
+                                     static_cast<SecurityExchange*>(&no_security)}) {
+        security = module;
+        bbs();
+        home->peer_security = true;
+        if (module == &exchange) {
+            EXPECT_EQ(home->finish_login("QQ2BBS"), 0);
+            EXPECT_EQ(exchange.asked, std::vector<std::string>{"QQ2BBS"});
+        } else {
+            EXPECT_EQ(home->finish_login("QQ2BBS"), -1);
+            EXPECT_TRUE(fx.sink.logged("SEC", "security-ID exchange with QQ2BBS is not built"));
+        }
+    }
 }
 
 TEST(TransferLine, TimeRateAndBar) {

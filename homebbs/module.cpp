@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "homebbs/bbs_table.h"
 #include "homebbs/home_bbs.h"
+#include "homebbs/stand_ins.h"
 #include "homebbs/station_home.h"
 #include "homebbs/transfer_line.h"
 #include "session/mail_services.h"
@@ -178,23 +179,31 @@ class HomeModule : public session::ModuleState,
             view_ = std::make_unique<CommAccessView>(st);
             sounds_ = std::make_unique<StationSounds>(st);
             handoff_ = std::make_unique<StationHandoff>(st);
-            HomeDeps deps{st.config, *st.ports, *st.env, *st.index, *scripts_, *view_};
-            deps.sounds = sounds_.get();
-            deps.handoff = handoff_.get();
             status_ = std::make_unique<StationStatusMessages>(st);
-            deps.status = status_.get();
+            // The forwarding module's forwarding, the mailbox module's
+            // security-ID exchange, else the stand-ins that fail them.
+            auto* forwarding = session::service<ForwardingProvider>(st);
+            auto* security = session::service<SecurityExchange>(st);
+            HomeDeps deps{.cfg = st.config,
+                          .ports = *st.ports,
+                          .env = *st.env,
+                          .index = *st.index,
+                          .scripts = *scripts_,
+                          .view = *view_,
+                          .forwarding = forwarding ? *forwarding : no_forwarding_,
+                          .security = security ? *security : no_security_,
+                          .handoff = *handoff_,
+                          .sounds = *sounds_,
+                          .status = *status_};
             home_ = std::make_unique<HomeBbs>(deps, rules_);
-            for (auto& mod : st.modules) {
-                if (auto* p = dynamic_cast<ForwardingProvider*>(mod.get()))
-                    home_->forwarding_set(&p->forwarding_for(*home_, *scripts_));
-                if (auto* s = dynamic_cast<SecurityExchange*>(mod.get())) home_->security_set(s);
-            }
         }
         return *home_;
     }
     std::vector<SelectionRule> rules_;
 
   private:
+    NoForwarding no_forwarding_;
+    NoSecurityExchange no_security_;
     std::unique_ptr<CommAccessView> view_;
     std::unique_ptr<StationSounds> sounds_;
     std::unique_ptr<StationHandoff> handoff_;

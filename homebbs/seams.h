@@ -89,13 +89,14 @@ class Forwarding : public store::Distributor {
     virtual session::SessionResult forward_session(const std::string& forward_id,
                                                    const std::string& atl, char letter) = 0;
     // File-to-file forwarding (letter Z).
-    virtual void file_forward(const std::string& forward_id) = 0;
+    virtual session::SessionResult file_forward(const std::string& forward_id) = 0;
 };
 
 class HomeBbs;
 
-// Kept by a module that forwards (as its ModuleState): the home-BBS module
-// asks it for the forwarding of the access it serves, once.
+// Kept by a module that forwards (as its ModuleState): the home-BBS access
+// asks it for its forwarding once, while it is being built (keep the
+// references; use them only when called later).
 class ForwardingProvider {
   public:
     virtual ~ForwardingProvider() = default;
