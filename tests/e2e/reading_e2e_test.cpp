@@ -215,7 +215,36 @@ TEST_F(ReadingOnTerminal, ListPagerReplyFlagsSearchHoldReviewAndTheOrderlyEnd) {
     // also after switching the mode twice.
     t.keys("Tab");
     ASSERT_TRUE(t.wait_gone("Hello Taro")) << t.screen();
-    EXPECT_NE(t.row_of("Hamfair news"), -1);
+    // The row of a subject's line, not of its reply's.
+    auto subject_row = [](const std::string& screen, const std::string& subject) {
+        std::istringstream in(screen);
+        int row = 0;
+        for (std::string line; std::getline(in, line); ++row) {
+            std::size_t at = line.find(subject);
+            if (at != std::string::npos && (at < 4 || line.compare(at - 4, 4, "Re: ") != 0))
+                return row;
+        }
+        return -1;
+    };
+    const std::string active[] = {"Re: Hamfair news", "Repeater down", "Hamfair news"};
+    auto active_rows = [&] {
+        std::string screen = t.screen();
+        std::vector<int> out;
+        for (const std::string& s : active) out.push_back(subject_row(screen, s));
+        return out;
+    };
+    const std::vector<int> active_newest{1, 2, 3};
+    for (int i = 0; i < 100 && active_rows() != active_newest; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(active_rows(), active_newest) << t.screen();
+    t.keys("IC");
+    for (int i = 0; i < 100 && active_rows() == active_newest; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(active_rows(), (std::vector<int>{3, 2, 1})) << t.screen();
+    t.keys("IC");
+    for (int i = 0; i < 100 && active_rows() != active_newest; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(active_rows(), active_newest) << t.screen();
     t.keys("Down");
     t.keys("Down");  // Hamfair news, the last line
     t.keys("k");
@@ -224,7 +253,7 @@ TEST_F(ReadingOnTerminal, ListPagerReplyFlagsSearchHoldReviewAndTheOrderlyEnd) {
     ASSERT_TRUE(t.wait_for("Hello Taro")) << t.screen();
     t.keys("Tab");
     ASSERT_TRUE(t.wait_gone("Hello Taro")) << t.screen();
-    int hamfair = t.row_of("Hamfair news");
+    int hamfair = subject_row(t.screen(), "Hamfair news");
     ASSERT_NE(hamfair, -1) << t.screen();
     std::istringstream line(t.row(hamfair));
     std::string number, status;
