@@ -7,11 +7,39 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
 
 namespace zabu::testing {
+
+std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+bool wait_file(const std::string& path, const std::string& what, int seconds) {
+    return wait_until(
+        [&] {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream s;
+            s << in.rdbuf();
+            return s.str().find(what) != std::string::npos;
+        },
+        seconds);
+}
+
+bool tool_found(const std::string& program) {
+    return std::system(("command -v " + shell_quote(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool tools_required() {
+    const char* v = std::getenv("ZABU_REQUIRE_TOOLS");
+    return v && std::string(v) == "1";
+}
 
 std::string shell(const std::string& cmd) {
     std::string out;
@@ -57,6 +85,36 @@ int finish(pid_t pid, int seconds) {
     return -1;
 }
 
+Child::~Child() {
+    if (pid_ > 0) stop(10);
+}
+
+void Child::reset(pid_t pid) {
+    if (pid_ > 0) stop(10);
+    pid_ = pid;
+    code_ = -1;
+}
+
+bool Child::running() {
+    int status = 0;
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_ = -1;
+    return false;
+}
+
+int Child::finish(int seconds) {
+    if (pid_ > 0) code_ = testing::finish(pid_, seconds);
+    pid_ = -1;
+    return code_;
+}
+
+int Child::stop(int seconds) {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    return finish(seconds);
+}
+
 Tmux::Tmux(const std::string& name)
     : tmux_("tmux -L zabu-" + name + "-" + std::to_string(std::random_device{}()) +
             " -f /dev/null") {}
@@ -69,8 +127,8 @@ Tmux::~Tmux() {
 bool Tmux::start(const std::string& command, const std::string& dir) {
     std::string cd = dir.empty() ? "" : "cd " + dir + " && ";
     if (!shell(tmux_ + " new-session -d -x 80 -y 25 '" + cd +
-               "export TERM=tmux-256color LC_ALL=C.UTF-8 TZ=Asia/Tokyo && " + command +
-               "; echo EXIT=$?; sleep 60' 2>&1")
+               "unset ZABU_DRIVE_A && export TERM=tmux-256color LC_ALL=C.UTF-8 TZ=Asia/Tokyo && " +
+               command + "; echo EXIT=$?; sleep 60' 2>&1")
              .empty())
         return false;
     socket_path_ = shell(tmux_ + " display-message -p '#{socket_path}'");
@@ -86,31 +144,18 @@ void Tmux::keys(const std::string& args) const { shell(tmux_ + " send-keys " + a
 
 std::string Tmux::command(const std::string& args) const { return shell(tmux_ + " " + args); }
 
-void Tmux::text(const std::string& s) const { shell(tmux_ + " send-keys -l '" + s + "'"); }
-
-namespace {
-
-template <typename Done>
-bool poll_screen(int seconds, Done done) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-}  // namespace
+void Tmux::text(const std::string& s) const { shell(tmux_ + " send-keys -l " + shell_quote(s)); }
 
 bool Tmux::wait_for(const std::string& what, int seconds) const {
-    return poll_screen(seconds, [&] { return screen().find(what) != std::string::npos; });
+    return wait_until([&] { return screen().find(what) != std::string::npos; }, seconds);
 }
 
 bool Tmux::wait_for_escaped(const std::string& what, int seconds) const {
-    return poll_screen(seconds, [&] { return screen(true).find(what) != std::string::npos; });
+    return wait_until([&] { return screen(true).find(what) != std::string::npos; }, seconds);
 }
 
 bool Tmux::wait_gone(const std::string& what, int seconds) const {
-    return poll_screen(seconds, [&] { return screen().find(what) == std::string::npos; });
+    return wait_until([&] { return screen().find(what) == std::string::npos; }, seconds);
 }
 
 int Tmux::row_of(const std::string& what) const {

@@ -1,7 +1,10 @@
 #include "tests/e2e/e2e_support.h"
 
+#include <fstream>
 #include <span>
+#include <sstream>
 
+#include "store/testing/index_file.h"
 #include "store/text_field.h"
 
 namespace zabu::testing {
@@ -12,6 +15,53 @@ pid_t zabu_start(const TempDir& dir, const std::string& option, const std::strin
 }
 
 int zabu_run(const TempDir& dir, int seconds) { return finish(zabu_start(dir), seconds); }
+
+bool standby_wait(const TempDir& dir, const std::string& at, int seconds) {
+    return wait_file(dir.file(at + "peer.jsonl"), "CONOK ON", seconds);
+}
+
+std::string peer_command(const std::string& args) {
+    return "python3 " ZABU_SOURCE_DIR "/tests/peer/zabupeer.py " + args;
+}
+
+std::string demo_config() {
+    std::ifstream in(ZABU_SOURCE_DIR "/demo/ZABU.CFG", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool replace_first(std::string& text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    if (at == std::string::npos) return false;
+    text.replace(at, from.size(), to);
+    return true;
+}
+
+std::string tnc_connect_script(const std::string& call, const std::string& id) {
+    return ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C " + call +
+           "\"\r\n:LAB1\r\n\tRX\r\n\tIF \"*** CONNECTED to " + call +
+           "\" SUCCESS\r\n\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n:SUCCESS\r\n"
+           "\tEND SUCCESS " +
+           call + " " + id + "\r\n:FAIL\r\n\tEND FAIL\r\n";
+}
+
+std::vector<std::string> file_lines(const TempDir& dir, const std::string& name) {
+    std::vector<std::string> v;
+    if (!dir.exists(name)) return v;
+    std::istringstream in(dir.read(name));
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        v.push_back(l);
+    }
+    return v;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 void index_write(const TempDir& dir, const std::string& at, const std::vector<Waiting>& waiting,
                  const char* mycall, const char* id, std::uint32_t date) {
@@ -53,24 +103,8 @@ void index_write(const TempDir& dir, const std::string& at, const std::vector<Wa
 }
 
 std::vector<store::IndexRecord> index_records(const TempDir& dir, const std::string& at) {
-    std::vector<store::IndexRecord> out;
     std::string name = at + "MAIL/ZABU.IDX";
-    std::string bytes = dir.exists(name) ? dir.read(name) : "";
-    if (bytes.size() < store::kIndexRecordSize) return out;
-    auto block = [&](std::size_t n) {
-        return std::span<const std::uint8_t, store::kIndexRecordSize>(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-            store::kIndexRecordSize);
-    };
-    store::IndexHeader h;
-    store::decode(block(0), h);
-    for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
-         ++n) {
-        store::IndexRecord r;
-        store::decode(block(n), r);
-        out.push_back(r);
-    }
-    return out;
+    return index_file_records(dir.exists(name) ? dir.read(name) : "");
 }
 
 std::uint8_t slot_state(const store::IndexRecord& r, const char* id) {

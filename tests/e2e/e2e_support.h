@@ -15,6 +15,24 @@ namespace zabu::testing {
 pid_t zabu_start(const TempDir& dir, const std::string& option = "-t", const std::string& at = "");
 // zabu -t to its end; -1 when it had to be killed after the seconds.
 int zabu_run(const TempDir& dir, int seconds);
+// Waits until the test peer of dir + at took the standby set (CONOK ON): the
+// program there takes connects.
+bool standby_wait(const TempDir& dir, const std::string& at = "", int seconds = 30);
+
+// The test peer with its arguments, as a command line (an exec: device).
+std::string peer_command(const std::string& args);
+// The demo configuration, demo/ZABU.CFG.
+std::string demo_config();
+// Replaces the first from in text; false when there is none.
+bool replace_first(std::string& text, const std::string& from, const std::string& to);
+// The lines of an [atl-*] script connecting to call through a TNC: it ends
+// SUCCESS with the forward ID on the connect text, FAIL on a disconnect.
+std::string tnc_connect_script(const std::string& call, const std::string& id = "HOME");
+
+// The lines of dir's file without their CR; none when it is missing.
+std::vector<std::string> file_lines(const TempDir& dir, const std::string& name);
+// How often what stands in text.
+std::size_t count_of(const std::string& text, const std::string& what);
 
 // The records of at + "MAIL/ZABU.IDX"; none when it is missing or short.
 std::vector<store::IndexRecord> index_records(const TempDir& dir, const std::string& at = "");

@@ -3,16 +3,10 @@
 // answering F> with its own messages, and an F6FBB BBS speaking the batch
 // dialogue. What waited in the index is written before the run; the index
 // and the peer's transcript say what happened.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 #include "frame/testing/test_support.h"
 #include "homebbs/testing/japan_time.h"
@@ -59,14 +53,9 @@ class ForwardAccess : public ::testing::Test {
         s += "]}]}";
         dir.write("S.json", s);
         std::filesystem::create_directory(dir.path() / "MAIL");
-        std::string peer_cmd = "python3 " ZABU_SOURCE_DIR
-                               "/tests/peer/zabupeer.py --tnc --scenario S.json "
-                               "--transcript peer.jsonl --exit-after 120";
-        std::string script =
-            ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C QQ2BBS\"\r\n:LAB1\r\n"
-            "\tRX\r\n\tIF \"*** CONNECTED to QQ2BBS\" SUCCESS\r\n"
-            "\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n:SUCCESS\r\n"
-            "\tEND SUCCESS QQ2BBS HOME\r\n:FAIL\r\n\tEND FAIL\r\n";
+        std::string peer_cmd = testing::peer_command(
+            "--tnc --scenario S.json --transcript peer.jsonl --exit-after 120");
+        std::string script = testing::tnc_connect_script("QQ2BBS");
         std::string cfg =
             "[personal]\r\n@MYCALL=QQ0AAA\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n"
             "@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n[folder]\r\n[header]\r\n[download]\r\n"
@@ -112,12 +101,6 @@ class ForwardAccess : public ::testing::Test {
     bool fbb_quits = true;
     testing::TempDir dir;
 };
-
-std::size_t occurrences(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
 
 TEST_F(ForwardAccess, W0rliPartnerTakesOursAndReverseForwardBringsItsOwn) {
     station("W0RLI", false,
@@ -197,13 +180,13 @@ TEST_F(ForwardAccess, SessionLeavesItsQsoLinePlaysTheMelodyAndReportsABadRuleOnc
     ASSERT_EQ(records().size(), 2u) << explain();
     // one line for the one link, naming the partner and the forwarding
     std::string qso = dir.read("HAMLOG.K3");
-    EXPECT_EQ(occurrences(qso, "\n"), 1u) << qso;
+    EXPECT_EQ(testing::count_of(qso, "\n"), 1u) << qso;
     EXPECT_EQ(qso.rfind("\"QQ2BBS\",", 0), 0u) << qso;
     EXPECT_NE(qso.find("\"ZABU (FWD)\""), std::string::npos) << qso;
     // the message from QQ1ABC played its entry; ours to QQ1ABC plays nothing
     EXPECT_EQ(dir.read("SPOKEN.TXT"), "mail from abc\n") << explain();
     // both the download's selection and the receive choice use the rules
-    EXPECT_EQ(occurrences(dir.read("STARTUP.LOG"), "[select-message]section"), 1u)
+    EXPECT_EQ(testing::count_of(dir.read("STARTUP.LOG"), "[select-message]section"), 1u)
         << dir.read("STARTUP.LOG");
 }
 
@@ -279,15 +262,15 @@ class ForwardPair : public ::testing::Test {
   protected:
     struct Instance {
         std::string at;  // "A/" or "B/"
-        pid_t pid = -1;
+        testing::Child zabu;
     };
 
     static std::string cfg(const std::string& mycall, const std::string& partner,
                            const std::string& partner_id, const std::string& channel, bool fbb,
                            const std::string& access) {
-        std::string peer = "python3 " ZABU_SOURCE_DIR "/tests/peer/zabupeer.py --tnc --mycall " +
-                           mycall + " --channel " + channel +
-                           " --transcript peer.jsonl --exit-after 120";
+        std::string peer =
+            testing::peer_command("--tnc --mycall " + mycall + " --channel " + channel +
+                                  " --transcript peer.jsonl --exit-after 120");
         return "[personal]\r\n@MYCALL=" + mycall +
                "\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n"
                "[folder]\r\n@EXPIRE=OFF\r\n[header]\r\n[download]\r\n[upload]\r\n[mailbox]\r\n"
@@ -304,11 +287,7 @@ class ForwardPair : public ::testing::Test {
 
     void set_up(bool fbb) {
         std::string channel = (dir.path() / "chan.sock").string();
-        std::string script =
-            ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C QQ5BBB\"\r\n:LAB1\r\n"
-            "\tRX\r\n\tIF \"*** CONNECTED to QQ5BBB\" SUCCESS\r\n"
-            "\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n:SUCCESS\r\n"
-            "\tEND SUCCESS QQ5BBB BBB\r\n:FAIL\r\n\tEND FAIL\r\n";
+        std::string script = testing::tnc_connect_script("QQ5BBB", "BBB");
         std::filesystem::create_directories(dir.path() / "A" / "MAIL");
         std::filesystem::create_directories(dir.path() / "B" / "MAIL");
         dir.write("A/ZABU.CFG", cfg("QQ0AAA", "QQ5BBB", "BBB", channel, fbb,
@@ -323,31 +302,8 @@ class ForwardPair : public ::testing::Test {
                              "QQ5BBB", "AAA", 852508800);
     }
 
-    void start(Instance& in, const char* mode) { in.pid = testing::zabu_start(dir, mode, in.at); }
-    // The exit code within tenths of a second; -2 while it still runs.
-    static int wait(Instance& in, int tenths) {
-        for (int i = 0; i < tenths && in.pid > 0; ++i) {
-            int status = 0;
-            if (::waitpid(in.pid, &status, WNOHANG) == in.pid) {
-                in.pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -2;
-    }
-    static void stop(Instance& in) {
-        if (in.pid <= 0) return;
-        ::kill(in.pid, SIGTERM);
-        if (wait(in, 100) == -2) {
-            ::kill(in.pid, SIGKILL);
-            ::waitpid(in.pid, nullptr, 0);
-            in.pid = -1;
-        }
-    }
-    void TearDown() override {
-        stop(caller);
-        stop(called);
+    void start(Instance& in, const char* mode) {
+        in.zabu.reset(testing::zabu_start(dir, mode, in.at));
     }
     std::string explain() const {
         return "--- caller\n" + dir.read("A/out.txt") + dir.read("A/ZABU.LOG") + "\n--- called\n" +
@@ -356,19 +312,12 @@ class ForwardPair : public ::testing::Test {
     // Both ran: QQ0AAA's two went to QQ5BBB and QQ5BBB's one came back.
     void exchange() {
         start(called, "-a");
-        bool ready = false;
-        for (int i = 0; i < 300 && !ready; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ready = dir.read("B/peer.jsonl").find("CONOK ON") != std::string::npos;
-        }
-        ASSERT_TRUE(ready) << explain();
+        ASSERT_TRUE(testing::standby_wait(dir, "B/")) << explain();
         start(caller, "-t");
-        ASSERT_EQ(wait(caller, 900), 0) << explain();
+        ASSERT_EQ(caller.zabu.finish(90), 0) << explain();
         std::vector<IndexRecord> b;
-        for (int i = 0; i < 100 && b.size() < 3; ++i) {
-            b = testing::index_records(dir, "B/");
-            if (b.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        testing::wait_until([&] { return (b = testing::index_records(dir, "B/")).size() >= 3; },
+                            10);
         auto a = testing::index_records(dir, "A/");
         ASSERT_EQ(a.size(), 3u) << explain();
         ASSERT_EQ(b.size(), 3u) << explain();
@@ -389,13 +338,13 @@ class ForwardPair : public ::testing::Test {
         EXPECT_NE(dir.read("B/MAIL/" + std::to_string(b[1].message_number)).find("text of from a"),
                   std::string::npos);
         // QQ5BBB's record was written before its link ended
-        stop(called);
+        called.zabu.stop(10);
         EXPECT_EQ(testing::index_records(dir, "B/")[0].status, store::kStatusForwarded)
             << explain();
     }
 
     testing::TempDir dir;
-    Instance caller{"A/"}, called{"B/"};
+    Instance caller{"A/", {}}, called{"B/", {}};
 };
 
 TEST_F(ForwardPair, EntryCommandsAndReverseForward) {

@@ -3,29 +3,15 @@
 // as half blocks in the record's 24-bit colours, and a key ends the saver.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <random>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "frame/testing/test_support.h"
 #include "icons/icon_record.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace zabu {
 namespace {
-
-std::string shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 // Left half red, right half green in the upper 16 pixel rows, blue below.
 std::string icon_file() {
@@ -46,7 +32,7 @@ std::string icon_file() {
 }
 
 TEST(SaverOnTerminal, DrawsTheIconInHalfBlocksAndAKeyEndsIt) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    ZABU_NEED_TOOL("tmux");
     testing::TempDir dir;
     std::filesystem::create_directory(dir.path() / "MAIL");
     dir.write("ZABU.ICO", icon_file());
@@ -58,27 +44,15 @@ TEST(SaverOnTerminal, DrawsTheIconInHalfBlocksAndAKeyEndsIt) {
               "[log]\r\n[friend]\r\n[system]\r\n@SCREEN-SAVER-INTERVAL=1\r\n"
               "@SCREEN-SAVER-ICON-INTERVAL=600\r\n[select-message]\r\nB * * * *\r\n"
               "[forward-identification]\r\n[distribution]\r\n[distribution-swap]\r\n[access]\r\n"
-              "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
-              "/tests/peer/zabupeer.py --tnc --scenario S.json --exit-after 120\r\n");
-    const std::string tmux =
-        "tmux -L zabu-icons-" + std::to_string(std::random_device{}()) + " -f /dev/null";
-    struct Server {
-        std::string tmux;
-        ~Server() { shell(tmux + " kill-server 2>/dev/null"); }
-    } server{tmux};
-    ASSERT_EQ(shell(tmux + " new-session -d -x 80 -y 25 'cd " + dir.path().string() +
-                    " && unset ZABU_DRIVE_A && export TERM=tmux-256color LC_ALL=C.UTF-8 "
-                    "TZ=Asia/Tokyo && " ZABU_BINARY " -a; echo EXIT=$?; sleep 60' 2>&1"),
-              "");
+              "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" +
+                  testing::peer_command("--tnc --scenario S.json --exit-after 120") + "\r\n");
+    testing::Tmux t("icons");
+    ASSERT_TRUE(t.start(ZABU_BINARY " -a", dir.path().string()));
     const std::string red = "\033[38;2;250;10;20m\033[48;2;250;10;20m";
     const std::string green = "\033[38;2;30;240;40m\033[48;2;30;240;40m";
     const std::string blue = "\033[38;2;50;60;230m\033[48;2;50;60;230m";
-    std::string screen;
-    for (int i = 0; i < 400 && screen.find(blue) == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        screen = shell(tmux + " capture-pane -e -p");
-    }
-    ASSERT_NE(screen.find(blue), std::string::npos) << screen;
+    ASSERT_TRUE(t.wait_for_escaped(blue, 20)) << t.screen(true);
+    std::string screen = t.screen(true);
 
     // Find the icon's rows: 8 cell rows of red then green, 8 of blue, each 32
     // cells wide unless the right edge clips it.
@@ -93,10 +67,7 @@ TEST(SaverOnTerminal, DrawsTheIconInHalfBlocksAndAKeyEndsIt) {
         if (rows[static_cast<std::size_t>(r)].find(red) != std::string::npos) top = r;
     ASSERT_GE(top, 0) << screen;
     auto count = [](const std::string& s, const std::string& what) {
-        int n = 0;
-        for (std::size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += what.size())
-            ++n;
-        return n;
+        return static_cast<int>(testing::count_of(s, what));
     };
     const std::string half = "\u2580";
     int width = count(rows[static_cast<std::size_t>(top)], half);
@@ -113,17 +84,13 @@ TEST(SaverOnTerminal, DrawsTheIconInHalfBlocksAndAKeyEndsIt) {
         EXPECT_EQ(row.find(red) != std::string::npos, upper) << "row " << r;
     }
     // The clock beside it, outside the picture.
-    std::string plain = shell(tmux + " capture-pane -p");
+    std::string plain = t.screen();
     EXPECT_TRUE(std::regex_search(plain, std::regex("\\d\\d:\\d\\d"))) << plain;
 
     // A key ends the saver: the icon is gone and the standby screen is back.
-    shell(tmux + " send-keys x");
-    for (int i = 0; i < 200 && screen.find(half) != std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        screen = shell(tmux + " capture-pane -e -p");
-    }
-    EXPECT_EQ(screen.find(half), std::string::npos) << screen;
-    EXPECT_NE(shell(tmux + " capture-pane -p").find("ZABU Version"), std::string::npos);
+    t.keys("x");
+    EXPECT_TRUE(t.wait_gone(half, 10)) << t.screen(true);
+    EXPECT_NE(t.screen().find("ZABU Version"), std::string::npos);
 }
 
 }  // namespace

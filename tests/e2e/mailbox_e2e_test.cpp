@@ -1,16 +1,11 @@
 // zabu -a with stations calling in through the test peer's TNC: the standby
 // loop takes each connect and hands it to the mailbox.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +13,7 @@
 #include "frame/testing/test_support.h"
 #include "store/index_record.h"
 #include "store/text_field.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace zabu {
 namespace {
@@ -65,9 +61,8 @@ class Mailbox : public ::testing::Test {
     void station(const std::vector<Msg>& msgs, const std::string& extra_cfg = "") {
         std::filesystem::create_directory(dir.path() / "MAIL");
         dir.write("S.json", "{\"mycall\": \"QQ0AAA\", \"tnc\": {\"banner\": true}}");
-        std::string peer_cmd = "python3 " ZABU_SOURCE_DIR
-                               "/tests/peer/zabupeer.py --tnc --scenario S.json "
-                               "--transcript peer.jsonl --control ctl.sock --exit-after 170";
+        std::string peer_cmd = testing::peer_command(
+            "--tnc --scenario S.json --transcript peer.jsonl --control ctl.sock --exit-after 170");
         std::string cfg =
             "[personal]\r\n@MYCALL=QQ0AAA\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n"
             "@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n[folder]\r\n@EXPIRE=OFF\r\n[header]\r\n"
@@ -128,53 +123,12 @@ class Mailbox : public ::testing::Test {
     }
 
     void start() {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-            ::unsetenv("ZABU_DRIVE_A");
-            int in = ::open("/dev/null", O_RDONLY);
-            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::execl(ZABU_BINARY, "zabu", "-a", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        zabu_.reset(testing::zabu_start(dir, "-a"));
         // Standby is entered when the station lets the TNC take connects.
-        ASSERT_TRUE(
-            wait_for([&] { return transcript().find("CONOK ON") != std::string::npos; }, 300))
-            << explain();
+        ASSERT_TRUE(testing::standby_wait(dir)) << explain();
     }
-    void TearDown() override {
-        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0) {
-            ::kill(pid_, SIGTERM);
-            if (exit_code(100) == -2) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-            }
-        }
-    }
-    // The program's exit status within tenths of a second; -2 still running.
-    int exit_code(int tenths) {
-        for (int i = 0; i < tenths; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -2;
-    }
-    template <typename F>
-    bool wait_for(F done, int tenths) {
-        for (int i = 0; i < tenths; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return done();
-    }
+    // The program's exit code within the seconds (killed after them: -1).
+    int exit_code(int seconds) { return zabu_.finish(seconds); }
     // One caller with its script (JSON list); returns when it has gone.
     void call(const std::string& callsign, std::string script) {
         // The control socket takes one request a line.
@@ -188,19 +142,17 @@ class Mailbox : public ::testing::Test {
                           "' && python3 " ZABU_SOURCE_DIR "/tests/peer/peerctl.py ctl.sock '" +
                           req + "' > /dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
-        ASSERT_TRUE(wait_for([&] { return count("\"state\": \"end\"") > ends; }, 400)) << explain();
+        ASSERT_TRUE(testing::wait_until([&] { return count("\"state\": \"end\"") > ends; }, 40))
+            << explain();
         // The station has ended the link and set the TNC up for the next one.
-        wait_for([&] { return count_in(log(), sjc("回線切断")) > links || pid_gone(); }, 100);
+        testing::wait_until([&] { return count_in(log(), sjc("回線切断")) > links || pid_gone(); },
+                            10);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
-    bool pid_gone() const { return pid_ <= 0 || ::kill(pid_, 0) != 0; }
+    bool pid_gone() { return !zabu_.running(); }
     std::size_t count(const std::string& what) const { return count_in(transcript(), what); }
     static std::size_t count_in(const std::string& text, const std::string& what) {
-        std::size_t n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos;
-             at = text.find(what, at + 1))
-            ++n;
-        return n;
+        return testing::count_of(text, what);
     }
     std::string transcript() const { return dir.read("peer.jsonl"); }
     std::string log() const { return dir.read("ZABU.LOG"); }
@@ -230,7 +182,7 @@ class Mailbox : public ::testing::Test {
         return -1;
     }
     std::string explain() const {
-        return dir.read("err.txt") + "\n" + log().substr(0, 4000) + "\n" +
+        return dir.read("out.txt") + "\n" + log().substr(0, 4000) + "\n" +
                transcript().substr(transcript().size() > 6000 ? transcript().size() - 6000 : 0);
     }
     bool sent_has(const std::string& sjis) const {
@@ -238,7 +190,7 @@ class Mailbox : public ::testing::Test {
     }
 
     testing::TempDir dir;
-    pid_t pid_ = -1;
+    testing::Child zabu_;
 };
 
 std::vector<Msg> hundred() {
@@ -313,28 +265,20 @@ TEST_F(Mailbox, CallersListReadKillSendAndLeave) {
     // Wrong shutdowns are wrong commands; the right one ends the program.
     std::size_t wrong = count_in(s, sj("コマンドがちがいます\r"));
     call("JA1ABC", R"(["QUIT Secret8", "QUIT Secret9 x", "QUIT Secret9"])");
-    EXPECT_EQ(exit_code(200), 0) << explain();
+    EXPECT_EQ(exit_code(20), 0) << explain();
     s = station_sent();
     EXPECT_EQ(count_in(s, sj("コマンドがちがいます\r")), wrong + 2);
     EXPECT_NE(s.find(sj("リモート・シスオペにより当システムをダウンします\r")), std::string::npos);
     std::string l = log();
     EXPECT_NE(l.find(sj("リモートシスオペによるシャットダウン")), std::string::npos) << l;
     EXPECT_NE(l.find(sj("正常終了")), std::string::npos);
-    for (const char* f : {"ZABU.LOG", "out.txt", "err.txt"})
+    for (const char* f : {"ZABU.LOG", "out.txt"})
         EXPECT_EQ(dir.read(f).find("ecret"), std::string::npos) << f;
 
     // The bulletin came in with a BID made here; 96 is killed, 95 not.
-    std::string bytes = dir.read("MAIL/ZABU.IDX");
-    ASSERT_GE(bytes.size(), 102 * store::kIndexRecordSize);
-    auto rec = [&](std::size_t n) {
-        IndexRecord r;
-        store::decode(
-            std::span<const std::uint8_t, store::kIndexRecordSize>(
-                reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-                store::kIndexRecordSize),
-            r);
-        return r;
-    };
+    std::vector<IndexRecord> recs = testing::index_records(dir);
+    ASSERT_GE(recs.size(), 101u);
+    auto rec = [&](std::size_t n) { return recs[n - 1]; };
     IndexRecord sent = rec(101);
     EXPECT_EQ(store::field_get(sent.subject), "Club meeting");
     EXPECT_EQ(store::field_get(sent.from), "JA1ABC");
@@ -355,67 +299,25 @@ TEST_F(Mailbox, ACatastrophicPatternOver2999RecordsIsAnsweredInTime) {
     EXPECT_LT(answered - asked, 2.0);
 }
 
-// One program instance in its own directory, its TNC on the shared channel.
+// One program instance in dir + at, its TNC on the shared channel.
 struct Instance {
-    std::filesystem::path dir;
-    pid_t pid = -1;
-    Instance(const std::filesystem::path& d, const std::string& cfg) : dir(d) {
-        std::filesystem::create_directories(dir / "MAIL");
-        std::ofstream(dir / "ZABU.CFG", std::ios::binary) << cfg;
+    const testing::TempDir& dir;
+    std::string at;
+    testing::Child zabu;
+    Instance(const testing::TempDir& d, const std::string& a, const std::string& cfg)
+        : dir(d), at(a) {
+        std::filesystem::create_directories(dir.path() / at / "MAIL");
+        dir.write(at + "ZABU.CFG", cfg);
     }
-    ~Instance() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            if (wait(100) == -2) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    }
-    void start(const char* mode) {
-        pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(126);
-            ::unsetenv("ZABU_DRIVE_A");
-            int in = ::open("/dev/null", O_RDONLY);
-            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::execl(ZABU_BINARY, "zabu", mode, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    // Exit status within tenths of a second; -2 still running.
-    int wait(int tenths) {
-        for (int i = 0; i < tenths; ++i) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -2;
-    }
-    std::string read(const char* name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void start(const char* mode) { zabu.reset(testing::zabu_start(dir, mode, at)); }
+    std::string read(const char* name) const { return dir.read(at + name); }
 };
 
 std::string instance_cfg(const std::string& mycall, const std::string& home,
                          const std::string& channel, const std::string& more) {
-    std::string peer = "python3 " ZABU_SOURCE_DIR "/tests/peer/zabupeer.py --tnc --mycall " +
-                       mycall + " --channel " + channel +
-                       " --transcript peer.jsonl --exit-after 120";
-    std::string script = ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C " + home +
-                         "\"\r\n:LAB1\r\n\tRX\r\n\tIF \"*** CONNECTED to " + home +
-                         "\" SUCCESS\r\n\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n"
-                         ":SUCCESS\r\n\tEND SUCCESS " +
-                         home + " HOME\r\n:FAIL\r\n\tEND FAIL\r\n";
+    std::string peer = testing::peer_command("--tnc --mycall " + mycall + " --channel " + channel +
+                                             " --transcript peer.jsonl --exit-after 120");
+    std::string script = testing::tnc_connect_script(home);
     return "[personal]\r\n@MYCALL=" + mycall +
            "\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n"
            "[folder]\r\n@EXPIRE=OFF\r\n[header]\r\n[download]\r\n[upload]\r\n[mailbox]\r\n"
@@ -433,28 +335,23 @@ TEST(MailboxSecurity, TwoStationsPassWithMatchingTablesAndFailWithout) {
     for (bool tables : {true, false}) {
         testing::TempDir dir;
         std::string channel = (dir.path() / "chan.sock").string();
-        Instance called(dir.path() / "A",
-                        instance_cfg("QQ0AAA", "QQ2BBS", channel, "[access]\r\n"));
-        Instance caller(dir.path() / "B", instance_cfg("JA4BBB", "QQ0AAA", channel,
-                                                       "[access]\r\nHOME\r\n" +
-                                                           std::string(24, 'B') + "\r\nhome\r\n"));
+        Instance called(dir, "A/", instance_cfg("QQ0AAA", "QQ2BBS", channel, "[access]\r\n"));
+        Instance caller(
+            dir, "B/",
+            instance_cfg("JA4BBB", "QQ0AAA", channel,
+                         "[access]\r\nHOME\r\n" + std::string(24, 'B') + "\r\nhome\r\n"));
         std::string table;
         for (int i = 0; i < 10000; ++i) {
             table += static_cast<char>(i * 37 + 11);
             table += static_cast<char>(i / 3);
         }
-        std::ofstream(called.dir / "JA4BBB.SID", std::ios::binary) << table;
-        if (tables) std::ofstream(caller.dir / "HOME.SID", std::ios::binary) << table;
+        dir.write("A/JA4BBB.SID", table);
+        if (tables) dir.write("B/HOME.SID", table);
 
         called.start("-a");
-        bool ready = false;
-        for (int i = 0; i < 300 && !ready; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ready = called.read("peer.jsonl").find("CONOK ON") != std::string::npos;
-        }
-        ASSERT_TRUE(ready) << called.read("out.txt");
+        ASSERT_TRUE(testing::standby_wait(dir, "A/")) << called.read("out.txt");
         caller.start("-t");
-        int code = caller.wait(600);
+        int code = caller.zabu.finish(60);
         std::string log = called.read("ZABU.LOG");
         // The check ran: the called side sent its challenge, the caller answered.
         std::size_t id = log.find("JA4BBB > ZABU : [ZABU-");

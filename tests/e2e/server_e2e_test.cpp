@@ -1,20 +1,12 @@
 // The station program (zabu -t) downloading from a home BBS played by the test
 // peer: each stored message reaches the file server's rules and the friend
 // database, and the connection leaves its HAMLOG line.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "frame/testing/test_support.h"
 #include "store/index_record.h"
 #include "store/text_field.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace zabu {
 namespace {
@@ -43,14 +35,9 @@ class ServerE2e : public ::testing::Test {
                 scenario.insert(at, "\"forward\": true, ");
         dir.write("S.json", scenario);
         std::filesystem::create_directory(dir.path() / "MAIL");
-        std::string peer = "python3 " ZABU_SOURCE_DIR
-                           "/tests/peer/zabupeer.py --tnc --scenario S.json --transcript "
-                           "peer.jsonl --exit-after 120";
-        std::string script =
-            ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C QQ2BBS\"\r\n:LAB1\r\n"
-            "\tRX\r\n\tIF \"*** CONNECTED to QQ2BBS\" SUCCESS\r\n"
-            "\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n:SUCCESS\r\n"
-            "\tEND SUCCESS QQ2BBS HOME\r\n:FAIL\r\n\tEND FAIL\r\n";
+        std::string peer = testing::peer_command(
+            "--tnc --scenario S.json --transcript peer.jsonl --exit-after 120");
+        std::string script = testing::tnc_connect_script("QQ2BBS");
         dir.write(
             "ZABU.CFG",
             "[personal]\r\n@MYCALL=QQ0AAA\r\n" + personal +
@@ -67,59 +54,10 @@ class ServerE2e : public ::testing::Test {
     }
     // zabu -t in the station directory; its exit code, or -1 when it had to
     // be killed after a minute.
-    int run() {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-            ::unsetenv("ZABU_DRIVE_A");
-            int in = ::open("/dev/null", O_RDONLY);
-            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::execl(ZABU_BINARY, "zabu", "-t", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 600; ++i) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    std::vector<store::IndexRecord> records() const {
-        std::vector<store::IndexRecord> out;
-        if (!dir.exists("MAIL/ZABU.IDX")) return out;
-        std::string bytes = dir.read("MAIL/ZABU.IDX");
-        auto block = [&](std::size_t n) {
-            return std::span<const std::uint8_t, store::kIndexRecordSize>(
-                reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-                store::kIndexRecordSize);
-        };
-        if (bytes.size() < store::kIndexRecordSize) return out;
-        store::IndexHeader h;
-        store::decode(block(0), h);
-        for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
-             ++n) {
-            store::IndexRecord r;
-            store::decode(block(n), r);
-            out.push_back(r);
-        }
-        return out;
-    }
+    int run() { return testing::zabu_run(dir, 60); }
+    std::vector<store::IndexRecord> records() const { return testing::index_records(dir); }
     std::vector<std::string> lines(const std::string& name) const {
-        std::vector<std::string> v;
-        if (!dir.exists(name)) return v;
-        std::istringstream in(dir.read(name));
-        std::string l;
-        while (std::getline(in, l)) {
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            v.push_back(l);
-        }
-        return v;
+        return testing::file_lines(dir, name);
     }
     // ZABU.FRI's entries as "CALL sent/received".
     std::vector<std::string> friends() const {
@@ -191,44 +129,19 @@ TEST(CronInStandby, RestartComesBackInStandbyAndShutdownEndsTheProgram) {
     std::filesystem::create_directory(dir.path() / "MAIL");
     dir.write("S.json", R"({"mycall": "QQ0AAA", "tnc": {"banner": true, "connect_delay": 0.2},
  "bbs": [{"call": "QQ2BBS", "type": "W0RLI", "messages": []}]})");
-    std::ifstream demo(ZABU_SOURCE_DIR "/demo/ZABU.CFG", std::ios::binary);
-    std::stringstream cfg;
-    cfg << demo.rdbuf();
     dir.write("ZABU.CFG",
-              cfg.str() + "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
-                          "/tests/peer/zabupeer.py --tnc --scenario S.json --exit-after 300\r\n"
-                          "[cron]\r\n; every minute\r\n"
-                          "* * * * * :LIST.OUT -a -oCRON.TXT; test ! -e ONCE; :LIST.OUT -oONCE; "
-                          ":RESTART; :LIST.OUT -a -oCRON.TXT\r\n"
-                          "* * * * * test -e ONCE; :SHUTDOWN; :LIST.OUT -a -oCRON.TXT\r\n");
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-        int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::execl(ZABU_BINARY, "zabu", "-a", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+              testing::demo_config() + "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" +
+                  testing::peer_command("--tnc --scenario S.json --exit-after 300") +
+                  "\r\n[cron]\r\n; every minute\r\n"
+                  "* * * * * :LIST.OUT -a -oCRON.TXT; test ! -e ONCE; :LIST.OUT -oONCE; "
+                  ":RESTART; :LIST.OUT -a -oCRON.TXT\r\n"
+                  "* * * * * test -e ONCE; :SHUTDOWN; :LIST.OUT -a -oCRON.TXT\r\n");
     // The restart keeps the process: the same pid ends after the second minute.
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 1500 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (ended == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "cron's SHUTDOWN did not end the standby run\n" << dir.read("out.txt");
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << dir.read("out.txt");
+    EXPECT_EQ(testing::finish(testing::zabu_start(dir, "-a"), 150), 0)
+        << "cron's SHUTDOWN did not end the standby run in order\n"
+        << dir.read("out.txt");
     // One line from each run: nothing after RESTART or SHUTDOWN ran.
-    std::istringstream list(dir.read("CRON.TXT"));
-    int lines = 0;
-    for (std::string l; std::getline(list, l);) ++lines;
-    EXPECT_EQ(lines, 2) << dir.read("out.txt");
+    EXPECT_EQ(testing::file_lines(dir, "CRON.TXT").size(), 2u) << dir.read("out.txt");
     std::string log = dir.read("ZABU.LOG");
     EXPECT_NE(log.find("[:RESTART]"), std::string::npos) << log;
     EXPECT_NE(log.find("[:SHUTDOWN]"), std::string::npos) << log;

@@ -2,34 +2,13 @@
 // access to the peer's home BBS on a shortened schedule, an incoming connect
 // handed over, a presence query answered, a mail-arrival beacon fetching the
 // personal mail, and SIGTERM ending it in order.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "frame/testing/test_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace zabu {
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void replace(std::string& s, const std::string& from, const std::string& to) {
-    std::size_t at = s.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    s.replace(at, from.size(), to);
-}
 
 const char* const kScenario = R"({
  "mycall": "QQ0AAA",
@@ -59,52 +38,33 @@ TEST(StandbyService, PollsTakesAConnectAndEndsOnSigterm) {
     testing::TempDir dir;
     std::filesystem::create_directory(dir.path() / "MAIL");
     dir.write("S.json", kScenario);
-    std::string cfg = read_file(ZABU_SOURCE_DIR "/demo/ZABU.CFG");
-    replace(cfg, "@POLLING-INTERVAL=AFTER 60", "@POLLING-INTERVAL=AFTER 15s");
-    cfg += "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
-           "/tests/peer/zabupeer.py --tnc --scenario S.json --transcript peer.jsonl "
-           "--exit-after 120\r\n";
+    std::string cfg = testing::demo_config();
+    ASSERT_TRUE(
+        testing::replace_first(cfg, "@POLLING-INTERVAL=AFTER 60", "@POLLING-INTERVAL=AFTER 15s"));
+    cfg +=
+        "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" +
+        testing::peer_command("--tnc --scenario S.json --transcript peer.jsonl --exit-after 120") +
+        "\r\n";
     dir.write("ZABU.CFG", cfg);
 
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-        int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execl(ZABU_BINARY, "zabu", "-a", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    testing::Child zabu(testing::zabu_start(dir, "-a"));
     auto transcript = [&] { return dir.read("peer.jsonl"); };
     // The scheduled access reaches the BBS and ends; the caller came and went.
-    bool done = false;
-    for (int i = 0; i < 600 && !done; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::string t = transcript();
-        done = t.find("\"bbs_session\"") != std::string::npos &&
-               t.find("JA1ABC") != std::string::npos &&
-               dir.read("ZABU.LOG").find("\x89\xF1\x90\xFC\x90\xD8\x92\x66") !=
-                   std::string::npos &&  // 回線切断
-               t.find("L> QQ0AAA") != std::string::npos &&
-               second_session_end(t);
-    }
+    bool done = testing::wait_until(
+        [&] {
+            std::string t = transcript();
+            return t.find("\"bbs_session\"") != std::string::npos &&
+                   t.find("JA1ABC") != std::string::npos &&
+                   dir.read("ZABU.LOG").find("\x89\xF1\x90\xFC\x90\xD8\x92\x66") !=
+                       std::string::npos &&  // 回線切断
+                   t.find("L> QQ0AAA") != std::string::npos &&
+                   second_session_end(t);
+        },
+        60);
     std::string t = transcript();
-    EXPECT_TRUE(done) << t << dir.read("err.txt");
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 100 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (ended == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "SIGTERM did not end the standby run";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << dir.read("err.txt");
+    EXPECT_TRUE(done) << t << dir.read("out.txt");
+    EXPECT_EQ(zabu.stop(10), 0) << "SIGTERM did not end the standby run in order\n"
+                                << dir.read("out.txt");
 
     t = transcript();
     // The presence query was answered with the information text's frame.

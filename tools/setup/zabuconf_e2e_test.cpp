@@ -1,86 +1,47 @@
 // The zabuconf program in tmux with scripted answers, then the station
 // program started from the configuration it wrote: a scheduled access to the
 // test peer's home BBS behind a TNC.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
-#include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frame/testing/test_support.h"
+#include "platform/testing/child.h"
 #include "platform/text_codec.h"
 #include "store/index_record.h"
+#include "store/testing/index_file.h"
 #include "store/text_field.h"
 
 namespace zabu::tools {
 namespace {
 
-std::string shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using testing::shell;
+using testing::shell_quote;
 
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// An 80x25 tmux on its own socket: keys in with send-keys, screen out with
-// capture-pane.
-class Tmux {
+// The dialogue in tmux. Its windows drop keys typed ahead: one key, then a
+// pause.
+class Dialogue : public testing::Tmux {
   public:
-    Tmux()
-        : tmux_("tmux -L zabu-zabuconf-" + std::to_string(std::random_device{}()) +
-                " -f /dev/null") {}
-    ~Tmux() { shell(tmux_ + " kill-server 2>/dev/null"); }
-    bool start(const std::string& command) {
-        return shell(tmux_ +
-                     " new-session -d -x 80 -y 25 'export TERM=tmux-256color LC_ALL=C.UTF-8; " +
-                     command + "; echo EXIT=$?; sleep 60' 2>&1")
-            .empty();
-    }
-    std::string screen() const { return shell(tmux_ + " capture-pane -p"); }
-    // The menus drop keys typed ahead: one key, then a pause.
+    Dialogue() : Tmux("zabuconf") {}
     void key(const std::string& k) const {
-        shell(tmux_ + " send-keys " + k);
+        keys(k);
         std::this_thread::sleep_for(std::chrono::milliseconds(350));
     }
-    void type(const std::string& text) const {
-        shell(tmux_ + " send-keys -l " + quoted(text));
+    void type(const std::string& s) const {
+        text(s);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    bool wait_for(const std::string& what, int seconds = 10) const {
-        for (int i = 0; i < seconds * 20; ++i) {
-            if (screen().find(what) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
     // Waits for the window, types the answer and ends it with CR.
-    bool answer(const std::string& window, const std::string& text) const {
-        if (!wait_for(window)) return false;
-        if (!text.empty()) type(text);
+    bool answer(const std::string& window, const std::string& s) const {
+        if (!wait_for(window, 10)) return false;
+        if (!s.empty()) type(s);
         key("Enter");
         return true;
     }
-
-  private:
-    std::string tmux_;
 };
 
 constexpr const char* kScenario =
@@ -96,7 +57,7 @@ constexpr const char* kScenario =
 class ZabuconfStation : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+        ZABU_NEED_TOOL("tmux");
         dir.write("S.json", kScenario);
         dir.write("peer.sh", "exec python3 " ZABU_SOURCE_DIR
                              "/tests/peer/zabupeer.py --tnc --scenario S.json"
@@ -105,8 +66,8 @@ class ZabuconfStation : public ::testing::Test {
 
     // The whole dialogue for a station on port A behind a TNC2.
     void configure(bool replacing) {
-        Tmux t;
-        ASSERT_TRUE(t.start("cd " + quoted(dir.path().string()) + " && " ZABUCONF_PROGRAM));
+        Dialogue t;
+        ASSERT_TRUE(t.start(ZABUCONF_PROGRAM, dir.path().string()));
         ASSERT_TRUE(t.wait_for("Setup Utility Revision 89")) << t.screen();
         ASSERT_TRUE(t.wait_for("Hit any key")) << t.screen();
         t.key("Enter");
@@ -154,59 +115,24 @@ class ZabuconfStation : public ::testing::Test {
         ASSERT_TRUE(t.wait_for("EXIT=0")) << t.screen();
     }
 
+    // zabu -t on the written configuration. The schedule downloads until
+    // 19:00: the station runs at noon of a zone where it is noon now.
     int station_run() {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-            ::unsetenv("ZABU_DRIVE_A");
-            ::unsetenv("ZABU_DRIVE_B");
-            // The schedule downloads until 19:00: run the station at noon of
-            // a zone where it is noon now.
-            std::time_t now = std::time(nullptr);
-            std::tm utc{};
-            gmtime_r(&now, &utc);
-            int east = (12 - utc.tm_hour + 24) % 24;
-            if (east > 12) east -= 24;
-            std::string tz = "ZZZ" + std::to_string(-east);
-            ::setenv("TZ", tz.c_str(), 1);
-            int in = ::open("/dev/null", O_RDONLY);
-            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::execl(ZABU_BINARY, "zabu", "-t", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 900; ++i) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
+        std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        int east = (12 - utc.tm_hour + 24) % 24;
+        if (east > 12) east -= 24;
+        return testing::finish(
+            testing::spawn(
+                "env",
+                {"env", "-u", "ZABU_DRIVE_B", "TZ=ZZZ" + std::to_string(-east), ZABU_BINARY, "-t"},
+                "out.txt", testing::Output::kReplace, dir.path().string()),
+            90);
     }
 
     std::vector<store::IndexRecord> records() const {
-        std::vector<store::IndexRecord> out;
-        if (!dir.exists("ZABU.IDX")) return out;
-        std::string bytes = dir.read("ZABU.IDX");
-        auto block = [&](std::size_t n) {
-            return std::span<const std::uint8_t, store::kIndexRecordSize>(
-                reinterpret_cast<const std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-                store::kIndexRecordSize);
-        };
-        if (bytes.size() < store::kIndexRecordSize) return out;
-        store::IndexHeader h;
-        store::decode(block(0), h);
-        for (std::size_t n = 1; n <= h.count && (n + 1) * store::kIndexRecordSize <= bytes.size();
-             ++n) {
-            store::IndexRecord r;
-            store::decode(block(n), r);
-            out.push_back(r);
-        }
-        return out;
+        return testing::index_file_records(dir.exists("ZABU.IDX") ? dir.read("ZABU.IDX") : "");
     }
 
     testing::TempDir dir;
@@ -252,8 +178,8 @@ TEST_F(ZabuconfStation, WrittenConfigurationMakesAScheduledAccess) {
 // Leaving the dialogue half way keeps the old configuration as it was.
 TEST_F(ZabuconfStation, EscapeLeavesTheOldFileAlone) {
     dir.write("ZABU.CFG", "[personal]\r\n@MYCALL=QQ0AAA\r\n");
-    Tmux t;
-    ASSERT_TRUE(t.start("cd " + quoted(dir.path().string()) + " && " ZABUCONF_PROGRAM " -j"));
+    Dialogue t;
+    ASSERT_TRUE(t.start(ZABUCONF_PROGRAM " -j", dir.path().string()));
     ASSERT_TRUE(t.wait_for("Hit any key")) << t.screen();
     t.key("Enter");
     ASSERT_TRUE(t.answer("このユーティリティについて", "")) << t.screen();
@@ -273,12 +199,12 @@ TEST_F(ZabuconfStation, EscapeLeavesTheOldFileAlone) {
 
 // Without a UTF-8 locale there is no Japanese input: refused unless -j.
 TEST_F(ZabuconfStation, InputMethodCheck) {
-    std::string out = shell("cd " + quoted(dir.path().string()) +
+    std::string out = shell("cd " + shell_quote(dir.path().string()) +
                             " && LC_ALL=C " ZABUCONF_PROGRAM " </dev/null 2>&1; echo EXIT=$?");
     EXPECT_NE(out.find("日本語FEPが実装されていません"), std::string::npos) << out;
     EXPECT_NE(out.find("EXIT=1"), std::string::npos) << out;
     // With -j the check is skipped: the program goes on to want a terminal.
-    out = shell("cd " + quoted(dir.path().string()) +
+    out = shell("cd " + shell_quote(dir.path().string()) +
                 " && LC_ALL=C " ZABUCONF_PROGRAM " -j </dev/null 2>&1; echo EXIT=$?");
     EXPECT_EQ(out.find("日本語FEP"), std::string::npos) << out;
     EXPECT_FALSE(dir.exists("ZABU.CFG"));
