@@ -1,4 +1,5 @@
 #include <cctype>
+#include <initializer_list>
 #include <string_view>
 
 #include "common/sjis.h"
@@ -18,6 +19,11 @@ std::vector<std::string> address_words(const std::string& address) {
     return split_words(address, ". =\t");
 }
 
+struct Key {
+    const char* name;
+    std::string value;
+};
+
 class Lines {
   public:
     Lines& operator<<(const std::string& line) {
@@ -25,8 +31,21 @@ class Lines {
         text_ += "\r\n";
         return *this;
     }
+    Lines& lines(std::initializer_list<std::string> lines) {
+        for (const std::string& l : lines) *this << l;
+        return *this;
+    }
     Lines& key(const char* name, const std::string& value) {
         return *this << std::string(name) + "=" + value;
+    }
+    Lines& keys(std::initializer_list<Key> keys) {
+        for (const Key& k : keys) key(k.name, k.value);
+        return *this;
+    }
+    // The key once for each value, in order.
+    Lines& key_each(const char* name, std::initializer_list<const char*> values) {
+        for (const char* v : values) key(name, v);
+        return *this;
     }
     const std::string& text() const { return text_; }
 
@@ -45,93 +64,75 @@ std::string dir_value(const std::string& d) {
 void general_sections(Lines& o, const SetupAnswers& a) {
     o << "[personal]";
     o << sj("; @MYCALLには自局のコールサインを階層型アドレスまで正確に入れてください。");
-    o.key("@MYCALL", a.mycall);
-    o.key("@QRA", a.qra);
-    o.key("@JQRA", a.jqra);
+    o.keys({{"@MYCALL", a.mycall}, {"@QRA", a.qra}, {"@JQRA", a.jqra}});
     o << sj("; @QTHには [xx-NET]などをいれないでください。");
-    o.key("@QTH", a.qth);
-    o.key("@JCC", a.jcc);
+    o.keys({{"@QTH", a.qth}, {"@JCC", a.jcc}});
 
     o << "[file]";
     o << sj("; ディレクトリの最後には必ず \\ (または /) を付けてください。");
-    o.key("@FOLDER-DIR", dir_value(a.data_dir));
-    o.key("@SYSTEM-DIR", dir_value(a.system_dir));
-    o.key("@TEMP-DIR", dir_value(a.data_dir));
-    o.key("@PRINT-PATH", "PRT.EXE $");
-    o.key("@EDITOR-PATH", (a.editor.empty() ? std::string("MINI.EXE") : a.editor) + " $");
-    o.key("@TERMINAL-PATH", "DXTERM.EXE");
-    o.key("@PAGER-PATH", "MIEL.COM $");
-    o.key("@FDD", "OFF");
+    o.keys({{"@FOLDER-DIR", dir_value(a.data_dir)},
+            {"@SYSTEM-DIR", dir_value(a.system_dir)},
+            {"@TEMP-DIR", dir_value(a.data_dir)},
+            {"@PRINT-PATH", "PRT.EXE $"},
+            {"@EDITOR-PATH", (a.editor.empty() ? std::string("MINI.EXE") : a.editor) + " $"},
+            {"@TERMINAL-PATH", "DXTERM.EXE"},
+            {"@PAGER-PATH", "MIEL.COM $"},
+            {"@FDD", "OFF"}});
 
     o << "[folder]";
     o << sj("; @EXPIREをONにすると待機中に自動で整理(期限切れの削除)を行います。");
-    o.key("@EXPIRE", "OFF");
-    o.key("@EXPIRE-INTERVAL", "1day");
-    o.key("@EXPIRE-LOGFILE", "ON");
-    o.key("@OLD-DAY-BULL", "7day");
-    o.key("@OLD-DAY-PMAIL", "14day");
-    o.key("@OLD-DAY-BID", "3day");
+    o.keys({{"@EXPIRE", "OFF"},
+            {"@EXPIRE-INTERVAL", "1day"},
+            {"@EXPIRE-LOGFILE", "ON"},
+            {"@OLD-DAY-BULL", "7day"},
+            {"@OLD-DAY-PMAIL", "14day"},
+            {"@OLD-DAY-BID", "3day"}});
 
     o << "[header]";
     o.key("@MAIL-HEADER", "$Z");
     o << sj("; 署名は [to from の組み合わせで選ばれます。");
-    for (const char* s : {"[ZABU JPN", "", "   de $O@\\I\\O $G [No.$X] ", "", "[* *", "",
-                          "    de  $O@\\I\\O $G [No.$X] ", ""})
-        o.key("@MAIL-SIGNATURE", s);
+    o.key_each("@MAIL-SIGNATURE", {"[ZABU JPN", "", "   de $O@\\I\\O $G [No.$X] ", "", "[* *", "",
+                                   "    de  $O@\\I\\O $G [No.$X] ", ""});
 
     o << "[download]";
     o.key("@HOMEBBS-RENUMBER", "60000");
     o << sj("; 時間帯ごとの1回のアクセスの最長接続時間(分)です。0時から23時まで。");
     o.key("@DOWNLOAD-LIMIT-TIME", "10,10,10,20,20,20,10,5,5,5,10,10,5,5,10,10,10,10,5,3,3,2,2,2");
-    o.key("@DL-ROUTEHEADER", "OFF");
-    o.key("@REC-DML", "OFF");
-    o.key("@REC-NML", "OFF");
+    o.keys({{"@DL-ROUTEHEADER", "OFF"}, {"@REC-DML", "OFF"}, {"@REC-NML", "OFF"}});
 
     o << "[upload]";
-    o.key("@FWD-ROUTEHEADER", "OFF");
-    o.key("@RCV-CHOICE", "ON");
-    o.key("@FBB-PROTOCOL", "OFF");
+    o.keys({{"@FWD-ROUTEHEADER", "OFF"}, {"@RCV-CHOICE", "ON"}, {"@FBB-PROTOCOL", "OFF"}});
 
     o << "[mailbox]";
-    o.key("@PMB-TITLE", "Welcome to $O's Personal Mail Box Port \\S");
-    o.key("@PMB-TITLE", "My information : $W");
-    o.key("@PMB-END-TITLE", "Thanks your access, see you again!");
-    o.key("@PMB-END-TITLE", "  de $O  $Y");
+    o.key_each("@PMB-TITLE", {"Welcome to $O's Personal Mail Box Port \\S", "My information : $W"});
+    o.key_each("@PMB-END-TITLE", {"Thanks your access, see you again!", "  de $O  $Y"});
     o.key("@PMB-PROMPT", "ZABU: $U de $O $D/$TJst [$A/$M] $FB Free | B,F,H,L,S,V >$R");
-    for (const char* s : {"Date: \\T", "Message-ID: <$m@$l>", "Bulletin-ID: $r", "From: \\M@\\N",
-                          "To: \\K@\\L$t", "Subject: $n"})
-        o.key("@PMB-MAIL-HEADER", s);
-    o.key("@FILE-SERVER", "ON");
-    o.key("@FILE-SERVER-DISP-RETURN-CODE", "OFF");
+    o.key_each("@PMB-MAIL-HEADER", {"Date: \\T", "Message-ID: <$m@$l>", "Bulletin-ID: $r",
+                                    "From: \\M@\\N", "To: \\K@\\L$t", "Subject: $n"});
+    o.keys({{"@FILE-SERVER", "ON"}, {"@FILE-SERVER-DISP-RETURN-CODE", "OFF"}});
 
     o << "[forward]";
     o << sj("; 前回のアクセスから60分後に自動アクセスします。");
     o.key("@POLLING-INTERVAL", "AFTER 60");
 
     o << "[homebbs]";
-    o.key("@HOMEBBS", a.homebbs);
-    o.key("@SEND-SYSTEMID", "OFF");
-    o.key("@ZABU-PROTOCOL-VERSION", "900");
+    o.keys({{"@HOMEBBS", a.homebbs}, {"@SEND-SYSTEMID", "OFF"}, {"@ZABU-PROTOCOL-VERSION", "900"}});
 
     o << "[tnc]";
     o << sj("; 起動時と終了時にTNCへ送るコマンドのファイルです。");
-    o.key("@TNC-START-PATH", "");
-    o.key("@TNC-END-PATH", "");
+    o.keys({{"@TNC-START-PATH", ""}, {"@TNC-END-PATH", ""}});
 
     o << "[log]";
     o.key("@LOG-MODE", "65535");
 
     o << "[friend]";
-    o.key("@FRIEND-SERVER", "ON");
-    o.key("@FRIEND-SERVER-SORT", "OFF");
+    o.keys({{"@FRIEND-SERVER", "ON"}, {"@FRIEND-SERVER-SORT", "OFF"}});
 
     o << "[system]";
-    o.key("@FEPCTRL", "ON");
-    o.key("@SCREEN-SAVER-INTERVAL", "30s");
+    o.keys({{"@FEPCTRL", "ON"}, {"@SCREEN-SAVER-INTERVAL", "30s"}});
 
     o << "[speak]";
-    o.key("@SPEAK", "OFF");
-    o.key("@SPEAK-CMD", "SPEAK < $ | TK3298 TALKPC.DAT");
+    o.keys({{"@SPEAK", "OFF"}, {"@SPEAK-CMD", "SPEAK < $ | TK3298 TALKPC.DAT"}});
 }
 
 void select_section(Lines& o, const std::string& call, const std::vector<std::string>& wanted) {
@@ -143,11 +144,9 @@ void select_section(Lines& o, const std::string& call, const std::vector<std::st
     o << sj("; 自局が出したメッセージはダウンロードしない");
     o << "B * " + call + " * *";
     o << sj("; ZABUとNETのお知らせ");
-    o << "O ^ZABU.* * * *";
-    o << "O ^NET.* * * *";
+    o.lines({"O ^ZABU.* * * *", "O ^NET.* * * *"});
     o << sj("; ファイル転送のメッセージはいらない");
-    o << "B FSW.* * * *";
-    o << "B GAZ.* * * *";
+    o.lines({"B FSW.* * * *", "B GAZ.* * * *"});
     if (!wanted.empty()) o << sj("; ほしいメッセージ");
     for (const std::string& w : wanted) o << "O " + w + " * * *";
     o << sj("; その他はダウンロードしない");
@@ -159,13 +158,9 @@ void access_section(Lines& o) {
     o << sj("; 3行で1局分です: 転送ID、0時から23時までの24文字のアクセス種類、ATLの名前");
     o << sj("; B:ダウンロード U:メールを転送(転送するものがある時のみ) _:アクセスしない");
     o << sj("; メールは毎時、転送プロトコルで送ります");
-    o << "HOME";
-    o << std::string(24, 'U');
-    o << "home";
+    o.lines({"HOME", std::string(24, 'U'), "home"});
     o << sj("; ダウンロードは19時まで(夜間は混雑するため)");
-    o << "HOME";
-    o << std::string(19, 'B') + std::string(5, '_');
-    o << "home";
+    o.lines({"HOME", std::string(19, 'B') + std::string(5, '_'), "home"});
 }
 
 void file_server_section(Lines& o, const std::string& call, const std::string& data) {
@@ -198,82 +193,66 @@ void port_sections(Lines& o, const SetupAnswers& a) {
         const PortAnswer& pa = a.ports[static_cast<std::size_t>(p)];
         if (!pa.used) continue;
         o << std::string("[port-") + static_cast<char>('a' + p) + "]";
-        o.key("@SPEED", std::to_string(pa.speed));
-        o.key("@PARITY", "NONE");
-        o.key("@LEN", "8");
-        o.key("@STOP", "1");
-        o.key("@TNC", tnc_choices().at(static_cast<std::size_t>(pa.tnc)).name);
-        o.key("@DCD", "AUTO");
-        o.key("@TXCOLOR", std::to_string(kTx[p]));
-        o.key("@RXCOLOR", std::to_string(kRx[p]));
-        o.key("@DTRCTRL", "OFF");
-        o.key("@BUFSIZE", "1024");
-        o.key("@PACLEN", "128");
-        o.key("@SOFTFLOW", "OFF");
-        o.key("@RESMAILFOR", "ON");
-        o.key("@AIWAB98-01", pa.aiwa_board ? "ON" : "OFF");
-        o.key("@WAIT-CMD", "1");
-        o.key("@MODE", "F2");
-        o.key("@FREQ", pa.freq);
+        o.keys({{"@SPEED", std::to_string(pa.speed)},
+                {"@PARITY", "NONE"},
+                {"@LEN", "8"},
+                {"@STOP", "1"},
+                {"@TNC", tnc_choices().at(static_cast<std::size_t>(pa.tnc)).name},
+                {"@DCD", "AUTO"},
+                {"@TXCOLOR", std::to_string(kTx[p])},
+                {"@RXCOLOR", std::to_string(kRx[p])},
+                {"@DTRCTRL", "OFF"},
+                {"@BUFSIZE", "1024"},
+                {"@PACLEN", "128"},
+                {"@SOFTFLOW", "OFF"},
+                {"@RESMAILFOR", "ON"},
+                {"@AIWAB98-01", pa.aiwa_board ? "ON" : "OFF"},
+                {"@WAIT-CMD", "1"},
+                {"@MODE", "F2"},
+                {"@FREQ", pa.freq}});
         o << "; @WAIT=2";
         o.key("@DEVICE", pa.device);
     }
 }
 
-void closing_sections(Lines& o, const SetupAnswers& a, const std::string& call,
-                      const std::string& home) {
+void closing_sections(Lines& o, const std::string& call, const std::string& home) {
     o << "[color]";
     o.key("@COLOR-VL-ACTIVE", "WHITE");
     o << "; @COLOR-VL-SLEEP=GREEN";
-    o.key("@COLOR-XF-FRAME", "GREEN");
-    o.key("@COLOR-XF-NORMAL", "WHITE");
-    o.key("@COLOR-XF-SELECT", "CYAN");
-    o.key("@COLOR-XF-PRIORITY", "GREEN");
-    o.key("@COLOR-XF-RESERVATION", "BLUE");
-    o.key("@COLOR-PAGER-FRAME", "CYAN");
-    o.key("@COLOR-PAGER-TEXT", "WHITE");
+    o.keys({{"@COLOR-XF-FRAME", "GREEN"},
+            {"@COLOR-XF-NORMAL", "WHITE"},
+            {"@COLOR-XF-SELECT", "CYAN"},
+            {"@COLOR-XF-PRIORITY", "GREEN"},
+            {"@COLOR-XF-RESERVATION", "BLUE"},
+            {"@COLOR-PAGER-FRAME", "CYAN"},
+            {"@COLOR-PAGER-TEXT", "WHITE"}});
 
     o << "[sound]";
     o << sj("; 自局宛のメールを受け取った時のメロディ");
-    o << "@MAIL-TO-" + call;
-    o << "T150L16O5CEG>C8<G>C4";
-    o << "#";
+    o.lines({"@MAIL-TO-" + call, "T150L16O5CEG>C8<G>C4", "#"});
     o << sj("; ZABU宛のメッセージを受け取った時のメロディ");
-    o << "@MAIL-TO-ZABU";
-    o << "T150L16O4GAB>C8";
-    o << "#";
+    o.lines({"@MAIL-TO-ZABU", "T150L16O4GAB>C8", "#"});
 
     o << "[chat-request]";
     o << sj("\"チャットの要求です");
-    o << "T180L16O5CECECEC8R8";
-    o << "T180L16O5DFDFDFD8R8";
+    o.lines({"T180L16O5CECECEC8R8", "T180L16O5DFDFDFD8R8"});
 
-    o << "[forward-identification]";
-    o << ";call-ssid fwd-ID";
-    o << home + " HOME";
+    o.lines({"[forward-identification]", ";call-ssid fwd-ID", home + " HOME"});
 
     o << "[async]";
-    o.key("@ASYNC-MSG", "ON");
-    o.key("@ASYNC-MSG-ALLPORT", "OFF");
-    o.key("@ASYNC-MSG-ALWAYS", "ON");
-    o.key("@ASYNC-MSG-MB-STATUS", "OFF");
-    o.key("@ASYNC-MSG-ACC-STATUS", "OFF");
+    o.keys({{"@ASYNC-MSG", "ON"},
+            {"@ASYNC-MSG-ALLPORT", "OFF"},
+            {"@ASYNC-MSG-ALWAYS", "ON"},
+            {"@ASYNC-MSG-MB-STATUS", "OFF"},
+            {"@ASYNC-MSG-ACC-STATUS", "OFF"}});
 
-    o << "[help-mailbox]";
-    o << "ZABU Personal Mail Box ($O) commands";
-    o << "  B          Bye";
-    o << "  F          Mark old messages";
-    o << "  H          This help";
-    o << "  IA / IU    System information / User list";
-    o << "  K n        Kill message n";
-    o << "  L          List new messages";
-    o << "  LL n       List the n latest messages";
-    o << "  R n        Read message n";
-    o << "  S call     Send a message";
-    o << "  T          Chat request to the sysop";
-    o << "  U          Urgent message to the sysop";
-    o << "  V          Version";
-    (void)a;
+    o.lines({"[help-mailbox]", "ZABU Personal Mail Box ($O) commands", "  B          Bye",
+             "  F          Mark old messages", "  H          This help",
+             "  IA / IU    System information / User list", "  K n        Kill message n",
+             "  L          List new messages", "  LL n       List the n latest messages",
+             "  R n        Read message n", "  S call     Send a message",
+             "  T          Chat request to the sysop", "  U          Urgent message to the sysop",
+             "  V          Version"});
 }
 
 }  // namespace
@@ -405,7 +384,7 @@ std::string config_text(const SetupAnswers& a, std::time_t now) {
     o << "*       *       *       *       HOME";
     file_server_section(o, call, dir_value(a.data_dir));
     port_sections(o, a);
-    closing_sections(o, a, call, home);
+    closing_sections(o, call, home);
     return o.text();
 }
 
