@@ -4,6 +4,9 @@ set -e
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+# bootstrap.sh installed every tool the tests drive (tmux, python3, the
+# peers): a test that finds one missing fails here instead of skipping.
+export ZABU_REQUIRE_TOOLS=1
 for kind in plain sanitize; do
     dir=build/$kind
     san=OFF

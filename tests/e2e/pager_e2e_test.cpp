@@ -67,7 +67,7 @@ std::uint8_t status_of_record_1(const std::filesystem::path& dir) {
 }
 
 TEST(PagerOnATerminal, SkipsTheRouteHeaderAndUpShowsIt) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    ZABU_NEED_TOOL("tmux");
     testing::TempDir dir;
     make_station(dir.path());
     ASSERT_EQ(status_of_record_1(dir.path()) & store::kStatusRead, 0);

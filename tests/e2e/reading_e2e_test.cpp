@@ -68,7 +68,7 @@ std::string scenario() {
 class ReadingOnTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+        ZABU_NEED_TOOL("tmux");
         dir.write("S.json", scenario());
         dir.write("edit.sh", "#!/bin/sh\necho \"Thanks, see you there.\" >> \"$1\"\n");
         std::filesystem::create_directory(dir.path() / "MAIL");

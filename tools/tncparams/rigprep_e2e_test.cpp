@@ -97,7 +97,7 @@ TEST_F(RigPrepPeer, RejectsPortThreeAndAMissingLine) {
 }
 
 TEST_F(RigPrepPeer, MenusOnARealTerminal) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    ZABU_NEED_TOOL("tmux");
     std::string pty = peer_start();
     ASSERT_FALSE(pty.empty());
     Tmux t("rigprep");

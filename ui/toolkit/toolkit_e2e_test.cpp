@@ -18,7 +18,7 @@ namespace {
 using zabu::testing::Tmux;
 
 TEST(ToolkitDemo, WindowFormAndMenuOnARealTerminal) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    ZABU_NEED_TOOL("tmux");
     Tmux t("toolkit");
     ASSERT_TRUE(t.start(TOOLKIT_DEMO));
     ASSERT_TRUE(t.wait_for("Name:")) << t.screen();
@@ -73,7 +73,7 @@ TEST(ToolkitDemo, WindowFormAndMenuOnARealTerminal) {
 
 // Signals that end the program still leave the terminal as it was.
 TEST(ToolkitDemo, FatalSignalsPutTheTerminalBack) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    ZABU_NEED_TOOL("tmux");
     for (int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
         zabu::testing::TempDir dir;
         std::string before = dir.file("before"), after = dir.file("after");
