@@ -2,12 +2,10 @@
 // loop takes each connect and hands it to the mailbox.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 #include "common/text.h"
 #include "frame/testing/test_support.h"
@@ -57,6 +55,9 @@ std::string json_bytes(std::string_view s) {
 
 class Mailbox : public ::testing::Test {
   protected:
+    // What the station sends its TNC once a session has ended.
+    static constexpr const char* kStandbySet = "\"line\": \"CONOK ON\"";
+
     // The station's files; its callers are fired through the control socket.
     void station(const std::vector<Msg>& msgs, const std::string& extra_cfg = "") {
         std::filesystem::create_directory(dir.path() / "MAIL");
@@ -136,6 +137,7 @@ class Mailbox : public ::testing::Test {
             if (c == '\n') c = ' ';
         std::size_t ends = count("\"state\": \"end\"");
         std::size_t links = count_in(log(), sjc("回線切断"));
+        std::size_t standbys = count(kStandbySet);
         std::string req = "{\"caller\": {\"call\": \"" + callsign + "\", \"script\": " + script +
                           ", \"timeout\": 20}}";
         std::string cmd = "cd '" + dir.path().string() +
@@ -145,9 +147,13 @@ class Mailbox : public ::testing::Test {
         ASSERT_TRUE(testing::wait_until([&] { return count("\"state\": \"end\"") > ends; }, 40))
             << explain();
         // The station has ended the link and set the TNC up for the next one.
-        testing::wait_until([&] { return count_in(log(), sjc("回線切断")) > links || pid_gone(); },
-                            10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        testing::wait_until(
+            [&] {
+                return (count_in(log(), sjc("回線切断")) > links &&
+                        count(kStandbySet) > standbys) ||
+                       pid_gone();
+            },
+            10);
     }
     bool pid_gone() { return !zabu_.running(); }
     std::size_t count(const std::string& what) const { return count_in(transcript(), what); }
