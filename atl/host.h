@@ -33,6 +33,8 @@ class Host {
     virtual void port_set_control(int flags) = 0;
     // port_send_text: a newline goes out as the port's line end.
     virtual void text_send(std::string_view text) = 0;
+    // The same for a password: echoed and logged as stars.
+    virtual void secret_send(std::string_view text) = 0;
     virtual void tnc_escape() = 0;
     virtual void tnc_converse() = 0;
     // One line in the wait form. Length; -2 when f10 aborted the read (the

@@ -109,9 +109,21 @@ Step stmt_port(Run& r, const Words& w) {
     return next();
 }
 
+// The far end asks for a password: what answers it is not echoed or logged.
+bool asks_password(std::string_view rx) {
+    static constexpr std::string_view kWord = "PASSW";
+    for (std::size_t i = 0; i + kWord.size() <= rx.size(); ++i)
+        if (ascii_iequal(rx.substr(i, kWord.size()), kWord)) return true;
+    return false;
+}
+
 Step stmt_tx(Run& r, const Words& w) {
     if (!w[1].quoted()) return error(kErrOperand);
-    r.host.text_send(r.host.text_expand(w[1].content()) + "\n");
+    std::string text = r.host.text_expand(w[1].content()) + "\n";
+    if (asks_password(r.rx))
+        r.host.secret_send(text);
+    else
+        r.host.text_send(text);
     return next();
 }
 

@@ -93,6 +93,11 @@ const Case kCases[] = {
     {"send", {"send \"D\"", "END SUCCESS"}, {}, 0, 0, 0, 0, {"tx D\n"}},
     {"tx with comment", {"TX \"a;b\" ; note", "END SUCCESS"}, {}, 0, 0, 0, 0, {"tx a;b\n"}},
     {"tx unquoted", {"TX D"}, {}, 0, -1, kErrOperand, 1, {}},
+    // the answer to a password prompt is sent as a secret (echoed as stars)
+    {"tx after password prompt", {"RXT", "TX \"QQ0AAA\"", "RXT", "TX \"pw\"", "END SUCCESS"},
+     {"Callsign :", "Password :"}, 0, 0, 0, 0, {"tx QQ0AAA\n", "secret pw\n"}},
+    {"tx after passwd prompt", {"RX", "TX \"pw\"", "END SUCCESS"}, {"PASSWD>"}, 0, 0, 0, 0,
+     {"secret pw\n"}},
     // PORT
     {"port b", {"PORT b", "END SUCCESS"}, {}, 0, 0, 0, 0, {"port B"}},
     {"port 2 with extra", {"PORT 2 x", "END SUCCESS"}, {}, 0, 0, 0, 0, {"port C"}},

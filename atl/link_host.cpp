@@ -35,6 +35,9 @@ void LinkHost::port_set_control(int flags) {
     ports_.port_set_control(ports_.current_port(), static_cast<unsigned>(flags));
 }
 void LinkHost::text_send(std::string_view text) { ports_.port_send_text(text); }
+void LinkHost::secret_send(std::string_view text) {
+    ports_.port_send_secret(ports_.current_port(), text);
+}
 void LinkHost::tnc_escape() { link::tnc_escape(ports_, ports_.current_port()); }
 void LinkHost::tnc_converse() { link::tnc_converse(ports_, ports_.current_port()); }
 

@@ -62,6 +62,7 @@ class LinkHost : public Host {
     int port_status() override;
     void port_set_control(int flags) override;
     void text_send(std::string_view text) override;
+    void secret_send(std::string_view text) override;
     void tnc_escape() override;
     void tnc_converse() override;
     int line_read(std::string& line, std::int64_t deadline_us) override;

@@ -148,6 +148,9 @@ class Ports {
     void ports_hold(bool on);
     int port_send_char(int port, std::uint8_t b);
     int port_send_text(int port, std::string_view text);
+    // As port_send_text, but the echo and the line log get "********" for
+    // each line of the text (a password).
+    int port_send_secret(int port, std::string_view text);
     int port_send_text(std::string_view text) { return port_send_text(session_.port, text); }
     int port_printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     int port_read_char(int port);
@@ -194,6 +197,7 @@ class Ports {
 
   private:
     struct Channel;
+    int send_text(int port, std::string_view text, bool secret);
     void pump(int ch);
     void watch(int ch);
     // Sends n bytes in blocks, waiting while the line takes none; a line

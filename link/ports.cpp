@@ -334,7 +334,11 @@ int Ports::port_send_char(int port, std::uint8_t b) {
     return port_put_wait(port, b);
 }
 
-int Ports::port_send_text(int port, std::string_view text) {
+int Ports::port_send_text(int port, std::string_view text) { return send_text(port, text, false); }
+
+int Ports::port_send_secret(int port, std::string_view text) { return send_text(port, text, true); }
+
+int Ports::send_text(int port, std::string_view text, bool secret) {
     if (!in_use(port)) return -1;
     const PortRecord& r = settings_.ports[port];
     std::string wire;
@@ -355,6 +359,21 @@ int Ports::port_send_text(int port, std::string_view text) {
         } else {
             put_wait(port, bytes, wire.size());
         }
+    }
+    std::string masked;
+    if (secret) {
+        // Each line as stars, its newline kept.
+        bool in_line = false;
+        for (char c : text) {
+            if (c == '\n') {
+                masked += '\n';
+                in_line = false;
+            } else if (!in_line) {
+                masked += "********";
+                in_line = true;
+            }
+        }
+        text = masked;
     }
     show(r.tx_color, text);
     log_.write(text);

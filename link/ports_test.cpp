@@ -173,6 +173,24 @@ TEST(Ports, SendTextEcho) {
     EXPECT_EQ(rig.tnc().take(), "hi\rquiet\r");
 }
 
+// A password goes out as it is; the echo and the line log see stars.
+TEST(Ports, SecretTextIsSentWholeAndShownAsStars) {
+    TempDir dir;
+    RecordingSink sink;
+    Rig rig;
+    rig.settings.ports[0].tx_color = 97;
+    rig.open();
+    rig.ports->set_echo(true);
+    ASSERT_TRUE(rig.ports->line_log().start(dir.file("LINE.LOG")));
+    EXPECT_EQ(rig.ports->port_send_secret(0, "s3cr$t\n"), 0);
+    EXPECT_EQ(rig.tnc().take(), "s3cr$t\r");
+    rig.ports->line_log().stop();
+    using Shown = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(rig.view.shown, (Shown{{97, "********\n"}}));
+    EXPECT_EQ(dir.read("LINE.LOG"), "********\r\n");
+    EXPECT_EQ(rig.ports->port_send_secret(1, "x\n"), -1);
+}
+
 TEST(Ports, LineLogMenu) {
     TempDir dir;
     RecordingSink sink;

@@ -32,6 +32,7 @@ class FakeHost : public Host {
     int port_status() override { return status; }
     void port_set_control(int flags) override { note(string_printf("ctrl %d", flags)); }
     void text_send(std::string_view text) override { note("tx " + std::string(text)); }
+    void secret_send(std::string_view text) override { note("secret " + std::string(text)); }
     void tnc_escape() override { note("escape"); }
     void tnc_converse() override { note("converse"); }
     int line_read(std::string& line, std::int64_t deadline_us) override {

@@ -234,7 +234,8 @@ TEST_F(FbbLogin, LogsInAndEndsAtTheBbsPrompt) {
     EXPECT_EQ(session.forward_id, "HOME");
     EXPECT_EQ(bbs_type, homebbs::kBbsF6fbb);
 
-    EXPECT_EQ(view.sent, "QQ0AAA\nPASSAAA\n");
+    // The password reached the BBS (Logon Ok below); the window shows stars.
+    EXPECT_EQ(view.sent, "QQ0AAA\n********\n");
     // The telnet negotiation never reaches the text.
     EXPECT_EQ(view.received.find('\xff'), std::string::npos);
     for (const char* text : {"QQ2BBS BBS. TELNET Access", "Callsign : ", "Password : ", "Logon Ok.",
@@ -251,7 +252,7 @@ TEST_F(FbbLogin, WrongPasswordTakesTheFailPathAndDropsTheLine) {
     EXPECT_EQ(run("wrong"), kScriptFail) << view.received;
     EXPECT_TRUE(printed_has("アクセスに失敗しました")) << printed;
     EXPECT_FALSE(printed_has("ホームBBSに接続しました。"));
-    EXPECT_EQ(view.sent, "QQ0AAA\nPASSBAD\n");
+    EXPECT_EQ(view.sent, "QQ0AAA\n********\n");
     EXPECT_NE(view.received.find("Password error !"), std::string::npos) << view.received;
     EXPECT_EQ(view.received.find("Logon Ok"), std::string::npos);
     EXPECT_EQ(session.linked_station, "");
@@ -273,7 +274,7 @@ TEST_F(FbbLogin, BbsDroppingTheLinkEndsTheScript) {
         view.sent.clear();
         sink.notices.clear();
         EXPECT_EQ(run(c.script, 20), c.result) << view.received;
-        EXPECT_EQ(count(view.sent, "WRONG\n"), 4u) << view.sent;
+        EXPECT_EQ(count(view.sent, "********\n"), 4u) << view.sent;
         EXPECT_NE(view.received.find("Password error, disconnected !"), std::string::npos)
             << view.received;
         EXPECT_FALSE(line_up());

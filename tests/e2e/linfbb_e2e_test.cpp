@@ -271,6 +271,11 @@ TEST_F(LinFbb, HomeAccessListsDownloadsAndKillsThePersonalMail) {
         EXPECT_EQ(r.slots[0].state, store::kSlotReceivedFrom);
     }
     std::string log = dir.read("ZABU.LOG");
+    // The log-in password went to the BBS only: the log and the console
+    // show stars.
+    EXPECT_EQ(log.find("PASSAAA"), std::string::npos) << log;
+    EXPECT_NE(log.find("********"), std::string::npos) << log;
+    EXPECT_EQ(dir.read("out.txt").find("PASSAAA"), std::string::npos);
     EXPECT_NE(log.find("K 103"), std::string::npos) << log;
     EXPECT_NE(log.find("K 105"), std::string::npos) << log;
     // The personal mail is gone from the BBS, the bulletins stay.
