@@ -74,7 +74,7 @@ class ReadingOnTerminal : public ::testing::Test {
         std::filesystem::create_directory(dir.path() / "MAIL");
         std::string peer = "python3 " ZABU_SOURCE_DIR
                            "/tests/peer/zabupeer.py --tnc --scenario S.json --transcript "
-                           "peer.jsonl --exit-after 120";
+                           "peer.jsonl --control ctl.sock --exit-after 120";
         // The priority rule keeps personal mail first; QQ7DXC's bulletins go
         // to the hold list.
         std::string cfg =
@@ -106,6 +106,21 @@ class ReadingOnTerminal : public ::testing::Test {
         for (const store::IndexRecord& r : records())
             if (field_get(r.subject) == s) return r;
         return {};
+    }
+    // One request to the peer's control socket; true when it was taken.
+    bool peer_request(const std::string& json) const {
+        std::string cmd = "cd '" + dir.path().string() +
+                          "' && python3 " ZABU_SOURCE_DIR "/tests/peer/peerctl.py ctl.sock '" +
+                          json + "' | grep -q '\"ok\": true'";
+        return std::system(cmd.c_str()) == 0;
+    }
+    bool transcript_has(const std::string& what) const {
+        for (int i = 0; i < 200; ++i) {
+            if (dir.exists("peer.jsonl") && dir.read("peer.jsonl").find(what) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
     std::string utf8(const std::string& name) const {
         return dir.exists(name) ? platform::sjis_to_utf8(dir.read(name)) : "";
@@ -299,6 +314,25 @@ TEST_F(ReadingOnTerminal, ListPagerReplyFlagsSearchHoldReviewAndTheOrderlyEnd) {
     EXPECT_NE(log.find("CON: POST SP QQ1ABC@QQ2BBS", start), std::string::npos) << log;
     EXPECT_NE(log.find("CON: delete #4 ", start), std::string::npos) << log;
     EXPECT_NE(log.find("***: 正常終了", start), std::string::npos) << log;
+}
+
+TEST_F(ReadingOnTerminal, AChatLineHeardWhileTheListWaitsIsShownAndConfirmed) {
+    Tmux t("reading-msg");
+    ASSERT_TRUE(t.start("unset ZABU_DRIVE_A && " ZABU_BINARY, dir.path().string()));
+    ASSERT_TRUE(t.wait_for("[   1/   1]")) << t.screen();  // the information message
+    // No key comes: the list sits in its key wait while the frame is heard.
+    ASSERT_TRUE(
+        peer_request("{\"zabu_msg\": {\"from\": \"QQ1ABC\", \"to\": \"QQ0AAA\", "
+                     "\"seq\": 7, \"text\": \"hello list\"}}"));
+    ASSERT_TRUE(t.wait_for("hello list")) << t.screen();
+    EXPECT_NE(t.row(23).find("hello list"), std::string::npos) << t.screen();
+    EXPECT_NE(t.row(23).find("QQ1ABC"), std::string::npos) << t.screen();
+    // The read confirmation went out on the port.
+    EXPECT_TRUE(transcript_has("#ZABU-MSGPREQQ0AAAQQ1ABC")) << dir.read("peer.jsonl");
+    // The list still takes its keys: f2 ends the program in order.
+    t.keys("F2");
+    ASSERT_TRUE(t.wait_for("EXIT=0")) << t.screen();
+    EXPECT_NE(utf8("ZABU.LOG").find("***: 正常終了"), std::string::npos) << utf8("ZABU.LOG");
 }
 
 }  // namespace
