@@ -579,6 +579,12 @@ Standby::Step Standby::ports(Station& st) {
     if (st.ports) st.ports->set_current_port(before);
     if (result != Step::kGoOn) return result;
     if (st.toolkit.key_waiting()) {
+        // A function key pressed while the ports were read (or while a key's
+        // action ran) is still held: sensed now, not dropped as typed.
+        Step s = keys(st);
+        if (s != Step::kGoOn) return s;
+    }
+    if (st.toolkit.key_waiting()) {
         icon_erase(st);
         int k = st.toolkit.key_poll();
         if ((k & 0xFF) == 0x05) return Step::kLeave;

@@ -15,9 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "homebbs/testing/japan_time.h"
 #include "platform/text_codec.h"
+#include "store/env_block.h"
 #include "store/index_record.h"
 #include "store/text_field.h"
 #include "tests/e2e/e2e_support.h"
@@ -59,7 +61,34 @@ struct Options {
     std::string letters = std::string(24, 'B');
     std::string limit;  // @DOWNLOAD-LIMIT-TIME
     std::string rules = "P QQ0AAA * * *\r\nX * QQ9SPM * *\r\nO * * * *\r\n";
+    std::string homebbs;  // more [homebbs] lines
 };
+
+// The messages renumbered from first on, in order.
+std::vector<Msg> numbered(std::vector<Msg> msgs, int first) {
+    for (Msg& m : msgs) m.number = first++;
+    return msgs;
+}
+
+// A TZ value under which the local clock reads hour:02 now: the station
+// keeps local time, so this is how a test gets an evening hour whenever it
+// runs. The minutes left in the hour are plenty for one test.
+std::string tz_at_hour(int hour) {
+    std::int64_t now = std::time(nullptr) % 86400;
+    std::int64_t off = ((hour * 3600 + 120 - now) % 86400 + 86400) % 86400;
+    if (off > 43200) off -= 86400;
+    std::int64_t a = off < 0 ? -off : off;
+    // POSIX TZ offsets count west of Greenwich: local = UTC + off.
+    return string_printf("ZAB%c%02d:%02d:%02d", off < 0 ? '+' : '-', static_cast<int>(a / 3600),
+                         static_cast<int>(a / 60 % 60), static_cast<int>(a % 60));
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 class HomeAccess : public ::testing::Test {
   protected:
@@ -84,7 +113,9 @@ class HomeAccess : public ::testing::Test {
         if (!o.limit.empty()) cfg += "@DOWNLOAD-LIMIT-TIME=" + o.limit + "\r\n";
         cfg +=
             "[upload]\r\n[mailbox]\r\n[forward]\r\n[homebbs]\r\n@HOMEBBS=QQ2BBS\r\n"
-            "@ZABU-PROTOCOL-VERSION=900\r\n[tnc]\r\n[log]\r\n[friend]\r\n[system]\r\n"
+            "@ZABU-PROTOCOL-VERSION=900\r\n" +
+            o.homebbs +
+            "[tnc]\r\n[log]\r\n@LOG-MODE=65535\r\n[friend]\r\n[system]\r\n"
             "[select-message]\r\n" +
             o.rules +
             "[forward-identification]\r\nQQ2BBS HOME\r\n[distribution]\r\n"
@@ -123,6 +154,15 @@ class HomeAccess : public ::testing::Test {
         return out;
     }
     std::string transcript() const { return dir.read("peer.jsonl"); }
+    store::EnvBlock env() const {
+        store::EnvBlock e;
+        std::string bytes = dir.exists("ZABU.ENV") ? dir.read("ZABU.ENV") : "";
+        bytes.resize(store::kEnvBlockSize);
+        store::decode(std::span<const std::uint8_t, store::kEnvBlockSize>(
+                          reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                      e);
+        return e;
+    }
 
     testing::TempDir dir;
 };
@@ -185,38 +225,49 @@ TEST_F(HomeAccess, W0rliDownloadStoresTheChosenMessagesWithTheirFields) {
 }
 
 // The second access of each letter lists from the last number on with the
-// BBS's range form; W sends @ after the log-in and is for direct lines only.
+// BBS's range form and the count of its letter and hour; W sends @ after the
+// log-in and is for direct lines only.
 TEST_F(HomeAccess, ListCommandsByLetterAndBbsType) {
     struct Case {
         const char* type;
         const char* tnc;
         char letter;
+        int hour;                 // local hour of the run; -1 the test's own
+        int last;                 // the highest message number on the BBS
         const char* second_list;  // the wire text, CR included
         bool at;
     } cases[] = {
-        {"W0RLI", "SERIAL", 'S', "L 106 1106\\r", false},
-        {"F6FBB", "TNC2", 'S', "L 106-1106\\r", false},
-        {"W0RLI", "SERIAL", 'W', "L 106 1106\\r", true},
+        {"W0RLI", "TNC2", 'B', 19, 1200, "L 1201 1261\\r", false},
+        {"W0RLI", "SERIAL", 'S', -1, 65500, "L 65501 65530\\r", false},
+        {"F6FBB", "TNC2", 'S', -1, 65500, "L 65501-66501\\r", false},
+        {"W0RLI", "SERIAL", 'W', -1, 65500, "L 65501 65530\\r", true},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(std::string(tc.type) + " " + tc.letter);
         Options o;
         o.tnc = tc.tnc;
         o.letters = std::string(24, tc.letter);
-        station(tc.type, kFive, o);
-        ASSERT_EQ(run(), 0) << dir.read("out.txt");
+        // Numbers this high would otherwise count as renumbered.
+        o.homebbs = "@HOMEBBS-RENUMBER=70000\r\n";
+        station(tc.type, numbered(kFive, tc.last - 4), o);
+        const std::string tz = tc.hour < 0 ? "Asia/Tokyo" : tz_at_hour(tc.hour);
+        auto timer_run = [&] {
+            return testing::finish(
+                testing::spawn("env", {"env", "TZ=" + tz, ZABU_BINARY, "-t"}, "out.txt",
+                               testing::Output::kAppend, dir.path().string()),
+                60);
+        };
+        ASSERT_EQ(timer_run(), 0) << dir.read("out.txt");
         EXPECT_NE(transcript().find("\"data\": \"L\\r\""), std::string::npos);
-        ASSERT_EQ(run(), 0) << dir.read("out.txt");
-        EXPECT_NE(transcript().find(tc.second_list), std::string::npos);
+        EXPECT_EQ(env().homebbs_last_number, static_cast<std::uint32_t>(tc.last));
+        ASSERT_EQ(timer_run(), 0) << dir.read("out.txt");
+        EXPECT_NE(transcript().find(tc.second_list), std::string::npos) << transcript();
         EXPECT_EQ(transcript().find("\"data\": \"@\\r\"") != std::string::npos, tc.at);
         // The download size adds up the bodies of every access.
-        std::string env = dir.read("ZABU.ENV");
-        std::uint32_t size = 0;
-        std::memcpy(&size, env.data() + 52, 4);
         std::uint32_t bodies = 0;
         for (const auto& r : records()) bodies += r.size;
-        EXPECT_EQ(size, bodies);
-        EXPECT_GT(size, 0u);
+        EXPECT_EQ(env().download_size, bodies);
+        EXPECT_GT(bodies, 0u);
         HomeAccess::TearDown();
         std::filesystem::remove_all(dir.path() / "MAIL");
         for (const char* f : {"ZABU.OML", "ZABU.ENV", "ZABU.BID", "peer.jsonl", "ZABU.BML"})
@@ -318,6 +369,92 @@ TEST_F(HomeAccess, KilledAtRandomMomentsEveryMessageEndsStoredOnce) {
     }
     EXPECT_EQ(stored.size(), 20u);
     for (const auto& [n, count] : stored) EXPECT_EQ(count, 1) << n;
+}
+
+// The guards of the operator's accesses live in the running program: zabu -a
+// on a terminal at 19:xx, keyed in tmux. Each step waits until standby takes
+// keys again (an f4 heard-list request reaches the TNC), then presses its key.
+TEST_F(HomeAccess, StandbyKeysMeetTheGuardsOfOneRun) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    station("W0RLI", numbered(kFive, 1196));
+    struct Step {
+        const char* keys;      // tmux key names
+        const char* typed;     // then typed into the forward-ID box, with CR
+        const char* notice;    // UTF-8; nullptr: none
+        std::size_t runs;      // access runs ended so far
+        std::size_t sessions;  // BBS sessions ended so far
+        const char* list;      // the list command of this step's session
+        int last;              // HOMEBBS last number after it; -1 not checked
+    } steps[] = {
+        // Personal mail only leaves the last number alone ...
+        {"F8", nullptr, nullptr, 1, 1, "L> QQ0AAA", 0},
+        // ... so the next access still asks for the whole list.
+        {"F6", nullptr, nullptr, 2, 2, "L", 1200},
+        {"F6", nullptr, "何度も続けて[F.6]を押したらダメ！", 2, 2, nullptr, -1},
+        {"S-F6", nullptr, "これは秘密ですよ!![1]", 3, 3, "L 1201 1261", 1200},
+        {"F7", nullptr, nullptr, 4, 4, "L 1201 1261", -1},
+        // The fourth guarded access of the hour, in the evening.
+        {"F7", nullptr, "規定回数を超えましたので、キャンセルします", 5, 4, nullptr, -1},
+        {"@", "home", "HOMEは指定できません", 6, 4, nullptr, -1},
+    };
+    testing::Tmux t("guards");
+    ASSERT_TRUE(
+        t.start("export TZ=" + tz_at_hour(19) + " && unset ZABU_DRIVE_A && " ZABU_BINARY " -a",
+                dir.path().string()));
+    const std::string ended = platform::utf8_to_sjis("自動アクセス終了");
+    auto runs = [&] { return count(dir.exists("ZABU.LOG") ? dir.read("ZABU.LOG") : "", ended); };
+    auto sessions = [&] { return count(transcript(), "\"state\": \"end\""); };
+    auto wait = [](auto done) {
+        for (int i = 0; i < 600 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    // A key that arrives while an access still runs is not taken by standby.
+    auto standby_ready = [&] {
+        for (int tries = 0; tries < 10; ++tries) {
+            std::size_t before = count(transcript(), "\"line\": \"MH\"");
+            t.keys("F4");
+            for (int i = 0; i < 40; ++i) {
+                if (count(transcript(), "\"line\": \"MH\"") > before) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(t.wait_for("P-MAIL")) << t.screen();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keys);
+        ASSERT_TRUE(standby_ready()) << t.screen() << transcript();
+        const std::size_t seen = transcript().size();
+        t.keys(step.keys);
+        if (step.typed) {
+            ASSERT_TRUE(t.wait_for("アクセス先転送ID")) << t.screen();
+            t.text(step.typed);
+            t.keys("Enter");
+        }
+        if (step.notice) {
+            EXPECT_TRUE(t.wait_for(step.notice)) << t.screen();
+            t.wait_gone(step.notice);
+        }
+        EXPECT_TRUE(wait([&] { return runs() >= step.runs; }))
+            << t.screen() << platform::sjis_to_utf8(dir.read("ZABU.LOG"));
+        EXPECT_EQ(runs(), step.runs);
+        EXPECT_EQ(sessions(), step.sessions) << transcript();
+        if (step.list) {
+            EXPECT_NE(transcript().find("\"data\": \"" + std::string(step.list) + "\\r\"", seen),
+                      std::string::npos)
+                << transcript().substr(seen);
+        }
+        if (step.last >= 0) {
+            EXPECT_EQ(env().homebbs_last_number, static_cast<unsigned>(step.last));
+        }
+    }
+    // f2 leaves standby and the program; the forced access is counted.
+    ASSERT_TRUE(standby_ready());
+    t.keys("F2");
+    EXPECT_TRUE(t.wait_for("EXIT=0", 30)) << t.screen();
+    EXPECT_TRUE(t.wait_for("POOP Access: 1")) << t.screen();
+    EXPECT_EQ(env().forced_access_count, 1);
 }
 
 }  // namespace
