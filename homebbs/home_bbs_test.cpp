@@ -465,6 +465,108 @@ TEST_F(Session, ForwardingIsTheModulesOrAStandInThatFailsIt) {
     }
 }
 
+// Each way the first message of the plan (1001, own mail) can fail, and what
+// is stored, what is logged and what goes back on the download list.
+TEST_F(Session, DownloadFailurePaths) {
+    const std::string head =
+        "Date: 06 Jan 97 11:41 UTC\rMessage-ID: <1001@QQ2BBS>\rFrom: QQ1ABC@QQ2BBS\r"
+        "To: QQ0AAA@JPN\r";
+    const std::string whole = head + "Subject: for you\r\r";
+    struct Case {
+        const char* name;
+        std::string reply;  // to RH 1001
+        bool f10_in_body;   // the operator aborts once the body has begun
+        bool index_full;
+        const char* category;
+        const char* logged;  // UTF-8
+        bool ok;
+        int stored;            // records of 1001 (-1: the index was full)
+        bool killed;           // 1001's record is marked killed
+        bool read_second;      // R 1002 was asked for
+        std::size_t put_back;  // lines at the front of ZABU.OML, 1001 first
+    } cases[] = {
+        {"prompt before the headers end",
+         "Date: 06 Jan 97 11:41 UTC\rMessage-ID: <1001@QQ2BBS>\r" + std::string(kPrompt), false,
+         false, "ERR", "ダウンロード失敗 fail code is 0005", true, 0, false, true, 0},
+        {"headers incomplete at the blank line", head + "\rbody of 1001\r" + kPrompt, false, false,
+         "ERR", "Subject: FAIL", true, 1, false, true, 0},
+        {"link lost in the headers", "Date: 06 Jan 97 11:41 UTC\r*** DISCONNECTED\r", false, false,
+         "ERR", "メッセージを待つ途中で回線が切断されました", false, 0, false, false, 2},
+        {"link lost in the body", whole + "body of 1001\r*** DISCONNECTED\r", false, false, "ERR",
+         "ダウンロードの途中で回線が切れました", false, 1, true, false, 2},
+        {"operator abort in the body", whole + "body of 1001\r", true, false, "cmd", "強制中止",
+         false, 1, true, false, 2},
+        {"index full", "", false, true, nullptr, nullptr, true, -1, false, false, 2},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        fx.sink.logs.clear();
+        fx.sink.notices.clear();
+        if (tc.index_full) {
+            std::string bytes((store::kMaxRecords + 1) * store::kIndexRecordSize, '\0');
+            store::IndexHeader h;
+            h.count = static_cast<std::uint16_t>(store::kMaxRecords);
+            store::encode(
+                h, std::span<std::uint8_t, store::kIndexRecordSize>(
+                       reinterpret_cast<std::uint8_t*>(bytes.data()), store::kIndexRecordSize));
+            fx.dir.write("ZABU.IDX", bytes);
+            fx.open();
+        }
+        bbs();
+        rig.tnc().replies["RH 1001"] = tc.reply;
+        bool armed = false, held = false;
+        if (tc.f10_in_body) {
+            rig.tnc().on_command = [&](const std::string& cmd, link::testing::ScriptedTnc&) {
+                if (cmd == "RH 1001") armed = true;
+            };
+            // The first wait after the reply ran dry presses f10; the next lets it go.
+            rig.clock.set_input_check([&](std::span<const int>) {
+                if (armed && !held) {
+                    rig.keyboard.hold(link::kScanF10);
+                    held = true;
+                } else if (held) {
+                    rig.keyboard.release(link::kScanF10);
+                    armed = false;
+                }
+                return false;
+            });
+        }
+        const unsigned before = fx.index->count();
+        EXPECT_EQ(session('B'), tc.ok);
+        rig.clock.set_input_check(nullptr);
+        if (tc.logged) {
+            EXPECT_TRUE(fx.sink.logged(tc.category, tc.logged));
+        }
+        if (tc.index_full) {
+            EXPECT_TRUE(fx.sink.noticed("メール数が最大処理数を超えました"));
+            EXPECT_EQ(fx.index->count(), before);
+            EXPECT_FALSE(sent("RH 1001"));
+        } else {
+            int of_1001 = 0;
+            for (unsigned n = 1; n <= fx.index->count(); ++n) {
+                ASSERT_EQ(fx.index->record_read(n), 0);
+                if (field_get(fx.index->buffer().to) != "QQ0AAA") continue;
+                ++of_1001;
+                EXPECT_EQ((fx.index->buffer().status & store::kStatusKilled) != 0, tc.killed);
+                EXPECT_EQ(fx.dir.read(std::to_string(fx.index->buffer().message_number)),
+                          "body of 1001\r\n");
+            }
+            EXPECT_EQ(of_1001, tc.stored);
+        }
+        EXPECT_EQ(sent("R 1002"), tc.read_second);
+        auto oml = list_load(fx.dir.file("ZABU.OML"));
+        ASSERT_EQ(oml.size(), tc.put_back);
+        if (tc.put_back) {
+            EXPECT_EQ(oml[0].substr(0, 4), "1001");
+            EXPECT_EQ(oml[1].substr(0, 4), "1002");
+        }
+        EXPECT_TRUE(list_load(fx.dir.file("ZABU.PML")).empty());
+        for (const char* f : {"ZABU.OML", "ZABU.PML", "ZABU.BML", "ZABU.ENV", "ZABU.IDX"})
+            std::filesystem::remove(fx.dir.file(f));
+        fx.open();
+    }
+}
+
 // A peer asking for security IDs is answered by the module's exchange; a
 // program without one refuses the log-in and says why.
 TEST_F(Session, SecurityIdsAreTheModulesOrTheLogInFails) {
