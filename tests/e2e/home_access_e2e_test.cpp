@@ -100,9 +100,11 @@ class HomeAccess : public ::testing::Test {
         std::string peer = "python3 " ZABU_SOURCE_DIR "/tests/peer/zabupeer.py " +
                            std::string(direct ? "--direct QQ2BBS" : "--tnc") +
                            " --scenario S.json --transcript peer.jsonl --exit-after 120";
+        // The call names the home BBS by its template macro, as a station's
+        // own script may.
         std::string script =
             direct ? "PORT A\r\n\tTX \"*** CONNECTED to QQ2BBS\"\r\n\tEND SUCCESS QQ2BBS HOME\r\n"
-                   : ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C QQ2BBS\"\r\n:LAB1\r\n"
+                   : ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C \\I\"\r\n:LAB1\r\n"
                      "\tRX\r\n\tIF \"*** CONNECTED to QQ2BBS\" SUCCESS\r\n"
                      "\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n:SUCCESS\r\n"
                      "\tEND SUCCESS QQ2BBS HOME\r\n:FAIL\r\n\tEND FAIL\r\n";
