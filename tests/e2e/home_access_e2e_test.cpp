@@ -377,7 +377,7 @@ TEST_F(HomeAccess, KilledAtRandomMomentsEveryMessageEndsStoredOnce) {
 // on a terminal at 19:xx, keyed in tmux. Each step waits until standby takes
 // keys again (an f4 heard-list request reaches the TNC), then presses its key.
 TEST_F(HomeAccess, StandbyKeysMeetTheGuardsOfOneRun) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    ZABU_NEED_TOOL("tmux");
     station("W0RLI", numbered(kFive, 1196));
     struct Step {
         const char* keys;      // tmux key names
