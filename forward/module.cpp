@@ -62,7 +62,7 @@ std::string expand(session::Station& st, const store::IndexRecord& r, std::strin
     store::EnvBlock env = st.env ? st.env->block() : store::EnvBlock{};
     ui::UserStation user;
     user.callsign = st.link.user_station;
-    ui::TemplateContext ctx{st.config, r, env, st.platform.clock, user};
+    ui::TemplateContext ctx{st.config, r, env, st.platform.clock, user, st.services};
     ctx.port_letter = link::port_letter(st.link.port);
     if (st.index) ctx.record_count = st.index->count();
     return ui::template_expand(ctx, text);

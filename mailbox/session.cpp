@@ -17,6 +17,7 @@
 #include "store/text_field.h"
 #include "ui/template/macro_text.h"
 #include "ui/template/template.h"
+#include "ui/template/template_store.h"
 
 namespace zabu::mailbox {
 
@@ -31,6 +32,17 @@ constexpr const char* kAutoListHeader = "$SMsg# Stat Size To     From   @BBS   D
 constexpr const char* kAutoListFormat = "$c $e$f$d $g $h $i $z $n";
 constexpr std::size_t kListLineMax = 79;
 constexpr std::size_t kUrgentMax = 255;
+
+// The caller's texts: the store's answers, with the free space as the host
+// tells it.
+class CallerStore final : public ui::IndexStore {
+  public:
+    CallerStore(store::Index& index, MailboxHost& host) : IndexStore(index), host_(host) {}
+    std::int64_t free_bytes() override { return host_.free_bytes(); }
+
+  private:
+    MailboxHost& host_;
+};
 
 std::vector<std::string> split_fields(std::string_view line) {
     std::vector<std::string> v;
@@ -169,12 +181,11 @@ std::string MailboxSession::expand(std::string_view text, const store::IndexReco
     user.previous_access = caller_.previous_access;
     user.access_count = caller_.access_count;
     user.record_access_count = caller_.access_count;
-    ui::TemplateContext ctx{p_.cfg, r, env.block(), p_.clock, user};
+    CallerStore answers(p_.index, p_.host);
+    ui::TemplateContext ctx{p_.cfg, r, env.block(), p_.clock, user, answers};
     ctx.port_letter = p_.port_letter;
     ctx.record_count = p_.index.count();
     ctx.active_count = env.active_count(p_.index.count());
-    ctx.body_path = [this](std::uint16_t m) { return p_.index.body_path(m); };
-    ctx.free_bytes = [this] { return p_.host.free_bytes(); };
     return ui::template_expand(ctx, text);
 }
 

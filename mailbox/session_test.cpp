@@ -189,6 +189,16 @@ TEST_F(Mailbox, GreetsWithSystemIdTitleAndMailNoticeThenMorse) {
     EXPECT_TRUE(users.read(1).flags & kUserExpert);
 }
 
+// A caller's texts read the store and the host: the first stored message,
+// the free space the host tells.
+TEST_F(Mailbox, TitleMacrosAskTheStoreAndTheHost) {
+    unsigned first = msg('B', "ALL", "QQ5XYZ");
+    msg('B', "ALL", "QQ5XYZ");
+    ff.fx.cfg.pmb_title = {"first \\Q free $F"};
+    run("QQ1ABC", {"B"});
+    EXPECT_TRUE(sent_has("first " + std::to_string(first) + " free 3M\n")) << sent();
+}
+
 TEST_F(Mailbox, ListFormsSelectTheRightMessagesNewestFirst) {
     for (int i = 1; i <= 105; ++i) {
         std::string to = i % 10 == 0 ? "QQ2TEN" : "ALL";

@@ -28,7 +28,7 @@ class WindowCapture : public CaptureView {
     std::string list_line(const store::IndexRecord& r) override {
         ui::UserStation user;
         user.callsign = st_.config.mycall;
-        ui::TemplateContext ctx = ui::template_context(*st_.index, r, user, 'A');
+        ui::TemplateContext ctx = ui::template_context(*st_.index, st_.services, r, user, 'A');
         return ui::list_line_expand(ctx, st_.config.pmb_list_format);
     }
     void short_beep() override { st_.toolkit.error_beep(2); }
@@ -112,12 +112,9 @@ class ServerModule : public session::ModuleState,
         store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
         ui::UserStation user;
         user.callsign = st_.link.user_station;
-        ui::TemplateContext ctx{st_.config, r, env, st_.platform.clock, user};
+        ui::TemplateContext ctx{st_.config, r, env, st_.platform.clock, user, st_.services};
         if (st_.ports) ctx.port_letter = link::port_letter(st_.ports->current_port());
-        if (st_.index) {
-            ctx.record_count = st_.index->count();
-            ctx.body_path = [this](std::uint16_t m) { return st_.index->body_path(m); };
-        }
+        if (st_.index) ctx.record_count = st_.index->count();
         return ui::template_expand(ctx, word, ui::kLineTextMax);
     }
     int program_run(const std::vector<std::string>& argv) override {

@@ -12,17 +12,20 @@
 #include "store/env_block.h"
 #include "store/text_field.h"
 #include "ui/template/template.h"
+#include "ui/template/testing/fake_store.h"
 
 namespace zabu::server::fakes {
 
 class FakeHost : public ServerHost {
   public:
-    explicit FakeHost(const config::Config& cfg) : cfg_(cfg) {}
+    explicit FakeHost(const config::Config& cfg) : cfg_(cfg) {
+        answers.folder = "/mail/";
+        answers.suffix = ".TXT";
+    }
 
     std::string expand(const store::IndexRecord& r, std::string_view word) override {
         ui::UserStation user;
-        ui::TemplateContext ctx{cfg_, r, env, clock, user};
-        ctx.body_path = [](std::uint16_t m) { return "/mail/" + std::to_string(m) + ".TXT"; };
+        ui::TemplateContext ctx{cfg_, r, env, clock, user, answers};
         return ui::template_expand(ctx, word);
     }
     int program_run(const std::vector<std::string>& argv) override {
@@ -59,6 +62,7 @@ class FakeHost : public ServerHost {
 
     platform::FakeClock clock;
     store::EnvBlock env{};
+    ui::testing::FakeTemplateStore answers;
     std::vector<std::vector<std::string>> programs;
     std::function<void(const std::vector<std::string>&)> on_program;
     std::deque<int> codes;

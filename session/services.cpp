@@ -40,7 +40,7 @@ std::string StationServices::text_expand(std::string_view text) {
     store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
     ui::UserStation user;
     user.callsign = st_.link.user_station;
-    ui::TemplateContext ctx{st_.config, none, env, st_.platform.clock, user};
+    ui::TemplateContext ctx{st_.config, none, env, st_.platform.clock, user, *this};
     ctx.port_letter = link::port_letter(st_.link.port);
     return ui::template_expand(ctx, text, ui::kTitleTextMax);
 }
@@ -81,14 +81,14 @@ void StationServices::close() {
 }
 
 std::string StationServices::mail_header(const store::IndexRecord& r) {
-    ui::TemplateContext ctx = ui::template_context(*st_.index, r, user_of(st_), 'A');
+    ui::TemplateContext ctx = ui::template_context(*st_.index, *this, r, user_of(st_), 'A');
     return through_file(st_, "ZABU.HDR", [&](const std::string& path) {
         ui::write_lines(ctx, st_.config.mail_header, path, ui::WriteMode::kCreate);
     });
 }
 
 std::string StationServices::mail_signature(const store::IndexRecord& r) {
-    ui::TemplateContext ctx = ui::template_context(*st_.index, r, user_of(st_), 'A');
+    ui::TemplateContext ctx = ui::template_context(*st_.index, *this, r, user_of(st_), 'A');
     return through_file(st_, "ZABU.SIG", [&](const std::string& path) {
         std::ofstream(path, std::ios::binary | std::ios::trunc);
         ui::append_signature(ctx, path);
@@ -97,6 +97,21 @@ std::string StationServices::mail_signature(const store::IndexRecord& r) {
 
 void StationServices::log_rotate() {
     if (st_.index) store::log_rotate(st_.log, *st_.index, st_.link.forward_id, *this);
+}
+
+std::optional<std::uint16_t> StationServices::first_message_number() {
+    if (!st_.index) return ui::NoIndexStore(st_.config).first_message_number();
+    return ui::IndexStore(*st_.index).first_message_number();
+}
+
+std::string StationServices::body_path(std::uint16_t message_number) {
+    if (!st_.index) return ui::NoIndexStore(st_.config).body_path(message_number);
+    return ui::IndexStore(*st_.index).body_path(message_number);
+}
+
+std::int64_t StationServices::free_bytes() {
+    if (!st_.index) return ui::NoIndexStore(st_.config).free_bytes();
+    return ui::IndexStore(*st_.index).free_bytes();
 }
 
 }  // namespace zabu::session

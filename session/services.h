@@ -9,6 +9,7 @@
 #include "store/busy_window.h"
 #include "store/file_post.h"
 #include "store/reorganise.h"
+#include "ui/template/template.h"
 
 namespace zabu::session {
 
@@ -18,7 +19,8 @@ class StationServices : public atl::TextExpander,
                         public atl::WaitWindow,
                         public store::BusyWindow,
                         public store::PostTexts,
-                        public store::LogRotation {
+                        public store::LogRotation,
+                        public ui::TemplateStore {
   public:
     explicit StationServices(Station& st) : st_(st) {}
 
@@ -40,6 +42,11 @@ class StationServices : public atl::TextExpander,
     std::string mail_signature(const store::IndexRecord& r) override;
     // The system log posted as a message from the current forward ID.
     void log_rotate() override;
+    // The template's store answers: the index's once it is open, before
+    // that the folder's.
+    std::optional<std::uint16_t> first_message_number() override;
+    std::string body_path(std::uint16_t message_number) override;
+    std::int64_t free_bytes() override;
 
   private:
     Station& st_;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "frame/testing/test_support.h"
+#include "platform/fs.h"
 #include "session/testing/station_rig.h"
 #include "store/reorganise.h"
 #include "store/text_field.h"
@@ -89,6 +92,33 @@ TEST(StationServices, ReorganisationRotatesTheLogWithTheStationsTexts) {
     std::string second = r.dir.read("mail/" + std::to_string(r.st.index->buffer().message_number));
     EXPECT_EQ(second.substr(0, 11), "hdr QQ0AAA ");
     EXPECT_NE(second.find("sig QQ0AAA\r\n"), std::string::npos);
+}
+
+// The template's store macros ask the station's index once it is open, the
+// folder before that.
+TEST(StationServices, TemplateStoreAnswersFromTheIndexOnceOpen) {
+    testing::StoreStationRig r;
+    ui::TemplateStore& answers = r.st.services;
+    EXPECT_EQ(r.st.services.text_expand("<\\Q>"), "<>");  // empty index
+    r.st.env->block().next_message_number = 40;
+    for (int i = 0; i < 2; ++i) {
+        store::IndexRecord m;
+        r.st.index->record_new(m, "QQ1ABC");
+        r.st.index->record_append(m, {store::NoDistribution{}, false});
+    }
+    EXPECT_EQ(r.st.services.text_expand("<\\Q>"), "<40>");
+    EXPECT_EQ(answers.first_message_number(), std::optional<std::uint16_t>{40});
+    EXPECT_EQ(r.st.index->buffer().message_number, 41);  // the shared record stays
+    r.st.config.fdd = 1;
+    EXPECT_EQ(answers.body_path(41), r.st.index->body_path(41));
+    std::int64_t asked = platform::disk_free(r.st.config.folder_dir);
+    ASSERT_GT(asked, 0);
+    EXPECT_LT(std::abs(answers.free_bytes() - asked), std::int64_t{64} << 20);
+
+    r.st.index.reset();  // closed: the folder answers
+    EXPECT_EQ(answers.first_message_number(), std::nullopt);
+    EXPECT_EQ(answers.body_path(1234), r.st.config.folder_dir + "1200/1234");
+    EXPECT_GT(answers.free_bytes(), 0);
 }
 
 // The station's pieces are wired to each other: outside programs go

@@ -314,7 +314,7 @@ int MailWriter::post(ComposeForm& f) {
 
     std::string path = index.body_path(r.message_number);
     ui::UserStation user = user_of(st_);
-    ui::TemplateContext ctx = ui::template_context(index, r, user, 'A');
+    ui::TemplateContext ctx = ui::template_context(index, st_.services, r, user, 'A');
     if (st_.config.post_msg && f.header) {
         ui::write_lines(ctx, st_.config.mail_header, path, ui::WriteMode::kCreate);
     } else {

@@ -98,7 +98,7 @@ unsigned MessageList::cursor_record() { return position_record(static_cast<unsig
 std::string MessageList::line_for(const store::IndexRecord& r) {
     ui::UserStation user;
     user.callsign = st_->config.mycall;
-    ui::TemplateContext ctx = ui::template_context(*st_->index, r, user, 'A');
+    ui::TemplateContext ctx = ui::template_context(*st_->index, st_->services, r, user, 'A');
     return pad(ui::list_line_expand(ctx, st_->config.pmb_list_format), kListWidth);
 }
 

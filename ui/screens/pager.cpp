@@ -350,10 +350,9 @@ class Pager {
         store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
         ui::UserStation user;
         user.callsign = st_.link.user_station;
-        ui::TemplateContext ctx{st_.config, current_, env, st_.platform.clock, user};
+        ui::TemplateContext ctx{st_.config, current_, env, st_.platform.clock, user, st_.services};
         ctx.record_count = st_.index->count();
         if (st_.env) ctx.active_count = st_.env->active_count(st_.index->count());
-        ctx.body_path = [this](std::uint16_t m) { return st_.index->body_path(m); };
         std::string bottom = ui::template_expand(ctx, st_.config.pager_bottom);
         slot_ =
             tk_.win_open(0, 1, 79, 22, false, 8, st_.config.color_pager_text,

@@ -7,7 +7,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,25 +34,47 @@ struct UserStation {
     unsigned record_access_count = 0;  // count in the loaded user record; 0: none loaded
 };
 
+// What the expander asks the message store, only when the macro appears.
+class TemplateStore {
+  public:
+    virtual ~TemplateStore() = default;
+    // \Q: the message number of index record 1, the shared record buffer
+    // left as it is; nullopt when the index is empty.
+    virtual std::optional<std::uint16_t> first_message_number() = 0;
+    // $B: the body path of a message number.
+    virtual std::string body_path(std::uint16_t message_number) = 0;
+    // $F: free bytes on the message folder's drive; negative when unknown.
+    virtual std::int64_t free_bytes() = 0;
+};
+
+// No index open (start-up texts, tools): \Q gives nothing; $B and $F follow
+// @FOLDER-DIR.
+class NoIndexStore final : public TemplateStore {
+  public:
+    explicit NoIndexStore(const config::Config& cfg) : cfg_(cfg) {}
+    std::optional<std::uint16_t> first_message_number() override { return std::nullopt; }
+    std::string body_path(std::uint16_t message_number) override;
+    std::int64_t free_bytes() override;
+
+  private:
+    const config::Config& cfg_;
+};
+
+// The free bytes on the drive @FOLDER-DIR names (a folder without a drive
+// prefix stands for itself); negative when the file system cannot say.
+std::int64_t folder_free_bytes(const config::Config& cfg);
+
 struct TemplateContext {
     const config::Config& cfg;
     const store::IndexRecord& record;  // the current record
     const store::EnvBlock& env;
     platform::Clock& clock;
     const UserStation& user;
+    TemplateStore& store;        // \Q, $B, $F
     char port_letter = 'A';      // current port, A to C
     unsigned record_count = 0;   // records in the index ($M)
     unsigned active_count = 0;   // active messages ($A)
     std::string_view version{};  // program version text; empty: this build's
-
-    // Store look-ups, asked only when their macro appears.
-    // \Q: message number of index record 1 without touching the shared
-    // record buffer; nullopt (or no hook) when the index is empty.
-    std::function<std::optional<std::uint16_t>()> first_message_number{};
-    // $B: body path of a message number; no hook: built from @FOLDER-DIR.
-    std::function<std::string(std::uint16_t)> body_path{};
-    // $F: free bytes on the message folder's drive; no hook: asks the file system.
-    std::function<std::int64_t()> free_bytes{};
 };
 
 // Expands text (up to its first NUL) into at most max_text bytes; whatever

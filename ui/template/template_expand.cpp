@@ -41,20 +41,6 @@ class Output {
 
 std::string with_dot(const std::string& route) { return route.empty() ? "" : "." + route; }
 
-std::string default_body_path(const config::Config& cfg, std::uint16_t number) {
-    std::string dir = platform::path_map(cfg.folder_dir);
-    if (cfg.fdd) return dir + string_printf("%u/%u", (number / 100u) * 100u, unsigned{number});
-    return dir + string_printf("%u", unsigned{number});
-}
-
-// The drive named by the folder's first letter; a folder without a drive
-// prefix stands for itself.
-std::int64_t folder_free_bytes(const config::Config& cfg) {
-    std::string_view folder = cfg.folder_dir;
-    bool drive = folder.size() >= 2 && folder[1] == ':';
-    return platform::disk_free(platform::path_map(drive ? folder.substr(0, 2) : folder));
-}
-
 std::string dollar_macro(const TemplateContext& ctx, char letter) {
     const store::IndexRecord& r = ctx.record;
     const store::EnvBlock& env = ctx.env;
@@ -67,8 +53,7 @@ std::string dollar_macro(const TemplateContext& ctx, char letter) {
         case 'A':
             return string_printf("%u", ctx.active_count);
         case 'B':
-            return ctx.body_path ? ctx.body_path(r.message_number)
-                                 : default_body_path(cfg, r.message_number);
+            return ctx.store.body_path(r.message_number);
         case 'C':
             return time_text("%d %B %Y %H:%M jst", ctx.user.previous_access);
         case 'D':
@@ -76,7 +61,7 @@ std::string dollar_macro(const TemplateContext& ctx, char letter) {
         case 'E':
             return access_count_text(ctx.user.access_count, ctx.user.record_access_count);
         case 'F': {
-            std::int64_t free = ctx.free_bytes ? ctx.free_bytes() : folder_free_bytes(cfg);
+            std::int64_t free = ctx.store.free_bytes();
             return free_space_text(free < 0 ? 0 : free);
         }
         case 'G':
@@ -212,8 +197,7 @@ std::string backslash_macro(const TemplateContext& ctx, char letter) {
         case 'P':
             return string_printf("%u", unsigned{r.message_number});
         case 'Q': {
-            std::optional<std::uint16_t> first;
-            if (ctx.first_message_number) first = ctx.first_message_number();
+            std::optional<std::uint16_t> first = ctx.store.first_message_number();
             return first ? string_printf("%u", unsigned{*first}) : std::string();
         }
         case 'R':
@@ -261,6 +245,20 @@ std::string forward_list_text(const store::IndexRecord& record) {
         out += field_get(slot.station);
     }
     return out;
+}
+
+std::string NoIndexStore::body_path(std::uint16_t number) {
+    std::string dir = platform::path_map(cfg_.folder_dir);
+    if (cfg_.fdd) return dir + string_printf("%u/%u", (number / 100u) * 100u, unsigned{number});
+    return dir + string_printf("%u", unsigned{number});
+}
+
+std::int64_t NoIndexStore::free_bytes() { return folder_free_bytes(cfg_); }
+
+std::int64_t folder_free_bytes(const config::Config& cfg) {
+    std::string_view folder = cfg.folder_dir;
+    bool drive = folder.size() >= 2 && folder[1] == ':';
+    return platform::disk_free(platform::path_map(drive ? folder.substr(0, 2) : folder));
 }
 
 std::string template_expand(const TemplateContext& ctx, std::string_view text,

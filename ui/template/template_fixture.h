@@ -2,11 +2,11 @@
 // the template tests. Times are JST (the tests run with TZ=Asia/Tokyo).
 #pragma once
 #include <cstdint>
-#include <optional>
 
 #include "platform/fake/fake_clock.h"
 #include "store/text_field.h"
 #include "ui/template/template.h"
+#include "ui/template/testing/fake_store.h"
 
 namespace zabu::ui::testing {
 
@@ -23,8 +23,7 @@ struct TemplateFixture {
     store::EnvBlock env;
     platform::FakeClock clock{kNow};
     UserStation user;
-    std::int64_t free_bytes = 2000000;
-    std::optional<std::uint16_t> first_number = 5;
+    FakeTemplateStore answers;  // \Q 5, $B under "mail/", $F 2000000 bytes
 
     TemplateFixture() {
         cfg.mycall = "QQ0AAA";
@@ -68,13 +67,13 @@ struct TemplateFixture {
         user.record_access_count = 7;
     }
 
-    TemplateContext context() {
-        TemplateContext ctx{.cfg = cfg, .record = record, .env = env, .clock = clock, .user = user};
+    TemplateContext context() { return context(answers); }
+    TemplateContext context(TemplateStore& store) {
+        TemplateContext ctx{
+            .cfg = cfg, .record = record, .env = env, .clock = clock, .user = user, .store = store};
         ctx.port_letter = 'B';
         ctx.record_count = 345;
         ctx.active_count = 17;
-        ctx.first_message_number = [this] { return first_number; };
-        ctx.free_bytes = [this] { return free_bytes; };
         return ctx;
     }
     std::string expand(std::string_view text, std::size_t max_text = kLineTextMax) {

@@ -129,37 +129,32 @@ TEST(TemplateExpand, StatusLettersAreCutToThree) {
     EXPECT_EQ(status_letters(0x44), "HK");
 }
 
-TEST(TemplateExpand, BodyPathFollowsFolderLayout) {
+// \Q, $B and $F are the store's answers.
+TEST(TemplateExpand, StoreMacrosAreTheStoresAnswers) {
     TemplateFixture f;
-    EXPECT_EQ(f.expand("$B"), "mail/1234");
+    f.answers.folder = "store/";
+    EXPECT_EQ(f.expand("$B <\\Q> $F"), "store/1234 <5> 1953K");
+    f.answers.first.reset();  // an empty index
+    f.answers.free = -1;      // the file system could not say
+    EXPECT_EQ(f.expand("<\\Q> $F"), "<> 0");
+}
+
+// With no index open $B follows the folder layout, \Q gives nothing and $F
+// asks the file system about the folder.
+TEST(TemplateExpand, WithoutAnIndexTheFolderAnswers) {
+    TemplateFixture f;
+    NoIndexStore none(f.cfg);
+    EXPECT_EQ(template_expand(f.context(none), "$B <\\Q>"), "mail/1234 <>");
     f.cfg.fdd = 1;
-    EXPECT_EQ(f.expand("$B"), "mail/1200/1234");
+    EXPECT_EQ(template_expand(f.context(none), "$B"), "mail/1200/1234");
     f.record.message_number = 99;
-    EXPECT_EQ(f.expand("$B"), "mail/0/99");
-    TemplateContext ctx = f.context();
-    ctx.body_path = [](std::uint16_t n) { return string_printf("store/%u", unsigned{n}); };
-    EXPECT_EQ(template_expand(ctx, "$B"), "store/99");
-}
+    EXPECT_EQ(template_expand(f.context(none), "$B"), "mail/0/99");
 
-TEST(TemplateExpand, MissingStoreAnswersGiveNothing) {
-    TemplateFixture f;
-    f.first_number.reset();
-    EXPECT_EQ(f.expand("<\\Q>"), "<>");
-    f.free_bytes = -1;  // the file system could not say
-    EXPECT_EQ(f.expand("$F"), "0");
-    TemplateContext ctx = f.context();
-    ctx.first_message_number = nullptr;
-    EXPECT_EQ(template_expand(ctx, "<\\Q>"), "<>");
-}
-
-TEST(TemplateExpand, FreeSpaceOfTheFolderWithoutAHook) {
-    TemplateFixture f;
     f.cfg.folder_dir = "";  // the working directory
-    TemplateContext ctx = f.context();
-    ctx.free_bytes = nullptr;
-    std::string text = template_expand(ctx, "$F");
+    std::string text = template_expand(f.context(none), "$F");
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.find_first_of("0123456789"), std::string::npos) << text;
+    EXPECT_GT(none.free_bytes(), 0);
 }
 
 // Times are always shown with English names, whatever the day.
