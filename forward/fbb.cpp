@@ -67,15 +67,15 @@ void FbbDialogue::run(bool master_first) {
                        st_.linked_station.c_str()));
     had_messages_ = partner_may_have_ = true;
     block_.clear();
-    if (master_first && master_turn() == 1) return;
+    if (master_first && master_turn() == Turn::kEnd) return;
     for (;;) {
-        if (slave_turn() == 1) return;
-        if (master_turn() == 1) return;
+        if (slave_turn() == Turn::kEnd) return;
+        if (master_turn() == Turn::kEnd) return;
         if (!had_messages_ && !partner_may_have_) return;
     }
 }
 
-int FbbDialogue::master_turn() {
+FbbDialogue::Turn FbbDialogue::master_turn() {
     show("FBB Protocol Master Mode");
     show("Send Entry Command");
     auto list = pending_list(s_.index, st_.forward_id, true,
@@ -89,7 +89,7 @@ int FbbDialogue::master_turn() {
             link_.pause();
             link_.drop();
         }
-        return 0;
+        return Turn::kGoOn;
     }
     had_messages_ = true;
     std::vector<IndexRecord> recs;
@@ -119,7 +119,7 @@ int FbbDialogue::master_turn() {
         fwd_.transfer_body(recs[i], true);
     }
     show("Completed One Sequence Sending Command");
-    return 0;
+    return Turn::kGoOn;
 }
 
 void FbbDialogue::block_commit() {
@@ -132,7 +132,7 @@ void FbbDialogue::block_commit() {
     show("Wait Entry Command");
 }
 
-int FbbDialogue::slave_turn() {
+FbbDialogue::Turn FbbDialogue::slave_turn() {
     show(string_printf("FBB Protocol Slave mode FWD_ID:[%s]", st_.forward_id.c_str()));
     show("Wait Entry command");
     std::vector<IndexRecord> offered;  // prepared records, at most five
@@ -141,7 +141,7 @@ int FbbDialogue::slave_turn() {
     bool first = true;
     for (;;) {
         std::string line;
-        if (link_.read_line(line, kReceiveWait) != ReadStatus::kLine) return 1;
+        if (link_.read_line(line, kReceiveWait) != ReadStatus::kLine) return Turn::kEnd;
         frame::log_event("RX ", 16, "%s > ZABU : %s", st_.linked_station.c_str(), line.c_str());
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
         if (first && !line.empty() && line[0] == 'F') block_commit();
@@ -181,7 +181,7 @@ int FbbDialogue::slave_turn() {
                 ascii_upper(sum) != string_printf("%02X", fbb_checksum(proposals))) {
                 frame::log_event("ERR", 16, "FBB Checksum Error");
                 link_.drop();
-                return 1;
+                return Turn::kEnd;
             }
             send_line("FS " + status + "\n");
             show("Send status");
@@ -195,23 +195,23 @@ int FbbDialogue::slave_turn() {
                 show(string_printf("Receiving Body [To:%s@%s From:%s BID:%s]",
                                    field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
                                    field_get(r.from).c_str(), field_get(r.bid).c_str()));
-                if (!fwd_.receive_message(r)) return 1;
+                if (!fwd_.receive_message(r)) return Turn::kEnd;
                 show("Completed Receiving Body");
                 show("Update File Server");
             }
-            return 0;
+            return Turn::kGoOn;
         }
         if (line == "FF") {
             partner_may_have_ = false;
-            return 0;
+            return Turn::kGoOn;
         }
         if (line == "FQ") {
             link_.pause();
             link_.drop();
-            return 1;
+            return Turn::kEnd;
         }
         link_.drop();
-        return 1;
+        return Turn::kEnd;
     }
 }
 

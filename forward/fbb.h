@@ -39,9 +39,9 @@ class FbbDialogue {
 
     // Runs until the dialogue ends; master_first when this side called.
     void run(bool master_first);
-    // 0 to go on, 1 to end.
-    int master_turn();
-    int slave_turn();
+    enum class Turn { kGoOn, kEnd };
+    Turn master_turn();
+    Turn slave_turn();
 
   private:
     enum class TurnLine { kFirst, kLater };

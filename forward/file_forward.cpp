@@ -30,7 +30,7 @@ class FileLink : public PartnerLink {
         return ReadStatus::kLine;
     }
     ReadStatus wait_data(int) override { return in_ ? ReadStatus::kLine : ReadStatus::kLost; }
-    int wait_prompt() override { return 0; }
+    PromptResult wait_prompt() override { return PromptResult::kPrompt; }
     void drop() override {}
     void pause() override {}
 
@@ -44,7 +44,7 @@ class NullLink : public PartnerLink {
     void send(std::string_view) override {}
     ReadStatus read_line(std::string&, int) override { return ReadStatus::kLost; }
     ReadStatus wait_data(int) override { return ReadStatus::kLost; }
-    int wait_prompt() override { return 0; }
+    PromptResult wait_prompt() override { return PromptResult::kPrompt; }
     void drop() override {}
     void pause() override {}
 };

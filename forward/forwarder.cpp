@@ -15,6 +15,8 @@
 
 namespace zabu::forward {
 
+using session::SessionResult;
+
 using store::field_get;
 using store::field_set;
 using store::IndexRecord;
@@ -69,9 +71,9 @@ std::string Forwarder::entry_line(const IndexRecord& r) const {
     return entry_command_build(c, with_from);
 }
 
-int Forwarder::send_message(unsigned n) {
+SessionResult Forwarder::send_message(unsigned n) {
     IndexRecord r;
-    if (s_.index.record_read(n, r) != 0) return 0;
+    if (s_.index.record_read(n, r) != 0) return SessionResult::kDone;
     std::string line = entry_line(r);
     link_.send(line);
     frame::log_event("TX ", 16, "ZABU > %s : %s", st_.linked_station.c_str(),
@@ -80,18 +82,18 @@ int Forwarder::send_message(unsigned n) {
     std::string answer;
     if (link_.read_line(answer, kReceiveWait) != ReadStatus::kLine) {
         link_.drop();
-        return -1;
+        return SessionResult::kFailed;
     }
     frame::log_event("RX ", 16, "%s > ZABU : %s", st_.linked_station.c_str(), answer.c_str());
     if (!refusal(answer)) {
         transfer_body(r, false);
     }
-    if (link_.wait_prompt() != 0) {
+    if (link_.wait_prompt() != PromptResult::kPrompt) {
         link_.drop();
-        return -1;
+        return SessionResult::kFailed;
     }
     mark_sent(n, true);
-    return 0;
+    return SessionResult::kDone;
 }
 
 void Forwarder::transfer_body(const IndexRecord& r, bool batch) {
@@ -123,7 +125,7 @@ void Forwarder::mark_sent(unsigned n, bool count) {
     s_.index.env().env_write();
 }
 
-int Forwarder::send_up() {
+SessionResult Forwarder::send_up() {
     auto list = pending_list(s_.index, st_.forward_id, false,
                              static_cast<std::uint32_t>(s_.clock.unix_time()), &s_.view);
     if (list.empty())
@@ -137,13 +139,13 @@ int Forwarder::send_up() {
             break;
         s_.view.title(string_printf(sjc("転送中 [%u/%u] {%s}"), static_cast<unsigned>(k + 1),
                                     static_cast<unsigned>(list.size()), st_.bbs_name.c_str()));
-        if (send_message(list[k]) != 0) return -1;
+        if (send_message(list[k]) != SessionResult::kDone) return SessionResult::kFailed;
     }
-    return 0;
+    return SessionResult::kDone;
 }
 
-int Forwarder::reverse_forward_answer() {
-    int r = send_up();
+SessionResult Forwarder::reverse_forward_answer() {
+    SessionResult r = send_up();
     link_.drop();
     return r;
 }
@@ -175,14 +177,14 @@ const char* Forwarder::entry_decide(std::string_view line, IndexRecord& r) {
     return no;
 }
 
-int Forwarder::receive_entry(std::string_view line) {
+SessionResult Forwarder::receive_entry(std::string_view line) {
     IndexRecord r = record_fresh();
     entry_log(line);
     if (const char* no = entry_decide(line, r)) {
         link_.send(no);
         frame::log_event("TX ", 2, "ZABU > %s : %s", st_.linked_station.c_str(),
                          strip_crlf(no).c_str());
-        return 0;
+        return SessionResult::kDone;
     }
     if (st_.plain_user && r.type == 'B' && field_get(r.bid).empty())
         field_set(r.bid, store::bid_make(s_.cfg.mycall, r.message_number));
@@ -191,7 +193,7 @@ int Forwarder::receive_entry(std::string_view line) {
     frame::log_event("TX ", 2, "ZABU > %s : %s", st_.linked_station.c_str(),
                      strip_crlf(ok).c_str());
     s_.handoff.message_accepted(r);
-    return receive_message(r) ? 0 : 1;
+    return receive_message(r) ? SessionResult::kDone : SessionResult::kFailed;
 }
 
 bool Forwarder::receive_message(IndexRecord& r) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "forward/partner.h"
+#include "session/quit.h"
 
 namespace zabu::forward {
 
@@ -27,18 +28,18 @@ class Forwarder {
     Forwarder(ForwardServices& services, PartnerLink& link, LinkState& state)
         : s_(services), link_(link), st_(state) {}
 
-    // Offers record n with an entry command and sends it when accepted:
-    // 0, or -1 when the link was dropped.
-    int send_message(unsigned record);
-    // Every message pending for the partner, within @UPLOAD-LIMIT-TIME:
-    // 0, or -1 when a send failed.
-    int send_up();
-    // One received entry command: 0 to go on, non-zero when the transfer
-    // failed (the link is dropped then).
-    int receive_entry(std::string_view line);
+    // Offers record n with an entry command and sends it when accepted;
+    // kFailed when the link was dropped.
+    session::SessionResult send_message(unsigned record);
+    // Every message pending for the partner, within @UPLOAD-LIMIT-TIME;
+    // kFailed when a send failed.
+    session::SessionResult send_up();
+    // One received entry command: kDone to go on (refused ones too),
+    // kFailed when the transfer failed (the link is dropped then).
+    session::SessionResult receive_entry(std::string_view line);
     // A partner's "F>" in the mailbox: everything waiting for it, then the
-    // link is dropped. 0, or -1 when a send failed.
-    int reverse_forward_answer();
+    // link is dropped; kFailed when a send failed.
+    session::SessionResult reverse_forward_answer();
 
     // Pieces the batch dialogue uses as well.
     // Subject, route line when due, body, Ctrl-Z. A lost body file is told

@@ -9,6 +9,7 @@
 namespace zabu::forward {
 namespace {
 
+using session::SessionResult;
 using store::field_get;
 
 class ForwarderTest : public ::testing::Test, public testing::ForwardFixture {
@@ -21,7 +22,7 @@ TEST_F(ForwarderTest, SendsOneMessageAndMarksItForwarded) {
     unsigned n = pending('P', "QQ1ABC", "QQ2BBS", "QQ0AAA01.234");
     link.line("OK 77");
     link.line("QQ2BBS>");
-    EXPECT_EQ(fwd().send_message(n), 0);
+    EXPECT_EQ(fwd().send_message(n), SessionResult::kDone);
     EXPECT_EQ(link.sent,
               "SP QQ1ABC @ QQ2BBS < QQ0AAA $QQ0AAA01.234\n"
               "subject of QQ1ABC\n"
@@ -48,7 +49,7 @@ TEST_F(ForwarderTest, AnswersAndTheirMarks) {
         link.sent.clear();
         link.line(c.answer);
         link.line(">");
-        ASSERT_EQ(fwd().send_message(n), 0);
+        ASSERT_EQ(fwd().send_message(n), SessionResult::kDone);
         EXPECT_EQ(link.sent.find("subject of ALL\n") != std::string::npos, c.sent_body);
         EXPECT_EQ(record(n).status & (store::kStatusWaiting | store::kStatusForwarded),
                   store::kStatusForwarded);
@@ -66,8 +67,8 @@ TEST_F(ForwarderTest, SenderRouteLineAndKillRules) {
         link.line("OK");
         link.line(">");
     }
-    ASSERT_EQ(fwd().send_message(own), 0);
-    ASSERT_EQ(fwd().send_message(other), 0);
+    ASSERT_EQ(fwd().send_message(own), SessionResult::kDone);
+    ASSERT_EQ(fwd().send_message(other), SessionResult::kDone);
     unsigned m = record(other).message_number;
     EXPECT_EQ(link.sent,
               "SP QQ1ABC @ QQ2BBS \nsubject of QQ1ABC\nline one\nline two\n\x1a\n"
@@ -85,7 +86,7 @@ TEST_F(ForwarderTest, PlusPartnerEndsForwardingToAll) {
     fx.index->record_write(n, r);
     link.line("OK");
     link.line(">");
-    ASSERT_EQ(fwd().send_message(n), 0);
+    ASSERT_EQ(fwd().send_message(n), SessionResult::kDone);
     r = record(n);
     EXPECT_EQ(slot_pending_count(r), 0u);
     EXPECT_EQ(slot_flags(r, "QQ3CCC"), store::kSlotForwarded);
@@ -95,11 +96,11 @@ TEST_F(ForwarderTest, PlusPartnerEndsForwardingToAll) {
 TEST_F(ForwarderTest, LinkLostLeavesTheMessagePending) {
     unsigned n = pending('B', "ALL", "JPN");
     link.lost();
-    EXPECT_EQ(fwd().send_message(n), -1);
+    EXPECT_EQ(fwd().send_message(n), SessionResult::kFailed);
     unsigned m = pending('B', "ALL", "JPN");
     link.dropped = false;
     link.line("OK");  // no prompt follows
-    EXPECT_EQ(fwd().send_message(m), -1);
+    EXPECT_EQ(fwd().send_message(m), SessionResult::kFailed);
     for (unsigned k : {n, m}) EXPECT_EQ(record(k).status, store::kStatusWaiting);
 }
 
@@ -111,7 +112,7 @@ TEST_F(ForwarderTest, SendUpStopsAtTheUploadLimit) {
         link.line(">");
     }
     link.on_read = [&] { fx.clock.advance_s(500); };  // 1000 s per message
-    EXPECT_EQ(fwd().send_up(), 0);
+    EXPECT_EQ(fwd().send_up(), SessionResult::kDone);
     // started at 0: sends at 0, 1000; the third starts at 2000 > 1800
     EXPECT_EQ(fx.env->block().fwd_message, 2);
     EXPECT_TRUE(view.saw(sj("4 個のメッセージ転送します")));
@@ -125,7 +126,7 @@ TEST_F(ForwarderTest, AnswerToFPromptSendsAllAndDrops) {
         link.line("OK");
         link.line(">");
     }
-    EXPECT_EQ(fwd().reverse_forward_answer(), 0);
+    EXPECT_EQ(fwd().reverse_forward_answer(), SessionResult::kDone);
     EXPECT_TRUE(link.dropped);
     EXPECT_EQ(record(a).status, store::kStatusForwarded);
     EXPECT_EQ(record(b).status, store::kStatusForwarded);
@@ -149,7 +150,7 @@ TEST_F(ReceiveTest, AcceptsStoresAndLogs) {
     link.line("body text");
     link.line("R: not a route line any more");
     link.line("/EX");
-    EXPECT_EQ(fwd().receive_entry("sb all @ jpn < qq1abc $qq1abc01.001"), 0);
+    EXPECT_EQ(fwd().receive_entry("sb all @ jpn < qq1abc $qq1abc01.001"), SessionResult::kDone);
     EXPECT_EQ(link.sent, "OK " + std::to_string(next) + "\n");  // silent: no prompts
     store::IndexRecord r = last();
     EXPECT_EQ(r.message_number, next);
@@ -191,7 +192,7 @@ TEST_F(ReceiveTest, RefusalsAreAnsweredAndTheDialogueGoesOn) {
         SCOPED_TRACE(c.line);
         link.sent.clear();
         choice.accept = c.accept;
-        EXPECT_EQ(fwd().receive_entry(c.line), 0);
+        EXPECT_EQ(fwd().receive_entry(c.line), SessionResult::kDone);
         EXPECT_EQ(link.sent, c.answer);
         EXPECT_TRUE(fx.sink.logged("TX ", (std::string("ZABU > QQ2BBS : ") + c.answer)
                                               .substr(0, std::strlen(c.answer) + 15)
@@ -203,7 +204,7 @@ TEST_F(ReceiveTest, RefusalsAreAnsweredAndTheDialogueGoesOn) {
     link.sent.clear();
     link.line("s");
     link.line("/EX");
-    EXPECT_EQ(fwd().receive_entry("SP QQ0AAA < QQ1ABC"), 0);
+    EXPECT_EQ(fwd().receive_entry("SP QQ0AAA < QQ1ABC"), SessionResult::kDone);
     EXPECT_EQ(link.sent.rfind("OK ", 0), 0u);
 }
 
@@ -212,7 +213,7 @@ TEST_F(ReceiveTest, CtrlZLineEndsTheBodyAndIsNotStored) {
     link.line("first");
     link.line("73 de QQ1ABC\x1a");
     link.line("never read");
-    EXPECT_EQ(fwd().receive_entry("S  QQ0AAA"), 0);
+    EXPECT_EQ(fwd().receive_entry("S  QQ0AAA"), SessionResult::kDone);
     EXPECT_EQ(body(last().message_number), "first\r\n");
     EXPECT_EQ(field_get(last().from), "QQ2BBS");  // no sender named: the linked station
     EXPECT_EQ(link.steps.size(), 1u);
@@ -222,7 +223,7 @@ TEST_F(ReceiveTest, FailuresDropTheLinkAndStoreKilled) {
     // time-out during the subject: nothing stored
     unsigned count = fx.index->count();
     link.timeout();
-    EXPECT_NE(fwd().receive_entry("SB ALL @ JPN $B1"), 0);
+    EXPECT_EQ(fwd().receive_entry("SB ALL @ JPN $B1"), SessionResult::kFailed);
     EXPECT_TRUE(link.dropped);
     EXPECT_EQ(link.sent.substr(link.sent.find('\n') + 1), "*** TIME OUT\n");
     EXPECT_EQ(fx.index->count(), count);
@@ -232,7 +233,7 @@ TEST_F(ReceiveTest, FailuresDropTheLinkAndStoreKilled) {
     link.line("subject");
     link.line("half a message");
     link.timeout();
-    EXPECT_NE(fwd().receive_entry("SB ALL @ JPN $B2"), 0);
+    EXPECT_EQ(fwd().receive_entry("SB ALL @ JPN $B2"), SessionResult::kFailed);
     EXPECT_TRUE(link.dropped);
     EXPECT_NE(link.sent.find("*** TimeOut\n"), std::string::npos);
     store::IndexRecord r = last();
@@ -245,7 +246,7 @@ TEST_F(ReceiveTest, FailuresDropTheLinkAndStoreKilled) {
     link = testing::ScriptedLink();
     link.line("subject");
     link.lost();
-    EXPECT_NE(fwd().receive_entry("SB ALL @ JPN $B3"), 0);
+    EXPECT_EQ(fwd().receive_entry("SB ALL @ JPN $B3"), SessionResult::kFailed);
     EXPECT_EQ(last().status & store::kStatusKilled, store::kStatusKilled);
 }
 
@@ -272,7 +273,7 @@ TEST_F(ReceiveTest, HoldRuleSeesThePartnerMode) {
         link = testing::ScriptedLink();
         link.line("s");
         link.line("/EX");
-        ASSERT_EQ(fwd().receive_entry(c.line), 0);
+        ASSERT_EQ(fwd().receive_entry(c.line), SessionResult::kDone);
         EXPECT_EQ((last().status & store::kStatusHeld) != 0, c.held);
     }
 }
@@ -284,7 +285,7 @@ TEST_F(ReceiveTest, MailboxUserGetsPromptsHeaderAndABid) {
     link.line("hello");
     link.line("text");
     link.line("/EX");
-    EXPECT_EQ(fwd().receive_entry("SB ALL @ JPN"), 0);
+    EXPECT_EQ(fwd().receive_entry("SB ALL @ JPN"), SessionResult::kDone);
     EXPECT_EQ(link.sent, "OK " + std::to_string(next) + "\nSubject:\nMessage: [/EX]:EOF\n");
     store::IndexRecord r = last();
     EXPECT_EQ(field_get(r.bid), store::bid_make("QQ0AAA", next));

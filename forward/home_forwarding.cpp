@@ -18,35 +18,48 @@ HomeForwarding::HomeForwarding(session::Station& st, ForwardServices& services,
       dist_(dist),
       home_(home),
       scripts_(scripts),
-      link_(*st.ports, st.quit, [this] { return home_.wait_prompt(false); }) {}
+      link_(*st.ports, st.quit, *this) {}
 
 namespace {
-session::SessionResult result(int code) {
-    return code == 0 ? session::SessionResult::kDone : session::SessionResult::kFailed;
+session::SessionResult result(bool done) {
+    return done ? session::SessionResult::kDone : session::SessionResult::kFailed;
 }
 }  // namespace
 
 session::SessionResult HomeForwarding::send_up(const std::string& forward_id) {
     st_.link.forward_id = forward_id;
     st_.link.bbs_name = bbs_name(st_.link.bbs_type);
-    return result(Forwarder(s_, link_, st_.link).send_up());
+    return Forwarder(s_, link_, st_.link).send_up();
 }
 
 session::SessionResult HomeForwarding::forward_session(const std::string& forward_id,
                                                        const std::string& atl, char letter) {
     st_.link.forward_id = forward_id;
-    return result(forward::forward_session(s_, *this, link_, st_.link, atl, letter));
+    return forward::forward_session(s_, *this, link_, st_.link, atl, letter);
 }
 
 session::SessionResult HomeForwarding::file_forward(const std::string& forward_id) {
     return forward::file_forward(s_, st_.link, forward_id);
 }
 
-int HomeForwarding::run_script(const std::string& atl) { return scripts_.run(atl); }
+session::SessionResult HomeForwarding::run_script(const std::string& atl) {
+    return result(scripts_.run(atl) == 0);
+}
 
-int HomeForwarding::login(const std::string& forward_id) {
+PromptResult HomeForwarding::wait_prompt(bool detect) {
+    switch (home_.wait_prompt(detect)) {
+        case 0:
+            return PromptResult::kPrompt;
+        case homebbs::kLinkLost:
+            return PromptResult::kLost;
+        default:
+            return PromptResult::kFailed;
+    }
+}
+
+session::SessionResult HomeForwarding::login(const std::string& forward_id) {
     st_.ports->port_send_text(homebbs::own_system_id(st_.config) + "\n");
-    return home_.finish_login(forward_id);
+    return result(home_.finish_login(forward_id) == 0);
 }
 
 void HomeForwarding::qso_open(const std::string& station, const std::string& remark) {

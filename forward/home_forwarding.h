@@ -12,7 +12,7 @@
 
 namespace zabu::forward {
 
-class HomeForwarding : public homebbs::Forwarding, public LoginSteps {
+class HomeForwarding : public homebbs::Forwarding, public LoginSteps, public PromptWait {
   public:
     HomeForwarding(session::Station& st, ForwardServices& services, const Distribution& dist,
                    homebbs::HomeBbs& home, homebbs::ScriptRunner& scripts);
@@ -25,17 +25,20 @@ class HomeForwarding : public homebbs::Forwarding, public LoginSteps {
     void distribute(store::IndexRecord& r) const override { dist_.distribute(r); }
 
     // LoginSteps
-    int run_script(const std::string& atl) override;
+    session::SessionResult run_script(const std::string& atl) override;
     std::string linked_station() override { return st_.link.linked_station; }
     int bbs_type() override { return home_.bbs_type; }
     std::string bbs_name(int type) override { return homebbs::bbs_row(type).shown_name; }
     bool fbb_mode() override { return home_.fbb_mode; }
     void system_id_received(std::string_view line) override { home_.system_id_received(line); }
-    int wait_prompt(bool detect) override { return home_.wait_prompt(detect); }
-    int login(const std::string& forward_id) override;
+    PromptResult wait_prompt(bool detect) override;
+    session::SessionResult login(const std::string& forward_id) override;
     void qso_open(const std::string& station, const std::string& remark) override;
     void qso_close() override;
     std::int64_t free_bytes() override;
+
+    // PromptWait: the access's own wait, for the line to the partner.
+    PromptResult prompt_wait() override { return wait_prompt(false); }
 
   private:
     session::Station& st_;

@@ -23,6 +23,13 @@ enum class ReadStatus {
     kFailed,   // reading from the line failed
 };
 
+// What the wait for the partner's prompt ends with.
+enum class PromptResult {
+    kPrompt,  // the prompt came
+    kLost,    // the link was dropped (or went)
+    kFailed,  // reading failed
+};
+
 // The line to the partner station.
 class PartnerLink {
   public:
@@ -33,9 +40,8 @@ class PartnerLink {
     virtual ReadStatus read_line(std::string& out, int seconds) = 0;
     // Waits up to seconds until data is there, taking none of it.
     virtual ReadStatus wait_data(int seconds) = 0;
-    // Waits for the BBS prompt: 0, -1 when the link was dropped, -2 when
-    // reading failed.
-    virtual int wait_prompt() = 0;
+    // Waits for the BBS prompt.
+    virtual PromptResult wait_prompt() = 0;
     virtual void drop() = 0;   // disconnects
     virtual void pause() = 0;  // the short pause before a disconnect
 };

@@ -58,21 +58,21 @@ ReadStatus PortsLink::wait_data(int seconds) {
     }
 }
 
-int PortsLink::wait_prompt() {
-    if (prompt_) return prompt_();
+PromptResult PortsLink::wait_prompt() {
+    if (prompt_) return prompt_->prompt_wait();
     for (;;) {
         std::string line;
         switch (read_line(line, 180)) {
             case ReadStatus::kLine:
-                if (!line.empty() && line.back() == '>') return 0;
+                if (!line.empty() && line.back() == '>') return PromptResult::kPrompt;
                 break;
             case ReadStatus::kTimeout:
                 drop();
-                return -1;
+                return PromptResult::kLost;
             case ReadStatus::kLost:
-                return -1;
+                return PromptResult::kLost;
             case ReadStatus::kFailed:
-                return -2;
+                return PromptResult::kFailed;
         }
     }
 }

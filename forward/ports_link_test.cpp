@@ -55,11 +55,18 @@ TEST_F(PortsLinkTest, WaitDataTakesNothingAndQuitEndsWaits) {
 TEST_F(PortsLinkTest, DefaultPromptWaitTakesLinesUpToOneEndingInPrompt) {
     PortsLink link(*rig.ports, quit);
     rig.tnc().feed("stored as 12\rQQ1ABC de QQ0AAA>\r");
-    EXPECT_EQ(link.wait_prompt(), 0);
-    EXPECT_EQ(link.wait_prompt(), -1);  // nothing for 180 s: dropped
-    int calls = 0;
-    PortsLink home(*rig.ports, quit, [&] { return ++calls; });
-    EXPECT_EQ(home.wait_prompt(), 1);
+    EXPECT_EQ(link.wait_prompt(), PromptResult::kPrompt);
+    EXPECT_EQ(link.wait_prompt(), PromptResult::kLost);  // nothing for 180 s: dropped
+    struct Home : PromptWait {
+        PromptResult prompt_wait() override {
+            ++calls;
+            return PromptResult::kFailed;
+        }
+        int calls = 0;
+    } own;
+    PortsLink home(*rig.ports, quit, own);
+    EXPECT_EQ(home.wait_prompt(), PromptResult::kFailed);
+    EXPECT_EQ(own.calls, 1);
 }
 
 }  // namespace

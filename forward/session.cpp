@@ -9,6 +9,8 @@
 
 namespace zabu::forward {
 
+using session::SessionResult;
+
 std::string free_space_text(std::int64_t bytes) {
     if (bytes < 0) bytes = 0;
     const char* units[] = {"", "K", "M", "G", "T"};
@@ -47,22 +49,22 @@ void reverse_forward(ForwardServices& s, LoginSteps& login, PartnerLink& link, L
             link.drop();
             return;
         }
-        if (fwd.receive_entry(line) != 0) return;
+        if (fwd.receive_entry(line) != SessionResult::kDone) return;
     }
 }
 
 }  // namespace
 
-int forward_session(ForwardServices& s, LoginSteps& login, PartnerLink& link, LinkState& st,
-                    const std::string& atl, char letter) {
+SessionResult forward_session(ForwardServices& s, LoginSteps& login, PartnerLink& link,
+                              LinkState& st, const std::string& atl, char letter) {
     const auto now = [&] { return static_cast<std::uint32_t>(s.clock.unix_time()); };
     std::size_t waiting = 0;
     if (letter != 'R') waiting = pending_list(s.index, st.forward_id, false, now()).size();
     if (waiting == 0 && (letter == 'F' || letter == 'N' || letter == 'U')) {
         frame::log_event("FWD", 16, sjc("転送すべきメールはない(%d)"), static_cast<int>(waiting));
-        return 0;
+        return SessionResult::kDone;
     }
-    if (login.run_script(atl) != 0) return -1;
+    if (login.run_script(atl) != SessionResult::kDone) return SessionResult::kFailed;
     st.linked_station = login.linked_station();
     st.partner_mode = true;
     st.plain_user = false;
@@ -80,16 +82,16 @@ int forward_session(ForwardServices& s, LoginSteps& login, PartnerLink& link, Li
             s.view.show(sj("時間切れです 相手局がシステムダウンしているか、回線が混んでいます"));
             frame::log_event("ERR", 16, "%s", sjc("DISCONNECTED 相手局からの応答がありません"));
             link.drop();
-            return -1;
+            return SessionResult::kFailed;
         default:  // f10 held, or the link went
             s.view.show(sj("強制解除"));
             link.drop();
-            return -1;
+            return SessionResult::kFailed;
     }
     bool system = true;  // the partner forwards: it gets our system ID and F>
     if (login.bbs_type() < 0) {
         std::string first;
-        if (link.read_line(first, kReceiveWait) != ReadStatus::kLine) return -1;
+        if (link.read_line(first, kReceiveWait) != ReadStatus::kLine) return SessionResult::kFailed;
         system = !first.empty() && first[0] == '[';
         if (system) login.system_id_received(first);
     }
@@ -98,14 +100,14 @@ int forward_session(ForwardServices& s, LoginSteps& login, PartnerLink& link, Li
     s.view.show(string_printf("Wait BBS Prompt [Link to %s system]", st.bbs_name.c_str()));
     // A system ID before the prompt counts even when the script named the
     // type: only the ID tells whether the partner offers FBB forwarding.
-    if (login.wait_prompt(true) != 0) return -1;
+    if (login.wait_prompt(true) != PromptResult::kPrompt) return SessionResult::kFailed;
     st.bbs_type = login.bbs_type();
     st.bbs_name = login.bbs_name(st.bbs_type);
-    if (system && login.login(st.forward_id) != 0) return -1;
+    if (system && login.login(st.forward_id) != SessionResult::kDone) return SessionResult::kFailed;
 
     if (login.fbb_mode() && s.cfg.fbb_protocol) {
         FbbDialogue(s, link, st).run(true);
-        return 0;
+        return SessionResult::kDone;
     }
     if (sends(letter)) {
         auto list = pending_list(s.index, st.forward_id, false, now(), &s.view);
@@ -118,18 +120,18 @@ int forward_session(ForwardServices& s, LoginSteps& login, PartnerLink& link, Li
         for (std::size_t k = 0; k < list.size(); ++k) {
             s.view.title(string_printf("Forwarding %u of %u [%s]", static_cast<unsigned>(k + 1),
                                        static_cast<unsigned>(list.size()), st.bbs_name.c_str()));
-            if (fwd.send_message(list[k]) != 0) {
+            if (fwd.send_message(list[k]) != SessionResult::kDone) {
                 s.view.show(sj("異常終了"));
-                return -1;
+                return SessionResult::kFailed;
             }
         }
     }
     if (system && letter != 'U') {
         reverse_forward(s, login, link, st);
-        return 0;
+        return SessionResult::kDone;
     }
     link.drop();
-    return 0;
+    return SessionResult::kDone;
 }
 
 }  // namespace zabu::forward

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "forward/partner.h"
+#include "session/quit.h"
 
 namespace zabu::forward {
 
@@ -20,8 +21,8 @@ namespace zabu::forward {
 class LoginSteps {
   public:
     virtual ~LoginSteps() = default;
-    // Runs the connection script: 0 when it reports a link.
-    virtual int run_script(const std::string& atl) = 0;
+    // Runs the connection script: kDone when it reports a link.
+    virtual session::SessionResult run_script(const std::string& atl) = 0;
     // The station the script linked to (without SSID).
     virtual std::string linked_station() = 0;
     // The BBS type known on the link (the script's BBSTYPE, a system ID), -1 none.
@@ -31,10 +32,10 @@ class LoginSteps {
     virtual bool fbb_mode() = 0;
     // A "[...]" line from the partner.
     virtual void system_id_received(std::string_view line) = 0;
-    // 0 at the prompt, -1 when the link was dropped, -2 when reading failed.
-    virtual int wait_prompt(bool detect_system_id) = 0;
-    // Sends the own system ID and finishes the log-in: 0, or -1 (dropped).
-    virtual int login(const std::string& forward_id) = 0;
+    virtual PromptResult wait_prompt(bool detect_system_id) = 0;
+    // Sends the own system ID and finishes the log-in: kFailed when the link
+    // was dropped.
+    virtual session::SessionResult login(const std::string& forward_id) = 0;
     // The HAMLOG QSO record of this link: opened once the link is up, written
     // by qso_close on every way out after that.
     virtual void qso_open(const std::string& station, const std::string& remark) = 0;
@@ -50,9 +51,9 @@ std::string free_space_text(std::int64_t bytes);
 // Seconds to wait for the partner's first word after the link came up.
 constexpr int kFirstWordWait = 60;
 
-// One forwarding session for a schedule letter (H E F N R U): 0, or -1 when
+// One forwarding session for a schedule letter (H E F N R U): kFailed when
 // it ended in failure.
-int forward_session(ForwardServices& s, LoginSteps& login, PartnerLink& link, LinkState& st,
-                    const std::string& atl, char letter);
+session::SessionResult forward_session(ForwardServices& s, LoginSteps& login, PartnerLink& link,
+                                       LinkState& st, const std::string& atl, char letter);
 
 }  // namespace zabu::forward

@@ -8,13 +8,14 @@
 namespace zabu::forward {
 namespace {
 
+using session::SessionResult;
 using store::field_get;
 
 // Knows "[RLI..." and "[FBB...F..." system IDs; waits for prompts on the link.
 class FakeLogin : public LoginSteps {
   public:
     explicit FakeLogin(PartnerLink& link) : link_(link) {}
-    int run_script(const std::string& atl) override {
+    SessionResult run_script(const std::string& atl) override {
         scripts.push_back(atl);
         return script_result;
     }
@@ -31,24 +32,26 @@ class FakeLogin : public LoginSteps {
     }
     // As the home-BBS side does: lines up to one ending in '>', the first
     // "[" line among them taken as the system ID when asked to.
-    int wait_prompt(bool detect) override {
+    PromptResult wait_prompt(bool detect) override {
         detects.push_back(detect);
         for (;;) {
             std::string l;
             ReadStatus r = link_.read_line(l, 180);
-            if (r == ReadStatus::kFailed) return -2;
-            if (r != ReadStatus::kLine) return -1;
+            if (r == ReadStatus::kFailed) return PromptResult::kFailed;
+            if (r != ReadStatus::kLine) return PromptResult::kLost;
             if (detect && !l.empty() && l[0] == '[') {
                 system_id_received(l);
                 detect = false;
             }
-            if (!l.empty() && l.back() == '>') return 0;
+            if (!l.empty() && l.back() == '>') return PromptResult::kPrompt;
         }
     }
-    int login(const std::string& id) override {
+    SessionResult login(const std::string& id) override {
         logins.push_back(id);
         link_.send("[ZABU-9.17.10235-FMHI$]\n");
-        return fbb ? 0 : link_.wait_prompt();
+        if (fbb) return SessionResult::kDone;
+        return link_.wait_prompt() == PromptResult::kPrompt ? SessionResult::kDone
+                                                            : SessionResult::kFailed;
     }
     void qso_open(const std::string& station, const std::string& remark) override {
         qso.push_back(station + "|" + remark);
@@ -56,7 +59,7 @@ class FakeLogin : public LoginSteps {
     void qso_close() override { qso.push_back("written"); }
     std::int64_t free_bytes() override { return 123456789; }
 
-    int script_result = 0;
+    SessionResult script_result = SessionResult::kDone;
     int type = -1;
     bool fbb = false;
     std::vector<std::string> scripts, logins, qso;
@@ -79,7 +82,9 @@ class SessionTest : public ::testing::Test, public testing::ForwardFixture {
         state.bbs_name = "unknown";
         state.linked_station = "";
     }
-    int run(char letter) { return forward_session(*services, login, link, state, "home", letter); }
+    SessionResult run(char letter) {
+        return forward_session(*services, login, link, state, "home", letter);
+    }
     FakeLogin login;
 };
 
@@ -96,14 +101,14 @@ TEST(FreeSpace, UnitsKeepTheNumberShort) {
 
 TEST_F(SessionTest, NothingWaitingMeansNoCallForFNU) {
     for (char letter : {'F', 'N', 'U'}) {
-        EXPECT_EQ(run(letter), 0);
+        EXPECT_EQ(run(letter), SessionResult::kDone);
     }
     EXPECT_TRUE(login.scripts.empty());
     EXPECT_TRUE(fx.sink.logged("FWD", "転送すべきメールはない(0)"));
     // a script that finds no link does not get as far as the QSO line
     pending('B', "ALL", "JPN");
-    login.script_result = -1;
-    EXPECT_EQ(run('H'), -1);
+    login.script_result = SessionResult::kFailed;
+    EXPECT_EQ(run('H'), SessionResult::kFailed);
     EXPECT_EQ(login.scripts, std::vector<std::string>{"home"});
     EXPECT_TRUE(login.qso.empty());
 }
@@ -129,7 +134,7 @@ TEST_F(SessionTest, SendsPendingThenTakesReverseForward) {
     link.line("/EX");
     link.line("QQ2BBS>");
     unsigned count = fx.index->count();
-    EXPECT_EQ(run('F'), 0);
+    EXPECT_EQ(run('F'), SessionResult::kDone);
     EXPECT_EQ(login.scripts, std::vector<std::string>{"home"});
     EXPECT_EQ(login.logins, std::vector<std::string>{"HOME"});
     EXPECT_EQ(login.qso, (std::vector<std::string>{"QQ2BBS|ZABU (FWD)", "written"}));
@@ -154,7 +159,7 @@ TEST_F(SessionTest, LetterUNeverAsksAndLetterROnlyAsks) {
     link.line(">");
     link.line("OK");
     link.line(">");
-    EXPECT_EQ(run('U'), 0);
+    EXPECT_EQ(run('U'), SessionResult::kDone);
     EXPECT_EQ(link.sent.find("F>\n"), std::string::npos);
     EXPECT_TRUE(link.dropped);
 
@@ -165,7 +170,7 @@ TEST_F(SessionTest, LetterUNeverAsksAndLetterROnlyAsks) {
     link.line(">");
     link.line(">");
     link.lost();  // the partner has nothing and goes
-    EXPECT_EQ(run('R'), 0);
+    EXPECT_EQ(run('R'), SessionResult::kDone);
     EXPECT_EQ(link.sent, "[ZABU-9.17.10235-FMHI$]\nF>\n");
     EXPECT_EQ(record(waiting).status, store::kStatusWaiting);
 }
@@ -176,7 +181,7 @@ TEST_F(SessionTest, BatchPartnerGetsTheBatchDialogue) {
     link.line("QQ2BBS BBS>");
     link.line("FS -");
     link.line("FF");
-    EXPECT_EQ(run('H'), 0);
+    EXPECT_EQ(run('H'), SessionResult::kDone);
     EXPECT_NE(link.sent.find("FB B QQ0AAA JPN ALL QQ0AAA_"), std::string::npos);
     EXPECT_EQ(link.sent.substr(link.sent.size() - 3), "FQ\n");
     EXPECT_EQ(record(1).status, store::kStatusForwarded);
@@ -193,7 +198,7 @@ TEST_F(SessionTest, ScriptNamedTypeStillTakesTheSystemId) {
     link.line("(1) QQ2BBS BBS (H for help) >");
     link.line("FS -");
     link.line("FF");
-    EXPECT_EQ(run('F'), 0);
+    EXPECT_EQ(run('F'), SessionResult::kDone);
     EXPECT_TRUE(login.fbb);
     EXPECT_NE(link.sent.find("FB B QQ0AAA JPN ALL QQ0AAA_"), std::string::npos) << link.sent;
     EXPECT_EQ(record(1).status, store::kStatusForwarded);
@@ -201,7 +206,7 @@ TEST_F(SessionTest, ScriptNamedTypeStillTakesTheSystemId) {
 
 TEST_F(SessionTest, SilentPartnerTimesOut) {
     link.timeout();
-    EXPECT_EQ(run('H'), -1);
+    EXPECT_EQ(run('H'), SessionResult::kFailed);
     EXPECT_TRUE(link.dropped);
     EXPECT_TRUE(fx.sink.logged("ERR", "DISCONNECTED 相手局からの応答がありません"));
     EXPECT_EQ(login.qso, (std::vector<std::string>{"QQ2BBS|ZABU (FWD)", "written"}));
@@ -213,7 +218,7 @@ TEST_F(SessionTest, FailedSendEndsTheSession) {
     link.line("greeting>");
     link.line(">");
     link.lost();
-    EXPECT_EQ(run('E'), -1);
+    EXPECT_EQ(run('E'), SessionResult::kFailed);
     EXPECT_TRUE(view.saw(sj("異常終了")));
     EXPECT_EQ(record(a).status, store::kStatusWaiting);
     EXPECT_EQ(login.qso, (std::vector<std::string>{"QQ2BBS|ZABU (FWD)", "written"}));

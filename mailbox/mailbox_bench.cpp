@@ -29,8 +29,12 @@ class Wait : public CallerWait {
 
 class NoForwarding : public MailboxForwarding {
   public:
-    int receive_entry(std::string_view, forward::LinkState&) override { return 1; }
-    int send_up(forward::LinkState&) override { return 1; }
+    session::SessionResult receive_entry(std::string_view, forward::LinkState&) override {
+        return session::SessionResult::kFailed;
+    }
+    session::SessionResult send_up(forward::LinkState&) override {
+        return session::SessionResult::kFailed;
+    }
     void fbb_slave(forward::LinkState&) override {}
 };
 
@@ -48,7 +52,7 @@ class QuietHost : public MailboxHost {
     void urgent_alert() override {}
     bool chat_request(std::string_view) override { return false; }
     void reorganise() override {}
-    int status_report(const std::string&) override { return -1; }
+    bool status_report(const std::string&) override { return false; }
     std::vector<std::string> help_lines() override { return {}; }
     std::int64_t free_bytes() override { return 1 << 30; }
     void quit_request(session::QuitCause) override {}

@@ -68,11 +68,11 @@ void StationHost::reorganise() {
     store::Reorganiser(*st_.index, unseen, st_.services).reorganise_auto();
 }
 
-int StationHost::status_report(const std::string& path) {
-    if (!st_.env) return -1;
+bool StationHost::status_report(const std::string& path) {
+    if (!st_.env) return false;
     store::StatusExtras extras;
     if (st_.ports) extras.current_port = st_.ports->current_port();
-    return st_.env->status_report(path, "w", extras) < 0 ? -1 : 0;
+    return st_.env->status_report(path, "w", extras) >= 0;
 }
 
 std::vector<std::string> StationHost::help_lines() {
@@ -98,19 +98,20 @@ forward::ForwardServices* StationForwarding::services() {
     return &m->services(st_);
 }
 
-int StationForwarding::receive_entry(std::string_view line, forward::LinkState& state) {
+session::SessionResult StationForwarding::receive_entry(std::string_view line,
+                                                        forward::LinkState& state) {
     forward::ForwardServices* s = services();
     if (!s) {
         link_.send("No - Illegal entry command\n");
-        return 0;
+        return session::SessionResult::kDone;
     }
     forward::Forwarder f(*s, link_, state);
     return f.receive_entry(line);
 }
 
-int StationForwarding::send_up(forward::LinkState& state) {
+session::SessionResult StationForwarding::send_up(forward::LinkState& state) {
     forward::ForwardServices* s = services();
-    if (!s) return -1;
+    if (!s) return session::SessionResult::kFailed;
     forward::Forwarder f(*s, link_, state);
     return f.send_up();
 }

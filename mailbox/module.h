@@ -31,7 +31,7 @@ class StationHost : public MailboxHost {
     void urgent_alert() override;
     bool chat_request(std::string_view callsign) override;
     void reorganise() override;
-    int status_report(const std::string& path) override;
+    bool status_report(const std::string& path) override;
     std::vector<std::string> help_lines() override;
     std::int64_t free_bytes() override;
     void quit_request(session::QuitCause cause) override { st_.quit.request(cause); }
@@ -45,8 +45,8 @@ class StationHost : public MailboxHost {
 class StationForwarding : public MailboxForwarding {
   public:
     StationForwarding(session::Station& st, forward::PartnerLink& link) : st_(st), link_(link) {}
-    int receive_entry(std::string_view line, forward::LinkState& state) override;
-    int send_up(forward::LinkState& state) override;
+    session::SessionResult receive_entry(std::string_view line, forward::LinkState& state) override;
+    session::SessionResult send_up(forward::LinkState& state) override;
     void fbb_slave(forward::LinkState& state) override;
 
   private:

@@ -335,7 +335,7 @@ MailboxSession::Step MailboxSession::command(const std::string& line) {
             return Step::kGoOn;
         case 'S':
             state_.plain_user = !state_.partner_mode;
-            if (p_.forwarding.receive_entry(line, state_) != 0) {
+            if (p_.forwarding.receive_entry(line, state_) != session::SessionResult::kDone) {
                 ended_ = true;
                 return Step::kEnd;
             }
@@ -665,7 +665,7 @@ MailboxSession::Step MailboxSession::urgent() {
 
 void MailboxSession::system_information() {
     std::string path = platform::path_map(p_.cfg.temp_dir) + "ZABU.$$$";
-    if (p_.host.status_report(path) != 0) return;
+    if (!p_.host.status_report(path)) return;
     if (auto lines = body_lines(path))
         for (const std::string& l : *lines) send(l + "\n");
     std::error_code ec;

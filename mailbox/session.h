@@ -44,10 +44,11 @@ class CallerWait {
 class MailboxForwarding {
   public:
     virtual ~MailboxForwarding() = default;
-    // An entry command: 0 to go on, non-zero when the link was dropped.
-    virtual int receive_entry(std::string_view line, forward::LinkState& state) = 0;
+    // An entry command: kFailed when the link was dropped.
+    virtual session::SessionResult receive_entry(std::string_view line,
+                                                 forward::LinkState& state) = 0;
     // Everything waiting for the partner's forward ID.
-    virtual int send_up(forward::LinkState& state) = 0;
+    virtual session::SessionResult send_up(forward::LinkState& state) = 0;
     // The batch dialogue, this side answering first.
     virtual void fbb_slave(forward::LinkState& state) = 0;
 };
@@ -73,8 +74,8 @@ class MailboxHost {
     // True when the operator took the chat and it has run.
     virtual bool chat_request(std::string_view callsign) = 0;
     virtual void reorganise() = 0;
-    // Writes the status report to path: 0, or -1.
-    virtual int status_report(const std::string& path) = 0;
+    // Writes the status report to path: true when written.
+    virtual bool status_report(const std::string& path) = 0;
     // The [help-mailbox] lines, unexpanded.
     virtual std::vector<std::string> help_lines() = 0;
     virtual std::int64_t free_bytes() = 0;

@@ -29,10 +29,11 @@ class ScriptWait : public CallerWait {
 class RealForwarding : public MailboxForwarding {
   public:
     RealForwarding(forward::ForwardServices& s, ScriptedLink& link) : s_(s), link_(link) {}
-    int receive_entry(std::string_view line, forward::LinkState& state) override {
+    session::SessionResult receive_entry(std::string_view line,
+                                         forward::LinkState& state) override {
         return forward::Forwarder(s_, link_, state).receive_entry(line);
     }
-    int send_up(forward::LinkState& state) override {
+    session::SessionResult send_up(forward::LinkState& state) override {
         ++send_ups;
         return forward::Forwarder(s_, link_, state).send_up();
     }
@@ -58,7 +59,7 @@ class Host : public MailboxHost {
     void urgent_alert() override { ++alerts; }
     bool chat_request(std::string_view) override { return chat_taken; }
     void reorganise() override { ++reorganised; }
-    int status_report(const std::string&) override { return -1; }
+    bool status_report(const std::string&) override { return false; }
     std::vector<std::string> help_lines() override { return {"Help for $U", "L: list"}; }
     std::int64_t free_bytes() override { return 3 << 20; }
     void quit_request(session::QuitCause c) override { cause = c; }

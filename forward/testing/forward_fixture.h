@@ -52,13 +52,13 @@ class ScriptedLink : public PartnerLink {
         return steps.front().status;
     }
     // Reads lines up to one ending in '>'.
-    int wait_prompt() override {
+    PromptResult wait_prompt() override {
         for (;;) {
             std::string l;
             ReadStatus r = read_line(l, 180);
-            if (r == ReadStatus::kFailed) return -2;
-            if (r != ReadStatus::kLine) return -1;
-            if (!l.empty() && l.back() == '>') return 0;
+            if (r == ReadStatus::kFailed) return PromptResult::kFailed;
+            if (r != ReadStatus::kLine) return PromptResult::kLost;
+            if (!l.empty() && l.back() == '>') return PromptResult::kPrompt;
         }
     }
     void drop() override { dropped = true; }
