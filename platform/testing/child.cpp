@@ -142,6 +142,20 @@ std::string Tmux::screen(bool escapes) const {
 
 void Tmux::keys(const std::string& args) const { shell(tmux_ + " send-keys " + args); }
 
+bool Tmux::keys_taken(const std::string& args, int quiet_ms, int seconds) const {
+    std::string before = screen(true);
+    keys(args);
+    std::string last;
+    if (!wait_until([&] { return (last = screen(true)) != before; }, seconds)) return false;
+    for (int waited = 0; waited < seconds * 1000; waited += quiet_ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
+        std::string now = screen(true);
+        if (now == last) return true;
+        last = now;
+    }
+    return false;
+}
+
 std::string Tmux::command(const std::string& args) const { return shell(tmux_ + " " + args); }
 
 void Tmux::text(const std::string& s) const { shell(tmux_ + " send-keys -l " + shell_quote(s)); }

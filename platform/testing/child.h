@@ -98,6 +98,10 @@ class Tmux {
     // With escapes, the colours are part of the text (SGR sequences).
     std::string screen(bool escapes = false) const;
     void keys(const std::string& args) const;
+    // Sends the keys, then waits until the screen (colours included) has
+    // changed and held still for quiet_ms: the program has taken them and
+    // waits for more. False when nothing changed within the seconds.
+    bool keys_taken(const std::string& args, int quiet_ms = 150, int seconds = 10) const;
     // Any other tmux command on this socket; what it wrote.
     std::string command(const std::string& args) const;
     void text(const std::string& s) const;  // typed literally

@@ -4,9 +4,7 @@
 // the ping with UP and confirms the chat line with RE.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "frame/testing/test_support.h"
 #include "tests/e2e/e2e_support.h"
@@ -61,7 +59,7 @@ TEST(StationMessagesOnTheChannel, PingAndChatLineBetweenTwoStations) {
 
     // M: a chat line to B, who confirms it with RE.
     // The notice stands for its time (a key would end it early).
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(t.wait_gone("QQ0BBB system up now")) << t.screen();
     t.keys("M");
     ASSERT_TRUE(t.wait_for("Message:")) << t.screen();
     t.keys("QQ0BBB Down");

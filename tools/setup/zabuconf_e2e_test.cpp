@@ -3,10 +3,8 @@
 // test peer's home BBS behind a TNC.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ctime>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frame/testing/test_support.h"
@@ -22,18 +20,14 @@ namespace {
 using testing::shell;
 using testing::shell_quote;
 
-// The dialogue in tmux. Its windows drop keys typed ahead: one key, then a
-// pause.
+// The dialogue in tmux. Its windows drop keys typed ahead: each key waits
+// until the screen has taken it.
 class Dialogue : public testing::Tmux {
   public:
     Dialogue() : Tmux("zabuconf") {}
-    void key(const std::string& k) const {
-        keys(k);
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    }
+    void key(const std::string& k) const { EXPECT_TRUE(keys_taken(k)) << k << "\n" << screen(); }
     void type(const std::string& s) const {
-        text(s);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(keys_taken("-l " + testing::shell_quote(s))) << s << "\n" << screen();
     }
     // Waits for the window, types the answer and ends it with CR.
     bool answer(const std::string& window, const std::string& s) const {
@@ -108,7 +102,6 @@ class ZabuconfStation : public ::testing::Test {
         ASSERT_TRUE(t.answer("TNCやBridge", "")) << t.screen();
         ASSERT_TRUE(t.answer("PORT A", "")) << t.screen();
         ASSERT_TRUE(t.answer("ダウンロードしたいメッセージ", "^ALL")) << t.screen();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_TRUE(t.answer("ダウンロードしたいメッセージ", "")) << t.screen();
         ASSERT_TRUE(t.wait_for("終了しました。何か押してください")) << t.screen();
         t.key("Enter");

@@ -105,8 +105,7 @@ TEST_F(RigPrepPeer, MenusOnARealTerminal) {
     ASSERT_TRUE(t.wait_for("設 定 終 了")) << t.screen();
     EXPECT_NE(t.screen().find("TNC Initialize Utility  Version 9.17 (for TASCO TNC-22/23/24)"),
               std::string::npos);
-    t.keys("Down");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(t.keys_taken("Down")) << t.screen(true);
     t.keys("Enter");
     ASSERT_TRUE(t.wait_for("SPEED")) << t.screen();
     t.keys("Enter");  // 9600
