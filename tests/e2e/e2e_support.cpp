@@ -63,22 +63,32 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-void index_write(const TempDir& dir, const std::string& at, const std::vector<Waiting>& waiting,
-                 const char* mycall, const char* id, std::uint32_t date) {
-    using store::field_set;
-    std::string bytes((waiting.size() + 1) * store::kIndexRecordSize, '\0');
+void index_write(const TempDir& dir, const std::string& at, std::vector<IndexEntry> entries) {
+    std::string bytes((entries.size() + 1) * store::kIndexRecordSize, '\0');
     auto block = [&](std::size_t n) {
         return std::span<std::uint8_t, store::kIndexRecordSize>(
             reinterpret_cast<std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
             store::kIndexRecordSize);
     };
     store::IndexHeader h;
-    h.count = static_cast<std::uint16_t>(waiting.size());
+    h.count = static_cast<std::uint16_t>(entries.size());
     store::encode(h, block(0));
-    for (std::size_t i = 0; i < waiting.size(); ++i) {
-        const Waiting& w = waiting[i];
-        store::IndexRecord r;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        store::IndexRecord& r = entries[i].record;
         r.record_number = r.message_number = r.origin_number = static_cast<std::uint16_t>(i + 1);
+        r.size = static_cast<std::uint16_t>(entries[i].body.size());
+        dir.write(at + "MAIL/" + std::to_string(i + 1), entries[i].body);
+        store::encode(r, block(i + 1));
+    }
+    dir.write(at + "MAIL/ZABU.IDX", bytes);
+}
+
+void index_write(const TempDir& dir, const std::string& at, const std::vector<Waiting>& waiting,
+                 const char* mycall, const char* id, std::uint32_t date) {
+    using store::field_set;
+    std::vector<IndexEntry> entries;
+    for (const Waiting& w : waiting) {
+        store::IndexRecord r;
         r.type = w.type;
         field_set(r.to, w.to);
         field_set(r.from, mycall);
@@ -94,12 +104,9 @@ void index_write(const TempDir& dir, const std::string& at, const std::vector<Wa
             field_set(r.slots[1].station, "QQ3CCC");
             r.slots[1].state = store::kSlotToForward;
         }
-        std::string body = std::string("text of ") + w.subject + "\r\nsecond line\r\n";
-        r.size = static_cast<std::uint16_t>(body.size());
-        dir.write(at + "MAIL/" + std::to_string(i + 1), body);
-        store::encode(r, block(i + 1));
+        entries.push_back({r, std::string("text of ") + w.subject + "\r\nsecond line\r\n"});
     }
-    dir.write(at + "MAIL/ZABU.IDX", bytes);
+    index_write(dir, at, std::move(entries));
 }
 
 std::vector<store::IndexRecord> index_records(const TempDir& dir, const std::string& at) {

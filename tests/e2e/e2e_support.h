@@ -39,6 +39,15 @@ std::vector<store::IndexRecord> index_records(const TempDir& dir, const std::str
 // The state of the record's slot for the forward ID; 0 without one.
 std::uint8_t slot_state(const store::IndexRecord& r, const char* id);
 
+// A record with its body, numbered and sized by index_write().
+struct IndexEntry {
+    store::IndexRecord record;
+    std::string body;
+};
+// at + "MAIL/ZABU.IDX" holding the entries as records 1..n, each body in
+// at + "MAIL/<n>".
+void index_write(const TempDir& dir, const std::string& at, std::vector<IndexEntry> entries);
+
 // A message of the station's own, waiting to be forwarded to one forward ID
 // (with plus: '+', with QQ3CCC also waiting).
 struct Waiting {

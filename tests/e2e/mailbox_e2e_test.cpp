@@ -82,21 +82,10 @@ class Mailbox : public ::testing::Test {
     }
 
     void index_write(const std::vector<Msg>& msgs) {
-        std::string bytes((msgs.size() + 1) * store::kIndexRecordSize, '\0');
-        auto block = [&](std::size_t n) {
-            return std::span<std::uint8_t, store::kIndexRecordSize>(
-                reinterpret_cast<std::uint8_t*>(bytes.data()) + n * store::kIndexRecordSize,
-                store::kIndexRecordSize);
-        };
-        store::IndexHeader h;
-        h.count = static_cast<std::uint16_t>(msgs.size());
-        store::encode(h, block(0));
         auto now = static_cast<std::uint32_t>(std::time(nullptr));
-        for (std::size_t i = 0; i < msgs.size(); ++i) {
-            const Msg& m = msgs[i];
+        std::vector<testing::IndexEntry> entries;
+        for (const Msg& m : msgs) {
             IndexRecord r;
-            r.record_number = r.message_number = r.origin_number =
-                static_cast<std::uint16_t>(i + 1);
             r.type = m.type;
             field_set(r.to, m.to);
             field_set(r.from, m.from);
@@ -104,11 +93,9 @@ class Mailbox : public ::testing::Test {
             field_set(r.to_bbs, "JPN");
             field_set(r.subject, m.subject);
             r.receive_date = r.post_date = now - 3600;
-            r.size = static_cast<std::uint16_t>(m.body.size());
-            dir.write("MAIL/" + std::to_string(i + 1), m.body);
-            store::encode(r, block(i + 1));
+            entries.push_back({r, m.body});
         }
-        dir.write("MAIL/ZABU.IDX", bytes);
+        testing::index_write(dir, "", std::move(entries));
     }
 
     // A ZABU.EUR with one user record.
