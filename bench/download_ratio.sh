@@ -1,9 +1,11 @@
 #!/bin/sh
 # A 200-message download from the test peer's W0RLI home BBS over a pty whose
 # far end carries LINE_CPS bytes a second (default 3840, a 38400 bit/s line):
-# prints the program's wall time, the time the peer's own bytes and waits
-# took, and their ratio. The download is limited by the line when the ratio
-# stays near 1.
+# prints the time the peer's own bytes and waits took, the program's time on
+# the line (its first byte to its last, as the peer saw them), and their
+# ratio, the figure that says whether the download is limited by the line
+# (near 1). The whole run's wall time, start-up and shut-down included (about
+# 2 s of fixed waits that are no part of the access), is shown beside it.
 #   bench/download_ratio.sh [MESSAGES [LINE_CPS]]   (KEEP=1 keeps the station directory)
 set -e
 cd "$(dirname "$0")/.."
@@ -64,15 +66,18 @@ start, end, status, count = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv
 paced = [l.split() for l in open("info.txt") if l.startswith("paced ")]
 if not paced:
     sys.exit("the peer wrote no pacing figures")
-line_s, nbytes, waited = float(paced[-1][1]), int(paced[-1][3]), float(paced[-1][5])
+p = paced[-1]
+line_s, nbytes, waited = float(p[1]), int(p[3]), float(p[5])
+exchange, exchange_line = float(p[7]), float(p[9])
 data = open("MAIL/ZABU.IDX", "rb").read()
 stored = struct.unpack_from("<H", data, 2)[0] if len(data) >= 512 else 0
 wall = end - start
 print("messages stored  %d of %d (zabu -t exit code %d)" % (stored, count, status))
 print("peer bytes       %d" % nbytes)
-print("peer time        %.2f s (line %.2f s + own waits %.2f s)" % (line_s + waited, line_s, waited))
-print("program wall     %.2f s" % wall)
-print("ratio            %.3f" % (wall / (line_s + waited)))
+print("peer time        %.2f s (line %.2f s + own waits %.2f s)" % (exchange_line + waited, exchange_line, waited))
+print("program on line  %.2f s" % exchange)
+print("ratio            %.3f" % (exchange / (exchange_line + waited)))
+print("whole run        %.2f s wall for %.2f s of peer time: %.3f" % (wall, line_s + waited, wall / (line_s + waited)))
 if stored != count or status != 0:
     sys.exit(1)
 PY

@@ -354,35 +354,53 @@ void HomeBbs::inflight_recover() {
 
 int HomeBbs::download(const DownloadPlan& plan) {
     const int port = d_.ports.current_port();
-    const bool timed = deadline_applies(d_.ports.record(port).tnc);
-    const std::int64_t deadline = d_.ports.hub().clock().monotonic_us() +
-                                  std::int64_t{download_budget(d_.cfg, hour_now())} * 1'000'000;
-    std::uint32_t total = 0;
+    DownloadRun run;
+    run.timed = deadline_applies(d_.ports.record(port).tnc);
+    run.deadline = d_.ports.hub().clock().monotonic_us() +
+                   std::int64_t{download_budget(d_.cfg, hour_now())} * 1'000'000;
     const std::size_t n = plan.lines.size();
     std::size_t handled = 0;
     int result = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        Outcome o = download_one(plan.lines[k], k, n, deadline, total);
+        const std::string* next = k + 1 < n ? &plan.lines[k + 1] : nullptr;
+        Outcome o = download_one(plan.lines[k], k, n, next, run);
         if (o.done) handled = k + 1;
         if (o.stop != 0) {
             if (o.stop < 0) result = o.stop;
             break;
         }
-        if (timed && d_.ports.hub().clock().monotonic_us() > deadline && k + 1 < n) {
+        // A command already out is answered whatever the clock says.
+        if (run.next_sent_us < 0 && run.past_deadline(d_.ports.hub().clock()) && next) {
             frame::notice(kYellow, 200, "%s", sjc("アクセス時間が制限時間を超えました"));
             frame::notice(kYellow, 200, "%s", sjc("  残りは次回のお楽しみ･････  "));
             break;
         }
     }
+    inflight_end(paths_);
     if (handled < n && !plan_put_back(paths_, plan, handled)) link::link_disconnect(d_.ports);
     return result;
 }
 
+bool HomeBbs::DownloadRun::past_deadline(platform::Clock& clock) const {
+    return timed && clock.monotonic_us() > deadline;
+}
+
+std::string HomeBbs::read_command(const ListFields& f) const {
+    const bool own = ascii_iequal(f.to, d_.cfg.mycall);
+    const char* read = (d_.cfg.dl_routeheader || own) ? bbs_row(bbs_type).read_command : "R";
+    return string_printf("%s %lu\n", read, static_cast<unsigned long>(f.number));
+}
+
 HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, std::size_t n,
-                                       std::int64_t deadline, std::uint32_t& total) {
+                                       const std::string* next, DownloadRun& run) {
     const config::Config& cfg = d_.cfg;
     auto& ports = d_.ports;
     auto& clock = ports.hub().clock();
+    const std::int64_t deadline = run.deadline;
+    std::uint32_t& total = run.total;
+    // The previous message sent this entry's command before it was committed.
+    const std::int64_t sent_us = run.next_sent_us;
+    run.next_sent_us = -1;
     store::IndexRecord r;
     d_.index.record_new(r, ports.session().linked_station);
     if (r.record_number > store::kMaxRecords) {
@@ -402,9 +420,6 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     if (bbs_type == kBbsFbb7) field_set(r.from_bbs, ports.session().linked_station);
     const bool route_lines = bbs_type == kBbsF6fbb || bbs_type == kBbsFbb7;
     const bool own = ascii_iequal(f.to, cfg.mycall);
-    const char* read = (cfg.dl_routeheader || own) ? bbs_row(bbs_type).read_command : "R";
-    const std::string command =
-        string_printf("%s %lu\n", read, static_cast<unsigned long>(f.number));
 
     d_.view.window_title(string_printf(sjc("ダウンロード中 [%u/%u]  格納番号:%u {%s}"),
                                        static_cast<unsigned>(k + 1), static_cast<unsigned>(n),
@@ -428,8 +443,8 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     // Named before the command goes out, so a run killed from here on knows
     // whether this entry's record was committed.
     inflight_begin(paths_, {r.message_number, r.receive_date, line});
-    const std::int64_t started = clock.monotonic_us();
-    send_logged(command);
+    const std::int64_t started = sent_us >= 0 ? sent_us : clock.monotonic_us();
+    if (sent_us < 0) send_logged(read_command(f));
 
     const std::string body = d_.index.body_path(r.message_number);
     std::FILE* out = std::fopen(body.c_str(), "wb");
@@ -555,6 +570,18 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
         show_status(bytes, first_us);
     }
     show_status(bytes, first_us, true);
+    // The line would stand idle while this message is committed (the syncs
+    // take longer than the command's round trip): the next command goes out
+    // first and the commit runs while the BBS sends. Nothing durable depends
+    // on the command; this entry leaves the lists only once its commit is on
+    // disk, so a kill before then reads it again. Not when this message is
+    // killed on the BBS after the commit, nor past the deadline or the last
+    // free index record.
+    if (next && !killed && !(cfg.kill_after_dl_mymail && own) &&
+        r.record_number < store::kMaxRecords && !run.past_deadline(clock)) {
+        run.next_sent_us = clock.monotonic_us();
+        send_logged(read_command(list_fields(*next, bbs_type, cfg.allow_field_char)));
+    }
     long size = std::ftell(out);
     write_ok = std::fflush(out) == 0 && ::fsync(fileno(out)) == 0 && write_ok;
     write_ok = std::fclose(out) == 0 && write_ok;
@@ -579,7 +606,9 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     d_.index.record_append(r, {.distribution = forwarding_, .program_called = true});
     total += bytes;
     if (!killed) plan_entry_done(paths_, line);
-    inflight_end(paths_);
+    // Otherwise the next entry's marker replaces this one, which names a
+    // committed entry already off the lists.
+    if (run.next_sent_us < 0) inflight_end(paths_);
     if (killed) return {false, stop};
 
     if (cfg.file_server) d_.handoff.file_server(r.message_number);

@@ -16,6 +16,7 @@
 #include "homebbs/seams.h"
 #include "homebbs/selection.h"
 #include "link/port.h"
+#include "platform/clock.h"
 #include "store/env_file.h"
 #include "store/index.h"
 
@@ -87,8 +88,16 @@ class HomeBbs {
         bool done;
         int stop;
     };
+    struct DownloadRun {
+        bool timed = false;  // the deadline applies on this port
+        std::int64_t deadline = 0;
+        std::uint32_t total = 0;         // bytes of the session
+        std::int64_t next_sent_us = -1;  // the next entry's command went out then
+        bool past_deadline(platform::Clock& clock) const;
+    };
     Outcome download_one(const std::string& line, std::size_t k, std::size_t n,
-                         std::int64_t deadline, std::uint32_t& total);
+                         const std::string* next, DownloadRun& run);
+    std::string read_command(const ListFields& f) const;
     int read_line(std::string& line, std::size_t size);
     void send_logged(const std::string& command);
     int hour_now() const;

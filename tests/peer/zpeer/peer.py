@@ -245,6 +245,11 @@ class Peer:
         self.pace_handle = None
         self.paced_bytes = 0
         self.waited_s = 0.0
+        # the exchange on the line: the station's first byte to its last one,
+        # and how many of the peer's bytes went out before that last one
+        self.first_rx = None
+        self.last_rx = None
+        self.paced_by_last_rx = 0
 
     def _read_fd(self, fd):
         try:
@@ -282,6 +287,10 @@ class Peer:
 
     # -- the line ------------------------------------------------------------------------
     def line_feed(self, data):
+        self.last_rx = asyncio.get_running_loop().time()
+        if self.first_rx is None:
+            self.first_rx = self.last_rx
+        self.paced_by_last_rx = self.paced_bytes - len(self.paced_buf)
         self.transcript.record("line_rx", data=data)
         if self.direct is not None:
             self.direct.feed(data)
@@ -303,11 +312,14 @@ class Peer:
         self.out_buf += data
         self._drain()
 
-    def _pace_next(self):
+    def _pace_next(self, carrying=False):
         if self.pace_handle is not None or not self.paced_buf:
             return
         loop = asyncio.get_running_loop()
-        self.pace_free = max(self.pace_free, loop.time())
+        # Bytes queued behind the chunk just carried follow it on the line
+        # at once: a timer that fired late must not slow the line down.
+        if not carrying:
+            self.pace_free = max(self.pace_free, loop.time())
         chunk = bytes(self.paced_buf[:max(1, self.line_cps // 50)])
         del self.paced_buf[:len(chunk)]
         self.paced_bytes += len(chunk)
@@ -319,7 +331,7 @@ class Peer:
         self.pace_handle = None
         self.out_buf += chunk
         self._drain()
-        self._pace_next()
+        self._pace_next(carrying=True)
 
     def _drain(self, *_):
         loop = asyncio.get_running_loop()
@@ -478,8 +490,10 @@ class Peer:
         if self.line_cps > 0 and self.options.info_file:
             # the time the peer itself needed: its bytes on the paced line and its own waits
             with open(self.options.info_file, "a", encoding="utf-8") as info:
-                info.write("paced %.3f bytes %d waited %.3f\n"
-                           % (self.paced_bytes / self.line_cps, self.paced_bytes, self.waited_s))
+                exchange = self.last_rx - self.first_rx if self.first_rx is not None else 0.0
+                info.write("paced %.3f bytes %d waited %.3f exchange %.3f line %.3f\n"
+                           % (self.paced_bytes / self.line_cps, self.paced_bytes, self.waited_s,
+                              exchange, self.paced_by_last_rx / self.line_cps))
 
 
 def load_scenario(path):
