@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
+
 #include "common/colors.h"
 #include "common/text.h"
 #include "homebbs/bbs_table.h"
@@ -123,6 +127,16 @@ std::string message(int n, const char* to, const char* subject) {
         n % 60, n, to, n % 1000, subject, n, kPrompt);
 }
 
+// Ends the "process" at a chosen store step: what the files hold then is
+// what a kill leaves.
+struct Killed {};
+struct KillProbe : store::IoProbe {
+    std::function<bool()> at;
+    void step(const char*) override {
+        if (at && at()) throw Killed{};
+    }
+};
+
 class Session : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -187,7 +201,8 @@ class Session : public ::testing::Test {
         return all;
     }
 
-    zabu::testing::StoreFixture fx;
+    KillProbe probe;
+    zabu::testing::StoreFixture fx{&probe};
     link::testing::Rig rig;
     Script script;
     View view;
@@ -261,6 +276,58 @@ TEST_F(Session, DownloadedMessagesGoThroughTheDistribution) {
     for (unsigned n : {1u, 2u}) {
         ASSERT_EQ(fx.index->record_read(n), 0);
         EXPECT_TRUE(fx.index->buffer().status & store::kStatusWaiting) << n;
+    }
+}
+
+// A kill at any store step of a download, then the next access: every
+// message stored once with its whole body, nothing left on the lists. The
+// next read command goes out before a message is committed, so the kill
+// points include commits made while the BBS already sends the next message.
+TEST_F(Session, KilledAtAnyStoreStepEachMessageEndsStoredOnce) {
+    fx.cfg.kill_after_dl_mymail = 0;  // no K: 1001's commit overlaps the read of 1002
+    const std::string body_of = "\r\nsecond line\r\n";
+    for (int at = 1;; ++at) {
+        SCOPED_TRACE(at);
+        for (const auto& e : std::filesystem::directory_iterator(fx.dir.path()))
+            if (e.path().filename() != "ZABU.CFG" && e.path().filename() != "R.CFG")
+                std::filesystem::remove_all(e.path());
+        fx.open();
+        bbs();
+        rig.tnc().replies["L 1003 1063"] = kPrompt;  // the next access: nothing new
+        int steps = 0;
+        probe.at = [&] { return sent("L") && ++steps == at; };
+        bool killed = false;
+        try {
+            session('B');
+        } catch (const Killed&) {
+            killed = true;
+        }
+        probe.at = nullptr;
+        if (killed) {
+            fx.open();
+            bbs();
+            rig.tnc().replies["L 1003 1063"] = kPrompt;
+            ASSERT_TRUE(session('B'));
+        }
+        std::map<int, int> stored;
+        for (unsigned n = 1; n <= fx.index->count(); ++n) {
+            ASSERT_EQ(fx.index->record_read(n), 0);
+            const auto& r = fx.index->buffer();
+            ++stored[r.origin_number];
+            EXPECT_FALSE(r.status & store::kStatusKilled);
+            EXPECT_EQ(
+                fx.dir.read(fx.index->body_path(r.message_number).substr(fx.cfg.folder_dir.size())),
+                "body of " + std::to_string(r.origin_number) + body_of);
+        }
+        EXPECT_EQ(stored, (std::map<int, int>{{1001, 1}, {1002, 1}}));
+        EXPECT_FALSE(fx.dir.exists("ZABU.OML") && !fx.dir.read("ZABU.OML").empty());
+        EXPECT_FALSE(fx.dir.exists("ZABU.PML") && !fx.dir.read("ZABU.PML").empty());
+        EXPECT_FALSE(fx.dir.exists("ZABU.DLP"));
+        if (!killed) {
+            // Past the last step: the kill points covered both commits.
+            EXPECT_GT(at, 10);
+            break;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "frame/report.h"
 #include "homebbs/bbs_table.h"
 #include "link/tnc.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 
 namespace zabu::homebbs {
@@ -76,7 +77,8 @@ ListFields list_fields(std::string_view line, int bbs_type, const std::string& a
 }
 
 ListPaths::ListPaths(const config::Config& cfg) {
-    std::string sys = platform::path_map(cfg.system_dir);
+    system = platform::path_map(cfg.system_dir);
+    const std::string& sys = system;
     lst = platform::path_map(cfg.temp_dir) + "ZABU.LST";
     pml = sys + "ZABU.PML";
     oml = sys + "ZABU.OML";
@@ -194,17 +196,27 @@ bool without(const std::string& path, const std::unordered_set<std::string>& dro
     return kept.size() == lines.size();
 }
 
-bool rewrite_without(const std::string& path, const std::unordered_set<std::string>& drop) {
+bool rewrite_without(const std::string& path, const std::unordered_set<std::string>& drop,
+                     bool& changed) {
     std::vector<std::string> kept;
     if (without(path, drop, kept)) return true;
+    changed = true;
     return list_replace(path, kept);
 }
+
+// A rename is on disk only once its directory is: what follows a rewrite
+// (the next entry's marker, the other list's rewrite) must not reach the
+// disk before it after a power loss.
+bool names_sync(const ListPaths& paths) { return platform::dir_sync(paths.system) == 0; }
 
 }  // namespace
 
 bool plan_entry_done(const ListPaths& paths, const std::string& line) {
     std::unordered_set<std::string> drop{entry_key(line)};
-    return rewrite_without(paths.pml, drop) && rewrite_without(paths.oml, drop);
+    bool changed = false;
+    if (!rewrite_without(paths.pml, drop, changed) || !rewrite_without(paths.oml, drop, changed))
+        return false;
+    return !changed || names_sync(paths);
 }
 
 bool plan_put_back(const ListPaths& paths, const DownloadPlan& plan, std::size_t first) {
@@ -218,7 +230,9 @@ bool plan_put_back(const ListPaths& paths, const DownloadPlan& plan, std::size_t
     without(paths.oml, drop, oml);
     // The download list first: a kill between the two rewrites leaves an
     // entry in both files, which the next plan takes once.
-    if (!list_replace(paths.oml, oml) || !rewrite_without(paths.pml, drop)) {
+    bool changed = false;
+    if (!list_replace(paths.oml, oml) || !names_sync(paths) ||
+        !rewrite_without(paths.pml, drop, changed) || (changed && !names_sync(paths))) {
         file_error_notice(paths.oml, errno);
         return false;
     }
@@ -232,7 +246,8 @@ void record_downloaded(const config::Config& cfg, const ListPaths& paths, const 
 bool inflight_begin(const ListPaths& paths, const Inflight& entry) {
     std::string text = string_printf("%u %lu\r\n", entry.storage_number,
                                      static_cast<unsigned long>(entry.receive_date));
-    return platform::file_replace(paths.inflight, text + entry.line + "\r\n") == 0;
+    return platform::file_replace(paths.inflight, text + entry.line + "\r\n") == 0 &&
+           names_sync(paths);
 }
 
 void inflight_end(const ListPaths& paths) { std::remove(paths.inflight.c_str()); }

@@ -48,6 +48,7 @@ constexpr std::size_t kListLineMax = 255;
 // Where the list files lie.
 struct ListPaths {
     explicit ListPaths(const config::Config& cfg);
+    std::string system;  // the directory of ZABU.PML, ZABU.OML, ZABU.DLP
     std::string lst, pml, oml, bml, dml, inflight;
 };
 
