@@ -81,14 +81,16 @@ void StationServices::close() {
 }
 
 std::string StationServices::mail_header(const store::IndexRecord& r) {
-    ui::TemplateContext ctx = ui::template_context(*st_.index, *this, r, user_of(st_), 'A');
+    ui::UserStation user = user_of(st_);  // the context keeps a reference
+    ui::TemplateContext ctx = ui::template_context(*st_.index, *this, r, user, 'A');
     return through_file(st_, "ZABU.HDR", [&](const std::string& path) {
         ui::write_lines(ctx, st_.config.mail_header, path, ui::WriteMode::kCreate);
     });
 }
 
 std::string StationServices::mail_signature(const store::IndexRecord& r) {
-    ui::TemplateContext ctx = ui::template_context(*st_.index, *this, r, user_of(st_), 'A');
+    ui::UserStation user = user_of(st_);  // the context keeps a reference
+    ui::TemplateContext ctx = ui::template_context(*st_.index, *this, r, user, 'A');
     return through_file(st_, "ZABU.SIG", [&](const std::string& path) {
         std::ofstream(path, std::ios::binary | std::ios::trunc);
         ui::append_signature(ctx, path);

@@ -44,7 +44,8 @@ bool ReorgProgress::open(const std::string& title) {
 }
 
 void ReorgProgress::line(int attr, const store::IndexRecord& r) {
-    ui::TemplateContext ctx = ui::template_context(*st_.index, st_.services, r, user_of(st_), 'A');
+    ui::UserStation user = user_of(st_);  // the context keeps a reference
+    ui::TemplateContext ctx = ui::template_context(*st_.index, st_.services, r, user, 'A');
     std::string text = width_cut(ui::list_line_expand(ctx, st_.config.pmb_list_format), 78);
     if (to_comm_) st_.comm.show(attr, text + "\n");
     if (slot_ < 0) return;

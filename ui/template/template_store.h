@@ -27,5 +27,10 @@ class IndexStore : public TemplateStore {
 TemplateContext template_context(store::Index& index, TemplateStore& answers,
                                  const store::IndexRecord& record, const UserStation& user,
                                  char port_letter);
+// The context keeps references: a temporary record or user would dangle.
+TemplateContext template_context(store::Index&, TemplateStore&, const store::IndexRecord&,
+                                 UserStation&&, char) = delete;
+TemplateContext template_context(store::Index&, TemplateStore&, store::IndexRecord&&,
+                                 const UserStation&, char) = delete;
 
 }  // namespace zabu::ui
