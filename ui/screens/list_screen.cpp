@@ -170,7 +170,9 @@ int MessageList::wait_key() {
         if (st_->quit.pending()) return -1;
         if (kb.key_waiting()) return kb.key_read();
         if (kb.key_closed()) return -2;
-        if (station_messages_poll(*st_)) continue;
+        // A port with more lines waiting is read again before any wait; the
+        // clock and the time-out still go on.
+        const bool more = station_messages_poll(*st_);
         std::int64_t now = hub.clock().monotonic_us();
         if (st_->env->block().clock_switch) {
             st_->toolkit.print_at(0, 0, frame_colour() | kReverse,
@@ -182,7 +184,7 @@ int MessageList::wait_key() {
                 return -3;
             }
         }
-        hub.wait_until(now + 1'000'000);
+        if (!more) hub.wait_until(now + 1'000'000);
     }
 }
 
