@@ -291,12 +291,23 @@ TEST_F(ReadingOnTerminal, ListPagerReplyFlagsSearchHoldReviewAndTheOrderlyEnd) {
     EXPECT_NE(t.row_of("Repeater down"), -1) << t.screen();
 
     // The hold-list review: CR selects the first line for download, P the
-    // second for priority.
+    // second for priority. The review throws away keys typed ahead; the
+    // cursor index it shows after every key tells when a key was taken, and
+    // a key sent too early is sent again.
     t.keys("F4");
     ASSERT_TRUE(t.wait_for("[CR]:選択")) << t.screen();
     ASSERT_TRUE(t.wait_for("DX more")) << t.screen();
-    t.keys("Enter");
+    auto taken = [&](const char* key, const char* shows) {
+        for (int i = 0; i < 10; ++i) {
+            t.keys(key);
+            if (t.wait_for(shows, 2)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(taken("Enter", "[0001]")) << t.screen();
     t.keys("p");
+    // P leaves the index as it is: the UP after it shows when it was taken.
+    ASSERT_TRUE(taken("Up", "[0000]")) << t.screen();
     t.keys("Escape");
     ASSERT_TRUE(t.wait_for("[   1/   4]")) << t.screen();
     for (int i = 0; i < 100 && utf8("ZABU.PML").empty(); ++i)
