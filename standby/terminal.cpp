@@ -50,6 +50,9 @@ class Terminal {
     bool open();
     void close();
     bool menu();  // false: close the terminal
+    bool ask(const char* title, std::string& text);
+    void upload_toggle();
+    void capture_toggle();
     void modem_status();
     void receive();
     void keys();
@@ -74,7 +77,9 @@ bool Terminal::open() {
     ui::Toolkit& tk = st_.toolkit;
     port_ = p_.current_port();
     link::tnc_setup(p_, link::SetupPhase::kTerminal);
-    slot_ = tk.win_open(0, 0, 79, 22, true, 8, kWhite, kCyan, "[GRPH]:MENU",
+    // The frame's top row (0) carries the title, its bottom row (23) the
+    // modem status and the hint.
+    slot_ = tk.win_open(0, 1, 79, 22, true, 8, kWhite, kCyan, "[GRPH]:MENU",
                         string_printf(sjc("ZABU 簡易ターミナル Version %s  Port:%c"),
                                       kTerminalVersion, link::port_letter(port_)));
     if (slot_ < 0) {
@@ -134,72 +139,88 @@ int Terminal::run() {
     return result;
 }
 
+// The menu closes before its item runs, so what a script or a file shows
+// in the terminal is not hidden behind it.
 bool Terminal::menu() {
     ui::Toolkit& tk = st_.toolkit;
-    TerminalSwitches& sw = terminal_switches(st_);
-    bool quit = false;
-    auto ask = [&](const char* title, std::string& text, int len) {
-        return ui::prompt_input(tk, 40, 12, text, len, sj(title), kCyan, kWhite);
+    auto item = [](char key, const char* label) {
+        return ui::FunctionMenuItem{key, kYellow, sj(label), kWhite, {}, true};
     };
-    std::vector<ui::FunctionMenuItem> items = {
-        {'Q', kYellow, sj("ターミナル終了    "), kWhite, [&] { quit = true; }, true},
-        {'C', kYellow, sj("ターミナル（チャット）"), kWhite, {}, true},
-        {'U', kYellow, sj("テキスト・アップロード"), kWhite,
-         [&] {
-             if (upload_) {
-                 frame::notice(kYellow, 100, sjc("アップロード(%s)を中止します"),
-                               upload_name_.c_str());
-                 upload_.reset();
-                 return;
-             }
-             std::string name;
-             if (!ask("アップロードファイル名", name, 63) || name.empty()) return;
-             upload_.reset(std::fopen(platform::path_map(name).c_str(), "rb"));
-             if (!upload_) {
-                 frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), name.c_str());
-                 return;
-             }
-             upload_name_ = name;
-             uploaded_ = 0;
-         },
-         true},
-        {'D', kYellow, sj("テキスト・ダウンロード"), kWhite,
-         [&] {
-             if (capture_) {
-                 frame::notice(kYellow, 100, sjc("ダウンロード(%s)中止します"),
-                               capture_name_.c_str());
-                 capture_.reset();
-                 return;
-             }
-             std::string name = platform::path_map(st_.config.temp_dir) + "ZABU.DWN";
-             if (!ask("ダウンロードファイル名", name, 63) || name.empty()) return;
-             capture_.reset(std::fopen(platform::path_map(name).c_str(), "ab"));
-             if (!capture_) {
-                 frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), name.c_str());
-                 return;
-             }
-             capture_name_ = name;
-         },
-         true},
-        {'K', kYellow, sj("受信時クリック音設定  "), kWhite,
-         [&] {
-             sw.click = !sw.click;
-             frame::notice(kCyan, 100, sjc("受信音は%sです"), sw.click ? "ON" : "OFF");
-         },
-         true},
-        {'R', kYellow, sj("ATL実行（通常）"), kWhite, [&] { atl(false); }, true},
-        {'T', kYellow, sj("ATLトレースモード実行 "), kWhite, [&] { atl(true); }, true},
+    const ui::FunctionMenuItem items[] = {
+        item('Q', "ターミナル終了    "),         item('C', "ターミナル（チャット）"),
+        item('U', "テキスト・アップロード"),     item('D', "テキスト・ダウンロード"),
+        item('K', "受信時クリック音設定  "),     item('R', "ATL実行（通常）"),
+        item('T', "ATLトレースモード実行 "),
     };
-    ui::function_menu(tk, 25, 6, 30, static_cast<int>(items.size()), sj("簡易ターミナルメニュー"),
-                      "", kCyan, items);
-    return !quit;
+    int chosen = ui::function_menu(tk, 25, 6, 30, static_cast<int>(std::size(items)),
+                                   sj("簡易ターミナルメニュー"), "", kCyan, items);
+    switch (chosen < 0 ? '\0' : items[chosen].key) {
+        case 'Q':
+            return false;
+        case 'U':
+            upload_toggle();
+            break;
+        case 'D':
+            capture_toggle();
+            break;
+        case 'K': {
+            TerminalSwitches& sw = terminal_switches(st_);
+            sw.click = !sw.click;
+            frame::notice(kCyan, 100, sjc("受信音は%sです"), sw.click ? "ON" : "OFF");
+            break;
+        }
+        case 'R':
+            atl(false);
+            break;
+        case 'T':
+            atl(true);
+            break;
+        default:  // C, ESC: back to the terminal
+            break;
+    }
+    return true;
+}
+
+bool Terminal::ask(const char* title, std::string& text) {
+    return ui::prompt_input(st_.toolkit, 40, 12, text, 63, title, kCyan, kWhite) && !text.empty();
+}
+
+void Terminal::upload_toggle() {
+    if (upload_) {
+        frame::notice(kYellow, 100, sjc("アップロード(%s)を中止します"), upload_name_.c_str());
+        upload_.reset();
+        return;
+    }
+    std::string name;
+    if (!ask(sjc("アップロードファイル名"), name)) return;
+    upload_.reset(std::fopen(platform::path_map(name).c_str(), "rb"));
+    if (!upload_) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), name.c_str());
+        return;
+    }
+    upload_name_ = name;
+    uploaded_ = 0;
+}
+
+void Terminal::capture_toggle() {
+    if (capture_) {
+        frame::notice(kYellow, 100, sjc("ダウンロード(%s)中止します"), capture_name_.c_str());
+        capture_.reset();
+        return;
+    }
+    std::string name = platform::path_map(st_.config.temp_dir) + "ZABU.DWN";
+    if (!ask(sjc("ダウンロードファイル名"), name)) return;
+    capture_.reset(std::fopen(platform::path_map(name).c_str(), "ab"));
+    if (!capture_) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), name.c_str());
+        return;
+    }
+    capture_name_ = name;
 }
 
 void Terminal::atl(bool trace) {
     std::string name;
-    if (!ui::prompt_input(st_.toolkit, 40, 12, name, 63, "ATL FILE NAME", kCyan, kWhite) ||
-        name.empty())
-        return;
+    if (!ask("ATL FILE NAME", name)) return;
     TableTypes types;
     atl::LinkHost host(p_, st_.platform.processes, st_.platform.buzzer,
                        {st_.services, st_.comm, st_.services, types});

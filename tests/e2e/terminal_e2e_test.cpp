@@ -1,72 +1,25 @@
 // The simple terminal on a terminal (in tmux), reached from the message
-// list's terminal menu, on a direct (SERIAL) line to the test peer's BBS: the
-// connect text starts the BBS's session, its answer is shown, a capture
-// writes each CR LF as one line end, and an upload sends each LF as CR.
+// list's terminal menu, on direct lines to the test peer's BBSs: on a SERIAL
+// line the connect text starts the BBS's session, its answer is shown, a
+// capture writes each CR LF as one line end, an upload sends each LF as CR,
+// and ATL scripts run from the menu with and without their trace; on a
+// SERIALFBB line raising RTS makes the connection and dropping it ends it.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "frame/testing/test_support.h"
+#include "platform/testing/child.h"
 
 namespace zabu {
 namespace {
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-class Tmux {
-  public:
-    Tmux() { socket_ = "zabu-term-" + std::to_string(std::random_device{}()); }
-    ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
-    std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
-    bool start(const std::string& dir, const std::string& command) {
-        return run(tmux() + " new-session -d -x 80 -y 25 -c " + dir +
-                   " 'export TERM=tmux-256color LC_ALL=C.UTF-8; " + command +
-                   "; echo program-ended; sleep 30' 2>&1")
-            .empty();
-    }
-    std::string screen() const { return run(tmux() + " capture-pane -p"); }
-    void keys(const std::string& args) const { run(tmux() + " send-keys " + args); }
-    bool wait_for(const std::string& what) const {
-        for (int i = 0; i < 300; ++i) {
-            if (screen().find(what) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    bool wait_gone(const std::string& what) const {
-        for (int i = 0; i < 300; ++i) {
-            if (screen().find(what) == std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // An item of the terminal's menu (GRPH is F12).
-    bool menu(const std::string& key) const {
-        keys("F12");
-        if (!wait_for("簡易ターミナルメニュー")) return false;
-        keys(key);
-        return true;
-    }
-
-  private:
-    std::string socket_;
-};
+using testing::Tmux;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -81,46 +34,116 @@ void replace(std::string& s, const std::string& from, const std::string& to) {
     s.replace(at, from.size(), to);
 }
 
-const char* const kScenario = R"({
- "mycall": "QQ0AAA",
- "bbs": [{"call": "QQ2BBS", "type": "W0RLI", "eol": "crlf",
-          "messages": [{"number": 4101, "type": "B", "to": "ALL", "at": "JPN", "from": "QQ1ABC",
-                        "subject": "terminal test", "body": "hello"}]}]
-})";
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
-bool wait_file(testing::TempDir& dir, const std::string& name, const std::string& what) {
+template <typename Done>
+bool wait_until(Done done) {
     for (int i = 0; i < 300; ++i) {
-        if (dir.read(name).find(what) != std::string::npos) return true;
+        if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
 }
 
-TEST(SimpleTerminal, SerialLineConnectCaptureAndUpload) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
-    testing::TempDir dir;
-    std::filesystem::create_directory(dir.path() / "MAIL");
-    dir.write("S.json", kScenario);
-    dir.write("up.txt", "H\nL\n");
-    std::string cfg = read_file(ZABU_SOURCE_DIR "/demo/ZABU.CFG");
-    replace(cfg, "@TEMP-DIR=A:\\", "@TEMP-DIR=" + dir.path().string() + "/");
-    cfg += "[port-a]\r\n@TNC=SERIAL\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
-           "/tests/peer/zabupeer.py --direct QQ2BBS --scenario S.json --transcript peer.jsonl "
-           "--exit-after 120\r\n";
-    dir.write("ZABU.CFG", cfg);
+const char* const kScenario = R"({
+ "mycall": "QQ0AAA",
+ "bbs": [{"call": "QQ2BBS", "type": "W0RLI", "eol": "crlf",
+          "messages": [{"number": 4101, "type": "B", "to": "ALL", "at": "JPN", "from": "QQ1ABC",
+                        "subject": "terminal test", "body": "hello"}]},
+         {"call": "QQ3FBB", "type": "F6FBB"}]
+})";
 
-    Tmux t;
-    ASSERT_TRUE(t.start(dir.path().string(), ZABU_BINARY));
-    ASSERT_TRUE(t.wait_for("[ESC]")) << t.screen();  // the list
-    t.keys("F8");
-    ASSERT_TRUE(t.wait_for("Port")) << t.screen();
-    t.keys("A");
+// A script that lists the BBS's messages and says when it saw the test one.
+const char* const kListingScript =
+    "[atl-listing]\r\n"
+    "\tTX \"L 1\"\r\n"
+    ":LAB1\r\n"
+    "\tRX\r\n"
+    "\tIF \"terminal test\" SEEN\r\n"
+    "\tGOTO LAB1\r\n"
+    ":SEEN\r\n"
+    "\tPRINT \"script saw the list\"\r\n"
+    "\tEND SUCCESS\r\n";
+
+// The demo station with port A on a direct line of the given type to the
+// test peer's BBS, in tmux, at its message list.
+class Station {
+  public:
+    Station(const std::string& tnc, const std::string& bbs) {
+        std::filesystem::create_directory(dir.path() / "MAIL");
+        dir.write("S.json", kScenario);
+        std::string cfg = read_file(ZABU_SOURCE_DIR "/demo/ZABU.CFG");
+        replace(cfg, "@TEMP-DIR=A:\\", "@TEMP-DIR=" + dir.path().string() + "/");
+        cfg += kListingScript;
+        cfg += "[port-a]\r\n@TNC=" + tnc + "\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
+               "/tests/peer/zabupeer.py --direct " +
+               bbs +
+               " --scenario S.json --transcript peer.jsonl --info-file info.txt "
+               "--exit-after 120\r\n";
+        dir.write("ZABU.CFG", cfg);
+    }
+    // The list screen.
+    bool start() {
+        return t.start("unset ZABU_DRIVE_A && " ZABU_BINARY, dir.path().string()) &&
+               t.wait_for("[ESC]");
+    }
+    // f8, then the port's item of the terminal menu.
+    bool terminal_open(const std::string& letter = "A") {
+        t.keys("F8");
+        if (!t.wait_for("Port")) return false;
+        t.keys(letter);
+        return t.wait_for(std::string("Port:") + letter);
+    }
+    // An item of the terminal's menu (GRPH is F12).
+    bool menu(const std::string& key) {
+        t.keys("F12");
+        if (!t.wait_for("簡易ターミナルメニュー")) return false;
+        t.keys(key);
+        return true;
+    }
+    // The menu's R or T with the script's name.
+    bool atl_run(const std::string& key, const std::string& name) {
+        if (!menu(key) || !t.wait_for("ATL FILE NAME")) return false;
+        t.text(name);
+        t.keys("Enter");
+        return true;
+    }
+    bool transcript_has(const std::string& what) {
+        return wait_until([&] { return transcript().find(what) != std::string::npos; });
+    }
+    std::string transcript() const { return dir.read("peer.jsonl"); }
+    // Ends the terminal and the program.
+    void quit() {
+        ASSERT_TRUE(menu("Q")) << t.screen();
+        ASSERT_TRUE(t.wait_for("[ESC]")) << t.screen();
+        t.keys("F2");
+        EXPECT_TRUE(t.wait_for("EXIT=")) << t.screen();
+    }
+
+    testing::TempDir dir;
+    Tmux t{"terminal"};
+};
+
+bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+TEST(SimpleTerminal, SerialLineConnectCaptureAndUpload) {
+    if (!have_tmux()) GTEST_SKIP() << "no tmux";
+    Station s("SERIAL", "QQ2BBS");
+    Tmux& t = s.t;
+    s.dir.write("up.txt", "H\nL\n");
+    ASSERT_TRUE(s.start()) << t.screen();
+    ASSERT_TRUE(s.terminal_open()) << t.screen();
     // The connect text went out and the BBS answered it.
     ASSERT_TRUE(t.wait_for("QQ0AAA de QQ2BBS")) << t.screen();
-    EXPECT_NE(dir.read("peer.jsonl").find("*** CONNECTED to QQ0AAA"), std::string::npos);
+    EXPECT_NE(s.transcript().find("*** CONNECTED to QQ0AAA"), std::string::npos);
 
     // Capture to the preset file.
-    ASSERT_TRUE(t.menu("D")) << t.screen();
+    ASSERT_TRUE(s.menu("D")) << t.screen();
     ASSERT_TRUE(t.wait_for("ZABU.DWN")) << t.screen();
     t.keys("Enter");
     ASSERT_TRUE(t.wait_gone("ダウンロードファイル名")) << t.screen();
@@ -128,32 +151,97 @@ TEST(SimpleTerminal, SerialLineConnectCaptureAndUpload) {
     ASSERT_TRUE(t.wait_for("terminal test")) << t.screen();
 
     // Upload: each LF goes out as CR.
-    ASSERT_TRUE(t.menu("U")) << t.screen();
+    ASSERT_TRUE(s.menu("U")) << t.screen();
     ASSERT_TRUE(t.wait_for("アップロードファイル名")) << t.screen();
-    t.keys("-l " + (dir.path() / "up.txt").string());
+    t.text((s.dir.path() / "up.txt").string());
     t.keys("Enter");
-    ASSERT_TRUE(wait_file(dir, "peer.jsonl", "Commands:")) << dir.read("peer.jsonl");
-    std::string transcript = dir.read("peer.jsonl");
+    ASSERT_TRUE(s.transcript_has("Commands:")) << s.transcript();
+    std::string transcript = s.transcript();
     EXPECT_NE(transcript.find("\"data\": \"H\\r"), std::string::npos) << transcript;
     EXPECT_EQ(transcript.find("H\\n"), std::string::npos) << transcript;
     ASSERT_TRUE(t.wait_for("4 バイトのファイルをアップロードしました")) << t.screen();
 
     // Capture off, then the terminal and the program end.
     ASSERT_TRUE(t.wait_gone("バイトのファイル")) << t.screen();
-    ASSERT_TRUE(t.menu("D")) << t.screen();
+    ASSERT_TRUE(s.menu("D")) << t.screen();
     ASSERT_TRUE(t.wait_for("中止します")) << t.screen();
     ASSERT_TRUE(t.wait_gone("中止します")) << t.screen();
-    ASSERT_TRUE(t.menu("Q")) << t.screen();
-    ASSERT_TRUE(t.wait_for("[ESC]")) << t.screen();
-    t.keys("F2");
-    EXPECT_TRUE(t.wait_for("program-ended")) << t.screen();
+    s.quit();
 
-    std::string captured = dir.read("ZABU.DWN");
+    std::string captured = s.dir.read("ZABU.DWN");
     EXPECT_NE(captured.find("terminal test"), std::string::npos) << captured;
     EXPECT_EQ(captured.find('\r'), std::string::npos);
     EXPECT_EQ(captured.find("\n\n\n"), std::string::npos);
     // The BBS's CR LF lines: one line end each.
     EXPECT_NE(captured.find("\nQQ0AAA de QQ2BBS"), std::string::npos) << captured;
+}
+
+TEST(SimpleTerminal, AtlScriptsRunFromTheMenuWithAndWithoutTrace) {
+    if (!have_tmux()) GTEST_SKIP() << "no tmux";
+    Station s("SERIAL", "QQ2BBS");
+    Tmux& t = s.t;
+    ASSERT_TRUE(s.start()) << t.screen();
+    ASSERT_TRUE(s.terminal_open()) << t.screen();
+    ASSERT_TRUE(t.wait_for("QQ0AAA de QQ2BBS")) << t.screen();
+
+    // R: the script talks to the BBS on the terminal's line; its PRINT
+    // shows in the terminal, and no trace.
+    ASSERT_TRUE(s.atl_run("R", "listing")) << t.screen();
+    ASSERT_TRUE(t.wait_for("script saw the list")) << t.screen();
+    ASSERT_TRUE(t.wait_for("ATL終了")) << t.screen();
+    EXPECT_EQ(s.transcript().find("Invalid command"), std::string::npos) << s.transcript();
+    EXPECT_EQ(t.screen().find("[1(2):"), std::string::npos) << t.screen();
+    ASSERT_TRUE(t.wait_gone("ATL終了")) << t.screen();
+
+    // T: the same with every line shown as it is read and as it runs.
+    ASSERT_TRUE(s.atl_run("T", "listing")) << t.screen();
+    ASSERT_TRUE(t.wait_for("ATL終了")) << t.screen();
+    std::string screen = t.screen();
+    EXPECT_NE(screen.find("[2]::LAB1"), std::string::npos) << screen;
+    // Read lines too; the menu closed before the script ran, so none hides.
+    EXPECT_NE(screen.find("[1]:    TX \"L 1\""), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[4]:    IF \"terminal test\" SEEN"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[4(3):  IF \"terminal test\" SEEN]"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[8(2):  END SUCCESS]"), std::string::npos) << screen;
+    EXPECT_EQ(count(s.transcript(), "\"data\": \"L 1\\r\""), 2u) << s.transcript();
+    ASSERT_TRUE(t.wait_gone("ATL終了")) << t.screen();
+
+    // A script that is not there: a notice, and the terminal goes on.
+    ASSERT_TRUE(s.atl_run("R", "nothere")) << t.screen();
+    ASSERT_TRUE(t.wait_for("ATL section (nothere)")) << t.screen();
+    ASSERT_TRUE(t.wait_gone("ATL section (nothere)")) << t.screen();
+    t.keys("H Enter");
+    ASSERT_TRUE(s.transcript_has("Commands:")) << s.transcript();
+    s.quit();
+}
+
+TEST(SimpleTerminal, OnASerialFbbLineRtsMakesAndEndsTheConnection) {
+    if (!have_tmux()) GTEST_SKIP() << "no tmux";
+    Station s("SERIALFBB", "QQ3FBB");
+    Tmux& t = s.t;
+    ASSERT_TRUE(s.start()) << t.screen();
+    // RTS is down until the terminal opens: the BBS has not been reached.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(count(s.dir.read("info.txt"), "ready"), 0u);
+
+    ASSERT_TRUE(s.terminal_open()) << t.screen();
+    ASSERT_TRUE(t.wait_for("Callsign :")) << t.screen();
+    EXPECT_EQ(s.transcript().find("CONNECTED"), std::string::npos) << s.transcript();
+    t.text("QQ0AAA");
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("Password :")) << t.screen();
+
+    // Leaving drops RTS: the BBS sees its line close.
+    ASSERT_TRUE(s.menu("Q")) << t.screen();
+    ASSERT_TRUE(t.wait_for("[ESC]")) << t.screen();
+    ASSERT_TRUE(s.transcript_has("\"kind\": \"end\"")) << s.transcript();
+
+    // Opening again makes a new connection.
+    ASSERT_TRUE(s.terminal_open()) << t.screen();
+    ASSERT_TRUE(wait_until([&] { return count(s.dir.read("info.txt"), "ready") == 2; }))
+        << s.dir.read("info.txt");
+    ASSERT_TRUE(t.wait_for("Callsign :")) << t.screen();
+    s.quit();
 }
 
 }  // namespace
