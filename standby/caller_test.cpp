@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "platform/keys.h"
 #include "standby/test_harness.h"
@@ -209,6 +211,46 @@ TEST(ChatRequest, SpaceTakesTheCallerIntoAChatAndEndsTheLink) {
     EXPECT_NE(sent.find("CONVERS\r", sent.find("CHAT MODE")), std::string::npos) << sent;
     EXPECT_NE(sent.rfind("D\r"), std::string::npos);
     EXPECT_GE(h.clock.unix_time() - start, 30);
+}
+
+// With @EXT-CHAT-TERM the chat runs the outside terminal program, with the
+// ports closed around it; the caller's TNC is put back to converse mode.
+TEST(ChatTakeOver, TheOutsideTerminalProgramWithExtChatTerm) {
+    for (bool request : {false, true}) {
+        SCOPED_TRACE(request ? "chat request" : "caller wait f8");
+        Harness h;
+        with_chat_tune(h);
+        h.st.config.ext_chat_term = 1;
+        h.st.config.terminal_path = "chatterm -p A";
+        std::vector<std::string> before;  // lines sent before the ports closed
+        h.tnc().on_command = [&](const std::string& cmd, testing::ScriptedTnc&) {
+            before.push_back(cmd);
+        };
+        StationCaller caller;
+        if (request) {
+            h.keys.push(platform::key_ascii(' '));
+            EXPECT_TRUE(caller.chat_request(h.st));
+            EXPECT_NE(std::find(before.begin(), before.end(),
+                                "=================================== CHAT MODE "
+                                "================================"),
+                      before.end());
+        } else {
+            Press f8{h, platform::kScanF1 + 7, 10};
+            WaitRun w = wait_run(h, f8);
+            EXPECT_EQ(w.result, -1);
+            EXPECT_GE(w.seconds, 190);  // the 180 s start again after the chat
+        }
+        EXPECT_EQ(h.processes.commands, std::vector<std::string>{"chatterm -p A"});
+        // The ports were opened again: a new line, set to converse mode.
+        std::string after = h.tnc().written;
+        EXPECT_EQ(after.find("\x03"
+                             "CONVERS\r"),
+                  0u)
+            << after;
+        if (request) {
+            EXPECT_NE(after.find("D\r"), std::string::npos) << after;
+        }
+    }
 }
 
 }  // namespace

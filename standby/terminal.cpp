@@ -65,6 +65,7 @@ class Terminal {
     bool chat_;
     int port_ = 0;
     int slot_ = -1;
+    bool rts_raised_ = false;
     std::optional<session::CommWindowLoan> loan_;
     std::int64_t activity_ = 0;
     File capture_, upload_;
@@ -96,7 +97,9 @@ bool Terminal::open() {
         // The BBS at the far end of a direct line takes this as the connect.
         p_.port_send_text(port_, "*** CONNECTED to " + st_.config.mycall + "\n");
     } else if (tnc == link::kTncSerialFbb) {
+        // RTS makes the connection on this line.
         p_.port_set_rts(port_, true);
+        rts_raised_ = true;
     }
     activity_ = now();
     return true;
@@ -105,7 +108,8 @@ bool Terminal::open() {
 void Terminal::close() {
     upload_.reset();
     capture_.reset();
-    if (p_.record(port_).tnc == link::kTncSerialFbb) p_.port_set_rts(port_, false);
+    // Only what the terminal made: in the chat form the line is the caller's.
+    if (rts_raised_) p_.port_set_rts(port_, false);
     loan_.reset();
     if (slot_ >= 0) st_.toolkit.win_close(slot_);
     slot_ = -1;
@@ -147,9 +151,9 @@ bool Terminal::menu() {
         return ui::FunctionMenuItem{key, kYellow, sj(label), kWhite, {}, true};
     };
     const ui::FunctionMenuItem items[] = {
-        item('Q', "ターミナル終了    "),         item('C', "ターミナル（チャット）"),
-        item('U', "テキスト・アップロード"),     item('D', "テキスト・ダウンロード"),
-        item('K', "受信時クリック音設定  "),     item('R', "ATL実行（通常）"),
+        item('Q', "ターミナル終了    "),     item('C', "ターミナル（チャット）"),
+        item('U', "テキスト・アップロード"), item('D', "テキスト・ダウンロード"),
+        item('K', "受信時クリック音設定  "), item('R', "ATL実行（通常）"),
         item('T', "ATLトレースモード実行 "),
     };
     int chosen = ui::function_menu(tk, 25, 6, 30, static_cast<int>(std::size(items)),
@@ -225,6 +229,9 @@ void Terminal::atl(bool trace) {
     atl::LinkHost host(p_, st_.platform.processes, st_.platform.buzzer,
                        {st_.services, st_.comm, st_.services, types});
     atl::atl_run(host, st_.config.path, name, trace);
+    // A script's PORT leaves the terminal, and a caller it chats with, where
+    // they were.
+    p_.set_current_port(port_);
     frame::notice(kCyan, 100, "%s", sjc("ATL終了"));
 }
 
@@ -336,6 +343,9 @@ void chat_take(Station& st) {
     if (!st.ports) return;
     if (st.config.ext_chat_term) {
         link::terminal_launch(*st.ports, st.platform.processes);
+        // The program was given the TNC in command mode and may leave it so;
+        // the caller's session goes on in converse mode.
+        link::tnc_converse(*st.ports, st.ports->current_port());
         return;
     }
     simple_terminal(st, true);

@@ -80,8 +80,8 @@ class Station {
         std::string cfg = read_file(ZABU_SOURCE_DIR "/demo/ZABU.CFG");
         replace(cfg, "@TEMP-DIR=A:\\", "@TEMP-DIR=" + dir.path().string() + "/");
         cfg += kListingScript;
-        cfg += "[port-a]\r\n@TNC=" + tnc + "\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR
-               "/tests/peer/zabupeer.py --direct " +
+        cfg += "[port-a]\r\n@TNC=" + tnc +
+               "\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR "/tests/peer/zabupeer.py --direct " +
                bbs +
                " --scenario S.json --transcript peer.jsonl --info-file info.txt "
                "--exit-after 120\r\n";

@@ -1,0 +1,221 @@
+// The simple terminal on the fake clock and scripted lines: its time-out and
+// what holds it open, what opening and closing do to each kind of line (the
+// connect text, converse mode, RTS on an FBB direct line), uploads, the click
+// on receive, typed lines and the break, and a script's PORT.
+#include "standby/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "platform/keys.h"
+#include "standby/test_harness.h"
+
+namespace zabu::standby {
+namespace {
+
+using platform::key_ascii;
+using testing::Harness;
+
+struct TermRun {
+    int result;
+    std::int64_t seconds;
+};
+
+// Runs the terminal on the current port. `at` is called at each look at the
+// input with the seconds since the start; a quit request ends a terminal
+// that is still open after an hour.
+TermRun terminal_run(Harness& h, bool chat, std::function<void(std::int64_t)> at = {}) {
+    std::int64_t start = h.clock.unix_time();
+    h.clock.set_input_check([&](std::span<const int> fds) {
+        std::int64_t now = h.clock.unix_time() - start;
+        if (at) at(now);
+        if (now > 3600) h.st.quit.request(session::QuitCause::kSignal);
+        return h.keys.pace(fds);
+    });
+    int r = simple_terminal(h.st, chat);
+    h.clock.set_input_check({});
+    return {r, h.clock.unix_time() - start};
+}
+
+// Chooses a menu item: GRPH is held until the menu has taken the keys,
+// which come as typed, one at each wait for a key.
+void menu_choose(Harness& h, std::initializer_list<int> keys) {
+    h.keys.hold(platform::kScanGrph);
+    for (int k : keys) h.keys.push_paced(k);
+}
+void menu_done(Harness& h) {
+    if (h.keys.pending() == 0) h.keys.release(platform::kScanGrph);
+}
+void type(Harness& h, std::string_view text) {
+    for (char c : text) h.keys.push_paced(key_ascii(static_cast<unsigned char>(c)));
+}
+
+TEST(SimpleTerminal, ClosesAfterItsTimeOutUnlessACaptureRuns) {
+    {
+        Harness h;
+        h.st.config.terminal_timeout = 60;
+        TermRun r = terminal_run(h, false);
+        EXPECT_EQ(r.result, 1);
+        EXPECT_GE(r.seconds, 61);
+        EXPECT_LE(r.seconds, 62);
+        EXPECT_TRUE(h.sink.noticed("時間切れ"));
+    }
+    {
+        // A typed line at 40 s gives another 60 s.
+        Harness h;
+        h.st.config.terminal_timeout = 60;
+        bool typed = false;
+        TermRun r = terminal_run(h, false, [&](std::int64_t s) {
+            if (s >= 40 && !typed) {
+                type(h, "hi\r");
+                typed = true;
+            }
+        });
+        EXPECT_EQ(r.result, 1);
+        EXPECT_GE(r.seconds, 101);
+        EXPECT_LE(r.seconds, 102);
+    }
+    {
+        // A capture holds it open; data still goes into the file.
+        Harness h;
+        h.st.config.terminal_timeout = 60;
+        h.st.config.temp_dir = h.dir.path().string() + "/";
+        menu_choose(h, {key_ascii('D'), platform::kKeyCr});
+        bool fed = false;
+        TermRun r = terminal_run(h, false, [&](std::int64_t s) {
+            menu_done(h);
+            if (s >= 500 && !fed) {
+                h.tnc().feed("one\r\ntwo\r");
+                fed = true;
+            }
+        });
+        EXPECT_EQ(r.result, 0);  // ended by the quit request
+        EXPECT_GT(r.seconds, 3600);
+        EXPECT_EQ(h.dir.read("ZABU.DWN"), "one\ntwo\n");
+    }
+}
+
+TEST(SimpleTerminal, OpeningAndClosingByKindOfLine) {
+    // clang-format off
+    struct Case {
+        int tnc; bool chat;
+        std::string sent;           // what opening sent on the line
+        bool rts_open, rts_after;   // RTS while open and after it closed
+    } cases[] = {
+        {link::kTncSerial, false, "*** CONNECTED to QQ0AAA\r", true, true},
+        {link::kTncSerial, true, "", true, true},
+        {link::kTncSerialFbb, false, "", true, false},    // RTS makes and ends the link
+        {link::kTncSerialFbb, true, "", true, true},      // the caller's link stays up
+        {link::kTncTnc2, true, "\x03" "CONVERS\r", true, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tnc) + (c.chat ? " chat" : ""));
+        Harness h({c.tnc, -2, -2});
+        h.st.config.terminal_timeout = 5;
+        // A caller on the FBB line is connected: RTS is up.
+        if (c.chat) h.st.ports->port_set_rts(0, true);
+        h.tnc().take();
+        bool rts_open = false;
+        bool first = true;
+        std::string sent;
+        terminal_run(h, c.chat, [&](std::int64_t s) {
+            if (!first || s < 1) return;  // the terminal has opened
+            first = false;
+            rts_open = h.tnc().rts;
+            sent = h.tnc().take();
+        });
+        // After the terminal's TNC set.
+        EXPECT_TRUE(sent.ends_with(c.sent)) << sent;
+        if (c.sent.empty()) {
+            EXPECT_EQ(sent.find("CONNECTED"), std::string::npos) << sent;
+        }
+        EXPECT_EQ(rts_open, c.rts_open);
+        EXPECT_EQ(h.tnc().rts, c.rts_after);
+    }
+}
+
+TEST(SimpleTerminal, UploadSendsEachLineEndAsOneCr) {
+    Harness h({link::kTncSerial, -2, -2});
+    h.dir.write("up.txt", "A\r\nB\nC");
+    menu_choose(h, {key_ascii('U')});
+    type(h, "up.txt\r");
+    std::string sent;
+    TermRun r = terminal_run(h, false, [&](std::int64_t s) {
+        menu_done(h);
+        if (s >= 10) h.st.quit.request(session::QuitCause::kSignal);
+    });
+    EXPECT_EQ(r.result, 0);
+    std::string written = h.tnc().written;
+    EXPECT_NE(written.find("A\rB\rC"), std::string::npos) << written;
+    EXPECT_EQ(written.find('\n', written.find("A\r")), std::string::npos) << written;
+    EXPECT_TRUE(h.sink.noticed("6 バイトのファイルをアップロードしました"));
+}
+
+TEST(SimpleTerminal, MissingFilesGiveANoticeAndTheTerminalGoesOn) {
+    Harness h({link::kTncSerial, -2, -2});
+    h.st.config.terminal_timeout = 30;
+    h.st.config.temp_dir = (h.dir.path() / "nodir").string() + "/";
+    menu_choose(h, {key_ascii('U')});
+    type(h, "none.txt\r");
+    bool second = false;
+    TermRun r = terminal_run(h, false, [&](std::int64_t s) {
+        menu_done(h);
+        if (s >= 5 && !second) {
+            menu_choose(h, {key_ascii('D'), platform::kKeyCr});
+            second = true;
+        }
+    });
+    EXPECT_TRUE(h.sink.noticed(" ファイル(none.txt)が見つかりません "));
+    EXPECT_TRUE(h.sink.noticed("がオープンできません"));
+    EXPECT_EQ(r.result, 1);  // still open until its time-out
+}
+
+TEST(SimpleTerminal, ClickOnReceiveTypedLinesAndTheBreak) {
+    Harness h;
+    h.st.config.terminal_timeout = 100;
+    menu_choose(h, {key_ascii('K')});
+    int step = 0;
+    terminal_run(h, false, [&](std::int64_t s) {
+        menu_done(h);
+        if (s >= 5 && step == 0) {
+            h.tnc().feed("data\r");
+            step = 1;
+        } else if (s >= 10 && step == 1) {
+            type(h, "MH\r");
+            h.keys.push_paced(key_ascii(0x03));
+            step = 2;
+        } else if (s >= 15 && step == 2) {
+            menu_choose(h, {key_ascii('K')});
+            step = 3;
+        } else if (s >= 20 && step == 3) {
+            h.tnc().feed("more\r");
+            step = 4;
+        }
+    });
+    EXPECT_TRUE(h.sink.noticed("受信音はONです"));
+    EXPECT_TRUE(h.sink.noticed("受信音はOFFです"));
+    // The click sounded for the first data only.
+    EXPECT_EQ(h.buzzer.tones().size(), 1u);
+    EXPECT_FALSE(terminal_switches(h.st).click);
+    std::string written = h.tnc().written;
+    EXPECT_NE(written.find("MH\r\x03"), std::string::npos) << written;
+}
+
+TEST(SimpleTerminal, AScriptsPortChoiceEndsWithTheScript) {
+    Harness h({link::kTncTnc2, link::kTncTnc2, -2});
+    h.dir.write("ZABU.CFG",
+                "[forward-identification]\r\nQQ2BBS HOME\r\n"
+                "[atl-other]\r\nPORT B\r\nTX \"MH\"\r\nEND SUCCESS\r\n");
+    h.st.config.terminal_timeout = 20;
+    menu_choose(h, {key_ascii('R')});
+    type(h, "other\r");
+    terminal_run(h, true, [&](std::int64_t) { menu_done(h); });
+    EXPECT_NE(h.tnc(1).written.find("MH\r"), std::string::npos) << h.tnc(1).written;
+    EXPECT_TRUE(h.sink.noticed("ATL終了"));
+    // The caller the terminal chatted with is on port A still.
+    EXPECT_EQ(h.st.ports->current_port(), 0);
+}
+
+}  // namespace
+}  // namespace zabu::standby
