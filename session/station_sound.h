@@ -23,14 +23,23 @@ class StationSound : public ModuleState {
     sound::Sound sound_;
 };
 
-// Needs st.ports.
+// Needs st.ports. The sound follows the station's sleep mode whoever set it
+// (the standby's key, a cron rule).
 inline sound::Sound& station_sound(Station& st) {
-    for (auto& m : st.modules)
-        if (auto* s = dynamic_cast<StationSound*>(m.get())) return s->sound();
-    auto made = std::make_unique<StationSound>(st);
-    sound::Sound& s = made->sound();
-    st.modules.push_back(std::move(made));
-    return s;
+    sound::Sound* s = nullptr;
+    for (auto& m : st.modules) {
+        if (auto* made = dynamic_cast<StationSound*>(m.get())) {
+            s = &made->sound();
+            break;
+        }
+    }
+    if (!s) {
+        auto made = std::make_unique<StationSound>(st);
+        s = &made->sound();
+        st.modules.push_back(std::move(made));
+    }
+    if (s->sleeping() != st.standby.sleep_mode) s->sleep_set(st.standby.sleep_mode);
+    return *s;
 }
 
 }  // namespace zabu::session

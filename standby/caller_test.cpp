@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "platform/keys.h"
+#include "session/station_sound.h"
 #include "standby/test_harness.h"
 
 namespace zabu::standby {
@@ -251,6 +252,27 @@ TEST(ChatTakeOver, TheOutsideTerminalProgramWithExtChatTerm) {
             EXPECT_NE(after.find("D\r"), std::string::npos) << after;
         }
     }
+}
+
+// A cron rule sets the sleep mode without the standby loop: what plays
+// through the station's sound afterwards (the mailbox's Morse, mail
+// melodies) stays silent all the same.
+TEST(StationSound, FollowsASleepModeSetOutsideTheStandbyLoop) {
+    Harness h;
+    h.st.standby.sleep_mode = true;
+    session::station_sound(h.st).announce("QQ1ABC");
+    session::station_sound(h.st).play_wait(h.hub);
+    EXPECT_TRUE(h.buzzer.events.empty());
+    // Made before, then put to sleep.
+    Harness h2;
+    session::station_sound(h2.st);
+    h2.st.standby.sleep_mode = true;
+    session::station_sound(h2.st).tune_play("C");
+    EXPECT_TRUE(h2.buzzer.events.empty());
+    h2.st.standby.sleep_mode = false;
+    session::station_sound(h2.st).morse_send("E");
+    session::station_sound(h2.st).play_wait(h2.hub);
+    EXPECT_EQ(h2.buzzer.tones().size(), 1u);
 }
 
 }  // namespace

@@ -8,47 +8,18 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "frame/testing/test_support.h"
-#include "platform/testing/child.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace zabu {
 namespace {
 
+using testing::count_of;
 using testing::Tmux;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void replace(std::string& s, const std::string& from, const std::string& to) {
-    std::size_t at = s.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    s.replace(at, from.size(), to);
-}
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-template <typename Done>
-bool wait_until(Done done) {
-    for (int i = 0; i < 300; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
+using testing::wait_until;
 
 const char* const kScenario = R"({
  "mycall": "QQ0AAA",
@@ -77,21 +48,19 @@ class Station {
     Station(const std::string& tnc, const std::string& bbs) {
         std::filesystem::create_directory(dir.path() / "MAIL");
         dir.write("S.json", kScenario);
-        std::string cfg = read_file(ZABU_SOURCE_DIR "/demo/ZABU.CFG");
-        replace(cfg, "@TEMP-DIR=A:\\", "@TEMP-DIR=" + dir.path().string() + "/");
+        std::string cfg = testing::demo_config();
+        EXPECT_TRUE(testing::replace_first(cfg, "@TEMP-DIR=A:\\",
+                                           "@TEMP-DIR=" + dir.path().string() + "/"));
         cfg += kListingScript;
-        cfg += "[port-a]\r\n@TNC=" + tnc +
-               "\r\n@DEVICE=exec:python3 " ZABU_SOURCE_DIR "/tests/peer/zabupeer.py --direct " +
-               bbs +
-               " --scenario S.json --transcript peer.jsonl --info-file info.txt "
-               "--exit-after 120\r\n";
+        cfg += "[port-a]\r\n@TNC=" + tnc + "\r\n@DEVICE=exec:" +
+               testing::peer_command("--direct " + bbs +
+                                     " --scenario S.json --transcript peer.jsonl "
+                                     "--info-file info.txt --exit-after 120") +
+               "\r\n";
         dir.write("ZABU.CFG", cfg);
     }
     // The list screen.
-    bool start() {
-        return t.start("unset ZABU_DRIVE_A && " ZABU_BINARY, dir.path().string()) &&
-               t.wait_for("[ESC]");
-    }
+    bool start() { return t.start(ZABU_BINARY, dir.path().string()) && t.wait_for("[ESC]"); }
     // f8, then the port's item of the terminal menu.
     bool terminal_open(const std::string& letter = "A") {
         t.keys("F8");
@@ -129,10 +98,8 @@ class Station {
     Tmux t{"terminal"};
 };
 
-bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
 TEST(SimpleTerminal, SerialLineConnectCaptureAndUpload) {
-    if (!have_tmux()) GTEST_SKIP() << "no tmux";
+    ZABU_NEED_TOOL("tmux");
     Station s("SERIAL", "QQ2BBS");
     Tmux& t = s.t;
     s.dir.write("up.txt", "H\nL\n");
@@ -177,7 +144,7 @@ TEST(SimpleTerminal, SerialLineConnectCaptureAndUpload) {
 }
 
 TEST(SimpleTerminal, AtlScriptsRunFromTheMenuWithAndWithoutTrace) {
-    if (!have_tmux()) GTEST_SKIP() << "no tmux";
+    ZABU_NEED_TOOL("tmux");
     Station s("SERIAL", "QQ2BBS");
     Tmux& t = s.t;
     ASSERT_TRUE(s.start()) << t.screen();
@@ -203,7 +170,7 @@ TEST(SimpleTerminal, AtlScriptsRunFromTheMenuWithAndWithoutTrace) {
     EXPECT_NE(screen.find("[4]:    IF \"terminal test\" SEEN"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[4(3):  IF \"terminal test\" SEEN]"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[8(2):  END SUCCESS]"), std::string::npos) << screen;
-    EXPECT_EQ(count(s.transcript(), "\"data\": \"L 1\\r\""), 2u) << s.transcript();
+    EXPECT_EQ(count_of(s.transcript(), "\"data\": \"L 1\\r\""), 2u) << s.transcript();
     ASSERT_TRUE(t.wait_gone("ATL終了")) << t.screen();
 
     // A script that is not there: a notice, and the terminal goes on.
@@ -216,13 +183,13 @@ TEST(SimpleTerminal, AtlScriptsRunFromTheMenuWithAndWithoutTrace) {
 }
 
 TEST(SimpleTerminal, OnASerialFbbLineRtsMakesAndEndsTheConnection) {
-    if (!have_tmux()) GTEST_SKIP() << "no tmux";
+    ZABU_NEED_TOOL("tmux");
     Station s("SERIALFBB", "QQ3FBB");
     Tmux& t = s.t;
     ASSERT_TRUE(s.start()) << t.screen();
     // RTS is down until the terminal opens: the BBS has not been reached.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(count(s.dir.read("info.txt"), "ready"), 0u);
+    EXPECT_EQ(count_of(s.dir.read("info.txt"), "ready"), 0u);
 
     ASSERT_TRUE(s.terminal_open()) << t.screen();
     ASSERT_TRUE(t.wait_for("Callsign :")) << t.screen();
@@ -238,7 +205,7 @@ TEST(SimpleTerminal, OnASerialFbbLineRtsMakesAndEndsTheConnection) {
 
     // Opening again makes a new connection.
     ASSERT_TRUE(s.terminal_open()) << t.screen();
-    ASSERT_TRUE(wait_until([&] { return count(s.dir.read("info.txt"), "ready") == 2; }))
+    ASSERT_TRUE(wait_until([&] { return count_of(s.dir.read("info.txt"), "ready") == 2; }))
         << s.dir.read("info.txt");
     ASSERT_TRUE(t.wait_for("Callsign :")) << t.screen();
     s.quit();
