@@ -461,6 +461,19 @@ TEST_F(Session, TemporaryAccessGuard) {
     EXPECT_NE(notices().find(sj("これは秘密ですよ!![1]")), std::string::npos);
 }
 
+// The schedule is read again for every run: a section gone since start-up is
+// told, no station is called, and the TNC takes connects again.
+TEST_F(Session, RunWithoutTheAccessSectionStillReopensConnects) {
+    bbs(kGreeting, link::kTncTnc2);
+    fx.dir.write("ZABU.CFG", "[personal]\r\n@MYCALL=QQ0AAA\r\n[end]\r\n");
+    rig.tnc().commands.clear();
+    EXPECT_FALSE(home->access_run(AccessKind::kScheduled));
+    EXPECT_TRUE(fx.sink.noticed("Section [access] が見つかりません"));
+    EXPECT_EQ(script.runs, 0);
+    EXPECT_TRUE(sent("CONOK ON"));
+    EXPECT_TRUE(fx.sink.logged("ACS", "自動アクセス終了"));
+}
+
 // One station: the typed forward ID is the filter; HOME is refused and
 // walks nothing. The run announces itself when asked to.
 TEST_F(Session, OneStationAccessAndStatusMessages) {
