@@ -1,0 +1,54 @@
+// The README's demo station from demo/run.sh with the built zabu: one
+// scheduled access to the test peer's home BBS, then the stored messages as
+// list lines without a terminal, or the message list on one.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "frame/testing/test_support.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace zabu {
+namespace {
+
+const char* const kRun = "sh " ZABU_SOURCE_DIR "/demo/run.sh " ZABU_BINARY " ";
+
+// Subjects of the demo BBS's messages, as the list lines show them.
+const char* const kSubjects[] = {"お久しぶりです", "ハムフェア2026 開催案内",
+                                 "DX NEWS: QQ0XX expedition", "非常通信訓練 実施要領"};
+
+TEST(Demo, HeadlessItPrintsTheDownloadedMessagesAsListLines) {
+    testing::TempDir dir;
+    pid_t pid = testing::spawn("sh", {"sh", ZABU_SOURCE_DIR "/demo/run.sh", ZABU_BINARY, "."},
+                               "out.txt", testing::Output::kReplace, dir.path().string());
+    ASSERT_EQ(testing::finish(pid, 120), 0) << dir.read("out.txt");
+    std::string out = dir.read("out.txt");
+    EXPECT_NE(out.find("zabu -t ended with exit code 0"), std::string::npos) << out;
+    // The list lines after their heading: number, date, From, To, subject.
+    std::size_t at = out.find("Msg#  Date        From   To     Subject\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::istringstream lines(out.substr(at));
+    std::string line;
+    std::getline(lines, line);
+    int listed = 0;
+    while (std::getline(lines, line) && !line.empty() && line[0] >= '1' && line[0] <= '9') ++listed;
+    EXPECT_EQ(listed, 12) << out;
+    EXPECT_EQ(testing::index_records(dir).size(), 12u);
+    for (const char* s : kSubjects) EXPECT_NE(out.find(s), std::string::npos) << s;
+    EXPECT_NE(out.find("QQ1ABC QQ0AAA お久しぶりです"), std::string::npos) << out;
+}
+
+TEST(Demo, OnATerminalItEndsOnTheMessageList) {
+    ZABU_NEED_TOOL("tmux");
+    testing::TempDir dir;
+    testing::Tmux t("demo");
+    ASSERT_TRUE(t.start(kRun + dir.path().string()));
+    ASSERT_TRUE(t.wait_for("[  12/  12]", 90)) << t.screen();
+    for (const char* s : kSubjects) EXPECT_TRUE(t.wait_for(s)) << s << t.screen();
+    t.keys("F2");
+    EXPECT_TRUE(t.wait_for("EXIT=0", 30)) << t.screen();
+}
+
+}  // namespace
+}  // namespace zabu
