@@ -43,7 +43,7 @@ session::SessionResult HomeForwarding::file_forward(const std::string& forward_i
 }
 
 session::SessionResult HomeForwarding::run_script(const std::string& atl) {
-    return result(scripts_.run(atl) == 0);
+    return result(scripts_.run(atl) == homebbs::ScriptResult::kLinked);
 }
 
 PromptResult HomeForwarding::wait_prompt(bool detect) {

@@ -165,7 +165,7 @@ bool HomeBbs::access_session(const AccessEntry& e, char letter, ListFilter filte
 bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filter) {
     auto& ports = d_.ports;
     link::tnc_drain(ports, ports.current_port());
-    if (d_.scripts.run(atl) != 0) return false;
+    if (d_.scripts.run(atl) != ScriptResult::kLinked) return false;
     bbs_type = d_.scripts.bbs_type();
     const std::string station = ports.session().linked_station;
     frame::log_event("ATC", 8, sjc("HOMEBBS(%s)に接続成功"), station.c_str());

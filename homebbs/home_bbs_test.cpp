@@ -28,11 +28,11 @@ constexpr std::int64_t k2010 = 852508800 + 11 * 3600 + 600;  // 1997-01-06 20:10
 constexpr std::int64_t k1010 = 852508800 + 1 * 3600 + 600;   // 10:10 JST
 
 struct Script : ScriptRunner {
-    std::function<int()> on_run;
+    std::function<ScriptResult()> on_run;
     int runs = 0;
-    int run(const std::string&) override {
+    ScriptResult run(const std::string&) override {
         ++runs;
-        return on_run ? on_run() : 1;
+        return on_run ? on_run() : ScriptResult::kFailed;
     }
     int bbs_type() const override { return -1; }
 };
@@ -157,7 +157,7 @@ class Session : public ::testing::Test {
         script.on_run = [this, greeting] {
             rig.session.linked_station = "QQ2BBS";
             rig.tnc().feed(greeting);
-            return 0;
+            return ScriptResult::kLinked;
         };
         auto& replies = rig.tnc().replies;
         replies["L"] =

@@ -27,12 +27,14 @@ class TableTypes : public atl::BbsTypes {
 class AtlScripts : public ScriptRunner {
   public:
     explicit AtlScripts(session::Station& st) : st_(st) {}
-    int run(const std::string& name) override {
+    ScriptResult run(const std::string& name) override {
         atl::LinkHost host(*st_.ports, st_.platform.processes, st_.platform.buzzer,
                            {st_.services, st_.comm, st_.services, types_});
         int r = atl::atl_run(host, st_.config.path, name, false);
         type_ = host.bbs_type();
-        return r;
+        return r == 0   ? ScriptResult::kLinked
+               : r == 1 ? ScriptResult::kFailed
+                        : ScriptResult::kError;
     }
     int bbs_type() const override { return type_; }
 

@@ -68,12 +68,18 @@ class StationStatus {
     virtual void status_send(std::string_view code) = 0;
 };
 
+// How the connection script of a schedule entry ended.
+enum class ScriptResult {
+    kLinked,  // END SUCCESS: the link is up
+    kFailed,  // END FAIL
+    kError,   // the script could not be run to its end
+};
+
 // Runs the connection script of a schedule entry.
 class ScriptRunner {
   public:
     virtual ~ScriptRunner() = default;
-    // 0 when the script reports a link (SUCCESS); 1 FAIL, -1 error.
-    virtual int run(const std::string& atl_name) = 0;
+    virtual ScriptResult run(const std::string& atl_name) = 0;
     // The BBS type the script's BBSTYPE set (-1 none).
     virtual int bbs_type() const = 0;
 };

@@ -57,7 +57,7 @@ std::optional<SidTable> sid_load(const std::string& path) {
     return t;
 }
 
-int sid_create(const std::string& path, SecureRandom& random) {
+bool sid_create(const std::string& path, SecureRandom& random) {
     std::vector<unsigned char> bytes(kSidWords * 2);
     for (std::size_t i = 0; i < kSidWords; ++i) {
         std::uint32_t w = random.below(65536);
@@ -65,10 +65,9 @@ int sid_create(const std::string& path, SecureRandom& random) {
         bytes[2 * i + 1] = static_cast<unsigned char>(w >> 8);
     }
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return -1;
+    if (!f) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    return ok ? 0 : -1;
+    return (std::fclose(f) == 0) && ok;
 }
 
 std::string sid_line(const SidSet& numbers, SecureRandom& random) {

@@ -40,8 +40,8 @@ class SecureRandom {
 std::string sid_path(const config::Config& cfg, std::string_view forward_id);
 // The table of an existing file of the right size, else none.
 std::optional<SidTable> sid_load(const std::string& path);
-// Writes a new table; 0, or -1 with errno set.
-int sid_create(const std::string& path, SecureRandom& random);
+// Writes a new table: true when written (else errno tells why).
+bool sid_create(const std::string& path, SecureRandom& random);
 
 // One line of ten numbers, each followed by a random separator, and "\n".
 std::string sid_line(const SidSet& numbers, SecureRandom& random);

@@ -106,7 +106,7 @@ TEST(SecurityId, CreatedFileHoldsTenThousandWords) {
     cfg.system_dir = dir.path().string() + "/";
     std::string path = sid_path(cfg, "QQ1ABC");
     EXPECT_EQ(path, dir.file("QQ1ABC.SID"));
-    ASSERT_EQ(sid_create(path, random), 0);
+    ASSERT_TRUE(sid_create(path, random));
     auto t = sid_load(path);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->size(), kSidWords);
@@ -115,11 +115,11 @@ TEST(SecurityId, CreatedFileHoldsTenThousandWords) {
     EXPECT_EQ((*t)[9999], static_cast<unsigned char>(bytes[19998]) |
                               (static_cast<unsigned char>(bytes[19999]) << 8));
     // Two tables differ (a fixed seed would make them equal).
-    ASSERT_EQ(sid_create(dir.file("B.SID"), random), 0);
+    ASSERT_TRUE(sid_create(dir.file("B.SID"), random));
     EXPECT_NE(dir.read("B.SID"), bytes);
     dir.write("SHORT.SID", std::string(19999, '\0'));
     EXPECT_FALSE(sid_load(dir.file("SHORT.SID")));
-    EXPECT_EQ(sid_create(dir.file("no/dir/X.SID"), random), -1);
+    EXPECT_FALSE(sid_create(dir.file("no/dir/X.SID"), random));
 }
 
 }  // namespace

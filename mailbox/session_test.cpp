@@ -459,7 +459,7 @@ TEST_F(Mailbox, UrgentMessageTakesOneLineWithCallerAndTime) {
 TEST_F(Mailbox, SecurityCheckPassesWithTheSameTableAndFailsWithout) {
     ff.fx.cfg.security = 1;
     std::string path = sid_path(ff.fx.cfg, "QQ4ZAB");
-    ASSERT_EQ(sid_create(path, random), 0);
+    ASSERT_TRUE(sid_create(path, random));
     auto table = sid_load(path);
     for (const auto& [theirs, pass] :
          {std::pair{table, true}, {std::optional<SidTable>(SidTable(kSidWords, 7)), false}}) {

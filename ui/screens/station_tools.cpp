@@ -159,7 +159,7 @@ void security_file_create(session::Station& st) {
     std::string path =
         bare ? platform::path_map(st.config.system_dir) + file : platform::path_map(file);
     mailbox::SecureRandom random;
-    if (mailbox::sid_create(path, random) != 0) {
+    if (!mailbox::sid_create(path, random)) {
         frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path.c_str());
         return;
     }
