@@ -11,6 +11,11 @@ namespace zabu::platform {
 // directory) when that is unset. "B:\MAIL\" -> "MAIL/".
 std::string path_map(std::string_view value);
 
+// A command-line word of the tools that take DOS-style options: '-' starts
+// one, and so does '/' where the word cannot be a path (no other '/', and no
+// such file).
+bool option_word(const std::string& word);
+
 // Bytes free for the user on the file system holding dir; -1 on error.
 std::int64_t disk_free(const std::string& dir);
 

@@ -33,6 +33,16 @@ TEST(PathMap, DosValuesMapOntoTheWorkingDirectoryOrADriveVariable) {
     ::unsetenv("ZABU_DRIVE_B");
 }
 
+TEST(OptionWord, SlashStartsAnOptionOnlyWhereTheWordCannotBeAPath) {
+    // clang-format off
+    struct { const char* word; bool option; } cases[] = {
+        {"-a", true}, {"-", false}, {"/c", true}, {"/", false}, {"/tmp", false},
+        {"/no/such/dir", false}, {"/zz-no-such-file", true}, {"ICON.ICO", false},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(option_word(c.word), c.option) << c.word;
+}
+
 TEST(CommandSplit, SplitsAtBlanksAndTabs) {
     EXPECT_EQ(command_split("  MIEL.COM \t a.txt  "),
               (std::vector<std::string>{"MIEL.COM", "a.txt"}));

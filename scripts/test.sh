@@ -3,7 +3,11 @@
 set -e
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+# ZABU_JOBS caps the build's jobs on a shared machine (default: every core).
+jobs=${ZABU_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# The tests mostly wait on their peers and timers, not on the processor:
+# eight at a time even on a two-core machine.
+tests=$((jobs > 8 ? jobs : 8))
 # bootstrap.sh installed every tool the tests drive (tmux, python3, the
 # peers): a test that finds one missing fails here instead of skipping.
 export ZABU_REQUIRE_TOOLS=1
@@ -14,7 +18,7 @@ for kind in plain sanitize; do
     cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Debug -DZABU_SANITIZE=$san \
         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
     cmake --build $dir -j "$jobs"
-    (cd $dir && ctest --output-on-failure -j "$jobs" --timeout 600)
+    (cd $dir && ctest --output-on-failure -j "$tests" --timeout 600)
 done
 find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
     xargs clang-format --dry-run --Werror

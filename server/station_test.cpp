@@ -7,12 +7,8 @@
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "mailbox/module.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_keyboard.h"
-#include "platform/fake/recording_process_runner.h"
-#include "platform/headless_screen.h"
-#include "platform/linux/system.h"
 #include "session/mail_services.h"
+#include "session/testing/station_rig.h"
 
 namespace zabu::server {
 namespace {
@@ -20,14 +16,9 @@ namespace {
 struct InstalledStation {
     testing::TempDir dir;
     testing::ScopedCwd cwd{dir.path()};
-    platform::FakeClock clock{852476400};
-    platform::RecordingProcessRunner processes;
-    platform::HeadlessScreen screen;
-    platform::FakeKeyboard keys;
-    platform::SilentBuzzer buzzer;
-    platform::Platform p{clock, processes, screen, keys, buzzer};
-    platform::InputHub hub{clock, keys};
-    session::Station st{p, hub};
+    session::testing::StationRig rig{852476400};
+    session::Station& st = rig.st;
+    platform::FakeClock& clock = rig.clock;
     testing::RecordingSink sink;
     testing::ThrowingFatalHook hook;
     session::LoopPieces pieces;

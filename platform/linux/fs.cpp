@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 namespace zabu::platform {
 
@@ -29,6 +30,14 @@ std::string path_map(std::string_view value) {
     }
     for (char c : value) out.push_back(c == '\\' ? '/' : c);
     return out;
+}
+
+bool option_word(const std::string& word) {
+    if (word.size() < 2) return false;
+    if (word[0] == '-') return true;
+    if (word[0] != '/') return false;
+    std::error_code ec;
+    return word.find('/', 1) == std::string::npos && !std::filesystem::exists(word, ec);
 }
 
 std::int64_t disk_free(const std::string& dir) {

@@ -31,15 +31,6 @@ const char kUsage[] =
 
 bool has_wildcard(std::string_view s) { return s.find_first_of("*?[") != std::string_view::npos; }
 
-// A leading '/' is an option only where it cannot be a path.
-bool is_option(const std::string& a) {
-    if (a.size() < 2) return false;
-    if (a[0] == '-') return true;
-    if (a[0] != '/') return false;
-    std::error_code ec;
-    return a.find('/', 1) == std::string::npos && !fs::exists(a, ec);
-}
-
 std::string ask(const char* prompt, std::istream& in, std::ostream& out) {
     out << prompt << std::flush;
     std::string line;
@@ -115,7 +106,7 @@ int iconconv_main(const std::vector<std::string>& args, std::istream& in, std::o
     std::vector<std::string> names;
     std::optional<std::string> author;
     for (const std::string& a : args) {
-        if (is_option(a)) {
+        if (platform::option_word(a)) {
             char o = a[1];
             if (o == '?' || o == 'h' || o == 'H') {
                 out << kUsage;

@@ -41,14 +41,6 @@ std::optional<std::string> file_read(const std::string& path) {
     return s.str();
 }
 
-bool is_option(const std::string& a) {
-    if (a.size() < 2) return false;
-    if (a[0] == '-') return true;
-    if (a[0] != '/') return false;
-    std::error_code ec;
-    return a.find('/', 1) == std::string::npos && !fs::exists(a, ec);
-}
-
 // Appends "yymmdd/HHMM: text" lines (Shift-JIS, CR LF).
 class Log {
   public:
@@ -242,7 +234,7 @@ int iconmail_main(const std::vector<std::string>& args, std::ostream& out, std::
         return 0;
     }
     for (const std::string& a : args) {
-        if (!is_option(a)) {
+        if (!platform::option_word(a)) {
             target = a;
             continue;
         }
