@@ -36,6 +36,14 @@ struct FileCloser {
     }
 };
 
+// The input file for reading; null, after its notice, when it is missing.
+std::FILE* input_open(const std::string& input) {
+    std::string path = platform::path_map(input);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), path.c_str());
+    return in;
+}
+
 }  // namespace
 
 std::string Transfer::temp_text_path() const {
@@ -45,12 +53,8 @@ std::string Transfer::temp_text_path() const {
 int Transfer::message_import(const std::string& input, bool keep_headers, std::uint32_t interval) {
     // A posted message may fire the file server, which may import again.
     if (importing_) return -1;
-    std::string in_path = platform::path_map(input);
-    std::FILE* in = std::fopen(in_path.c_str(), "rb");
-    if (!in) {
-        frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), in_path.c_str());
-        return -1;
-    }
+    std::FILE* in = input_open(input);
+    if (!in) return -1;
     FileCloser in_closer{in};
     importing_ = true;
     struct Clear {
@@ -138,12 +142,8 @@ int Transfer::export_message(const store::IndexRecord& r, const std::string& inp
         return -1;
     }
     FileCloser out_closer{out};
-    std::string in_path = platform::path_map(input);
-    std::FILE* in = std::fopen(in_path.c_str(), "rb");
-    if (!in) {
-        frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), in_path.c_str());
-        return -1;
-    }
+    std::FILE* in = input_open(input);
+    if (!in) return -1;
     FileCloser in_closer{in};
     using store::field_get;
     std::string route = field_get(r.route);
