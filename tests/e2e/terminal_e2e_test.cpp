@@ -211,5 +211,76 @@ TEST(SimpleTerminal, OnASerialFbbLineRtsMakesAndEndsTheConnection) {
     s.quit();
 }
 
+// A caller asks for a chat (T); the operator takes it with SPACE and, with
+// @EXT-CHAT-TERM on, the outside terminal program runs while the station's
+// ports are closed. It talks to the caller through the TNC on the line (a
+// pty, which outlives the station closing it); when it ends the station
+// ends the link.
+TEST(ChatRequest, TheOutsideTerminalProgramTalksWithTheCaller) {
+    ZABU_NEED_TOOL("tmux");
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "MAIL");
+    dir.write("S.json", R"({"mycall": "QQ0AAA", "events": [{"trigger": "conok_on", "after": 2,
+ "caller": {"call": "QQ1ABC", "timeout": 60, "script": ["T",
+   {"expect": "*hello from the operator*"}, {"send": "thanks op", "wait": false},
+   {"sleep": 20}]}}]})");
+    testing::Child peer(testing::spawn(
+        "python3",
+        {"python3", ZABU_SOURCE_DIR "/tests/peer/zabupeer.py", "--pty", "--tnc", "--scenario",
+         "S.json", "--transcript", "peer.jsonl", "--info-file", "info.txt", "--exit-after", "120"},
+        "peer.out", testing::Output::kAppend, dir.path().string()));
+    ASSERT_TRUE(testing::wait_file(dir.file("info.txt"), "pty /dev/")) << dir.read("peer.out");
+    std::string pty = dir.read("info.txt").substr(4);
+    pty = pty.substr(0, pty.find('\n'));
+
+    // The operator's program: converse mode, a line for the caller, then a
+    // while for the answer.
+    dir.write("chatterm.sh", "#!/bin/sh\nprintf 'K\\r' > " + pty +
+                                 "\nsleep 1\nprintf 'hello from the operator\\r' > " + pty +
+                                 "\nsleep 2\necho \"$@\" > chat.done\n");
+    std::filesystem::permissions(dir.path() / "chatterm.sh", std::filesystem::perms::owner_all);
+    std::string cfg =
+        "[personal]\r\n@MYCALL=QQ0AAA\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n"
+        "@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n[folder]\r\n@EXPIRE=OFF\r\n[header]\r\n"
+        "[download]\r\n[upload]\r\n[mailbox]\r\n@PMB-TITLE=Welcome to QQ0AAA\r\n"
+        "[forward]\r\n[homebbs]\r\n@HOMEBBS=QQ2BBS\r\n[tnc]\r\n[log]\r\n@LOG-MODE=65535\r\n"
+        "[friend]\r\n[system]\r\n@SCREEN-SAVER-INTERVAL=0\r\n@EXT-CHAT-TERM=ON\r\n"
+        "@TERMINAL-PATH=" +
+        (dir.path() / "chatterm.sh").string() +
+        " --chat\r\n[select-message]\r\nO * * * *\r\n[forward-identification]\r\n"
+        "QQ2BBS HOME\r\n[distribution]\r\n[distribution-swap]\r\n[access]\r\n"
+        // Long enough for the operator to answer.
+        "[chat-request]\r\n\"Chat!\r\nL1O4C\r\nL1O4E\r\nL1O4G\r\nL1O4C\r\nL1O4E\r\nL1O4G\r\n"
+        "L1O4C\r\nL1O4E\r\nL1O4G\r\nL1O4C\r\n"
+        "[port-a]\r\n@TNC=TNC2\r\n@DEVICE=" +
+        pty + "\r\n";
+    dir.write("ZABU.CFG", cfg);
+
+    Tmux t("chat");
+    ASSERT_TRUE(t.start(ZABU_BINARY " -a", dir.path().string()));
+    ASSERT_TRUE(testing::standby_wait(dir)) << t.screen() << dir.read("peer.jsonl");
+    ASSERT_TRUE(t.wait_for("QQ1ABC", 30)) << t.screen() << dir.read("peer.jsonl");
+    ASSERT_TRUE(t.wait_for("[SP]")) << t.screen();
+    t.keys("Space");
+    ASSERT_TRUE(testing::wait_file(dir.file("chat.done"), "--chat", 30))
+        << t.screen() << dir.read("peer.jsonl");
+    ASSERT_TRUE(testing::wait_file(dir.file("peer.jsonl"), "\"state\": \"end\"", 30))
+        << dir.read("peer.jsonl");
+
+    std::string tr = dir.read("peer.jsonl");
+    std::size_t chat = tr.find("CHAT MODE");
+    ASSERT_NE(chat, std::string::npos) << tr;
+    // The caller heard the operator and answered while the program ran.
+    std::size_t answer = tr.find("thanks op", chat);
+    ASSERT_NE(answer, std::string::npos) << tr;
+    // Afterwards the station put the TNC back to converse mode and ended the
+    // link.
+    std::size_t converse = tr.find("CONVERS", answer);
+    ASSERT_NE(converse, std::string::npos) << tr;
+    EXPECT_NE(tr.find("\"kind\": \"tnc_command\", \"line\": \"D\"", converse), std::string::npos)
+        << tr;
+    EXPECT_NE(tr.find("\"kind\": \"disconnect\"", converse), std::string::npos) << tr;
+}
+
 }  // namespace
 }  // namespace zabu
