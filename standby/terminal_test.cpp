@@ -217,5 +217,36 @@ TEST(SimpleTerminal, AScriptsPortChoiceEndsWithTheScript) {
     EXPECT_EQ(h.st.ports->current_port(), 0);
 }
 
+// The list screen's terminal menu: a port's letter opens the terminal there
+// for its time, a port not in use says so, X runs the outside program.
+TEST(TerminalMenu, PortsAndTheOutsideProgram) {
+    Harness h({link::kTncTnc2, link::kTncSerial, -2});
+    h.st.config.terminal_timeout = 5;
+    h.st.config.terminal_path = "myterm -x";
+    h.st.ports->set_current_port(0);
+    h.tnc(1).take();
+    std::int64_t start = h.clock.unix_time();
+    h.clock.set_input_check([&](std::span<const int> fds) {
+        if (h.clock.unix_time() - start > 600) h.st.quit.request(session::QuitCause::kSignal);
+        return h.keys.pace(fds);
+    });
+    auto choose = [&](char key) {
+        h.keys.push_paced(key_ascii(key));
+        terminal_menu(h.st);
+    };
+    // B: the terminal on the direct line, which got the connect text, and
+    // the current port back on A afterwards.
+    choose('B');
+    EXPECT_NE(h.tnc(1).written.find("*** CONNECTED to QQ0AAA\r"), std::string::npos);
+    EXPECT_TRUE(h.sink.noticed("時間切れ"));
+    EXPECT_EQ(h.st.ports->current_port(), 0);
+    choose('C');
+    EXPECT_TRUE(h.sink.noticed("Port C is not in use"));
+    EXPECT_TRUE(h.processes.commands.empty());
+    choose('X');
+    h.clock.set_input_check({});
+    EXPECT_EQ(h.processes.commands, std::vector<std::string>{"myterm -x"});
+}
+
 }  // namespace
 }  // namespace zabu::standby
