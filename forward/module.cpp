@@ -12,7 +12,7 @@ namespace zabu::forward {
 
 using store::field_get;
 
-ForwardModule::ForwardModule() = default;
+ForwardModule::ForwardModule(session::Station& st) : st_(&st) {}
 ForwardModule::~ForwardModule() = default;
 
 homebbs::Forwarding& ForwardModule::forwarding_for(homebbs::HomeBbs& home,
@@ -116,7 +116,7 @@ ForwardModule* forward_module(session::Station& st) {
 namespace {
 
 void install(session::Installer& in) {
-    auto& m = in.keep<ForwardModule>();
+    auto& m = in.keep<ForwardModule>(in.station());
     in.steps().at_start(session::StartPoint::kSpecialSections,
                         session::section_order::kDistributionSwap, "[distribution-swap]",
                         [&m](session::Station& st) { m.sections_read(st); });

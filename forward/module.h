@@ -34,7 +34,9 @@ class ForwardModule : public session::ModuleState,
                       public ForwardView,
                       public homebbs::ForwardingProvider {
   public:
-    ForwardModule();
+    // Its station from the start: the home-BBS module may ask for the
+    // forwarding before the sections are read.
+    explicit ForwardModule(session::Station& st);
     ~ForwardModule() override;
     // The forwarding of the home-BBS module's access runs.
     homebbs::Forwarding& forwarding_for(homebbs::HomeBbs& home,
@@ -63,7 +65,7 @@ class ForwardModule : public session::ModuleState,
     // start-up; read here only in a program without that module.
     const std::vector<homebbs::SelectionRule>& rules();
 
-    session::Station* st_ = nullptr;
+    session::Station* st_;
     std::unique_ptr<Distribution> distribution_;
     SwapList swaps_;
     std::optional<std::vector<homebbs::SelectionRule>> own_rules_;
