@@ -259,7 +259,8 @@ void Terminal::receive() {
         char c = static_cast<char>(buf[i]);
         if (c == '\n') continue;  // CR is the line end on the air
         shown += c == '\r' ? '\n' : c;
-        if (capture_) captured += c == '\r' ? '\n' : c;
+        // The file's lines end in CR LF, as in every text file the station keeps.
+        if (capture_) captured += c == '\r' ? std::string("\r\n") : std::string(1, c);
     }
     if (capture_ && !captured.empty()) {
         std::fwrite(captured.data(), 1, captured.size(), capture_.get());

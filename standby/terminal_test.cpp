@@ -91,7 +91,7 @@ TEST(SimpleTerminal, ClosesAfterItsTimeOutUnlessACaptureRuns) {
         });
         EXPECT_EQ(r.result, 0);  // ended by the quit request
         EXPECT_GT(r.seconds, 3600);
-        EXPECT_EQ(h.dir.read("ZABU.DWN"), "one\ntwo\n");
+        EXPECT_EQ(h.dir.read("ZABU.DWN"), "one\r\ntwo\r\n");
     }
 }
 

@@ -108,6 +108,8 @@ TEST(SimpleTerminal, SerialLineConnectCaptureAndUpload) {
     // The connect text went out and the BBS answered it.
     ASSERT_TRUE(t.wait_for("QQ0AAA de QQ2BBS")) << t.screen();
     EXPECT_NE(s.transcript().find("*** CONNECTED to QQ0AAA"), std::string::npos);
+    // The line's modem status on the frame's bottom row.
+    EXPECT_EQ(t.row(23).find("CD:ON  CTS:ON  DSR:ON  CI:OFF"), 2u) << t.screen();
 
     // Capture to the preset file.
     ASSERT_TRUE(s.menu("D")) << t.screen();
@@ -137,10 +139,11 @@ TEST(SimpleTerminal, SerialLineConnectCaptureAndUpload) {
 
     std::string captured = s.dir.read("ZABU.DWN");
     EXPECT_NE(captured.find("terminal test"), std::string::npos) << captured;
-    EXPECT_EQ(captured.find('\r'), std::string::npos);
-    EXPECT_EQ(captured.find("\n\n\n"), std::string::npos);
-    // The BBS's CR LF lines: one line end each.
-    EXPECT_NE(captured.find("\nQQ0AAA de QQ2BBS"), std::string::npos) << captured;
+    // The BBS's CR LF lines: one CR LF each on disk.
+    EXPECT_EQ(count_of(captured, "\n"), count_of(captured, "\r\n")) << captured;
+    EXPECT_EQ(count_of(captured, "\r"), count_of(captured, "\r\n")) << captured;
+    EXPECT_EQ(captured.find("\r\n\r\n"), std::string::npos) << captured;
+    EXPECT_NE(captured.find("\r\nQQ0AAA de QQ2BBS"), std::string::npos) << captured;
 }
 
 TEST(SimpleTerminal, AtlScriptsRunFromTheMenuWithAndWithoutTrace) {
