@@ -105,7 +105,8 @@ session::SessionResult StationForwarding::receive_entry(std::string_view line,
         link_.send("No - Illegal entry command\n");
         return session::SessionResult::kDone;
     }
-    forward::Forwarder f(*s, link_, state);
+    OperatorWaitLink link(st_, link_);
+    forward::Forwarder f(*s, link, state);
     return f.receive_entry(line);
 }
 
@@ -123,6 +124,11 @@ void StationForwarding::fbb_slave(forward::LinkState& state) {
         return;
     }
     forward::FbbDialogue(*s, link_, state).run(false);
+}
+
+forward::ReadStatus OperatorWaitLink::read_line(std::string& out, int seconds) {
+    if (st_.handoffs.caller->caller_wait(st_) < 0) return forward::ReadStatus::kTimeout;
+    return link_.read_line(out, seconds);
 }
 
 forward::ReadStatus PlainCallerWait::caller_wait(std::string& line, int seconds) {

@@ -41,6 +41,24 @@ class StationHost : public MailboxHost {
     session::Station& st_;
 };
 
+// The line a received message comes over: before its subject and each line
+// of its text the operator's side waits for the caller, as it does before
+// each command line (canned replies, a typed line, a chat, the 180 s).
+class OperatorWaitLink : public forward::PartnerLink {
+  public:
+    OperatorWaitLink(session::Station& st, forward::PartnerLink& link) : st_(st), link_(link) {}
+    void send(std::string_view text) override { link_.send(text); }
+    forward::ReadStatus read_line(std::string& out, int seconds) override;
+    forward::ReadStatus wait_data(int seconds) override { return link_.wait_data(seconds); }
+    forward::PromptResult wait_prompt() override { return link_.wait_prompt(); }
+    void drop() override { link_.drop(); }
+    void pause() override { link_.pause(); }
+
+  private:
+    session::Station& st_;
+    forward::PartnerLink& link_;
+};
+
 // S, F> and the batch dialogue through the forwarding module.
 class StationForwarding : public MailboxForwarding {
   public:

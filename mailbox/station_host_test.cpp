@@ -30,5 +30,52 @@ TEST(StationHost, ReorganiseExpiresAndRotatesTheLog) {
     EXPECT_TRUE(sink.logged("SYS", "ZABU.IDXの整理終了"));
 }
 
+// A received message's subject and text lines are each read after the
+// operator's caller wait; its -1 (180 s, or the operator's f10) ends the
+// read as a time-out without reading the line.
+TEST(OperatorWaitLink, TheCallerWaitComesBeforeEachLine) {
+    struct Lines : forward::PartnerLink {
+        std::vector<std::string> lines{"subject", "text"};
+        std::vector<std::string>* log = nullptr;
+        void send(std::string_view) override {}
+        forward::ReadStatus read_line(std::string& out, int) override {
+            log->push_back("read");
+            out = lines.front();
+            lines.erase(lines.begin());
+            return forward::ReadStatus::kLine;
+        }
+        forward::ReadStatus wait_data(int) override { return forward::ReadStatus::kLine; }
+        forward::PromptResult wait_prompt() override { return forward::PromptResult::kPrompt; }
+        void drop() override {}
+        void pause() override {}
+    };
+    struct Operator : session::CallerOperator {
+        std::vector<int> results;
+        std::vector<std::string>* log = nullptr;
+        int caller_wait(session::Station&) override {
+            log->push_back("wait");
+            int r = results.front();
+            results.erase(results.begin());
+            return r;
+        }
+        bool chat_request(session::Station&) override { return false; }
+    };
+    session::testing::StationRig r;
+    std::vector<std::string> log;
+    Lines lines;
+    lines.log = &log;
+    Operator op;
+    op.log = &log;
+    op.results = {0, -1};
+    r.st.handoffs.caller = &op;
+    OperatorWaitLink link(r.st, lines);
+    std::string got;
+    EXPECT_EQ(link.read_line(got, 120), forward::ReadStatus::kLine);
+    EXPECT_EQ(got, "subject");
+    EXPECT_EQ(link.read_line(got, 120), forward::ReadStatus::kTimeout);
+    EXPECT_EQ(log, (std::vector<std::string>{"wait", "read", "wait"}));
+    r.st.handoffs.caller = nullptr;
+}
+
 }  // namespace
 }  // namespace zabu::mailbox
