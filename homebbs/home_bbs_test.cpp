@@ -461,6 +461,21 @@ TEST_F(Session, TemporaryAccessGuard) {
     EXPECT_NE(notices().find(sj("これは秘密ですよ!![1]")), std::string::npos);
 }
 
+// A SERIALFBB line is let go when the access session ends, also when its
+// script failed before any bye; other lines keep their RTS.
+TEST_F(Session, SerialFbbLineIsReleasedAtTheSessionEnd) {
+    for (int tnc : {link::kTncSerialFbb, link::kTncSerial}) {
+        SCOPED_TRACE(tnc);
+        bbs(kGreeting, tnc);
+        script.on_run = [] { return ScriptResult::kFailed; };
+        rig.ports->port_set_rts(0, true);
+        ASSERT_TRUE(rig.tnc().rts);
+        EXPECT_FALSE(session('B'));
+        EXPECT_EQ(rig.tnc().rts, tnc != link::kTncSerialFbb);
+        fx.open();
+    }
+}
+
 // The schedule is read again for every run: a section gone since start-up is
 // told, no station is called, and the TNC takes connects again.
 TEST_F(Session, RunWithoutTheAccessSectionStillReopensConnects) {
