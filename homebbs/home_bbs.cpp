@@ -340,17 +340,21 @@ int HomeBbs::fetch_list(char letter, ListFilter filter) {
 
 // ---- download ---------------------------------------------------------
 
-void HomeBbs::inflight_recover() {
-    auto f = inflight_read(paths_);
-    if (!f) return;
-    store::IndexRecord r;
-    bool committed = d_.index.record_find(f->storage_number) == 0 &&
-                     d_.index.buffer().receive_date == f->receive_date;
-    // A message stored killed was put back on purpose.
-    if (committed && !(d_.index.buffer().status & store::kStatusKilled))
-        plan_entry_done(paths_, f->line);
+bool HomeBbs::plan_settle_from_journal(const std::vector<std::string>& rest) {
+    std::vector<std::string> done;
+    for (const auto& e : inflight_read(paths_)) {
+        // A message stored killed was put back on purpose.
+        bool committed = e.storage_number != 0 && d_.index.record_find(e.storage_number) == 0 &&
+                         d_.index.buffer().receive_date == e.receive_date &&
+                         !(d_.index.buffer().status & store::kStatusKilled);
+        if (e.storage_number == 0 || committed) done.push_back(e.line);
+    }
+    if (!plan_settle(paths_, done, rest)) return false;
     inflight_end(paths_);
+    return true;
 }
+
+void HomeBbs::inflight_recover() { plan_settle_from_journal({}); }
 
 int HomeBbs::download(const DownloadPlan& plan) {
     const int port = d_.ports.current_port();
@@ -376,8 +380,9 @@ int HomeBbs::download(const DownloadPlan& plan) {
             break;
         }
     }
-    inflight_end(paths_);
-    if (handled < n && !plan_put_back(paths_, plan, handled)) link::link_disconnect(d_.ports);
+    std::vector<std::string> rest(plan.lines.begin() + static_cast<std::ptrdiff_t>(handled),
+                                  plan.lines.end());
+    if (!plan_settle_from_journal(rest) && !rest.empty()) link::link_disconnect(d_.ports);
     return result;
 }
 
@@ -440,8 +445,9 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
         d_.view.transfer_status(status);
     };
     show_status(0, -1);
-    // Named before the command goes out, so a run killed from here on knows
-    // whether this entry's record was committed.
+    // In the journal before its record can be, so a run killed from here on
+    // knows whether this entry's record was committed. (When its command went
+    // out early, the record comes only after this message is read.)
     inflight_begin(paths_, {r.message_number, r.receive_date, line});
     const std::int64_t started = sent_us >= 0 ? sent_us : clock.monotonic_us();
     if (sent_us < 0) send_logged(read_command(f));
@@ -460,7 +466,6 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     auto fail_header = [&](int stop) {
         std::fclose(out);
         std::remove(body.c_str());
-        inflight_end(paths_);
         return Outcome{false, stop};
     };
     // The header block.
@@ -480,8 +485,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
             frame::log_event("ERR", 8, "%s", line.c_str());
             std::fclose(out);
             std::remove(body.c_str());
-            plan_entry_done(paths_, line);
-            inflight_end(paths_);
+            inflight_skipped(paths_, line);
             return {true, 0};
         }
         if (text.empty()) break;
@@ -573,7 +577,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     // The line would stand idle while this message is committed (the syncs
     // take longer than the command's round trip): the next command goes out
     // first and the commit runs while the BBS sends. Nothing durable depends
-    // on the command; this entry leaves the lists only once its commit is on
+    // on the command; this entry leaves the lists only after its commit is on
     // disk, so a kill before then reads it again. Not when this message is
     // killed on the BBS after the commit, nor past the deadline or the last
     // free index record.
@@ -605,10 +609,6 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     e.download_size += body_bytes;
     d_.index.record_append(r, {.distribution = forwarding_, .program_called = true});
     total += bytes;
-    if (!killed) plan_entry_done(paths_, line);
-    // Otherwise the next entry's marker replaces this one, which names a
-    // committed entry already off the lists.
-    if (run.next_sent_us < 0) inflight_end(paths_);
     if (killed) return {false, stop};
 
     if (cfg.file_server) d_.handoff.file_server(r.message_number);

@@ -68,7 +68,7 @@ class HomeBbs {
     int fetch_list(char letter, ListFilter filter);
     // Downloads the plan: 0, kLinkLost, kReadFailed.
     int download(const DownloadPlan& plan);
-    // An entry a killed run left in transfer: committed ones leave the lists.
+    // The entries a killed run's journal names: committed ones leave the lists.
     void inflight_recover();
 
     // The link session's BBS type.
@@ -98,6 +98,10 @@ class HomeBbs {
     Outcome download_one(const std::string& line, std::size_t k, std::size_t n,
                          const std::string* next, DownloadRun& run);
     std::string read_command(const ListFields& f) const;
+    // The entries the journal names as done leave the lists, rest goes to
+    // the front of ZABU.OML, then the journal ends. False on a file error
+    // (the journal is kept).
+    bool plan_settle_from_journal(const std::vector<std::string>& rest);
     int read_line(std::string& line, std::size_t size);
     void send_logged(const std::string& command);
     int hour_now() const;

@@ -211,28 +211,20 @@ bool names_sync(const ListPaths& paths) { return platform::dir_sync(paths.system
 
 }  // namespace
 
-bool plan_entry_done(const ListPaths& paths, const std::string& line) {
-    std::unordered_set<std::string> drop{entry_key(line)};
-    bool changed = false;
-    if (!rewrite_without(paths.pml, drop, changed) || !rewrite_without(paths.oml, drop, changed))
-        return false;
-    return !changed || names_sync(paths);
-}
-
-bool plan_put_back(const ListPaths& paths, const DownloadPlan& plan, std::size_t first) {
-    if (first >= plan.lines.size()) return true;
-    frame::notice(kCyan, 60, "%s", sjc("ZABU.OML再構成"));
-    std::vector<std::string> rest(plan.lines.begin() + static_cast<std::ptrdiff_t>(first),
-                                  plan.lines.end());
+bool plan_settle(const ListPaths& paths, const std::vector<std::string>& done,
+                 const std::vector<std::string>& rest) {
+    if (!rest.empty()) frame::notice(kCyan, 60, "%s", sjc("ZABU.OML再構成"));
     std::unordered_set<std::string> drop;
+    for (const auto& l : done) drop.insert(entry_key(l));
     for (const auto& l : rest) drop.insert(entry_key(l));
     std::vector<std::string> oml = rest;
-    without(paths.oml, drop, oml);
+    bool oml_same = without(paths.oml, drop, oml) && rest.empty();
     // The download list first: a kill between the two rewrites leaves an
-    // entry in both files, which the next plan takes once.
-    bool changed = false;
-    if (!list_replace(paths.oml, oml) || !names_sync(paths) ||
-        !rewrite_without(paths.pml, drop, changed) || (changed && !names_sync(paths))) {
+    // entry in both files, which the next plan takes once, or a done one in
+    // ZABU.PML, which the journal still names.
+    bool pml_changed = false;
+    if ((!oml_same && (!list_replace(paths.oml, oml) || !names_sync(paths))) ||
+        !rewrite_without(paths.pml, drop, pml_changed) || (pml_changed && !names_sync(paths))) {
         file_error_notice(paths.oml, errno);
         return false;
     }
@@ -243,22 +235,50 @@ void record_downloaded(const config::Config& cfg, const ListPaths& paths, const 
     if (cfg.rec_dml) list_append(paths.dml, {line});
 }
 
-bool inflight_begin(const ListPaths& paths, const Inflight& entry) {
+namespace {
+
+bool journal_append(const ListPaths& paths, const Inflight& entry, bool sync) {
     std::string text = string_printf("%u %lu\r\n", entry.storage_number,
-                                     static_cast<unsigned long>(entry.receive_date));
-    return platform::file_replace(paths.inflight, text + entry.line + "\r\n") == 0 &&
-           names_sync(paths);
+                                     static_cast<unsigned long>(entry.receive_date)) +
+                       entry.line + "\r\n";
+    platform::File f;
+    if (f.open(paths.inflight, true) != 0) return false;
+    const std::int64_t end = f.size();
+    if (end < 0) return false;
+    bool ok = f.write_at(static_cast<std::uint64_t>(end), text.data(), text.size()) ==
+              static_cast<long>(text.size());
+    // A new journal's name must be on disk too.
+    if (sync) ok = ok && f.sync() == 0 && (end > 0 || names_sync(paths));
+    return ok;
+}
+
+}  // namespace
+
+bool inflight_begin(const ListPaths& paths, const Inflight& entry) {
+    return journal_append(paths, entry, true);
+}
+
+void inflight_skipped(const ListPaths& paths, const std::string& line) {
+    journal_append(paths, {0, 0, line}, false);
 }
 
 void inflight_end(const ListPaths& paths) { std::remove(paths.inflight.c_str()); }
 
-std::optional<Inflight> inflight_read(const ListPaths& paths) {
-    auto lines = read_lines(paths.inflight, 2);
-    if (lines.size() < 2) return std::nullopt;
-    auto words = split_words(lines[0], " ");
-    if (words.size() != 2) return std::nullopt;
-    return Inflight{static_cast<unsigned>(parse_decimal(words[0])),
-                    static_cast<std::uint32_t>(parse_decimal(words[1])), lines[1]};
+std::vector<Inflight> inflight_read(const ListPaths& paths) {
+    std::vector<Inflight> entries;
+    std::ifstream in(paths.inflight, std::ios::binary);
+    std::string head, line;
+    // Only whole pairs of whole lines: a kill in the middle of an append
+    // leaves a torn tail that names nothing.
+    while (std::getline(in, head) && !in.eof() && std::getline(in, line) && !in.eof()) {
+        if (!head.empty() && head.back() == '\r') head.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto words = split_words(head, " ");
+        if (words.size() != 2) break;
+        entries.push_back({static_cast<unsigned>(parse_decimal(words[0])),
+                           static_cast<std::uint32_t>(parse_decimal(words[1])), line});
+    }
+    return entries;
 }
 
 }  // namespace zabu::homebbs

@@ -3,12 +3,12 @@
 // (hold) and ZABU.DML (downloaded record).
 //
 // The download plan stays on disk: an entry leaves ZABU.PML / ZABU.OML only
-// once its message is committed (or it is put back), and ZABU.DLP names the
-// entry in transfer, so a run killed in the middle resumes without losing an
-// entry or storing one twice.
+// once its message is committed (or it is put back). The journal ZABU.DLP
+// names each entry before its command goes out, so a run killed in the
+// middle resumes without losing an entry or storing one twice; the lists are
+// settled from it once, when the download ends or at the next one.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,25 +78,29 @@ struct DownloadPlan {
 // kListCapacity entries; a message already in the plan (by its number) is
 // taken once. The files are left as they are.
 DownloadPlan plan_build(const ListPaths& paths, ListFilter filter);
-// The entry's message is committed (or skipped): every line of its message
-// number leaves ZABU.PML and ZABU.OML. False when a file cannot be rewritten.
-bool plan_entry_done(const ListPaths& paths, const std::string& line);
-// The download stopped at entry first: entries first.. go to the front of
-// ZABU.OML, and leave ZABU.PML. False (after the file error notice) when the
-// files cannot be rewritten.
-bool plan_put_back(const ListPaths& paths, const DownloadPlan& plan, std::size_t first);
+// The download is over: the entries done (committed or skipped) leave
+// ZABU.PML and ZABU.OML; the rest go to the front of ZABU.OML and leave
+// ZABU.PML. Each file is rewritten at most once and on disk before this
+// returns. False (after the file error notice) when a file cannot be
+// rewritten.
+bool plan_settle(const ListPaths& paths, const std::vector<std::string>& done,
+                 const std::vector<std::string>& rest);
 // With @REC-DML: appends the line to ZABU.DML.
 void record_downloaded(const config::Config& cfg, const ListPaths& paths, const std::string& line);
 
-// The entry in transfer, with the storage number and receive date its record
-// gets (together they tell its record from any other).
+// A journal entry: the list line with the storage number and receive date
+// its record gets (together they tell its record from any other); storage
+// number 0 marks an entry skipped without a record.
 struct Inflight {
     unsigned storage_number = 0;
     std::uint32_t receive_date = 0;
     std::string line;
 };
+// Appends the entry and flushes it to disk; false on failure.
 bool inflight_begin(const ListPaths& paths, const Inflight& entry);
+// Appends the skip mark, unflushed: lost, the entry is only tried again.
+void inflight_skipped(const ListPaths& paths, const std::string& line);
 void inflight_end(const ListPaths& paths);
-std::optional<Inflight> inflight_read(const ListPaths& paths);
+std::vector<Inflight> inflight_read(const ListPaths& paths);
 
 }  // namespace zabu::homebbs

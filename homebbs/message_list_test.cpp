@@ -175,7 +175,7 @@ TEST_F(ListFiles, HoldListIsDroppedUnlessKept) {
     EXPECT_FALSE(dir.exists("ZABU.BML"));
 }
 
-TEST_F(ListFiles, PlanTakesPriorityFirstAndLeavesTheFilesUntilEachEntryIsDone) {
+TEST_F(ListFiles, PlanTakesPriorityFirstAndLeavesTheFilesUntilSettled) {
     list_append(paths.pml, numbered(1, 900));
     list_append(paths.oml, numbered(2000, 300));
     auto plan = plan_build(paths, {});
@@ -187,20 +187,19 @@ TEST_F(ListFiles, PlanTakesPriorityFirstAndLeavesTheFilesUntilEachEntryIsDone) {
     EXPECT_EQ(list_load(paths.oml).size(), 300u);
     EXPECT_EQ(plan_build(paths, {true, false}).lines.size(), 900u);
 
-    ASSERT_TRUE(plan_entry_done(paths, plan.lines[0]));
-    ASSERT_TRUE(plan_entry_done(paths, plan.lines[900]));
+    ASSERT_TRUE(plan_settle(paths, {plan.lines[0], plan.lines[900]}, {}));
     EXPECT_EQ(list_load(paths.pml).front(), "2 B line");
     EXPECT_EQ(list_load(paths.oml).front(), "2001 B line");
+    EXPECT_FALSE(sink.noticed("ZABU.OML再構成"));
 }
 
-TEST_F(ListFiles, PutBackReturnsTheRestToTheFrontOfTheDownloadList) {
+TEST_F(ListFiles, SettlingPutsTheRestBackAtTheFrontOfTheDownloadList) {
     list_append(paths.pml, {"1 P a", "2 P b"});
     list_append(paths.oml, {"3 B c", "4 B d"});
     auto plan = plan_build(paths, {});
     ASSERT_EQ(plan.lines.size(), 4u);
     list_append(paths.oml, {"9 B later"});  // arrived after the plan was made
-    plan_entry_done(paths, plan.lines[0]);
-    ASSERT_TRUE(plan_put_back(paths, plan, 1));
+    ASSERT_TRUE(plan_settle(paths, {plan.lines[0]}, {plan.lines.begin() + 1, plan.lines.end()}));
     EXPECT_TRUE(list_load(paths.pml).empty());
     EXPECT_EQ(list_load(paths.oml),
               (std::vector<std::string>{"2 P b", "3 B c", "4 B d", "9 B later"}));
@@ -208,28 +207,41 @@ TEST_F(ListFiles, PutBackReturnsTheRestToTheFrontOfTheDownloadList) {
 }
 
 TEST_F(ListFiles, AnEntryInBothFilesIsPlannedOnce) {
-    // What a kill between the two rewrites of a put-back leaves, or a
+    // What a kill between the two rewrites of a settling leaves, or a
     // selection that ran again after a kill (its first copy cut short).
     list_append(paths.pml, {"2 P b"});
     list_append(paths.oml, {"2 P b", "3 B c", "2 P"});
     auto plan = plan_build(paths, {});
     EXPECT_EQ(plan.lines, (std::vector<std::string>{"2 P b", "3 B c"}));
-    plan_entry_done(paths, "2 P b");
+    plan_settle(paths, {"2 P b"}, {});
     EXPECT_TRUE(list_load(paths.pml).empty());
     EXPECT_EQ(list_load(paths.oml), (std::vector<std::string>{"3 B c"}));
 }
 
-TEST_F(ListFiles, InflightEntryAndDownloadRecord) {
-    EXPECT_FALSE(inflight_read(paths));
+// The journal holds whole entries only: a kill in the middle of an append
+// leaves a torn tail, which names nothing (a torn "103" must not name 10).
+TEST_F(ListFiles, JournalEntriesSkipMarksAndATornTail) {
+    EXPECT_TRUE(inflight_read(paths).empty());
     ASSERT_TRUE(inflight_begin(paths, {57, 852508800, "103 B x"}));
+    inflight_skipped(paths, "104 B y");
     auto got = inflight_read(paths);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->storage_number, 57u);
-    EXPECT_EQ(got->receive_date, 852508800u);
-    EXPECT_EQ(got->line, "103 B x");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].storage_number, 57u);
+    EXPECT_EQ(got[0].receive_date, 852508800u);
+    EXPECT_EQ(got[0].line, "103 B x");
+    EXPECT_EQ(got[1].storage_number, 0u);
+    EXPECT_EQ(got[1].line, "104 B y");
+    const std::string whole = dir.read("ZABU.DLP");
+    for (const char* tail : {"0 0\r\n10", "0 0\r\n", "0 0", "58 852508"}) {
+        SCOPED_TRACE(tail);
+        dir.write("ZABU.DLP", whole + tail);
+        ASSERT_EQ(inflight_read(paths).size(), 2u);
+    }
     inflight_end(paths);
-    EXPECT_FALSE(inflight_read(paths));
+    EXPECT_TRUE(inflight_read(paths).empty());
+}
 
+TEST_F(ListFiles, DownloadRecord) {
     record_downloaded(cfg, paths, "103 B x");
     EXPECT_FALSE(dir.exists("ZABU.DML"));
     cfg.rec_dml = 1;
