@@ -310,7 +310,7 @@ void Terminal::upload_step() {
         if (c == EOF) {
             st_.comm.show(kWhite, shown);
             shown.clear();
-            st_.toolkit.error_beep(2);
+            st_.toolkit.error_beep(6);  // the short beep
             frame::notice(kCyan, 100, sjc("%lu バイトのファイルをアップロードしました"), uploaded_);
             upload_.reset();
             return;

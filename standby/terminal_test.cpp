@@ -150,6 +150,9 @@ TEST(SimpleTerminal, UploadSendsEachLineEndAsOneCr) {
     EXPECT_NE(written.find("A\rB\rC"), std::string::npos) << written;
     EXPECT_EQ(written.find('\n', written.find("A\r")), std::string::npos) << written;
     EXPECT_TRUE(h.sink.noticed("6 バイトのファイルをアップロードしました"));
+    // The end of the file: a short beep.
+    ASSERT_EQ(h.buzzer.tones().size(), 1u);
+    EXPECT_EQ(h.buzzer.tones()[0].length_us, 6 * platform::kFrameUs);
 }
 
 TEST(SimpleTerminal, MissingFilesGiveANoticeAndTheTerminalGoesOn) {
