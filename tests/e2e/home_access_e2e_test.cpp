@@ -138,15 +138,7 @@ class HomeAccess : public ::testing::Test {
         return dir.read("MAIL/" + std::to_string(r.message_number));
     }
     std::vector<std::string> lines(const std::string& name) const {
-        std::vector<std::string> v;
-        if (!dir.exists(name)) return v;
-        std::istringstream in(dir.read(name));
-        std::string l;
-        while (std::getline(in, l)) {
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            v.push_back(l);
-        }
-        return v;
+        return testing::file_lines(dir, name);
     }
     static std::string dos(const std::string& utf8) {
         std::string out;
