@@ -379,19 +379,46 @@ TEST_F(Session, FailurePathsDropTheLink) {
         const char* greeting;
         int tnc;
         char letter;
+        bool f10;            // the operator holds f10 while the log-in is read
         const char* notice;  // UTF-8, empty: none
         const char* must_send;
     } cases[] = {
-        {"no system ID", "Welcome\rQQ0AAA de QQ2BBS 20:10>\r", link::kTncSerial, 'B',
+        {"no system ID", "Welcome\rQQ0AAA de QQ2BBS 20:10>\r", link::kTncSerial, 'B', false,
          "ホームBBSのタイプが不正です", ""},
-        {"W on a radio port", kGreeting, link::kTncTnc2, 'W', " W指定はできません", ""},
+        {"W on a radio port", kGreeting, link::kTncTnc2, 'W', false, " W指定はできません", ""},
+        {"f10 while waiting for the prompt", kGreeting, link::kTncTnc2, 'B', true, "", "D"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
+        fx.sink.notices.clear();
         bbs(tc.greeting, tc.tnc);
+        if (tc.f10) {
+            auto linked = script.on_run;
+            script.on_run = [&, linked] {
+                auto r = linked();
+                rig.keyboard.hold(link::kScanF10);
+                return r;
+            };
+            // The abort's own wait lets the key go.
+            rig.clock.set_input_check([&](std::span<const int>) {
+                rig.keyboard.release(link::kScanF10);
+                return false;
+            });
+        }
+        const std::int64_t started = rig.clock.monotonic_us();
         EXPECT_FALSE(session(tc.letter));
-        EXPECT_NE(notices().find(sj(tc.notice)), std::string::npos);
+        rig.clock.set_input_check(nullptr);
+        // Ended at once, not by the silence time-out.
+        EXPECT_LT(rig.clock.monotonic_us() - started, 180'000'000);
+        if (*tc.notice) {
+            EXPECT_NE(notices().find(sj(tc.notice)), std::string::npos);
+        } else {
+            EXPECT_EQ(notices(), "");  // the session ended there, nothing after ran
+        }
         EXPECT_FALSE(sent("L"));
+        if (*tc.must_send) {
+            EXPECT_TRUE(sent(tc.must_send));
+        }
         EXPECT_EQ(fx.index->count(), 0u);
     }
 }
