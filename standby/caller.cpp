@@ -120,7 +120,7 @@ bool StationCaller::chat_request(Station& st) {
         return false;
     }
     p.port_send_text(sj("シスオペを呼び出しています  しばらくお待ちください\n"));
-    ChatRequestWindow view(st.toolkit);
+    ChatRequestWindow view(st.toolkit, 18, 5, 61, 10);
     view.open("Chat Request",
               string_printf(sjc("%s からチャットの要求です\n[SP]：対応  [ESC]:居留守\n"),
                             p.session().linked_station.c_str()));
@@ -128,8 +128,11 @@ bool StationCaller::chat_request(Station& st) {
         p.port_send_text(sj("呼び出し不能です\n"));
         return false;
     }
+    // The tune plays in the beep-sound window of its own, below the request.
+    ChatRequestWindow beep(st.toolkit, 20, 12, 59, 18);
+    beep.open("ZABU Beep Sound", sj("何か押せば止まります"));
     sound::Sound& sound = session::station_sound(st);
-    sound::ChatRequestPlay play(st.config, sound, st.platform.keyboard, view);
+    sound::ChatRequestPlay play(st.config, sound, st.platform.keyboard, beep);
     while (!st.quit.pending()) {
         auto due = play.step();
         if (!due) break;
@@ -137,6 +140,7 @@ bool StationCaller::chat_request(Station& st) {
     }
     sound.stop();
     st.toolkit.key_flush();
+    beep.close();
     view.close();
     if ((play.key() & 0xFF) == ' ') {
         p.port_send_text(
@@ -152,10 +156,12 @@ bool StationCaller::chat_request(Station& st) {
 
 void ChatRequestWindow::open(std::string_view title, std::string_view line) {
     close();
-    slot_ = tk_.win_open(18, 8, 61, 15, false, 8, kWhite, kPurple, "", title);
+    slot_ = tk_.win_open(left_, top_, right_, bottom_, false, 8, kWhite, kPurple, "", title);
     if (slot_ < 0) return;
     tk_.win_show(slot_);
     tk_.win_print(slot_, kYellow, line);
+    // The tune's text lines start below the window's own line.
+    if (!line.empty() && line.back() != '\n') tk_.win_print(slot_, kYellow, "\n");
     tk_.win_refresh(slot_);
     tk_.flush();
 }
@@ -168,7 +174,9 @@ void ChatRequestWindow::text_show(std::string_view text, bool line_end) {
 }
 
 void ChatRequestWindow::close() {
-    if (slot_ >= 0) tk_.win_close(slot_);
+    if (slot_ < 0) return;
+    tk_.win_close(slot_);
+    tk_.flush();
     slot_ = -1;
 }
 

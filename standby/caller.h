@@ -28,7 +28,9 @@ class StationCaller : public session::CallerOperator, public session::ModuleStat
 // The small "Chat Request" window the tune plays in.
 class ChatRequestWindow : public sound::ChatRequestView {
   public:
-    explicit ChatRequestWindow(ui::Toolkit& tk) : tk_(tk) {}
+    // The window's frame: left, top, right, bottom.
+    ChatRequestWindow(ui::Toolkit& tk, int left, int top, int right, int bottom)
+        : tk_(tk), left_(left), top_(top), right_(right), bottom_(bottom) {}
     ~ChatRequestWindow() override { close(); }
     void open(std::string_view title, std::string_view line) override;
     void text_show(std::string_view text, bool line_end) override;
@@ -37,6 +39,7 @@ class ChatRequestWindow : public sound::ChatRequestView {
 
   private:
     ui::Toolkit& tk_;
+    int left_, top_, right_, bottom_;
     int slot_ = -1;
 };
 

@@ -197,6 +197,27 @@ TEST(ChatRequest, AwayWithoutAKeyOrOnEsc) {
     EXPECT_EQ(played[0], 2 * played[1]);
 }
 
+TEST(ChatRequest, TheTunePlaysInItsOwnWindowBesideTheRequest) {
+    Harness h;
+    with_chat_tune(h);
+    h.st.ports->session().linked_station = "JA1ABC";
+    std::string shown;
+    h.clock.set_input_check([&](std::span<const int>) {
+        if (shown.empty() && h.screen.dump().find("Chat!") != std::string::npos)
+            shown = h.screen.dump();
+        return false;
+    });
+    StationCaller caller;
+    EXPECT_FALSE(caller.chat_request(h.st));
+    h.clock.set_input_check({});
+    ASSERT_FALSE(shown.empty());
+    for (const char* text : {"Chat Request", "JA1ABC からチャットの要求です", "ZABU Beep Sound",
+                             "何か押せば止まります"})
+        EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
+    // The tune's text sits below the beep window's own line, not after it.
+    EXPECT_EQ(shown.find("止まりますChat!"), std::string::npos) << shown;
+}
+
 TEST(ChatRequest, SpaceTakesTheCallerIntoAChatAndEndsTheLink) {
     Harness h;
     with_chat_tune(h);

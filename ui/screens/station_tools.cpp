@@ -16,6 +16,7 @@
 #include "sound/chat_request.h"
 #include "sound/sound.h"
 #include "sound/speech.h"
+#include "standby/caller.h"
 #include "ui/screens/compose.h"
 #include "ui/toolkit/dialogs.h"
 
@@ -29,34 +30,6 @@ std::optional<std::string> ask(session::Station& st, const std::string& prompt, 
         return std::nullopt;
     return text;
 }
-
-// The window a chat request shows while it plays.
-class ChatWindow : public sound::ChatRequestView {
-  public:
-    explicit ChatWindow(ui::Toolkit& tk) : tk_(tk) {}
-    void open(std::string_view title, std::string_view line) override {
-        slot_ = tk_.win_open(20, 8, 59, 14, false, 8, kWhite, kPurple, "", title);
-        if (slot_ < 0) return;
-        tk_.win_show(slot_);
-        tk_.win_print(slot_, kYellow, line);
-        tk_.win_refresh(slot_);
-        tk_.flush();
-    }
-    void text_show(std::string_view text, bool line_end) override {
-        if (slot_ < 0) return;
-        tk_.win_print(slot_, kWhite, std::string(text) + (line_end ? "\n" : ""));
-        tk_.win_refresh(slot_);
-        tk_.flush();
-    }
-    void close() override {
-        if (slot_ >= 0) tk_.win_close(slot_);
-        slot_ = -1;
-    }
-
-  private:
-    ui::Toolkit& tk_;
-    int slot_ = -1;
-};
 
 }  // namespace
 
@@ -135,7 +108,7 @@ void beep_sound_test(session::Station& st) {
 
 void chat_request_sound_test(session::Station& st) {
     if (!st.ports) return not_available("The sound (no ports are open)");
-    ChatWindow view(st.toolkit);
+    standby::ChatRequestWindow view(st.toolkit, 20, 8, 59, 14);
     sound::chat_request_sound(st.config, session::station_sound(st), st.hub, view);
 }
 
