@@ -39,15 +39,7 @@ int main(int argc, char** argv) {
     session::Station st(p, hub);
     app::StationSink sink(st);
     frame::report_sink_set(&sink);
-    frame::FatalHandler fatal;
-    fatal.ports_close = [&] {
-        if (st.ports && st.ports->ports_opened()) st.ports->fatal_close();
-    };
-    fatal.screen_restore = [] { platform::terminal_restore(); };
-    fatal.log_write = [&](const std::string& text) {
-        st.log.write("ERR", 1, text);
-        st.log.close();
-    };
+    frame::FatalHandler fatal(st.services);
     frame::fatal_hook_set(&fatal);
 
     app::quit_signals_watch(st);

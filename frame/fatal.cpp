@@ -134,13 +134,13 @@ const std::string& fatal_file_path() { return last_fatal_path(); }
 
 void FatalHandler::fatal(int code, int sys_errno) {
     if (++entries_ > 1) std::_Exit(255);
-    if (ports_close) ports_close();
-    if (screen_restore) screen_restore();
+    cleanup_.ports_close();
+    cleanup_.screen_restore();
     std::string report = fatal_report(code, sys_errno, last_fatal_path());
     std::fputs(platform::sjis_to_utf8(report).c_str(), stderr);
     std::fflush(stderr);
-    if (log_write)
-        log_write(string_printf(sjc("致命的エラー発生(%d) %s"), code, fatal_message(code).c_str()));
+    cleanup_.log_write(
+        string_printf(sjc("致命的エラー発生(%d) %s"), code, fatal_message(code).c_str()));
     std::exit(code);
 }
 

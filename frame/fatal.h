@@ -1,6 +1,5 @@
 // The fatal-error table, the report texts and the real handler.
 #pragma once
-#include <functional>
 #include <string>
 
 #include "frame/report.h"
@@ -23,17 +22,38 @@ std::string fatal_report(int code, int sys_errno, const std::string& path = {});
 // The path of the last fatal_file_error; empty before one.
 const std::string& fatal_file_path();
 
-// The real hook: re-entry gives 255 at once; otherwise the ports get "=\n"
-// and are closed, the screen is restored, the report goes to standard error
-// and the log, and the process ends with the code.
+// What a fatal end must put right before the report: the station's ports,
+// its screen and its log. The station implements it; a program with none of
+// them (a tool, a test) passes NoFatalCleanup.
+class FatalCleanup {
+  public:
+    virtual ~FatalCleanup() = default;
+    // Sends "=" and a line end on every open port and closes it.
+    virtual void ports_close() = 0;
+    // Gives the terminal back, so that the report stays on the shell's screen.
+    virtual void screen_restore() = 0;
+    // Writes the text as an "ERR" line (mask 1) and closes the log.
+    virtual void log_write(const std::string& text) = 0;
+};
+
+// No ports, no screen, no log: the report alone goes to standard error.
+class NoFatalCleanup final : public FatalCleanup {
+  public:
+    void ports_close() override {}
+    void screen_restore() override {}
+    void log_write(const std::string&) override {}
+};
+
+// The real hook: re-entry gives 255 at once; otherwise the ports are closed,
+// the screen is restored, the report goes to standard error and the log,
+// and the process ends with the code.
 class FatalHandler : public FatalHook {
   public:
-    std::function<void()> ports_close;                  // sends "=\n" on open ports, closes them
-    std::function<void()> screen_restore;               // restores the terminal
-    std::function<void(const std::string&)> log_write;  // "ERR" line, mask 1
+    explicit FatalHandler(FatalCleanup& cleanup) : cleanup_(cleanup) {}
     void fatal(int code, int sys_errno) override;
 
   private:
+    FatalCleanup& cleanup_;
     int entries_ = 0;
 };
 

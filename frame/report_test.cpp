@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "common/colors.h"
 #include "common/text.h"
@@ -167,25 +169,32 @@ int child_exit_code(F body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Notes each step of the clean-up in a file the parent reads.
+struct NotingCleanup : FatalCleanup {
+    explicit NotingCleanup(std::string path) : path_(std::move(path)) {}
+    void note(const std::string& what) {
+        std::FILE* f = std::fopen(path_.c_str(), "a");
+        std::fputs(what.c_str(), f);
+        std::fclose(f);
+    }
+    void ports_close() override { note("ports "); }
+    void screen_restore() override { note("screen "); }
+    void log_write(const std::string& text) override { note("log " + text); }
+    std::string path_;
+};
+
 TEST(FatalHandler, ClosesPortsFirstLogsAndExitsWithTheCode) {
     testing::TempDir dir;
-    std::string marker = dir.file("order.txt");
     int code = child_exit_code([&] {
         std::freopen("/dev/null", "w", stderr);
-        FatalHandler h;
-        auto note = [&](const char* what) {
-            std::FILE* f = std::fopen(marker.c_str(), "a");
-            std::fputs(what, f);
-            std::fclose(f);
-        };
-        h.ports_close = [&] { note("ports "); };
-        h.screen_restore = [&] { note("screen "); };
-        h.log_write = [&](const std::string&) { note("log"); };
+        NotingCleanup cleanup(dir.file("order.txt"));
+        FatalHandler h(cleanup);
         fatal_hook_set(&h);
         fatal_error(44);
     });
     EXPECT_EQ(code, 44);
-    EXPECT_EQ(dir.read("order.txt"), "ports screen log");
+    EXPECT_EQ(dir.read("order.txt"),
+              "ports screen log " + sj("致命的エラー発生(44) ") + fatal_message(44));
 }
 
 TEST(FatalHandler, LogTheDiskRefusesEndsWith42NotTheReentryCode) {
@@ -193,8 +202,14 @@ TEST(FatalHandler, LogTheDiskRefusesEndsWith42NotTheReentryCode) {
         std::freopen("/dev/null", "w", stderr);
         platform::FakeClock clock;
         SystemLog log("/dev/full", clock);
-        FatalHandler h;
-        h.log_write = [&](const std::string& text) { log.write("ERR", 1, text); };
+        struct LogToFull : FatalCleanup {
+            explicit LogToFull(SystemLog& l) : log(l) {}
+            void ports_close() override {}
+            void screen_restore() override {}
+            void log_write(const std::string& text) override { log.write("ERR", 1, text); }
+            SystemLog& log;
+        } cleanup(log);
+        FatalHandler h(cleanup);
         fatal_hook_set(&h);
         log.write("***", 1, "x");
     });
@@ -207,7 +222,8 @@ TEST(FatalHandler, FileErrorNamesThePath) {
     std::string out = dir.file("stderr.txt");
     int code = child_exit_code([&] {
         std::freopen(out.c_str(), "w", stderr);
-        FatalHandler h;
+        NoFatalCleanup none;
+        FatalHandler h(none);
         fatal_hook_set(&h);
         fatal_file_error(2, "MAIL/ZABU.IDX", EISDIR);
     });
@@ -222,8 +238,12 @@ TEST(FatalHandler, FileErrorNamesThePath) {
 TEST(FatalHandler, FatalInsideTheHandlerExitsWith255) {
     int code = child_exit_code([] {
         std::freopen("/dev/null", "w", stderr);
-        FatalHandler h;
-        h.ports_close = [] { fatal_error(42); };
+        struct FailingClose : FatalCleanup {
+            void ports_close() override { fatal_error(42); }
+            void screen_restore() override {}
+            void log_write(const std::string&) override {}
+        } cleanup;
+        FatalHandler h(cleanup);
         fatal_hook_set(&h);
         fatal_error(2);
     });

@@ -35,6 +35,17 @@ std::string through_file(Station& st, const char* name, Write write) {
 
 }  // namespace
 
+void StationServices::ports_close() {
+    if (st_.ports && st_.ports->ports_opened()) st_.ports->fatal_close();
+}
+
+void StationServices::screen_restore() { st_.platform.screen.suspend(); }
+
+void StationServices::log_write(const std::string& text) {
+    st_.log.write("ERR", 1, text);
+    st_.log.close();
+}
+
 std::string StationServices::text_expand(std::string_view text) {
     store::IndexRecord none{};
     store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "atl/link_host.h"
+#include "frame/fatal.h"
 #include "store/busy_window.h"
 #include "store/file_post.h"
 #include "store/reorganise.h"
@@ -15,7 +16,8 @@ namespace zabu::session {
 
 struct Station;
 
-class StationServices : public atl::TextExpander,
+class StationServices : public frame::FatalCleanup,
+                        public atl::TextExpander,
                         public atl::WaitWindow,
                         public store::BusyWindow,
                         public store::PostTexts,
@@ -23,6 +25,12 @@ class StationServices : public atl::TextExpander,
                         public ui::TemplateStore {
   public:
     explicit StationServices(Station& st) : st_(st) {}
+
+    // A fatal end: the open ports get "=" and are closed, the screen goes
+    // back to the shell, the log gets the "ERR" line and is closed.
+    void ports_close() override;
+    void screen_restore() override;
+    void log_write(const std::string& text) override;
 
     // The template macros against the station's state, with no current
     // record; at most one title text long.
