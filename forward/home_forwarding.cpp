@@ -1,12 +1,11 @@
 #include "forward/home_forwarding.h"
 
-#include <filesystem>
-
 #include "forward/file_forward.h"
 #include "forward/forwarder.h"
 #include "frame/report.h"
 #include "homebbs/bbs_table.h"
 #include "session/mail_services.h"
+#include "store/folder_space.h"
 
 namespace zabu::forward {
 
@@ -79,11 +78,6 @@ void HomeForwarding::qso_close() {
     if (auto* log = session::service<session::QsoLog>(st_)) log->qso_write();
 }
 
-std::int64_t HomeForwarding::free_bytes() {
-    std::error_code ec;
-    std::string folder = st_.index->folder();
-    auto sp = std::filesystem::space(folder.empty() ? "." : folder, ec);
-    return ec ? 0 : static_cast<std::int64_t>(sp.available);
-}
+std::int64_t HomeForwarding::free_bytes() { return store::folder_free_bytes(st_.config); }
 
 }  // namespace zabu::forward

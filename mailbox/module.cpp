@@ -1,7 +1,5 @@
 #include "mailbox/module.h"
 
-#include <filesystem>
-
 #include "common/colors.h"
 #include "common/text.h"
 #include "config/reader.h"
@@ -13,6 +11,7 @@
 #include "link/tnc.h"
 #include "session/mail_services.h"
 #include "session/station_sound.h"
+#include "store/folder_space.h"
 #include "store/reorganise.h"
 
 namespace zabu::mailbox {
@@ -83,11 +82,7 @@ std::vector<std::string> StationHost::help_lines() {
     return v;
 }
 
-std::int64_t StationHost::free_bytes() {
-    std::error_code ec;
-    auto space = std::filesystem::space(st_.index ? st_.index->folder() : ".", ec);
-    return ec ? 0 : static_cast<std::int64_t>(space.available);
-}
+std::int64_t StationHost::free_bytes() { return store::folder_free_bytes(st_.config); }
 
 forward::ForwardServices* StationForwarding::services() {
     forward::ForwardModule* m = forward::forward_module(st_);

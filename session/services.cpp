@@ -7,6 +7,7 @@
 #include "common/colors.h"
 #include "platform/fs.h"
 #include "session/station.h"
+#include "store/folder_space.h"
 #include "ui/template/template.h"
 #include "ui/template/template_lines.h"
 #include "ui/template/template_store.h"
@@ -122,9 +123,6 @@ std::string StationServices::body_path(std::uint16_t message_number) {
     return ui::IndexStore(*st_.index).body_path(message_number);
 }
 
-std::int64_t StationServices::free_bytes() {
-    if (!st_.index) return ui::NoIndexStore(st_.config).free_bytes();
-    return ui::IndexStore(*st_.index).free_bytes();
-}
+std::int64_t StationServices::free_bytes() { return store::folder_free_bytes(st_.config); }
 
 }  // namespace zabu::session

@@ -18,6 +18,7 @@
 #include "session/mail_services.h"
 #include "standby/terminal.h"
 #include "store/file_post.h"
+#include "store/folder_space.h"
 #include "store/index.h"
 #include "store/text_field.h"
 #include "ui/screens/station_poll.h"
@@ -133,8 +134,7 @@ void MessageList::draw() {
 
 void MessageList::draw_status() {
     ui::Toolkit& tk = st_->toolkit;
-    std::string free_text = ui::free_space_text(
-        platform::disk_free(st_->index->folder().empty() ? "." : st_->index->folder()));
+    std::string free_text = ui::free_space_text(store::folder_free_bytes(st_->config));
     unsigned count = st_->index->count();
     tk.print_at(
         62, 0, frame_colour() | kReverse,

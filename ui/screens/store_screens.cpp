@@ -4,7 +4,7 @@
 #include "common/sjis.h"
 #include "common/text.h"
 #include "frame/report.h"
-#include "platform/fs.h"
+#include "store/folder_space.h"
 #include "ui/template/macro_text.h"
 #include "ui/template/template_lines.h"
 #include "ui/template/template_store.h"
@@ -24,10 +24,9 @@ ui::UserStation user_of(session::Station& st) {
 
 void free_space_show(session::Station& st) {
     if (!st.index) return;
-    std::string folder = st.index->folder().empty() ? "." : st.index->folder();
     st.toolkit.print_at(
         70, 0, kWhite | kReverse,
-        string_printf("%5.5sB", ui::free_space_text(platform::disk_free(folder)).c_str()));
+        string_printf("%5.5sB", ui::free_space_text(store::folder_free_bytes(st.config)).c_str()));
     st.toolkit.flush();
 }
 

@@ -60,10 +60,6 @@ class NoIndexStore final : public TemplateStore {
     const config::Config& cfg_;
 };
 
-// The free bytes on the drive @FOLDER-DIR names (a folder without a drive
-// prefix stands for itself); negative when the file system cannot say.
-std::int64_t folder_free_bytes(const config::Config& cfg);
-
 struct TemplateContext {
     const config::Config& cfg;
     const store::IndexRecord& record;  // the current record

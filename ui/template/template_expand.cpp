@@ -3,6 +3,7 @@
 #include "common/time_text.h"
 #include "frame/version.h"
 #include "platform/fs.h"
+#include "store/folder_space.h"
 #include "store/text_field.h"
 #include "ui/template/macro_text.h"
 #include "ui/template/template.h"
@@ -253,13 +254,7 @@ std::string NoIndexStore::body_path(std::uint16_t number) {
     return dir + string_printf("%u", unsigned{number});
 }
 
-std::int64_t NoIndexStore::free_bytes() { return folder_free_bytes(cfg_); }
-
-std::int64_t folder_free_bytes(const config::Config& cfg) {
-    std::string_view folder = cfg.folder_dir;
-    bool drive = folder.size() >= 2 && folder[1] == ':';
-    return platform::disk_free(platform::path_map(drive ? folder.substr(0, 2) : folder));
-}
+std::int64_t NoIndexStore::free_bytes() { return store::folder_free_bytes(cfg_); }
 
 std::string template_expand(const TemplateContext& ctx, std::string_view text,
                             std::size_t max_text) {

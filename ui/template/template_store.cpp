@@ -1,5 +1,7 @@
 #include "ui/template/template_store.h"
 
+#include "store/folder_space.h"
+
 namespace zabu::ui {
 
 std::optional<std::uint16_t> IndexStore::first_message_number() {
@@ -10,7 +12,7 @@ std::optional<std::uint16_t> IndexStore::first_message_number() {
 
 std::string IndexStore::body_path(std::uint16_t number) { return index_.body_path(number); }
 
-std::int64_t IndexStore::free_bytes() { return folder_free_bytes(index_.cfg()); }
+std::int64_t IndexStore::free_bytes() { return store::folder_free_bytes(index_.cfg()); }
 
 TemplateContext template_context(store::Index& index, TemplateStore& answers,
                                  const store::IndexRecord& record, const UserStation& user,
