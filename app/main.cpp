@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
     session::modules_install(st, pieces);
 
     std::vector<std::string> args(argv, argv + argc);
-    int code = app::program_run(st, args, {*pieces.standby, *pieces.list, *pieces.access});
+    app::StdoutConsole console_out;
+    int code =
+        app::program_run(st, args, {*pieces.standby, *pieces.list, *pieces.access, console_out});
     frame::report_sink_set(nullptr);
     return code;
 }

@@ -117,15 +117,6 @@ void writing_reminder(Station& st) {
     tk.win_close(w);
 }
 
-void console_print(Station& st, const std::string& sjis) {
-    if (st.console) {
-        st.console(sjis);
-        return;
-    }
-    std::fputs(platform::sjis_to_utf8(sjis).c_str(), stdout);
-    std::fflush(stdout);
-}
-
 // SHIFT at start-up is the -n option on a terminal; a held Shift still counts.
 bool shift_held(Station& st) { return st.platform.keyboard.key_held(platform::kScanShift); }
 
@@ -250,14 +241,14 @@ void run_mode_loop(Station& st, const Loops& loops) {
     switch (st.options.run_mode) {
         case kModeStandby:
             if (!st.quit.pending() && quit(st, loops.standby.standby_run(st))) {
-                shutdown(st);
+                shutdown(st, loops.console);
                 return;
             }
             break;
         case kModeTimer:
             if (st.ports) st.ports->set_echo(true);
             if (!st.quit.pending()) loops.access.access_run(st, session::AccessKind::kScheduled);
-            shutdown(st);
+            shutdown(st, loops.console);
             return;
         case kModeKeyWait:
             key_wait_start(st);
@@ -269,7 +260,7 @@ void run_mode_loop(Station& st, const Loops& loops) {
         if (quit(st, loops.list.list_run(st))) break;
         if (quit(st, loops.standby.standby_run(st))) break;
     }
-    shutdown(st);
+    shutdown(st, loops.console);
 }
 
 void quit_signals_watch(Station& st) {
@@ -296,7 +287,7 @@ std::string operation_report(std::int64_t a, std::int64_t b, std::int64_t c, uns
     return out;
 }
 
-void shutdown(Station& st) {
+void shutdown(Station& st, ConsoleOut& console) {
     if (st.shut_down) return;
     st.shut_down = true;
     // Stays up until the files and ports are closed.
@@ -343,7 +334,12 @@ void shutdown(Station& st) {
     }
     st.platform.screen.suspend();
     std::string report = operation_report(now - first, this_run, total, poop);
-    console_print(st, report);
+    console.console_write(report);
+}
+
+void StdoutConsole::console_write(const std::string& sjis) {
+    std::fputs(platform::sjis_to_utf8(sjis).c_str(), stdout);
+    std::fflush(stdout);
 }
 
 void restart(Station& st, bool standby) {
@@ -360,7 +356,7 @@ int program_run(Station& st, const std::vector<std::string>& args, const Loops& 
     startup_step2(st, args);
     if (st.options.usage) {
         st.platform.screen.suspend();
-        console_print(st, usage_text());
+        loops.console.console_write(usage_text());
         return 0;
     }
     startup_step3(st);

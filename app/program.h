@@ -12,11 +12,27 @@ namespace zabu::app {
 
 using session::Station;
 
-// The pieces the run-mode loop alternates between and calls.
+// Where the console texts go (the usage text, the operation report), once
+// the full-screen display is given back.
+class ConsoleOut {
+  public:
+    virtual ~ConsoleOut() = default;
+    virtual void console_write(const std::string& sjis) = 0;
+};
+
+// UTF-8 on standard output.
+class StdoutConsole final : public ConsoleOut {
+  public:
+    void console_write(const std::string& sjis) override;
+};
+
+// The pieces the run-mode loop alternates between and calls, and the
+// console the run ends on.
 struct Loops {
     session::StandbyLoop& standby;
     session::ListScreen& list;
     session::AccessRunner& access;
+    ConsoleOut& console;
 };
 
 // Runs the whole program; returns the exit code (0 after shutdown or usage).
@@ -29,8 +45,8 @@ void startup_step3(Station& st);
 void startup_step4(Station& st);
 void run_mode_loop(Station& st, const Loops& loops);
 // The orderly end, once per run; returns when the operation report has been
-// printed (a restart replaces the process before that).
-void shutdown(Station& st);
+// printed on the console (a restart replaces the process before that).
+void shutdown(Station& st, ConsoleOut& console);
 // Asks for a restart (with "/A" when standby): the run ends through the quit
 // request and the shutdown starts the program again.
 void restart(Station& st, bool standby);

@@ -42,6 +42,12 @@ std::string config_text(const std::string& personal) {
     return text + kSpecialSections;
 }
 
+// What the run wrote on its console.
+struct RecordingConsole : ConsoleOut {
+    void console_write(const std::string& sjis) override { text += sjis; }
+    std::string text;
+};
+
 // The loop pieces of a test: each call is recorded ("list", "standby",
 // "access 1") and answered from a script; an action may run inside the call.
 struct ScriptedLoops : session::StandbyLoop, session::ListScreen, session::AccessRunner {
@@ -62,7 +68,8 @@ struct ScriptedLoops : session::StandbyLoop, session::ListScreen, session::Acces
     session::LoopResult access_run(Station& st, session::AccessKind k) override {
         return answer(st, "access " + std::to_string(static_cast<int>(k)));
     }
-    Loops loops() { return {*this, *this, *this}; }
+    RecordingConsole console;
+    Loops loops() { return {*this, *this, *this, console}; }
 };
 
 // The station runs inside the temp dir from its start.
@@ -75,11 +82,9 @@ struct InTempDir {
 struct Harness : InTempDir, session::testing::StationRig {
     testing::RecordingSink sink;
     testing::ThrowingFatalHook hook;
-    std::string console;
     ScriptedLoops scripted;
-    Harness() : StationRig(869000000) {
-        st.console = [this](const std::string& s) { console += s; };
-    }
+    Harness() : StationRig(869000000) {}
+    const std::string& console() const { return scripted.console.text; }
 
     int run(const std::vector<std::string>& args) {
         return program_run(st, args, scripted.loops());
@@ -240,7 +245,7 @@ TEST(RunModeLoop, EachModeRunsItsPiecesAndShutsDownOnce) {
             return e.category == "***" && e.text == sj("正常終了");
         });
         EXPECT_EQ(ends, 1) << c.args.back();
-        EXPECT_NE(h.console.find(sj("運用状況報告")), std::string::npos);
+        EXPECT_NE(h.console().find(sj("運用状況報告")), std::string::npos);
     }
 }
 
@@ -257,8 +262,8 @@ TEST(RunModeLoop, QuitRequestedInsideASessionEndsTheLoopThatReturnsNext) {
         EXPECT_EQ(h.scripted.calls, (std::vector<std::string>{"list", "standby"}));
         EXPECT_TRUE(h.st.shut_down);
         EXPECT_EQ(h.st.quit.cause(), cause);
-        shutdown(h.st);  // a second call finds the run already ended
-        EXPECT_EQ(std::count(h.console.begin(), h.console.end(), '%'), 1);
+        shutdown(h.st, h.scripted.console);  // a second call finds the run already ended
+        EXPECT_EQ(std::count(h.console().begin(), h.console().end(), '%'), 1);
     }
     // A request during the start-up: no session starts at all.
     Harness early;
@@ -414,7 +419,6 @@ TEST(WritingReminder, ShownAfterFourteenDaysWithoutABulletin) {
         Terminal screen;
         platform::Platform p{h.clock, h.processes, screen, h.keys, h.buzzer};
         Station st(p, h.hub);
-        st.console = [](const std::string&) {};
         int shown = 0;
         bool was_up = false;
         h.clock.set_input_check([&](std::span<const int>) {
@@ -479,7 +483,6 @@ TEST(Environment, UpgradeNoticesOnceAndStartCount) {
     env[49] = static_cast<char>(10000 >> 8);
     h.dir.write("ZABU.ENV", env);
     Station upgraded(h.p, h.hub);
-    upgraded.console = [](const std::string&) {};
     program_run(upgraded, {"zabu", "-n"}, h.scripted.loops());
     EXPECT_TRUE(h.sink.noticed("ZABUをご愛顧いただきありがとうございます"));
     EXPECT_TRUE(h.sink.noticed("旧版のリビジョンは 10000 、最新版は 10235 です"));
@@ -508,14 +511,14 @@ TEST(Environment, OperationReportCountsTheRunThatEnds) {
     // The first run lasts 100 s; the second starts 800 s later and lasts 100 s.
     h.scripted.during = [&](Station&, const std::string&) { h.clock.advance_s(100); };
     h.run({"zabu", "-n"});
-    EXPECT_NE(h.console.find(sj("d)  起動率(c/a)  100%")), std::string::npos) << h.console;
+    EXPECT_NE(h.console().find(sj("d)  起動率(c/a)  100%")), std::string::npos) << h.console();
     h.clock.advance_s(800);
     Station second(h.p, h.hub);
-    second.console = [&](const std::string& s) { h.console = s; };
+    h.scripted.console.text.clear();
     program_run(second, {"zabu", "-n"}, h.scripted.loops());
     // a = 1000, b = 100, c = 200
-    EXPECT_EQ(h.console, operation_report(1000, 100, 200, 0));
-    EXPECT_NE(h.console.find(sj("起動率(c/a)   20%")), std::string::npos);
+    EXPECT_EQ(h.console(), operation_report(1000, 100, 200, 0));
+    EXPECT_NE(h.console().find(sj("起動率(c/a)   20%")), std::string::npos);
 }
 
 }  // namespace

@@ -85,8 +85,6 @@ struct Station {
     StandbyShared standby;
     // What the installed modules keep for the run.
     std::vector<std::unique_ptr<ModuleState>> modules;
-    // The console (usage text, operation report): UTF-8 on standard output.
-    std::function<void(const std::string& sjis)> console;
 };
 
 }  // namespace zabu::session
