@@ -13,6 +13,7 @@
 #include "common/sjis.h"
 #include "common/text.h"
 #include "common/wildcard.h"
+#include "frame/fatal.h"
 #include "frame/report.h"
 #include "homebbs/bbs_table.h"
 #include "homebbs/budget.h"
@@ -204,6 +205,9 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
     if (d_.cfg.zabu_protocol_version < 900) {
         if (forwarding_.send_up("HOME") != session::SessionResult::kDone) return false;
     }
+    // Before the list: a line it brings must not be taken for one of a
+    // killed run's entries.
+    inflight_recover();
     int listed = fetch_list(letter, filter);
     if (listed < 0) return false;
     d_.view.window_open(sj("メッセージ自動選択中"));
@@ -211,7 +215,6 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
     SelectResult sel = select_messages(d_.cfg, rules_, paths_, bbs_type, filter, &shown);
     d_.view.window_close();
     after_selection(d_.cfg, d_.env, counters, sel.lines, sel.highest, filter);
-    inflight_recover();
     DownloadPlan plan = plan_build(paths_, filter);
     int r = download(plan);
     if (r == 0) end_session();
@@ -340,21 +343,26 @@ int HomeBbs::fetch_list(char letter, ListFilter filter) {
 
 // ---- download ---------------------------------------------------------
 
-bool HomeBbs::plan_settle_from_journal(const std::vector<std::string>& rest) {
-    std::vector<std::string> done;
-    for (const auto& e : inflight_read(paths_)) {
+bool journal_settle(const ListPaths& paths, store::Index& index, std::vector<std::string> done,
+                    const std::vector<std::string>& rest) {
+    for (const auto& e : inflight_read(paths)) {
         // A message stored killed was put back on purpose.
-        bool committed = e.storage_number != 0 && d_.index.record_find(e.storage_number) == 0 &&
-                         d_.index.buffer().receive_date == e.receive_date &&
-                         !(d_.index.buffer().status & store::kStatusKilled);
+        bool committed = e.storage_number != 0 && index.record_find(e.storage_number) == 0 &&
+                         index.buffer().receive_date == e.receive_date &&
+                         !(index.buffer().status & store::kStatusKilled);
         if (e.storage_number == 0 || committed) done.push_back(e.line);
     }
-    if (!plan_settle(paths_, done, rest)) return false;
-    inflight_end(paths_);
+    if (!plan_settle(paths, done, rest)) return false;
+    inflight_end(paths);
     return true;
 }
 
-void HomeBbs::inflight_recover() { plan_settle_from_journal({}); }
+bool HomeBbs::plan_settle_from_journal(const std::vector<std::string>& done,
+                                       const std::vector<std::string>& rest) {
+    return journal_settle(paths_, d_.index, done, rest);
+}
+
+void HomeBbs::inflight_recover() { plan_settle_from_journal({}, {}); }
 
 int HomeBbs::download(const DownloadPlan& plan) {
     const int port = d_.ports.current_port();
@@ -365,10 +373,15 @@ int HomeBbs::download(const DownloadPlan& plan) {
     const std::size_t n = plan.lines.size();
     std::size_t handled = 0;
     int result = 0;
+    // What this run did, should the journal be unreadable by the end.
+    std::vector<std::string> done;
     for (std::size_t k = 0; k < n; ++k) {
         const std::string* next = k + 1 < n ? &plan.lines[k + 1] : nullptr;
         Outcome o = download_one(plan.lines[k], k, n, next, run);
-        if (o.done) handled = k + 1;
+        if (o.done) {
+            handled = k + 1;
+            done.push_back(plan.lines[k]);
+        }
         if (o.stop != 0) {
             if (o.stop < 0) result = o.stop;
             break;
@@ -382,7 +395,7 @@ int HomeBbs::download(const DownloadPlan& plan) {
     }
     std::vector<std::string> rest(plan.lines.begin() + static_cast<std::ptrdiff_t>(handled),
                                   plan.lines.end());
-    if (!plan_settle_from_journal(rest) && !rest.empty()) link::link_disconnect(d_.ports);
+    if (!plan_settle_from_journal(done, rest) && !rest.empty()) link::link_disconnect(d_.ports);
     return result;
 }
 
@@ -448,7 +461,16 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     // In the journal before its record can be, so a run killed from here on
     // knows whether this entry's record was committed. (When its command went
     // out early, the record comes only after this message is read.)
-    inflight_begin(paths_, {r.message_number, r.receive_date, line});
+    if (!inflight_begin(paths_, {r.message_number, r.receive_date, line})) {
+        // Unnamed, its record could be stored again after a kill: nothing
+        // more is read (a message already coming is dropped with the link).
+        const int err = errno;
+        frame::notice(kRed, 200, "%s: %s", paths_.inflight.c_str(),
+                      frame::file_error_text(err).c_str());
+        frame::log_event("ERR", 8, "%s: %s", paths_.inflight.c_str(), std::strerror(err));
+        link::link_disconnect(ports);
+        return {false, kReadFailed};
+    }
     const std::int64_t started = sent_us >= 0 ? sent_us : clock.monotonic_us();
     if (sent_us < 0) send_logged(read_command(f));
 

@@ -41,6 +41,14 @@ struct HomeDeps {
     StationStatus& status;  // for @ASYNC-MSG-ACC-STATUS
 };
 
+// The entries done (those given, the skipped ones the download journal
+// names and those whose record it names is still in the index) leave
+// ZABU.PML and ZABU.OML, known by their list line wherever they stand now;
+// rest goes to the front of ZABU.OML; then the journal ends. False on a file
+// error (the journal is kept).
+bool journal_settle(const ListPaths& paths, store::Index& index, std::vector<std::string> done,
+                    const std::vector<std::string>& rest);
+
 class HomeBbs {
   public:
     HomeBbs(HomeDeps deps, std::vector<SelectionRule> rules);
@@ -98,10 +106,8 @@ class HomeBbs {
     Outcome download_one(const std::string& line, std::size_t k, std::size_t n,
                          const std::string* next, DownloadRun& run);
     std::string read_command(const ListFields& f) const;
-    // The entries the journal names as done leave the lists, rest goes to
-    // the front of ZABU.OML, then the journal ends. False on a file error
-    // (the journal is kept).
-    bool plan_settle_from_journal(const std::vector<std::string>& rest);
+    bool plan_settle_from_journal(const std::vector<std::string>& done,
+                                  const std::vector<std::string>& rest);
     int read_line(std::string& line, std::size_t size);
     void send_logged(const std::string& command);
     int hour_now() const;

@@ -331,6 +331,112 @@ TEST_F(Session, KilledAtAnyStoreStepEachMessageEndsStoredOnce) {
     }
 }
 
+// A kill at any store step, then the hold-list review rewrites ZABU.OML
+// (a line in front, the rest reversed, a stored entry dropped), then the
+// start-up settles the journal: no stored entry is listed any more, and the
+// next access stores every other one once.
+TEST_F(Session, JournalLeftByAKillIsSettledAtStartUpWhereverTheEntriesStandNow) {
+    fx.cfg.kill_after_dl_mymail = 0;
+    const std::string third = "1003  B$     80 ALL    QQ1ABC JPN    0106/1959 third";
+    const std::string fifth = "1005  B$     80 ALL    QQ1ABC JPN    0106/2003 fifth";
+    const ListPaths paths(fx.cfg);
+    auto stored = [&] {
+        std::map<int, int> got;
+        for (unsigned n = 1; n <= fx.index->count(); ++n) {
+            EXPECT_EQ(fx.index->record_read(n), 0);
+            if (!(fx.index->buffer().status & store::kStatusKilled))
+                ++got[fx.index->buffer().origin_number];
+        }
+        return got;
+    };
+    for (int at = 1;; ++at) {
+        SCOPED_TRACE(at);
+        for (const auto& e : std::filesystem::directory_iterator(fx.dir.path()))
+            if (e.path().filename() != "ZABU.CFG" && e.path().filename() != "R.CFG")
+                std::filesystem::remove_all(e.path());
+        fx.open();
+        fx.dir.write("ZABU.OML", third + "\r\n");
+        bbs();
+        rig.tnc().replies["R 1003"] = message(1003, "ALL", "third");
+        int steps = 0;
+        probe.at = [&] { return sent("L") && ++steps == at; };
+        bool killed = false;
+        try {
+            session('B');
+        } catch (const Killed&) {
+            killed = true;
+        }
+        probe.at = nullptr;
+        if (!killed) {
+            EXPECT_GT(at, 10);
+            break;
+        }
+        fx.open();
+        const auto before = stored();
+        std::vector<std::string> oml = list_load(paths.oml);
+        std::reverse(oml.begin(), oml.end());
+        auto gone = std::find_if(oml.begin(), oml.end(), [&](const std::string& l) {
+            return before.count(static_cast<int>(list_line_number(l))) != 0;
+        });
+        if (gone != oml.end()) oml.erase(gone);
+        oml.insert(oml.begin(), fifth);
+        ASSERT_TRUE(list_replace(paths.oml, oml));
+
+        ASSERT_TRUE(journal_settle(paths, *fx.index, {}, {}));
+        EXPECT_FALSE(fx.dir.exists("ZABU.DLP"));
+        for (const char* file : {"ZABU.OML", "ZABU.PML"})
+            for (const auto& l : list_load(fx.dir.file(file)))
+                EXPECT_EQ(before.count(static_cast<int>(list_line_number(l))), 0u) << file << l;
+        EXPECT_EQ(list_load(paths.oml).front(), fifth);
+
+        bbs();
+        rig.tnc().replies["R 1003"] = message(1003, "ALL", "third");
+        rig.tnc().replies["R 1005"] = message(1005, "ALL", "fifth");
+        rig.tnc().replies["L 1003 1063"] = kPrompt;
+        ASSERT_TRUE(session('B'));
+        EXPECT_EQ(stored(), (std::map<int, int>{{1001, 1}, {1002, 1}, {1003, 1}, {1005, 1}}));
+        EXPECT_TRUE(list_load(paths.oml).empty());
+        EXPECT_TRUE(list_load(paths.pml).empty());
+        EXPECT_FALSE(fx.dir.exists("ZABU.DLP"));
+    }
+}
+
+// The journal cannot be written when the next entry's command is already
+// out: that message is not stored, the link drops, the download fails; what
+// was stored leaves the lists and the rest stays for the next access.
+TEST_F(Session, AnEntryTheJournalCannotNameIsNotStored) {
+    fx.cfg.kill_after_dl_mymail = 0;
+    bbs();
+    probe.at = [&] {
+        if (sent("R 1002") && !std::filesystem::is_directory(fx.dir.file("ZABU.DLP"))) {
+            std::filesystem::remove(fx.dir.file("ZABU.DLP"));
+            std::filesystem::create_directory(fx.dir.file("ZABU.DLP"));
+        }
+        return false;
+    };
+    EXPECT_FALSE(session('B'));
+    probe.at = nullptr;
+    EXPECT_TRUE(fx.sink.logged("ERR", "ZABU.DLP"));
+    EXPECT_TRUE(sent("*** DISCONNECTED"));
+    EXPECT_FALSE(sent("B"));
+    ASSERT_EQ(fx.index->count(), 1u);
+    ASSERT_EQ(fx.index->record_read(1), 0);
+    EXPECT_EQ(int{fx.index->buffer().origin_number}, 1001);
+    const ListPaths paths(fx.cfg);
+    ASSERT_EQ(list_load(paths.oml).size(), 1u);
+    EXPECT_EQ(list_line_number(list_load(paths.oml)[0]), 1002u);
+    EXPECT_TRUE(list_load(paths.pml).empty());
+
+    bbs();
+    rig.tnc().replies["L 1003 1063"] = kPrompt;
+    ASSERT_TRUE(session('B'));
+    ASSERT_EQ(fx.index->count(), 2u);
+    ASSERT_EQ(fx.index->record_read(2), 0);
+    EXPECT_EQ(int{fx.index->buffer().origin_number}, 1002);
+    EXPECT_TRUE(list_load(paths.oml).empty());
+    EXPECT_FALSE(fx.dir.exists("ZABU.DLP"));
+}
+
 // The selection window shows each line in the colour of its outcome.
 TEST_F(Session, SelectionLinesAreColouredByOutcome) {
     bbs();

@@ -249,6 +249,13 @@ bool journal_append(const ListPaths& paths, const Inflight& entry, bool sync) {
               static_cast<long>(text.size());
     // A new journal's name must be on disk too.
     if (sync) ok = ok && f.sync() == 0 && (end > 0 || names_sync(paths));
+    if (!ok) {
+        // A torn pair would run into the next append and hide every later
+        // entry from the reader.
+        const int err = f.error() ? f.error() : errno;
+        f.truncate(static_cast<std::uint64_t>(end));
+        errno = err;
+    }
     return ok;
 }
 

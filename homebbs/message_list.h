@@ -96,7 +96,8 @@ struct Inflight {
     std::uint32_t receive_date = 0;
     std::string line;
 };
-// Appends the entry and flushes it to disk; false on failure.
+// Appends the entry and flushes it to disk; false (errno set, the journal
+// as it was) on failure.
 bool inflight_begin(const ListPaths& paths, const Inflight& entry);
 // Appends the skip mark, unflushed: lost, the entry is only tried again.
 void inflight_skipped(const ListPaths& paths, const std::string& line);

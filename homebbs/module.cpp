@@ -222,6 +222,12 @@ void install(session::Installer& in) {
                         [&m](session::Station& st) { m.rules_ = selection_rules_load(st.config); });
     in.steps().at_start(session::StartPoint::kSpecialSections, session::section_order::kAccess,
                         "[access]", [](session::Station& st) { schedule_validate(st.config); });
+    // A run killed in a download left its journal: the lists are settled
+    // before anything else (the hold-list review, an editor) reads or
+    // rewrites them.
+    in.steps().at_start(
+        session::StartPoint::kExternalUsers, 0, "ZABU.DLP",
+        [](session::Station& st) { journal_settle(ListPaths(st.config), *st.index, {}, {}); });
 }
 
 }  // namespace

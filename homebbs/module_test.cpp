@@ -2,7 +2,10 @@
 // modules: its access reaches the stand-ins, which say so and fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "homebbs/home_bbs.h"
+#include "homebbs/message_list.h"
 #include "homebbs/station_home.h"
 #include "homebbs/testing/installed_station.h"
 
@@ -20,6 +23,21 @@ TEST(HomeModule, WithoutForwardingOrMailboxTheAccessReachesTheStandIns) {
     home->peer_security = true;
     EXPECT_EQ(home->finish_login("QQ2BBS"), -1);
     EXPECT_TRUE(s.sink.logged("SEC", "security-ID exchange with QQ2BBS is not built"));
+}
+
+// A journal left by a killed download is settled at start-up, once the
+// message index is open: its skipped entry leaves the download list.
+TEST(HomeModule, StartUpSettlesALeftOverDownloadJournal) {
+    testing::InstalledStation s("[end]\r\n");
+    const ListPaths paths(s.st.config);
+    ASSERT_TRUE(list_replace(paths.oml, {"1002 B x", "1001 B y"}));
+    ASSERT_TRUE(inflight_begin(paths, {0, 0, "1001 B y"}));
+    auto names = s.st.steps.names(session::StartPoint::kExternalUsers);
+    EXPECT_NE(std::find(names.begin(), names.end(), "ZABU.DLP"), names.end());
+    s.st.steps.run(session::StartPoint::kExternalUsers, s.st);
+    EXPECT_EQ(list_load(paths.oml), std::vector<std::string>{"1002 B x"});
+    EXPECT_TRUE(inflight_read(paths).empty());
+    EXPECT_FALSE(s.dir.exists("ZABU.DLP"));
 }
 
 }  // namespace
