@@ -6,7 +6,7 @@
 // once its message is committed (or it is put back). The journal ZABU.DLP
 // names each entry before its command goes out, so a run killed in the
 // middle resumes without losing an entry or storing one twice; the lists are
-// settled from it once, when the download ends or at the next one.
+// settled from it once, when the download ends or at the next start-up.
 #pragma once
 #include <cstdint>
 #include <string>
