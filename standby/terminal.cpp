@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "atl/interpreter.h"
@@ -72,6 +73,7 @@ class Terminal {
     std::string capture_name_, upload_name_;
     unsigned long uploaded_ = 0;
     std::string typed_;
+    bool menu_asked_ = false;  // a GRPH press keys() came upon
 };
 
 bool Terminal::open() {
@@ -128,13 +130,14 @@ int Terminal::run() {
             result = 1;
             break;
         }
-        if (st_.toolkit.key_held(platform::kScanGrph)) {
+        if (std::exchange(menu_asked_, false) || st_.toolkit.key_held(platform::kScanGrph)) {
             if (!menu()) break;
             activity_ = now();
         }
         modem_status();
         receive();
         keys();
+        if (menu_asked_) continue;  // at once: the keys after GRPH are the menu's
         if (upload_) upload_step();
         st_.toolkit.flush();
         if (!upload_) hub.wait_until(hub.clock().monotonic_us() + kPassUs);
@@ -275,6 +278,12 @@ void Terminal::receive() {
 void Terminal::keys() {
     ui::Toolkit& tk = st_.toolkit;
     for (int k; (k = tk.key_poll()) >= 0;) {
+        // A GRPH press that came after the loop looked for it opens the menu
+        // all the same; the keys after it are the menu's.
+        if (platform::key_scan(k) == platform::kScanGrph) {
+            menu_asked_ = true;
+            return;
+        }
         int c = k & 0xFF;
         if (c == 0) continue;  // function keys have no character
         if (c == 0x03) {       // break: the TNC's command mode

@@ -205,6 +205,19 @@ TEST(SimpleTerminal, ClickOnReceiveTypedLinesAndTheBreak) {
     EXPECT_NE(written.find("MH\r\x03"), std::string::npos) << written;
 }
 
+// A GRPH press the loop did not sense as held (it came while the terminal
+// was busy, or the look came late) still opens the menu, not the typed line.
+TEST(SimpleTerminal, AGrphPressAmongTypedKeysOpensTheMenu) {
+    Harness h;
+    h.st.config.terminal_timeout = 100;
+    type(h, "MH");
+    h.keys.push_paced(platform::kKeyGrph);
+    h.keys.push_paced(key_ascii('Q'));
+    TermRun r = terminal_run(h, false);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_LT(r.seconds, 100);
+}
+
 TEST(SimpleTerminal, AScriptsPortChoiceEndsWithTheScript) {
     Harness h({link::kTncTnc2, link::kTncTnc2, -2});
     h.dir.write("ZABU.CFG",

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -86,6 +87,21 @@ class Station {
         return wait_until([&] { return transcript().find(what) != std::string::npos; });
     }
     std::string transcript() const { return dir.read("peer.jsonl"); }
+    // What the BBS received, its reads joined (still JSON-escaped): one
+    // upload can reach it in several reads.
+    std::string received() const {
+        std::string out;
+        std::istringstream in(transcript());
+        const std::string key = "\"data\": \"";
+        for (std::string l; std::getline(in, l);) {
+            std::size_t a = l.find(key);
+            if (l.find("\"kind\": \"line_rx\"") == std::string::npos || a == std::string::npos)
+                continue;
+            a += key.size();
+            out += l.substr(a, l.rfind('"') - a);
+        }
+        return out;
+    }
     // Ends the terminal and the program.
     void quit() {
         ASSERT_TRUE(menu("Q")) << t.screen();
@@ -124,10 +140,10 @@ TEST(SimpleTerminal, SerialLineConnectCaptureAndUpload) {
     ASSERT_TRUE(t.wait_for("アップロードファイル名")) << t.screen();
     t.text((s.dir.path() / "up.txt").string());
     t.keys("Enter");
+    ASSERT_TRUE(wait_until([&] { return s.received().find("H\\rL\\r") != std::string::npos; }))
+        << s.transcript();
+    EXPECT_EQ(s.received().find("H\\n"), std::string::npos) << s.transcript();
     ASSERT_TRUE(s.transcript_has("Commands:")) << s.transcript();
-    std::string transcript = s.transcript();
-    EXPECT_NE(transcript.find("\"data\": \"H\\r"), std::string::npos) << transcript;
-    EXPECT_EQ(transcript.find("H\\n"), std::string::npos) << transcript;
     ASSERT_TRUE(t.wait_for("4 バイトのファイルをアップロードしました")) << t.screen();
 
     // Capture off, then the terminal and the program end.

@@ -77,6 +77,10 @@ int list_window_run(Toolkit& tk, int left, int top, int width, int rows, std::st
                            bottom_text, title);
     if (slot < 0) return -1;
     tk.win_set_wrap(slot, false);
+    // Type-ahead goes before the window shows and after each key is done,
+    // never once it is on the screen: a key pressed at the sight of the
+    // menu is the menu's, however slow the drawing.
+    tk.key_flush();
     tk.win_show(slot);
     ListView v(n, rows);
     int result = -1;
@@ -89,7 +93,6 @@ int list_window_run(Toolkit& tk, int left, int top, int width, int rows, std::st
             else
                 tk.win_print(slot, 225, std::string(static_cast<std::size_t>(width), ' '));
         }
-        tk.key_flush();
         int key = tk.key_wait();
         int scan = k::key_scan(key);
         if (key == k::kKeyEsc) break;
@@ -101,6 +104,7 @@ int list_window_run(Toolkit& tk, int left, int top, int width, int rows, std::st
             result = closing;
             break;
         }
+        tk.key_flush();
     }
     tk.win_hide(slot);
     tk.win_close(slot);
