@@ -2,7 +2,7 @@
 # Installs what a fresh Debian machine lacks to build and test ZABU.
 # Does nothing when everything is there.
 set -e
-pkgs="build-essential cmake pkg-config libonig-dev libncurses-dev libgtest-dev libgmock-dev
+pkgs="build-essential cmake ninja-build pkg-config libonig-dev libncurses-dev libgtest-dev libgmock-dev
 libbenchmark-dev tmux python3 clang-format fbb gcc libc6-dev"
 missing=""
 for p in $pkgs; do

@@ -14,9 +14,15 @@ export ZABU_REQUIRE_TOOLS=1
 for kind in plain sanitize; do
     dir=build/$kind
     san=OFF
-    [ $kind = sanitize ] && san=ON
-    cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Debug -DZABU_SANITIZE=$san \
-        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    bench=ON
+    # The benchmarks are built (and so checked) once, in the plain build; ctest
+    # runs none of them.
+    [ $kind = sanitize ] && san=ON && bench=OFF
+    # Ninja keeps every core busy; a build directory keeps its generator.
+    gen=""
+    [ ! -f $dir/CMakeCache.txt ] && command -v ninja >/dev/null && gen="-G Ninja"
+    cmake -S . -B $dir $gen -DCMAKE_BUILD_TYPE=Debug -DZABU_SANITIZE=$san \
+        -DZABU_BENCHMARKS=$bench -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
     cmake --build $dir -j "$jobs"
     (cd $dir && ctest --output-on-failure -j "$tests" --timeout 600)
 done
