@@ -47,18 +47,19 @@ session::SessionResult HomeForwarding::run_script(const std::string& atl) {
 
 PromptResult HomeForwarding::wait_prompt(bool detect) {
     switch (home_.wait_prompt(detect)) {
-        case 0:
+        case homebbs::LinkResult::kDone:
             return PromptResult::kPrompt;
-        case homebbs::kLinkLost:
+        case homebbs::LinkResult::kLost:
             return PromptResult::kLost;
-        default:
-            return PromptResult::kFailed;
+        case homebbs::LinkResult::kFailed:
+            break;
     }
+    return PromptResult::kFailed;
 }
 
 session::SessionResult HomeForwarding::login(const std::string& forward_id) {
     st_.ports->port_send_text(homebbs::own_system_id(st_.config) + "\n");
-    return result(home_.finish_login(forward_id) == 0);
+    return home_.finish_login(forward_id);
 }
 
 void HomeForwarding::qso_open(const std::string& station, const std::string& remark) {

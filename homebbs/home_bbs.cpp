@@ -179,7 +179,7 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
         link::link_disconnect(ports);
         return false;
     }
-    if (wait_prompt(true) != 0) return false;
+    if (wait_prompt(true) != LinkResult::kDone) return false;
     if (bbs_type == kBbsUnknown) {
         frame::notice(kRed, 200, "%s", sjc("ホームBBSのタイプが不正です"));
         link::link_disconnect(ports);
@@ -190,15 +190,15 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
     fbb_mode = false;
     if (d_.cfg.send_systemid || bbs_type == kBbsZabu) {
         ports.port_send_text(own_system_id(d_.cfg, false) + "\n");
-        if (finish_login(ports.session().forward_id) != 0) return false;
+        if (finish_login(ports.session().forward_id) != session::SessionResult::kDone) return false;
     }
     if (bbs_type == kBbsZabu) {
         ports.port_send_text("Auto Access\n");
-        if (wait_prompt(false) != 0) return false;
+        if (wait_prompt(false) != LinkResult::kDone) return false;
     }
     if (letter == 'W') {
         ports.port_send_text("@\n");
-        if (wait_prompt(false) != 0) return false;
+        if (wait_prompt(false) != LinkResult::kDone) return false;
     }
     d_.env.block().homebbs_last_access = now();
     d_.env.env_write();
@@ -216,11 +216,11 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
     d_.view.window_close();
     after_selection(d_.cfg, d_.env, counters, sel.lines, sel.highest, filter);
     DownloadPlan plan = plan_build(paths_, filter);
-    int r = download(plan);
-    if (r == 0) end_session();
+    const bool ok = download(plan) == LinkResult::kDone;
+    if (ok) end_session();
     std::remove(paths_.lst.c_str());
     frame::log_event("ATD", 8, "%s", sjc("HOMSBBSアクセス終了"));
-    return r == 0;
+    return ok;
 }
 
 int HomeBbs::read_line(std::string& line, std::size_t size) {
@@ -240,23 +240,24 @@ int HomeBbs::read_line(std::string& line, std::size_t size) {
     return n;
 }
 
-int HomeBbs::wait_prompt(bool detect) {
+LinkResult HomeBbs::wait_prompt(bool detect) {
     std::string line;
     for (;;) {
         int n = read_line(line, 256);
         if (n == kReadFailed) {
             // f10: the link is dropped already; a port gone cannot read.
-            return d_.ports.in_use(d_.ports.current_port()) ? kLinkLost : kReadFailed;
+            return d_.ports.in_use(d_.ports.current_port()) ? LinkResult::kLost
+                                                            : LinkResult::kFailed;
         }
-        if (n == kLinkLost) return kLinkLost;
+        if (n == kLinkLost) return LinkResult::kLost;
         if (detect && !line.empty() && line[0] == '[') {
             system_id_received(line);
             detect = false;
         }
-        if (link::link_check(d_.ports, line) < 0) return kLinkLost;
+        if (link::link_check(d_.ports, line) < 0) return LinkResult::kLost;
         if (prompt_line_ends(line)) {
             prompt.learn(line);
-            return 0;
+            return LinkResult::kDone;
         }
     }
 }
@@ -268,16 +269,17 @@ void HomeBbs::system_id_received(std::string_view line) {
     if (d_.cfg.fbb_protocol) fbb_mode = id.fbb;
 }
 
-int HomeBbs::finish_login(const std::string& forward_id) {
-    if (fbb_mode) return 0;
+session::SessionResult HomeBbs::finish_login(const std::string& forward_id) {
+    using session::SessionResult;
+    if (fbb_mode) return SessionResult::kDone;
     if (peer_security && d_.cfg.security) {
-        if (d_.security.exchange(forward_id) != session::SessionResult::kDone) {
+        if (d_.security.exchange(forward_id) != SessionResult::kDone) {
             link::link_disconnect(d_.ports);
-            return -1;
+            return SessionResult::kFailed;
         }
-        return 0;
+        return SessionResult::kDone;
     }
-    return wait_prompt(false) == 0 ? 0 : -1;
+    return wait_prompt(false) == LinkResult::kDone ? SessionResult::kDone : SessionResult::kFailed;
 }
 
 void HomeBbs::end_session() { link::link_bye(d_.ports); }
@@ -364,7 +366,7 @@ bool HomeBbs::plan_settle_from_journal(const std::vector<std::string>& done,
 
 void HomeBbs::inflight_recover() { plan_settle_from_journal({}, {}); }
 
-int HomeBbs::download(const DownloadPlan& plan) {
+LinkResult HomeBbs::download(const DownloadPlan& plan) {
     const int port = d_.ports.current_port();
     DownloadRun run;
     run.timed = deadline_applies(d_.ports.record(port).tnc);
@@ -372,7 +374,7 @@ int HomeBbs::download(const DownloadPlan& plan) {
                    std::int64_t{download_budget(d_.cfg, hour_now())} * 1'000'000;
     const std::size_t n = plan.lines.size();
     std::size_t handled = 0;
-    int result = 0;
+    LinkResult result = LinkResult::kDone;
     // What this run did, should the journal be unreadable by the end.
     std::vector<std::string> done;
     for (std::size_t k = 0; k < n; ++k) {
@@ -382,8 +384,8 @@ int HomeBbs::download(const DownloadPlan& plan) {
             handled = k + 1;
             done.push_back(plan.lines[k]);
         }
-        if (o.stop != 0) {
-            if (o.stop < 0) result = o.stop;
+        if (o.stop) {
+            result = *o.stop;
             break;
         }
         // A command already out is answered whatever the clock says.
@@ -423,7 +425,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     d_.index.record_new(r, ports.session().linked_station);
     if (r.record_number > store::kMaxRecords) {
         frame::notice(kRed, 200, "%s", sjc("メール数が最大処理数を超えました"));
-        return {false, 1};
+        return {false, LinkResult::kDone};
     }
     ListFields f = list_fields(line, bbs_type, cfg.allow_field_char);
     field_set(r.to, f.to);
@@ -469,7 +471,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
                       frame::file_error_text(err).c_str());
         frame::log_event("ERR", 8, "%s: %s", paths_.inflight.c_str(), std::strerror(err));
         link::link_disconnect(ports);
-        return {false, kReadFailed};
+        return {false, LinkResult::kFailed};
     }
     const std::int64_t started = sent_us >= 0 ? sent_us : clock.monotonic_us();
     if (sent_us < 0) send_logged(read_command(f));
@@ -485,7 +487,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     std::string text;
     std::int64_t first_us = -1;
     std::uint32_t bytes = 0;
-    auto fail_header = [&](int stop) {
+    auto fail_header = [&](LinkResult stop) {
         std::fclose(out);
         std::remove(body.c_str());
         return Outcome{false, stop};
@@ -496,11 +498,11 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
         if (first_us < 0) first_us = clock.monotonic_us();
         if (got == kReadFailed) {
             link::link_disconnect(ports);
-            return fail_header(kReadFailed);
+            return fail_header(LinkResult::kFailed);
         }
         if (got == kLinkLost || link::link_check(ports, text) < 0) {
             frame::log_event("ERR", 8, "%s", sjc("メッセージを待つ途中で回線が切断されました"));
-            return fail_header(kLinkLost);
+            return fail_header(LinkResult::kLost);
         }
         if (is_prompt(text)) {
             frame::log_event("ERR", 8, sjc("ダウンロード失敗 fail code is %04x"), flags);
@@ -508,7 +510,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
             std::fclose(out);
             std::remove(body.c_str());
             inflight_skipped(paths_, line);
-            return {true, 0};
+            return {true, std::nullopt};
         }
         if (text.empty()) break;
         char mark = 0;
@@ -554,7 +556,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     // The body, up to the prompt. A block that ended complete may still have
     // its blank separator line to come; it is not part of the body.
     bool separator = (flags & 30) == 30 && !text.empty();
-    int stop = 0;
+    LinkResult stop = LinkResult::kDone;
     bool killed = false;
     std::uint32_t body_bytes = 0;
     bool write_ok = true;
@@ -567,13 +569,13 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
             frame::log_event("cmd", 8, "%s", sjc("強制中止"));
             link::link_disconnect(ports);
             killed = true;
-            stop = kReadFailed;
+            stop = LinkResult::kFailed;
             break;
         }
         if (got == kLinkLost || link::link_check(ports, text) < 0) {
             frame::log_event("ERR", 8, "%s", sjc("ダウンロードの途中で回線が切れました"));
             killed = true;
-            stop = kLinkLost;
+            stop = LinkResult::kLost;
             break;
         }
         if (is_prompt(text)) break;
@@ -634,17 +636,17 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     if (killed) return {false, stop};
 
     if (cfg.file_server) d_.handoff.file_server(r.message_number);
-    Outcome o{true, 0};
+    Outcome o{true, std::nullopt};
     if (cfg.kill_after_dl_mymail && own) {
         send_logged(string_printf("K %lu\n", static_cast<unsigned long>(f.number)));
         for (;;) {
             int got = read_line(text, 1023);
             if (got == kReadFailed) {
-                o.stop = kReadFailed;
+                o.stop = LinkResult::kFailed;
                 break;
             }
             if (got == kLinkLost || link::link_check(ports, text) < 0) {
-                o.stop = kLinkLost;
+                o.stop = LinkResult::kLost;
                 break;
             }
             if (is_prompt(text)) break;

@@ -26,6 +26,13 @@ namespace zabu::homebbs {
 constexpr int kLinkLost = -1;    // dropped, timed out or aborted while waiting
 constexpr int kReadFailed = -2;  // reading failed, or the operator aborted a transfer
 
+// How a wait for the prompt or a download ended.
+enum class LinkResult {
+    kDone,    // at the prompt; the download is over with the link up
+    kLost,    // as kLinkLost
+    kFailed,  // as kReadFailed
+};
+
 struct HomeDeps {
     const config::Config& cfg;
     link::Ports& ports;
@@ -63,10 +70,9 @@ class HomeBbs {
     // Letters B, S, W. True on success.
     bool home_session(const std::string& atl, char letter, ListFilter filter);
 
-    // 0 at a prompt line; kLinkLost; kReadFailed.
-    int wait_prompt(bool detect_system_id);
-    // After the own system ID: 0, or -1 (the link is dropped).
-    int finish_login(const std::string& forward_id);
+    LinkResult wait_prompt(bool detect_system_id);
+    // After the own system ID; kFailed with the link dropped.
+    session::SessionResult finish_login(const std::string& forward_id);
     void end_session();
     bool is_prompt(std::string_view line) const;
     void system_id_received(std::string_view line);
@@ -74,8 +80,7 @@ class HomeBbs {
     // The message list into ZABU.LST: the number of list lines, kLinkLost,
     // kReadFailed.
     int fetch_list(char letter, ListFilter filter);
-    // Downloads the plan: 0, kLinkLost, kReadFailed.
-    int download(const DownloadPlan& plan);
+    LinkResult download(const DownloadPlan& plan);
     // The entries a killed run's journal names: committed ones leave the lists.
     void inflight_recover();
 
@@ -90,11 +95,11 @@ class HomeBbs {
     ListCounters counters;
 
   private:
-    // done: the entry leaves the plan (stored or skipped); stop: 0 go on,
-    // 1 stop with the link up, kLinkLost, kReadFailed.
+    // done: the entry leaves the plan (stored or skipped); stop: none to go
+    // on, else how the download ends (kDone: with the link up).
     struct Outcome {
         bool done;
-        int stop;
+        std::optional<LinkResult> stop;
     };
     struct DownloadRun {
         bool timed = false;  // the deadline applies on this port

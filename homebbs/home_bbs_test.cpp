@@ -806,10 +806,10 @@ TEST_F(Session, SecurityIdsAreTheModulesOrTheLogInFails) {
         bbs();
         home->peer_security = true;
         if (module == &exchange) {
-            EXPECT_EQ(home->finish_login("QQ2BBS"), 0);
+            EXPECT_EQ(home->finish_login("QQ2BBS"), session::SessionResult::kDone);
             EXPECT_EQ(exchange.asked, std::vector<std::string>{"QQ2BBS"});
         } else {
-            EXPECT_EQ(home->finish_login("QQ2BBS"), -1);
+            EXPECT_EQ(home->finish_login("QQ2BBS"), session::SessionResult::kFailed);
             EXPECT_TRUE(fx.sink.logged("SEC", "security-ID exchange with QQ2BBS is not built"));
         }
     }

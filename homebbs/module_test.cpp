@@ -21,7 +21,7 @@ TEST(HomeModule, WithoutForwardingOrMailboxTheAccessReachesTheStandIns) {
 
     s.st.config.security = 1;
     home->peer_security = true;
-    EXPECT_EQ(home->finish_login("QQ2BBS"), -1);
+    EXPECT_EQ(home->finish_login("QQ2BBS"), session::SessionResult::kFailed);
     EXPECT_TRUE(s.sink.logged("SEC", "security-ID exchange with QQ2BBS is not built"));
 }
 

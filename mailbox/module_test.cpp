@@ -21,7 +21,7 @@ TEST(MailboxModule, TheHomeAccessExchangesSecurityIdsThroughTheModule) {
     s.st.config.security = 1;
     home->peer_security = true;
     // No table for the partner: the module says which file it missed.
-    EXPECT_EQ(home->finish_login("QQ2BBS"), -1);
+    EXPECT_EQ(home->finish_login("QQ2BBS"), session::SessionResult::kFailed);
     EXPECT_TRUE(s.sink.logged("SEC", "QQ2BBS.SID"));
     EXPECT_FALSE(s.sink.logged("SEC", "is not built"));
     module->users_close();
