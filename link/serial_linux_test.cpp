@@ -23,6 +23,7 @@
 #include "platform/fake/fake_keyboard.h"
 #include "platform/linux/system.h"
 #include "platform/no_keyboard.h"
+#include "platform/testing/loopback.h"
 
 namespace zabu::link {
 namespace {
@@ -189,29 +190,7 @@ TEST(LinuxLines, PtyNoiseIsBounded) {
     EXPECT_GT(total, 2500u);  // LF, XON, XOFF dropped; the rest arrived
 }
 
-struct Listener {
-    int fd = -1;
-    int port = 0;
-    Listener() {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~Listener() { ::close(fd); }
-    std::string device() const { return "tcp:127.0.0.1:" + std::to_string(port); }
-    // The next connection, or -1 when none comes within the time.
-    int accept_within(int ms) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, ms) != 1) return -1;
-        return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-};
+using Listener = zabu::testing::LoopbackListener;
 
 TEST(LinuxLines, TcpRefusesTelnetOptionsAndSeesTheClose) {
     Listener listener;
@@ -259,7 +238,7 @@ long resident_kb() {
 struct Flood {
     pid_t pid = -1;
     int report = -1;
-    Flood(Listener& l, const std::string& pattern, int ms, bool deaf) {
+    Flood(const Listener& l, const std::string& pattern, int ms, bool deaf) {
         int p[2];
         if (::pipe(p) != 0) return;
         pid = ::fork();

@@ -1,11 +1,8 @@
 // A fatal error in the station program on a terminal: its port line gets
 // the closing "=" before it closes, the report lands on the shell's screen
 // (the terminal was given back first), and ZABU.LOG has the error line.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "platform/testing/child.h"
+#include "platform/testing/loopback.h"
 #include "platform/text_codec.h"
 #include "tests/e2e/e2e_support.h"
 
@@ -21,30 +19,11 @@ namespace zabu {
 namespace {
 
 // A TCP line end on loopback that takes the station's connection.
-struct LineEnd {
-    int fd = -1;
-    int port = 0;
-    LineEnd() {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~LineEnd() { ::close(fd); }
-    LineEnd(const LineEnd&) = delete;
-    LineEnd& operator=(const LineEnd&) = delete;
-
+struct LineEnd : testing::LoopbackListener {
     // Everything the station sent until it closed the line; "(no connection)"
     // or what came before a time-out otherwise.
     std::string received(int seconds) const {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, seconds * 1000) != 1) return "(no connection)";
-        int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        int c = accept_within(seconds * 1000);
         if (c < 0) return "(no connection)";
         std::string got;
         char buf[512];
@@ -68,7 +47,7 @@ TEST(FatalEnd, ClosesThePortsGivesBackTheScreenAndLogs) {
     testing::TempDir dir;
     LineEnd line;
     dir.write("ZABU.CFG", testing::demo_config() + "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n" +
-                              "@DEVICE=tcp:127.0.0.1:" + std::to_string(line.port) + "\r\n");
+                              "@DEVICE=" + line.device() + "\r\n");
     // The index cannot open once the ports are: fatal error 2.
     std::filesystem::create_directories(dir.path() / "MAIL" / "ZABU.IDX");
 
