@@ -195,6 +195,27 @@ class Session : public ::testing::Test {
         const auto& c = rig.line[0]->commands;
         return std::find(c.begin(), c.end(), cmd) != c.end();
     }
+    // A station with nothing but its configuration, as the first run finds it.
+    void station_anew() {
+        for (const auto& e : std::filesystem::directory_iterator(fx.dir.path()))
+            if (e.path().filename() != "ZABU.CFG" && e.path().filename() != "R.CFG")
+                std::filesystem::remove_all(e.path());
+        fx.open();
+    }
+    // Runs a B access killed at the store step `at` after the list command;
+    // false when the access ended before that step.
+    bool session_killed_at(int at) {
+        int steps = 0;
+        probe.at = [&] { return sent("L") && ++steps == at; };
+        bool killed = false;
+        try {
+            session('B');
+        } catch (const Killed&) {
+            killed = true;
+        }
+        probe.at = nullptr;
+        return killed;
+    }
     std::string notices() const {
         std::string all;
         for (const auto& n : fx.sink.notices) all += n.text + "|";
@@ -288,21 +309,10 @@ TEST_F(Session, KilledAtAnyStoreStepEachMessageEndsStoredOnce) {
     const std::string body_of = "\r\nsecond line\r\n";
     for (int at = 1;; ++at) {
         SCOPED_TRACE(at);
-        for (const auto& e : std::filesystem::directory_iterator(fx.dir.path()))
-            if (e.path().filename() != "ZABU.CFG" && e.path().filename() != "R.CFG")
-                std::filesystem::remove_all(e.path());
-        fx.open();
+        station_anew();
         bbs();
         rig.tnc().replies["L 1003 1063"] = kPrompt;  // the next access: nothing new
-        int steps = 0;
-        probe.at = [&] { return sent("L") && ++steps == at; };
-        bool killed = false;
-        try {
-            session('B');
-        } catch (const Killed&) {
-            killed = true;
-        }
-        probe.at = nullptr;
+        bool killed = session_killed_at(at);
         if (killed) {
             fx.open();
             bbs();
@@ -351,23 +361,11 @@ TEST_F(Session, JournalLeftByAKillIsSettledAtStartUpWhereverTheEntriesStandNow) 
     };
     for (int at = 1;; ++at) {
         SCOPED_TRACE(at);
-        for (const auto& e : std::filesystem::directory_iterator(fx.dir.path()))
-            if (e.path().filename() != "ZABU.CFG" && e.path().filename() != "R.CFG")
-                std::filesystem::remove_all(e.path());
-        fx.open();
+        station_anew();
         fx.dir.write("ZABU.OML", third + "\r\n");
         bbs();
         rig.tnc().replies["R 1003"] = message(1003, "ALL", "third");
-        int steps = 0;
-        probe.at = [&] { return sent("L") && ++steps == at; };
-        bool killed = false;
-        try {
-            session('B');
-        } catch (const Killed&) {
-            killed = true;
-        }
-        probe.at = nullptr;
-        if (!killed) {
+        if (!session_killed_at(at)) {
             EXPECT_GT(at, 10);
             break;
         }
