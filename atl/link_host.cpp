@@ -53,7 +53,7 @@ int LinkHost::line_read(std::string& line, std::int64_t deadline_us) {
     }
     // Without DSR a SERIALFBB line reads as the disconnect text.
     const bool fbb = ports_.record(port).tnc == link::kTncSerialFbb;
-    auto gone = [&] { return !fbb && !rx_waiting(port) && ports_.line_gone(port); };
+    auto gone = [&] { return !fbb && !rx_waiting(port) && ports_.line_drained(port); };
     if (gone()) {
         line.clear();
         return kReadLineGone;
@@ -83,7 +83,7 @@ int LinkHost::line_read_timed(std::string& line, std::uint32_t seconds, std::int
         line.clear();
         return kReadLineGone;
     }
-    if (n == 0 && ports_.line_gone(port)) return kReadLineGone;
+    if (n == 0 && ports_.line_drained(port)) return kReadLineGone;
     return n;
 }
 

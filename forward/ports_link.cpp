@@ -27,12 +27,12 @@ ReadStatus PortsLink::read_line(std::string& out, int seconds) {
         if (n == link::kLineAborted) return ReadStatus::kLost;
         if (n == link::kLineTimedOut) {
             so_far += piece;
-            if (ports_.line_gone(port)) return ReadStatus::kLost;
+            if (ports_.line_drained(port)) return ReadStatus::kLost;
             if (ports_.hub().clock().monotonic_us() >= deadline) return ReadStatus::kTimeout;
             continue;
         }
         out = strip_crlf(so_far + piece);
-        if (out.empty() && ports_.line_gone(port)) return ReadStatus::kLost;
+        if (out.empty() && ports_.line_drained(port)) return ReadStatus::kLost;
         if (link::link_check(ports_, out) < 0) return ReadStatus::kLost;
         return ReadStatus::kLine;
     }
@@ -47,7 +47,10 @@ ReadStatus PortsLink::wait_data(int seconds) {
         if (!ports_.in_use(port)) return ReadStatus::kFailed;
         const link::PortDriver* d = ports_.driver(port);
         if (d && d->count() > 0) return ReadStatus::kLine;
-        if (ports_.line_gone(port)) return ReadStatus::kLost;
+        if (ports_.line_gone(port)) {
+            if (ports_.line_drained(port)) return ReadStatus::kLost;
+            continue;  // its last bytes came in
+        }
         if (link::f10_pressed(ports_)) {
             link::f10_abort(ports_);
             return ReadStatus::kLost;

@@ -52,6 +52,21 @@ TEST_F(PortsLinkTest, WaitDataTakesNothingAndQuitEndsWaits) {
     EXPECT_EQ(link.read_line(line, 60), ReadStatus::kLost);
 }
 
+// A partner that sends its last line and goes at once: the line is read
+// before the loss, however the wait and the hang-up fall.
+TEST_F(PortsLinkTest, WhatCameBeforeTheFarEndWentIsReadFirst) {
+    PortsLink link(*rig.ports, quit);
+    rig.tnc().modem_lines = false;
+    rig.tnc().feed("F> A5\r");
+    rig.tnc().connected = false;
+    EXPECT_EQ(link.wait_data(2), ReadStatus::kLine);
+    std::string line;
+    EXPECT_EQ(link.read_line(line, 2), ReadStatus::kLine);
+    EXPECT_EQ(line, "F> A5");
+    EXPECT_EQ(link.wait_data(2), ReadStatus::kLost);
+    EXPECT_EQ(link.read_line(line, 2), ReadStatus::kLost);
+}
+
 TEST_F(PortsLinkTest, DefaultPromptWaitTakesLinesUpToOneEndingInPrompt) {
     PortsLink link(*rig.ports, quit);
     rig.tnc().feed("stored as 12\rQQ1ABC de QQ0AAA>\r");

@@ -236,7 +236,7 @@ int HomeBbs::read_line(std::string& line, std::size_t size) {
     }
     if (n == link::kLineAborted) return kReadFailed;
     if (n < 0) return kReadFailed;
-    if (n == 0 && line.empty() && ports.line_gone(port)) return kLinkLost;
+    if (n == 0 && line.empty() && ports.line_drained(port)) return kLinkLost;
     return n;
 }
 

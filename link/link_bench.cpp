@@ -134,7 +134,7 @@ std::size_t drain_ring(Program& prog, bool bytewise) {
             n = prog.ports->port_read(0, buf.data(), buf.size());
         }
         if (n <= 0) {
-            if (prog.ports->line_gone(0)) break;
+            if (prog.ports->line_drained(0)) break;
             prog.ports->wait_input(prog.clock.monotonic_us() + 1'000'000);
             continue;
         }

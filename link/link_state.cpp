@@ -59,7 +59,7 @@ int line_until(Ports& p, std::string& out, std::size_t size, std::int64_t deadli
         if (n == kLineTimedOut) return kNoLine;
         if (n != 0 || !out.empty()) return n;
         std::int64_t now = clock.monotonic_us();
-        if (now >= deadline || p.line_gone(port)) return kNoLine;
+        if (now >= deadline || p.line_drained(port)) return kNoLine;
         p.wait_input(std::min(deadline, now + kKeyPollUs));
         if (f10_pressed(p)) {
             f10_abort(p);

@@ -174,6 +174,10 @@ class Ports {
     // True when the line of an open port is a virtual one whose far end has
     // gone (or never came): its link tests answer "down" at once.
     bool line_gone(int port);
+    // True when the line is gone and nothing it sent is left to read: what the
+    // far end sent before it went (and the TNC's notice) is in the ring first.
+    // Readers ask this one; asking line_gone alone races the last bytes.
+    bool line_drained(int port);
     // Set while an f10 disconnect runs, so the reads inside it do not start
     // another one.
     bool f10_busy = false;

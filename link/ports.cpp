@@ -276,6 +276,13 @@ bool Ports::line_gone(int port) {
     return !line.has_modem_lines() && !(line.modem_status() & platform::kModemDsr);
 }
 
+bool Ports::line_drained(int port) {
+    if (!line_gone(port)) return false;
+    if (is_open(port)) pump(port);
+    const PortDriver* d = driver(port);
+    return !d || d->count() == 0;
+}
+
 void Ports::stop_key() {
     abort_ = false;
     for (auto& c : ch_)
