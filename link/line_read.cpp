@@ -105,6 +105,7 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
             return 0;
         } else {
             if (fbb && !(p.port_status(port) & kStatusDsr)) {
+                if (!p.rx_empty(port)) continue;  // what came before DSR fell
                 out = "*** DISCONNECTED";
                 return 16;
             }

@@ -117,6 +117,38 @@ TEST_F(LineReadTest, NoByteWithoutWait) {
     EXPECT_EQ(line_read(*rig.ports, 2, buf, 256, true), -1);
 }
 
+// The far end sends its last line and goes just after a read found nothing:
+// the line is read before the loss, whatever tells of the loss (DSR on a
+// modem line, the close of a virtual one).
+TEST_F(LineReadTest, TheLastLineBeforeTheFarEndWentIsReadFirst) {
+    struct Case {
+        int tnc;
+        bool modem_lines;
+        int then;  // what the read after the line gives
+        const char* then_text;
+    };
+    const Case cases[] = {
+        {kTncSerialFbb, true, 16, "*** DISCONNECTED"},
+        {kTncSerialFbb, false, 16, "*** DISCONNECTED"},
+        {kTncTnc2, false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.tnc << " " << c.modem_lines);
+        rig.open({c.tnc, -2, -2});
+        auto& line = rig.tnc();
+        line.modem_lines = c.modem_lines;
+        rig.ports->port_set_rts(0, true);  // SERIALFBB reads nothing before
+        line.on_empty_read = [&line] {
+            line.feed("FQ\r");
+            line.connected = false;
+        };
+        EXPECT_EQ(read(), 2);
+        EXPECT_EQ(buf, "FQ");
+        EXPECT_EQ(read(), c.then);
+        EXPECT_EQ(buf, c.then_text);
+    }
+}
+
 TEST_F(LineReadTest, SizeBelowTwoIsFatal30) {
     rig.open();
     // Size 2 holds no byte: an empty line, and nothing is taken.

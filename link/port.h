@@ -178,6 +178,9 @@ class Ports {
     // far end sent before it went (and the TNC's notice) is in the ring first.
     // Readers ask this one; asking line_gone alone races the last bytes.
     bool line_drained(int port);
+    // Takes in what the line holds; true when the ring is still empty. A
+    // reader that finds a modem line down asks this before calling it lost.
+    bool rx_empty(int port);
     // Set while an f10 disconnect runs, so the reads inside it do not start
     // another one.
     bool f10_busy = false;

@@ -276,8 +276,9 @@ bool Ports::line_gone(int port) {
     return !line.has_modem_lines() && !(line.modem_status() & platform::kModemDsr);
 }
 
-bool Ports::line_drained(int port) {
-    if (!line_gone(port)) return false;
+bool Ports::line_drained(int port) { return line_gone(port) && rx_empty(port); }
+
+bool Ports::rx_empty(int port) {
     if (is_open(port)) pump(port);
     const PortDriver* d = driver(port);
     return !d || d->count() == 0;

@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,13 @@ class FakeSerialLine : public SerialLine {
   public:
     int wait_fd() const override { return -1; }
     std::size_t read_some(std::uint8_t* buf, std::size_t n) override {
+        if (incoming.empty() && on_empty_read) {
+            // Once: what the far end does right after a read found nothing.
+            auto then = std::move(on_empty_read);
+            on_empty_read = nullptr;
+            then();
+            return 0;
+        }
         std::size_t k = std::min(n, incoming.size());
         for (std::size_t i = 0; i < k; ++i) {
             buf[i] = incoming.front();
@@ -55,6 +63,7 @@ class FakeSerialLine : public SerialLine {
     }
 
     std::deque<std::uint8_t> incoming;
+    std::function<void()> on_empty_read;
     std::string written;
     unsigned modem = kModemCd | kModemCts | kModemDsr;
     bool connected = true;
