@@ -137,7 +137,14 @@ TEST(ZabuProgram, CtrlCDoesNotEndTheProgram) {
         ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::usleep(400'000);
+    // Once the TNC takes its set-up the program is past its start (a signal
+    // before that would find the shell, or its default action).
+    bool started = false;
+    for (int i = 0; i < 1000 && !started; ++i) {
+        ::usleep(10'000);
+        started = dir.read("peer.jsonl").find("PACTIME") != std::string::npos;
+    }
+    EXPECT_TRUE(started);
     ::kill(pid, SIGINT);
     int status = 0;
     ::waitpid(pid, &status, 0);
