@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -10,11 +11,13 @@ namespace zabu::platform {
 namespace {
 
 int pipe_fds[2] = {-1, -1};
-volatile std::sig_atomic_t signalled = 0;
+// Taken with one exchange: a signal between a read and a reset would be lost.
+std::atomic<int> signalled{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void on_quit_signal(int) {
     int saved = errno;
-    signalled = 1;
+    signalled.store(1);
     char b = 1;
     ssize_t ignored = ::write(pipe_fds[1], &b, 1);  // full pipe: one byte is enough
     (void)ignored;
@@ -42,9 +45,7 @@ bool quit_signal_take() {
     char buf[64];
     while (pipe_fds[0] >= 0 && ::read(pipe_fds[0], buf, sizeof buf) > 0) {
     }
-    bool was = signalled != 0;
-    signalled = 0;
-    return was;
+    return signalled.exchange(0) != 0;
 }
 
 }  // namespace zabu::platform
