@@ -68,6 +68,13 @@ class RigPrepPeer : public ::testing::Test {
             if (finish(peer_, 5) < 0) ADD_FAILURE() << "the peer did not end";
         }
     }
+    // The commands the peer has taken, once it has taken n of them (it reads
+    // on in its own time after RIGPREP has closed the line).
+    std::vector<std::string> peer_commands(std::size_t n) {
+        std::vector<std::string> got;
+        testing::wait_until([&] { return (got = tnc_commands(dir.read("tr.jsonl"))).size() >= n; });
+        return got;
+    }
     int rigprep(std::vector<std::string> args) {
         args.insert(args.begin(), RIGPREP_PROGRAM);
         return finish(spawn(args[0], args, dir.file("rig.out"), testing::Output::kReplace), 60);
@@ -84,7 +91,7 @@ TEST_F(RigPrepPeer, SendsTheTableThenMyCall) {
         << dir.read("rig.out");
     std::vector<std::string> want(tnc_param_lines().begin(), tnc_param_lines().end());
     want.push_back("my QQ0AAA-1");
-    EXPECT_EQ(tnc_commands(dir.read("tr.jsonl")), want);
+    EXPECT_EQ(peer_commands(want.size()), want);
 }
 
 TEST_F(RigPrepPeer, RejectsPortThreeAndAMissingLine) {
@@ -118,7 +125,7 @@ TEST_F(RigPrepPeer, MenusOnARealTerminal) {
     std::vector<std::string> want(tnc_param_lines().begin(), tnc_param_lines().end());
     want.push_back("my QQ0AAA-7");
     want.push_back("softdcd on");
-    EXPECT_EQ(tnc_commands(dir.read("tr.jsonl")), want);
+    EXPECT_EQ(peer_commands(want.size()), want);
 }
 
 }  // namespace
