@@ -6,11 +6,9 @@
 // SERIALFBB line raising RTS makes the connection and dropping it ends it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "frame/testing/test_support.h"
 #include "tests/e2e/e2e_support.h"
@@ -206,12 +204,12 @@ TEST(SimpleTerminal, OnASerialFbbLineRtsMakesAndEndsTheConnection) {
     Station s("SERIALFBB", "QQ3FBB");
     Tmux& t = s.t;
     ASSERT_TRUE(s.start()) << t.screen();
-    // RTS is down until the terminal opens: the BBS has not been reached.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(count_of(s.dir.read("info.txt"), "ready"), 0u);
-
     ASSERT_TRUE(s.terminal_open()) << t.screen();
     ASSERT_TRUE(t.wait_for("Callsign :")) << t.screen();
+    // RTS is down until the terminal opens: the BBS answering now is the
+    // first one reached (one started with the station would have announced
+    // itself before this one).
+    EXPECT_EQ(count_of(s.dir.read("info.txt"), "ready"), 1u) << s.dir.read("info.txt");
     EXPECT_EQ(s.transcript().find("CONNECTED"), std::string::npos) << s.transcript();
     t.text("QQ0AAA");
     t.keys("Enter");
