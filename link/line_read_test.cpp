@@ -137,7 +137,7 @@ TEST_F(LineReadTest, TheLastLineBeforeTheFarEndWentIsReadFirst) {
         rig.open({c.tnc, -2, -2});
         auto& line = rig.tnc();
         line.modem_lines = c.modem_lines;
-        rig.ports->port_set_rts(0, true);  // SERIALFBB reads nothing before
+        rig.ports->port_set_rts(0, true);  // a SERIALFBB line is read only with RTS on
         line.on_empty_read = [&line] {
             line.feed("FQ\r");
             line.connected = false;
