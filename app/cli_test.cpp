@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frame/testing/test_support.h"
+#include "platform/testing/child.h"
 
 namespace zabu {
 namespace {
@@ -139,12 +140,7 @@ TEST(ZabuProgram, CtrlCDoesNotEndTheProgram) {
     }
     // Once the TNC takes its set-up the program is past its start (a signal
     // before that would find the shell, or its default action).
-    bool started = false;
-    for (int i = 0; i < 1000 && !started; ++i) {
-        ::usleep(10'000);
-        started = dir.read("peer.jsonl").find("PACTIME") != std::string::npos;
-    }
-    EXPECT_TRUE(started);
+    EXPECT_TRUE(testing::wait_file(dir.file("peer.jsonl"), "PACTIME", 10));
     ::kill(pid, SIGINT);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -174,12 +170,8 @@ TEST(ZabuProgram, TermAndHangupSignalsEndAStandbyWaitInOrder) {
         }
         // In the standby wait once the TNC has its standby set (CONOK ON) and
         // the second the set is given to settle has passed.
-        bool started = false;
-        for (int i = 0; i < 1000 && !started; ++i) {
-            ::usleep(10'000);
-            started = dir.read("peer.jsonl").find("CONOK ON") != std::string::npos;
-        }
-        ASSERT_TRUE(started) << dir.read("err.txt");
+        ASSERT_TRUE(testing::wait_file(dir.file("peer.jsonl"), "CONOK ON", 10))
+            << dir.read("err.txt");
         ::usleep(1'500'000);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended without a signal";

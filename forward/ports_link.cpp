@@ -48,7 +48,7 @@ ReadStatus PortsLink::wait_data(int seconds) {
         const link::PortDriver* d = ports_.driver(port);
         if (d && d->count() > 0) return ReadStatus::kLine;
         if (ports_.line_gone(port)) {
-            if (ports_.line_drained(port)) return ReadStatus::kLost;
+            if (ports_.rx_empty(port)) return ReadStatus::kLost;
             continue;  // its last bytes came in
         }
         if (link::f10_pressed(ports_)) {

@@ -110,7 +110,7 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
                 return 16;
             }
             if (ring_empty(p, port) && p.line_gone(port)) {
-                if (!p.line_drained(port)) continue;  // its last bytes came in
+                if (!p.rx_empty(port)) continue;  // its last bytes came in
                 // The far end is gone and said so already: nothing more comes.
                 out = text;
                 return static_cast<int>(text.size());
@@ -167,7 +167,7 @@ int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size
             std::int64_t now = clock.monotonic_us();
             if (now - last > quiet_us) break;
             if (ring_empty(p, port) && p.line_gone(port)) {
-                if (p.line_drained(port)) break;
+                if (p.rx_empty(port)) break;
                 continue;  // its last bytes came in
             }
             if (deadline_us > 0 && now >= deadline_us) {

@@ -179,7 +179,8 @@ class Ports {
     // Readers ask this one; asking line_gone alone races the last bytes.
     bool line_drained(int port);
     // Takes in what the line holds; true when the ring is still empty. A
-    // reader that finds a modem line down asks this before calling it lost.
+    // reader that has found the line gone or a modem line down asks this
+    // before calling it lost.
     bool rx_empty(int port);
     // Set while an f10 disconnect runs, so the reads inside it do not start
     // another one.
