@@ -86,6 +86,15 @@ std::string list_line(const std::string& list, int n) {
     return "";
 }
 
+// "MMDD" of t in the local zone, as FBB's list shows a message's date.
+std::string month_day(std::time_t t) {
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char b[8];
+    std::strftime(b, sizeof b, "%m%d", &tm);
+    return b;
+}
+
 struct Waiting {
     const char* to;
     const char* bid;
@@ -210,7 +219,11 @@ class LinFbb : public ::testing::Test {
         }
         std::string list = bbs_list();
         std::string ours = list_line(list, 106);
-        EXPECT_NE(ours.find("QQ0AAA 1222/"), std::string::npos) << list;
+        // FBB lists the day it took the message in, on its own (our) local clock.
+        EXPECT_TRUE(ours.find(" QQ0AAA " + month_day(started_) + "/") != std::string::npos ||
+                    ours.find(" QQ0AAA " + month_day(std::time(nullptr)) + "/") !=
+                        std::string::npos)
+            << list;
         EXPECT_TRUE(ours.ends_with(" Station bulletin")) << list;
         EXPECT_EQ(list_line(list, 107), "") << list;
         EXPECT_EQ(list.find("Known there already"), std::string::npos) << list;
