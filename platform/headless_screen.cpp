@@ -1,5 +1,6 @@
 #include "platform/headless_screen.h"
 
+#include "platform/sjis_byte.h"
 #include "platform/text_codec.h"
 
 namespace zabu::platform {
@@ -28,7 +29,19 @@ void HeadlessScreen::picture_show(int col, int row, const Picture& picture) {
 
 std::string HeadlessScreen::row_bytes(int row) const {
     std::string s;
-    for (int c = 0; c < kScreenCols; ++c) s.push_back(static_cast<char>(get(c, row).ch));
+    if (row < 0 || row >= kScreenRows) return std::string(kScreenCols, ' ');
+    const Cell* cells = &cells_[static_cast<std::size_t>(row * kScreenCols)];
+    for (int c = 0; c < kScreenCols; ++c) {
+        if (cells_paired(cells, kScreenCols, c)) {
+            s.push_back(static_cast<char>(cells[c].ch));
+            s.push_back(static_cast<char>(cells[c + 1].ch));
+            ++c;
+        } else if (cells[c].part != kCellWhole || sjis_lead_byte(cells[c].ch)) {
+            s.push_back(' ');  // half a character, or a lead byte standing alone
+        } else {
+            s.push_back(static_cast<char>(cells[c].ch));
+        }
+    }
     return s;
 }
 

@@ -23,7 +23,8 @@ class HeadlessScreen : public CellScreen {
 
     // The grid as 25 UTF-8 lines (trailing blanks kept), joined by '\n'.
     std::string dump() const;
-    // One row as Shift-JIS bytes.
+    // One row as Shift-JIS bytes, as a terminal would show it: a half
+    // character without its partner is a blank.
     std::string row_bytes(int row) const;
     std::uint8_t attr_at(int col, int row) const { return get(col, row).attr; }
     int cursor_col() const { return cursor_col_; }

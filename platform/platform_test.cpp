@@ -115,12 +115,48 @@ TEST(Clocks, RealWaitEndsAtTheDeadlineAndFakeWaitCostsNothing) {
 
 TEST(HeadlessScreen, DumpShowsShiftJisCellsAsUtf8) {
     HeadlessScreen s;
-    s.put(0, 0, {0x93, 0xE1});
-    s.put(1, 0, {0xFA, 0xE1});
+    s.put(0, 0, {0x93, 0xE1, kCellLead});
+    s.put(1, 0, {0xFA, 0xE1, kCellTrail});
     s.put(2, 0, {'A', 0x41});
     std::string first = s.dump().substr(0, s.dump().find('\n'));
     EXPECT_EQ(first.substr(0, 4), "日A");
     EXPECT_EQ(s.attr_at(2, 0), 0x41);
+}
+
+// Cells written over one half of a double-byte character (a window edge):
+// the other half shows as a blank and the rest of the row stays as it was.
+TEST(HeadlessScreen, HalfCharacterShowsBlankAndNeverPairsAnew) {
+    struct Case {
+        const char* what;
+        const char* row;       // written from column 0
+        int first, last;       // columns then overwritten with '|'
+        const char* expected;  // the start of the row as shown
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"nothing cut", "日本語x", 0, -1, "日本語x"},
+        {"lead half covered", "日本語x", 2, 2, "日| 語x"},
+        {"trail half covered", "日本語x", 3, 3, "日 |語x"},
+        // The trail byte E1 of 障 is itself a lead byte: it must not pair
+        // with the lead of 害 after it.
+        {"edge after a trail that is a lead", "レピータ障害情報", 0, 8, "||||||||| 害情報"},
+        // The lead of レ left of the window, the trail Q of 害 right of it.
+        {"window over the middle", "430MHz帯 レピータ障害情報", 10, 19,
+         "430MHz帯  |||||||||| 情報"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        HeadlessScreen s;
+        s.put_run(0, 0, text_cells(utf8_to_sjis(c.row), 0xE1));
+        for (int col = c.first; col <= c.last; ++col) s.put(col, 0, {'|', 0xE1});
+        std::string first = s.dump().substr(0, s.dump().find('\n'));
+        std::string want = c.expected;
+        EXPECT_EQ(first.substr(0, want.size()), want) << c.what;
+        EXPECT_EQ(s.row_bytes(0).size(), 80u) << c.what;
+    }
+    HeadlessScreen s;
+    s.put_run(0, 0, text_cells("a\x93", 0xE1));  // a lead byte with nothing after it
+    EXPECT_EQ(s.row_bytes(0).substr(0, 3), "a  ");
 }
 
 TEST(InputHub, FrameWaitsPumpSourcesAndKeyWaitEndsEarly) {

@@ -209,7 +209,7 @@ Terminal::~Terminal() {
 void Terminal::put(int col, int row, Cell cell) {
     if (col < 0 || col >= kScreenCols || row < 0 || row >= kScreenRows) return;
     Cell& c = cells_[static_cast<std::size_t>(row * kScreenCols + col)];
-    if (c.ch != cell.ch || c.attr != cell.attr) {
+    if (c.ch != cell.ch || c.attr != cell.attr || c.part != cell.part) {
         c = cell;
         dirty_[static_cast<std::size_t>(row)] = true;
     }

@@ -54,27 +54,24 @@ void row_glyphs(const Cell* cells, int n, GlyphTable& table, std::vector<Glyph>&
     while (c < n) {
         std::uint8_t b = cells[c].ch;
         std::uint8_t a = cells[c].attr;
-        if (lead_byte(b)) {
-            if (c + 1 < n && trail_byte(cells[c + 1].ch)) {
-                int w = 0;
-                wchar_t wc = table.pair(b, cells[c + 1].ch, &w);
-                if (w == 2) {
-                    out.push_back({wc, c, 2, a});
-                } else if (w == 1) {
-                    out.push_back({wc, c, 1, a});
-                    out.push_back({L' ', c + 1, 1, a});
-                } else {
-                    out.push_back({L'\uFFFD', c, 1, a});
-                    out.push_back({L' ', c + 1, 1, a});
-                }
-                c += 2;
-                continue;
+        if (cells_paired(cells, n, c)) {
+            int w = 0;
+            wchar_t wc = trail_byte(cells[c + 1].ch) ? table.pair(b, cells[c + 1].ch, &w) : 0;
+            if (w == 2) {
+                out.push_back({wc, c, 2, a});
+            } else {
+                out.push_back({w == 1 ? wc : L'\uFFFD', c, 1, a});
+                out.push_back({L' ', c + 1, 1, a});
             }
-            out.push_back({L' ', c, 1, a});  // half a character: never shown
-            ++c;
+            c += 2;
             continue;
         }
-        out.push_back({table.single(b), c, 1, a});
+        // Half a character whose partner is gone, or a lead byte on its own:
+        // never shown, and never paired with the cell after it.
+        if (cells[c].part != kCellWhole || lead_byte(b))
+            out.push_back({L' ', c, 1, a});
+        else
+            out.push_back({table.single(b), c, 1, a});
         ++c;
     }
 }

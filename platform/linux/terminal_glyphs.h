@@ -2,7 +2,7 @@
 // character, a double-byte character over two cells. Characters a terminal
 // shows one cell wide (①, ※, α) get a blank after them, and a lone or broken
 // half of a double-byte character shows as a blank, so a glyph never spills
-// into its neighbour's cell.
+// into its neighbour's cell. Cells pair by their half marks only (see Cell).
 #pragma once
 #include <cstdint>
 #include <vector>

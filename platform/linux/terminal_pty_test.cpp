@@ -125,9 +125,7 @@ TEST_F(PtyTerminal, LoneEscAfterTheDelayAndTypedJapanese) {
 }
 
 TEST_F(PtyTerminal, DrawsShiftJisAsUtf8AndTellsWhenTooSmall) {
-    std::string text = utf8_to_sjis("日本ｱ");
-    for (std::size_t i = 0; i < text.size(); ++i)
-        term_->put(static_cast<int>(i), 3, Cell{static_cast<std::uint8_t>(text[i]), 0xE1});
+    term_->put_run(0, 3, text_cells(utf8_to_sjis("日本ｱ"), 0xE1));
     term_->flush();
     EXPECT_TRUE(output_has("日本ｱ"));
 
@@ -161,9 +159,7 @@ TEST_F(PtyTerminal, DrawsUtf8WhateverTheLocale) {
     else
         ::unsetenv("LC_ALL");
     ASSERT_NE(term_, nullptr);
-    std::string text = utf8_to_sjis("日本");
-    for (std::size_t i = 0; i < text.size(); ++i)
-        term_->put(static_cast<int>(i), 3, Cell{static_cast<std::uint8_t>(text[i]), 0xE1});
+    term_->put_run(0, 3, text_cells(utf8_to_sjis("日本"), 0xE1));
     term_->flush();
     EXPECT_TRUE(output_has("日本"));
 }

@@ -11,10 +11,8 @@
 namespace zabu::platform {
 namespace {
 
-std::vector<Glyph> glyphs_of(const std::string& sjis) {
+std::vector<Glyph> glyphs_of(const std::vector<Cell>& cells) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
-    std::vector<Cell> cells;
-    for (char c : sjis) cells.push_back(Cell{static_cast<std::uint8_t>(c), 0xE1});
     GlyphTable table;
     std::vector<Glyph> out;
     row_glyphs(cells.data(), static_cast<int>(cells.size()), table, out);
@@ -46,13 +44,45 @@ TEST(TerminalGlyphs, CellsToCharacters) {
         {"arrows", "\x1E\x1F", "0:U+2191/1 1:U+2193/1 "},
         {"ambiguous width padded", utf8_to_sjis("①") + "C", "0:U+2460/1 1:U+0020/1 2:U+0043/1 "},
         {"lead in the last cell", "a\x93", "0:U+0061/1 1:U+0020/1 "},
-        {"lead without a trail", "\x93 x", "0:U+0020/1 1:U+0020/1 2:U+0078/1 "},
         {"backslash and tilde stay", "\\~", "0:U+005C/1 1:U+007E/1 "},
         {"trail 5C of a kanji", utf8_to_sjis("表"), "0:U+8868/2 "},
         {"undecodable pair", "\x85\x40", "0:U+FFFD/1 1:U+0020/1 "},
         {"control bytes blank", std::string("\x01\x00", 2), "0:U+0020/1 1:U+0020/1 "},
     };
-    for (const Case& c : cases) EXPECT_EQ(layout(glyphs_of(c.sjis)), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(layout(glyphs_of(text_cells(c.sjis, 0xE1))), c.expected) << c.what;
+}
+
+// Cells pair by their half marks, never by their bytes: a half whose partner
+// was overwritten (a window edge) is a blank and the cells after it keep
+// their own characters.
+TEST(TerminalGlyphs, HalvesPairOnlyWithTheirPartner) {
+    const std::string sho = utf8_to_sjis("障");  // 8F E1: its trail is a lead byte
+    const std::string gai = utf8_to_sjis("害");  // 8A 51: its trail is Q
+    auto half = [](char b, CellPart part) {
+        return Cell{static_cast<std::uint8_t>(b), 0xE1, part};
+    };
+    struct Case {
+        const char* what;
+        std::vector<Cell> cells;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"trail left alone before a character",
+         {Cell{'|', 0xE1}, half(sho[1], kCellTrail), half(gai[0], kCellLead),
+          half(gai[1], kCellTrail)},
+         "0:U+007C/1 1:U+0020/1 2:U+5BB3/2 "},
+        {"lead left alone before a window frame",
+         {half(gai[0], kCellLead), Cell{' ', 0xE5}, Cell{'x', 0xE1}},
+         "0:U+0020/1 1:U+0020/1 2:U+0078/1 "},
+        {"trail whose byte is ASCII",
+         {half(gai[1], kCellTrail), Cell{'x', 0xE1}},
+         "0:U+0020/1 1:U+0078/1 "},
+        {"two leads side by side",
+         {half(sho[0], kCellLead), half(gai[0], kCellLead)},
+         "0:U+0020/1 1:U+0020/1 "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(layout(glyphs_of(c.cells)), c.expected) << c.what;
 }
 
 // The codes the rest of the program tests keys by.

@@ -14,6 +14,7 @@ namespace zabu::ui {
 using platform::Cell;
 using platform::kScreenCols;
 using platform::kScreenRows;
+using platform::text_cells;
 
 namespace {
 
@@ -67,8 +68,8 @@ int Toolkit::print_text(int slot, int colour, std::string_view text, bool stop_a
         --w.row;
         dirty.all = true;
     }
-    auto put = [&](std::uint8_t ch) {
-        w.at(w.col, w.row) = Cell{ch, a};
+    auto put = [&](std::uint8_t ch, std::uint8_t part = platform::kCellWhole) {
+        w.at(w.col, w.row) = Cell{ch, a, part};
         dirty.mark(w.row, w.col);
         ++w.col;
     };
@@ -85,8 +86,8 @@ int Toolkit::print_text(int slot, int colour, std::string_view text, bool stop_a
                 if (stop_at_edge || !w.wrap) break;  // never split; wrap off stops the print
                 newline(w, dirty.all);
             }
-            put(b);
-            put(static_cast<std::uint8_t>(text[i + 1]));
+            put(b, platform::kCellLead);
+            put(static_cast<std::uint8_t>(text[i + 1]), platform::kCellTrail);
             i += 2;
             continue;
         }
@@ -284,8 +285,9 @@ void Toolkit::print_at(int col, int row, int colour, std::string_view text) {
                 next_row();
                 if (row >= kScreenRows) break;
             }
-            screen_.put(col++, row, Cell{b, a});
-            screen_.put(col++, row, Cell{static_cast<std::uint8_t>(text[i + 1]), a});
+            screen_.put(col++, row, Cell{b, a, platform::kCellLead});
+            screen_.put(col++, row,
+                        Cell{static_cast<std::uint8_t>(text[i + 1]), a, platform::kCellTrail});
             i += 2;
             continue;
         }
@@ -310,10 +312,8 @@ void Toolkit::fkey_labels(int set) {
     screen_.put_run(0, kScreenRows - 1, blank);
     for (int k = 0; k < 10; ++k) {
         const char* label = kLabels[fkey_set_][k];
-        std::string text = label ? sj(label) : std::string(6, ' ');
-        for (std::size_t j = 0; j < text.size() && kLabelCols[k] + static_cast<int>(j) < 80; ++j)
-            screen_.put(kLabelCols[k] + static_cast<int>(j), kScreenRows - 1,
-                        Cell{static_cast<std::uint8_t>(text[j]), 229});
+        std::vector<Cell> cells = text_cells(label ? sj(label) : std::string(6, ' '), 229);
+        screen_.put_run(kLabelCols[k], kScreenRows - 1, cells);
     }
     screen_.flush();
 }

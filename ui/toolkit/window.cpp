@@ -10,6 +10,7 @@ namespace zabu::ui {
 using platform::Cell;
 using platform::kScreenCols;
 using platform::kScreenRows;
+using platform::text_cells;
 
 namespace {
 
@@ -138,12 +139,9 @@ void Toolkit::draw_frame_text(int slot, int row, std::string_view text) {
         text.remove_prefix(skip);
     }
     std::string shown = width_cut(text, static_cast<std::size_t>(kScreenCols - col));
-    std::uint8_t a = attr_byte(w.frame_colour | 4);
-    Cell buf[kScreenCols];
-    int n = 0;
-    for (char ch : shown) buf[n++] = Cell{static_cast<std::uint8_t>(ch), a};
-    put_owned(screen_, &owner_[static_cast<std::size_t>(row * kScreenCols)], slot, row, col, buf,
-              n);
+    std::vector<Cell> cells = text_cells(shown, attr_byte(w.frame_colour | 4));
+    put_owned(screen_, &owner_[static_cast<std::size_t>(row * kScreenCols)], slot, row, col,
+              cells.data(), static_cast<int>(cells.size()));
 }
 
 void Toolkit::draw_frame(int slot) {
