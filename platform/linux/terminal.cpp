@@ -254,7 +254,7 @@ void Terminal::draw_too_small() {
     attrset(A_NORMAL);
     mvaddstr(0, 0, "端末が小さすぎます");
     char line[80];
-    std::snprintf(line, sizeof line, "80x25 needed, now %dx%d", COLS, LINES);
+    std::snprintf(line, sizeof line, "80x%d needed, now %dx%d", kScreenRows - 1, COLS, LINES);
     mvaddstr(1, 0, line);
     refresh();
 }
@@ -268,7 +268,10 @@ void Terminal::resize_check() {
     winsize ws{};
     if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resizeterm(ws.ws_row, ws.ws_col);
-    too_small_ = LINES < kScreenRows || COLS < kScreenCols;
+    // One row short of the grid, the label row is left out: 80x24 is the
+    // size most terminals open with.
+    too_small_ = LINES < kScreenRows - 1 || COLS < kScreenCols;
+    shown_rows_ = std::min(LINES, kScreenRows);
     if (too_small_) {
         draw_too_small();
         return;
@@ -283,15 +286,16 @@ void Terminal::flush() {
     if (too_small_) return;
     int top = picture_ ? picture_row_ : 0;
     int bottom = picture_ ? picture_row_ + (picture_->height + 1) / 2 : 0;
-    for (int r = 0; r < kScreenRows; ++r) {
+    for (int r = 0; r < shown_rows_; ++r) {
         if (!dirty_[static_cast<std::size_t>(r)]) continue;
         draw_row(r);
         dirty_[static_cast<std::size_t>(r)] = false;
         // Text written under the picture would show through it.
         if (r >= top && r < bottom) picture_dirty_ = true;
     }
-    move(cursor_row_, cursor_col_);
-    curs_set(cursor_visible_ ? 1 : 0);
+    bool cursor_shown = cursor_visible_ && cursor_row_ < shown_rows_;
+    move(std::min(cursor_row_, shown_rows_ - 1), cursor_col_);
+    curs_set(cursor_shown ? 1 : 0);
     refresh();
     if (picture_dirty_) picture_draw();
 }
@@ -313,7 +317,7 @@ void Terminal::picture_hide() {
 void Terminal::picture_uncover() {
     if (!picture_) return;
     int top = std::max(picture_row_, 0);
-    int bottom = std::min(picture_row_ + (picture_->height + 1) / 2, kScreenRows);
+    int bottom = std::min(picture_row_ + (picture_->height + 1) / 2, shown_rows_);
     if (top >= bottom) return;
     // curses believes its own cells are still there: have them sent again.
     wredrawln(stdscr, top, bottom - top);
@@ -325,10 +329,11 @@ void Terminal::picture_draw() {
     picture_dirty_ = false;
     if (!picture_) return;
     std::string out =
-        picture_escapes(picture_col_, picture_row_, *picture_, kScreenCols, kScreenRows);
+        picture_escapes(picture_col_, picture_row_, *picture_, kScreenCols, shown_rows_);
     if (out.empty()) return;
     char buf[32];
-    std::snprintf(buf, sizeof buf, "\033[%d;%dH", cursor_row_ + 1, cursor_col_ + 1);
+    std::snprintf(buf, sizeof buf, "\033[%d;%dH", std::min(cursor_row_, shown_rows_ - 1) + 1,
+                  cursor_col_ + 1);
     out += buf;
     for (std::size_t done = 0; done < out.size();) {
         ssize_t n = ::write(out_fd_, out.data() + done, out.size() - done);

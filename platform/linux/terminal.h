@@ -1,7 +1,9 @@
 // The real terminal: the cell screen and the keyboard over ncursesw.
 // The grid is kept here as Shift-JIS cells and converted to UTF-8 glyphs
-// only when a changed row is drawn. A terminal smaller than 80x25 shows a
-// notice instead of the grid until it is made large enough again.
+// only when a changed row is drawn. On a terminal of exactly 24 rows the
+// grid's last row (the function-key labels) is left out and every other row
+// keeps its place; a terminal smaller than 80x24 shows a notice instead of
+// the grid until it is made large enough again.
 // The terminal is restored on every way out: destruction, exit(),
 // terminal_restore() (for the fatal-error path) and fatal signals.
 // A terminal shows presses, never releases: held keys are emulated from the
@@ -84,6 +86,7 @@ class Terminal : public CellScreen, public Keyboard {
     int cursor_col_ = 0, cursor_row_ = 0;
     bool cursor_visible_ = false;
     bool too_small_ = false;
+    int shown_rows_ = kScreenRows;  // grid rows the terminal has room for
     bool suspended_ = false;
     bool closed_ = false;
     int wait_fd_ = -1;  // epoll over standard input and the resize pipe

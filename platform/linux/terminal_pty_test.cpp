@@ -124,26 +124,33 @@ TEST_F(PtyTerminal, LoneEscAfterTheDelayAndTypedJapanese) {
     EXPECT_EQ(term_->key_read(), key_ascii(0x03));
 }
 
+// 80x24 is enough (the label row is left out); anything smaller shows the
+// notice until the terminal grows again.
 TEST_F(PtyTerminal, DrawsShiftJisAsUtf8AndTellsWhenTooSmall) {
     term_->put_run(0, 3, text_cells(utf8_to_sjis("日本ｱ"), 0xE1));
     term_->flush();
     EXPECT_TRUE(output_has("日本ｱ"));
-
-    winsize small{};
-    small.ws_row = 20;
-    small.ws_col = 60;
-    ::ioctl(master_, TIOCSWINSZ, &small);
-    std::raise(SIGWINCH);
-    term_->flush();
-    EXPECT_TRUE(output_has("80x25 needed, now 60x20"));
-    out_.clear();
-    winsize full{};
-    full.ws_row = 25;
-    full.ws_col = 80;
-    ::ioctl(master_, TIOCSWINSZ, &full);
-    std::raise(SIGWINCH);
-    EXPECT_FALSE(term_->key_waiting());  // a waiting program redraws too
-    EXPECT_TRUE(output_has("日本ｱ"));
+    struct Size {
+        unsigned short cols, rows;
+        bool fits;
+    };
+    const Size sizes[] = {{60, 20, false}, {80, 24, true}, {80, 23, false},
+                          {79, 25, false}, {80, 25, true}, {120, 40, true}};
+    for (const Size& z : sizes) {
+        out_.clear();
+        winsize ws{};
+        ws.ws_row = z.rows;
+        ws.ws_col = z.cols;
+        ::ioctl(master_, TIOCSWINSZ, &ws);
+        std::raise(SIGWINCH);
+        EXPECT_FALSE(term_->key_waiting());  // a waiting program redraws too
+        std::string notice =
+            "80x24 needed, now " + std::to_string(z.cols) + "x" + std::to_string(z.rows);
+        EXPECT_TRUE(output_has(z.fits ? "日本ｱ" : notice)) << z.cols << "x" << z.rows;
+        if (z.fits) {
+            EXPECT_EQ(out_.find("needed"), std::string::npos) << z.cols << "x" << z.rows;
+        }
+    }
 }
 
 // The grid goes out as UTF-8 even when the environment names no UTF-8

@@ -124,9 +124,9 @@ Tmux::~Tmux() {
     if (!socket_path_.empty()) std::remove(socket_path_.c_str());
 }
 
-bool Tmux::start(const std::string& command, const std::string& dir) {
+bool Tmux::start(const std::string& command, const std::string& dir, int rows) {
     std::string cd = dir.empty() ? "" : "cd " + dir + " && ";
-    if (!shell(tmux_ + " new-session -d -x 80 -y 25 '" + cd +
+    if (!shell(tmux_ + " new-session -d -x 80 -y " + std::to_string(rows) + " '" + cd +
                "unset ZABU_DRIVE_A && export TERM=tmux-256color LC_ALL=C.UTF-8 TZ=Asia/Tokyo && " +
                command + "; echo EXIT=$?; sleep 60' 2>&1")
              .empty())

@@ -82,7 +82,7 @@ class Child {
     int code_ = -1;
 };
 
-// An 80x25 tmux on its own socket: keys in with send-keys, the screen out
+// An 80x25 (or 80xN) tmux on its own socket: keys in with send-keys, the screen out
 // with capture-pane. Screens drop keys typed ahead, so a test follows each
 // key with a wait for the screen it leads to.
 class Tmux {
@@ -94,7 +94,8 @@ class Tmux {
 
     // Runs a shell command line (no single quotes in it) in the pane, inside
     // dir when given, without ZABU_DRIVE_A; "EXIT=<code>" shows when it ends.
-    bool start(const std::string& command, const std::string& dir = "");
+    // The pane is 80 columns by the rows given.
+    bool start(const std::string& command, const std::string& dir = "", int rows = 25);
     // With escapes, the colours are part of the text (SGR sequences).
     std::string screen(bool escapes = false) const;
     void keys(const std::string& args) const;

@@ -1,6 +1,6 @@
 // The message list on a real terminal (tmux) over the demo configuration:
 // windows opened over Japanese list lines leave the characters beside their
-// edges as they were.
+// edges as they were, and a terminal of 24 rows shows all but the labels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +113,40 @@ TEST(ListOnATerminal, WindowsOverTheListLeaveTheTextBesideThemAlone) {
     t.keys("Escape");
     ASSERT_TRUE(t.wait_gone("Key-Help")) << t.screen();
     EXPECT_EQ(lines_of(t.screen()), before) << t.screen();
+    t.keys("F2");
+    EXPECT_TRUE(t.wait_for("EXIT=")) << t.screen();
+}
+
+// On 24 rows the function-key labels are left out and every other row keeps
+// its place: the title on row 0, the list from row 1, the key hint on row 23.
+TEST(ListOnATerminal, TwentyFourRowsShowEverythingButTheLabels) {
+    ZABU_NEED_TOOL("tmux");
+    testing::TempDir dir;
+    station_make(dir);
+    Tmux t("rows24");
+    ASSERT_TRUE(t.start(ZABU_BINARY " -N", dir.path().string(), 24));
+    ASSERT_TRUE(t.wait_for("[ESC]")) << t.screen();
+    std::vector<std::string> rows = lines_of(t.screen());
+    ASSERT_EQ(rows.size(), 24u) << t.screen();
+    EXPECT_NE(rows[0].find("ZABU Version"), std::string::npos) << t.screen();
+    EXPECT_EQ(rows[1].find("    20 B "), 0u) << t.screen();
+    EXPECT_EQ(rows[20].find("     1 B "), 0u) << t.screen();
+    EXPECT_NE(rows[23].find("[HELP]:ヘルプ  [ESC]:終了"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.screen().find("needed"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.screen().find("初期化"), std::string::npos) << t.screen();
+
+    // The list works there: a window opens and closes over it.
+    t.keys("F11");
+    ASSERT_TRUE(t.wait_for("Key-Help")) << t.screen();
+    t.keys("Escape");
+    ASSERT_TRUE(t.wait_gone("Key-Help")) << t.screen();
+    EXPECT_EQ(lines_of(t.screen()), rows) << t.screen();
+
+    // Growing to 25 rows brings the labels back on the last row.
+    t.command("resize-window -x 80 -y 25");
+    ASSERT_TRUE(t.wait_for("初期化")) << t.screen();
+    EXPECT_NE(t.row(24).find("初期化"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.row(0), rows[0]) << t.screen();
     t.keys("F2");
     EXPECT_TRUE(t.wait_for("EXIT=")) << t.screen();
 }
