@@ -200,8 +200,6 @@ struct Handoffs {
 
 // Kept across the standby loop and the sessions it starts.
 struct StandbyShared {
-    unsigned own_mail = 0;   // received messages to the own callsign
-    unsigned zabu_mail = 0;  // received messages to "ZABU*"
     bool sleep_mode = false;
     std::string urgent;  // the urgent message, empty when none
 };

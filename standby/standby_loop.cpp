@@ -69,6 +69,10 @@ void sleep_follow(Station& st) {
     if (sound::Sound* s = sound_made(st)) s->sleep_set(st.standby.sleep_mode);
 }
 
+// Mail stored since standby began, counted where messages are stored.
+unsigned own_mail(const Station& st) { return st.index ? st.index->mail_to_own : 0; }
+unsigned zabu_mail(const Station& st) { return st.index ? st.index->mail_to_zabu : 0; }
+
 bool held(Station& st, int scan) { return st.platform.keyboard.key_held(scan); }
 bool held_char(Station& st, char c) { return held(st, platform::ascii_scan(c)); }
 
@@ -120,7 +124,7 @@ bool Standby::enter(Station& st) {
     loan_.emplace(st.comm, window_);
     if (st.config.async_msg_mb_status) messages_.station_message_send('I', "MO", "PUBLIC", "");
     if (st.ports) link::tnc_setup(*st.ports, link::SetupPhase::kStandbyEnter);
-    st.standby.own_mail = st.standby.zabu_mail = 0;
+    if (st.index) st.index->mail_to_own = st.index->mail_to_zabu = 0;
     recount(st);
     std::int64_t now = st.platform.clock.unix_time();
     entered_at_ = last_poll_ = last_activity_ = now;
@@ -234,10 +238,10 @@ void Standby::status_line(Station& st, std::int64_t now) {
     std::time_t t = static_cast<std::time_t>(now);
     std::tm tm{};
     localtime_r(&t, &tm);
-    int attr = (st.standby.own_mail > 0 ? kRed : kGreen) | kReverse;
-    if (st.standby.zabu_mail > 0) attr |= 2;  // blink
+    int attr = (own_mail(st) > 0 ? kRed : kGreen) | kReverse;
+    if (zabu_mail(st) > 0) attr |= 2;  // blink
     tk.print_at(kStatusCol, 0, attr,
-                string_printf("%3u(%2u)[%02d:%02d:%02d]", arrived_, st.standby.own_mail, tm.tm_hour,
+                string_printf("%3u(%2u)[%02d:%02d:%02d]", arrived_, own_mail(st), tm.tm_hour,
                               tm.tm_min, tm.tm_sec));
     int col = 78;
     const std::string& drives = st.config.disp_freesize;
@@ -277,14 +281,14 @@ void Standby::saver_start(Station& st, std::int64_t now) {
     saver_ = true;
     for (int r = 0; r < 25; ++r) tk.fill_row(0, 79, r, kBlack);
     int col = std::rand() % 60, row = std::rand() % 23;
-    bool own = st.standby.own_mail > 0;
+    bool own = own_mail(st) > 0;
     st.handoffs.icon->icon_draw(st, col, row, own);
     icon_drawn_ = true;
     std::time_t t = static_cast<std::time_t>(now);
     std::tm tm{};
     localtime_r(&t, &tm);
     int attr = own ? kRed : kWhite;
-    if (st.standby.zabu_mail > 0) attr |= 2;
+    if (zabu_mail(st) > 0) attr |= 2;
     // The icon is 32 cells wide; the clock stands four columns to its right,
     // or left of it where the right side has no room.
     int tc = col + 36 <= 74 ? col + 36 : std::max(col - 10, 0);

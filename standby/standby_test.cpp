@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/colors.h"
 #include "common/text.h"
 #include "config/values.h"
 #include "platform/keys.h"
@@ -223,6 +224,46 @@ TEST(StandbyLoop, SaverStartsAfterItsIntervalAndALineEndsIt) {
             EXPECT_EQ(on, (std::vector<bool>{false, false, false, false}));
         else
             EXPECT_EQ(on, (std::vector<bool>{false, true, true, false}));
+    }
+}
+
+// The status line's counters at column 62 of row 0, and the saver's icon and
+// its clock, after an access stored a message.
+TEST(StandbyLoop, MailStoredByAnAccessShowsOnTheStatusLineAndTheSaver) {
+    // clang-format off
+    struct { const char* to; const char* counters; bool red, blink; } cases[] = {
+        {"QQ0AAA", "  1( 1)", true, false},    // to the own callsign
+        {"qq0aaa", "  1( 1)", true, false},    // in any letter case
+        {"ZABUNET", "  1( 0)", false, true},  // to the program's address
+        {"ALL", "  1( 0)", false, false},     // a bulletin counts as arrived only
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        Harness h;
+        h.index_open();
+        h.st.config.screen_saver_interval = 20;
+        const int f6 = platform::kScanF1 + 5;
+        h.doubles.during = [&](session::Station&, const std::string& what) {
+            if (what != "access 2") return;
+            h.message_store(c.to);
+            h.keys.release(f6);
+        };
+        std::string before, after;
+        int attr = 0;
+        h.at(2, [&] { before = h.screen.dump().substr(62, 7); });
+        h.at(3, [&] { h.keys.hold(f6); });
+        h.at(8, [&] {
+            after = h.screen.dump().substr(62, 7);
+            attr = h.screen.attr_at(62, 0);
+        });
+        h.run_for(30);
+        EXPECT_EQ(before, "  0( 0)") << c.to;
+        EXPECT_EQ(after, c.counters) << c.to;
+        EXPECT_EQ(attr & ~6, c.red ? kRed : kGreen) << c.to;
+        EXPECT_EQ((attr & 2) != 0, c.blink) << c.to;
+        EXPECT_TRUE(attr & kReverse) << c.to;
+        ASSERT_FALSE(h.doubles.icons.empty()) << c.to;
+        EXPECT_EQ(h.doubles.icons.back(), c.red) << c.to;
     }
 }
 

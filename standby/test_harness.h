@@ -21,6 +21,9 @@
 #include "session/station.h"
 #include "standby/standby_loop.h"
 #include "standby/station_message.h"
+#include "store/bid_file.h"
+#include "store/index.h"
+#include "store/text_field.h"
 
 namespace zabu::standby::testing {
 
@@ -34,7 +37,8 @@ struct Doubles : session::AccessRunner,
                  session::BeaconAccess,
                  session::CronRules,
                  session::FriendLookup,
-                 session::TunePlayer {
+                 session::TunePlayer,
+                 session::SaverIcon {
     struct Call {
         std::string what;
         std::int64_t at;
@@ -71,6 +75,12 @@ struct Doubles : session::AccessRunner,
         if (ascii_iequal(call, "QQ6NGY")) return session::FriendAddress{"QQ6NGY", "QQ2BBS", "JPN"};
         return std::nullopt;
     }
+    // The own-mail flag of every icon the saver drew.
+    std::vector<bool> icons;
+    void icon_draw(session::Station&, int, int, bool own_mail) override {
+        icons.push_back(own_mail);
+    }
+    void icon_erase(session::Station&) override {}
     void tune_play(session::Station& st, std::string_view) override { note(st, "tune"); }
     void alert_play(session::Station& st) override { note(st, "alert"); }
     void speak(session::Station& st, std::string_view text) override {
@@ -93,6 +103,11 @@ struct Harness {
     ::zabu::testing::RecordingSink sink;
     ::zabu::testing::ThrowingFatalHook hook;
     std::array<ScriptedTnc*, link::kPortCount> line{};
+    struct : store::BusyWindow {
+        void open(const std::string&) override {}
+        void close() override {}
+    } busy;
+    store::NoDistribution no_distribution;
     Doubles doubles;
     session::LoopPieces pieces{nullptr, nullptr, &doubles};
     StationMessages messages{st};
@@ -130,9 +145,27 @@ struct Harness {
         st.handoffs.cron = &doubles;
         st.handoffs.friends = &doubles;
         st.handoffs.tunes = &doubles;
+        st.handoffs.icon = &doubles;
         messages.table_create(20);
     }
     ScriptedTnc& tnc(int port = 0) { return *line[port]; }
+    // A message index in the temp dir, as the station has it after start-up.
+    void index_open() {
+        st.config.folder_dir = dir.path().string() + "/";
+        st.config.hold_mode = 0;
+        st.bid = std::make_unique<store::BidFile>(st.config, clock, busy);
+        st.index = std::make_unique<store::Index>(st.config, clock, *st.env, *st.bid);
+        st.index->index_open();
+    }
+    // Stores a received message as the sessions do.
+    void message_store(const char* to) {
+        store::IndexRecord r;
+        st.index->record_new(r, "QQ1ABC");
+        r.type = 'P';
+        store::field_set(r.to, to);
+        store::field_set(r.subject, "hello");
+        st.index->record_append(r, {.distribution = no_distribution, .program_called = false});
+    }
     // The station messages a port was given, as wire lines.
     std::vector<std::string> sent(int port = 0) {
         std::vector<std::string> out;
