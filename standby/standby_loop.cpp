@@ -588,6 +588,9 @@ Standby::Step Standby::ports(Station& st) {
         Step s = keys(st);
         if (s != Step::kGoOn) return s;
     }
+    // f10 is sensed before a typed key is read and dropped: on a terminal
+    // its press is one of the keys waiting.
+    if (held(st, platform::kScanF10)) return Step::kLeave;
     if (st.toolkit.key_waiting()) {
         icon_erase(st);
         int k = st.toolkit.key_poll();

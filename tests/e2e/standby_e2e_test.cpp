@@ -4,6 +4,9 @@
 // personal mail, and SIGTERM ending it in order.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "frame/testing/test_support.h"
 #include "tests/e2e/e2e_support.h"
 
@@ -82,6 +85,35 @@ TEST(StandbyService, PollsTakesAConnectAndEndsOnSigterm) {
               std::string::npos);  // ビーコン受信
     // The personal message came down.
     EXPECT_NE(t.find("\"read\""), std::string::npos) << t;
+}
+
+// On a terminal: f10 in standby brings the operator back to the message list,
+// where f2 ends the program.
+TEST(StandbyOnATerminal, F10ReturnsToTheMessageList) {
+    ZABU_NEED_TOOL("tmux");
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "MAIL");
+    dir.write("S.json", "{\"mycall\": \"QQ0AAA\"}");
+    std::string cfg = testing::demo_config();
+    cfg +=
+        "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" +
+        testing::peer_command("--tnc --scenario S.json --transcript peer.jsonl --exit-after 60") +
+        "\r\n";
+    dir.write("ZABU.CFG", cfg);
+    testing::Tmux t("standby");
+    ASSERT_TRUE(t.start(ZABU_BINARY " -a", dir.path().string()));
+    ASSERT_TRUE(testing::standby_wait(dir)) << t.screen();
+    ASSERT_TRUE(t.wait_for("ZABU Version")) << t.screen();
+    EXPECT_EQ(t.row_of("[CR]:読む"), -1) << t.screen();
+    // The TNC has answered the standby set: nothing comes on the line.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    t.keys("F10");
+    EXPECT_TRUE(t.wait_for("[CR]:読む")) << t.screen();
+    // Standby's leave set went to the TNC.
+    EXPECT_TRUE(testing::wait_file(dir.file("peer.jsonl"), "\"line\": \"CONOK OFF\""))
+        << dir.read("peer.jsonl");
+    t.keys("F2");
+    EXPECT_TRUE(t.wait_for("EXIT=0", 30)) << t.screen();
 }
 
 }  // namespace

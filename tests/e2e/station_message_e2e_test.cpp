@@ -71,8 +71,11 @@ TEST(StationMessagesOnTheChannel, PingAndChatLineBetweenTwoStations) {
     // A's operator sees the arrival confirmed: "...(QQ0BBB)".
     EXPECT_TRUE(t.wait_for("QQ0BBB)")) << t.screen();
 
+    // f10 brings A's operator back to the message list, f2 ends the program.
     t.keys("F10");
+    EXPECT_TRUE(t.wait_for("[CR]:読む")) << t.screen();
     t.keys("F2");
+    EXPECT_TRUE(t.wait_for("EXIT=0", 30)) << t.screen();
 }
 
 }  // namespace
