@@ -48,15 +48,26 @@ std::string sections(const std::string& personal) {
     return text + kSpecialSections;
 }
 
+const char* const kUsage =
+    "ZABU [options]\n  options..\n"
+    "      -a        起動後待機モードに移行\n"
+    "      -c<path>  path: 環境設定ファイル（default: ZABU.CFG）\n"
+    "      -n        TNC未接続\n"
+    "      -d        configuration debug mode\n"
+    "      -t        タイマー起動\n"
+    "      -w        起動後キー入力を待つ\n"
+    "      -h        この説明 (--help)\n"
+    "      --version バージョン表示\n";
+
 TEST(ZabuProgram, UsageTextExactlyAndExitZero) {
-    testing::TempDir dir;
-    Result r = run_zabu(dir, "-h");
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(
-        r.out,
-        "ZABU [options]\n  options..\n      -a        起動後待機モードに移行\n      -c<path>  "
-        "path: 環境設定ファイル（default: zabu.cfg）\n      -n        TNC未接続\n      -d        "
-        "configuration debug mode\n      -t        タイマー起動\n");
+    // Options are taken from the last: the -h behind an unknown one answers.
+    for (const char* args : {"-h", "-?", "/H", "--help", "-x -h", "-a --help"}) {
+        testing::TempDir dir;
+        Result r = run_zabu(dir, args);
+        EXPECT_EQ(r.code, 0) << args;
+        EXPECT_EQ(r.out, kUsage) << args;
+        EXPECT_EQ(dir.read("stderr.txt"), "") << args;
+    }
 }
 
 TEST(ZabuProgram, BadOptionEndsWithCode8ReportAndLogLine) {
@@ -65,8 +76,9 @@ TEST(ZabuProgram, BadOptionEndsWithCode8ReportAndLogLine) {
     EXPECT_EQ(r.code, 8);
     EXPECT_EQ(
         dir.read("stderr.txt"),
-        "[[[ Runtime Error Information ]]]\nZABU Version 9.17, Revision 10235, Update: Jan  6 "
-        "1997 15:13:52\nZABU Error Code: 8\n起動オプションが不正です\n");
+        std::string(kUsage) +
+            "[[[ Runtime Error Information ]]]\nZABU Version 9.17, Revision 10235, Update: Jan  6 "
+            "1997 15:13:52\nZABU Error Code: 8\n起動オプションが不正です\n");
     std::string log = dir.read("ZABU.LOG");
     // "ERR: 致命的エラー発生(8) 起動オプションが不正です" in Shift-JIS
     EXPECT_NE(log.find("ERR: \x92\x76\x96\xBD\x93\x49\x83\x47\x83\x89\x81\x5B\x94\xAD\x90\xB6(8) "),

@@ -12,14 +12,34 @@
 #include "app/program.h"
 #include "app/station_sink.h"
 #include "common/text.h"
+#include "frame/command_line.h"
 #include "frame/fatal.h"
+#include "frame/standard_options.h"
 #include "platform/linux/console.h"
 #include "platform/linux/system.h"
 #include "platform/linux/tone.h"
+#include "platform/text_codec.h"
 
 using namespace zabu;
 
 int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    // Answered before the terminal is taken and before any file is written.
+    switch (frame::command_line_early(args)) {
+        case frame::EarlyRequest::kUsage:
+            std::fputs(platform::sjis_to_utf8(frame::usage_text()).c_str(), stdout);
+            return 0;
+        case frame::EarlyRequest::kVersionInfo:
+            std::fputs(frame::version_text("zabu").c_str(), stdout);
+            return 0;
+        case frame::EarlyRequest::kBadOption:
+            // The start-up still ends it with its fatal error; the usage
+            // stays above the report.
+            std::fputs(platform::sjis_to_utf8(frame::usage_text()).c_str(), stderr);
+            break;
+        case frame::EarlyRequest::kNone:
+            break;
+    }
     // CTRL+C never ends the station; a peer closing a socket must not either.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
@@ -47,7 +67,6 @@ int main(int argc, char** argv) {
     session::LoopPieces pieces = interim.pieces();
     session::modules_install(st, pieces);
 
-    std::vector<std::string> args(argv, argv + argc);
     app::StdoutConsole console_out;
     int code =
         app::program_run(st, args, {*pieces.standby, *pieces.list, *pieces.access, console_out});

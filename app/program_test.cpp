@@ -131,6 +131,37 @@ TEST(CommandLine, OptionsFromLastToFirst) {
     }
 }
 
+TEST(CommandLine, EarlyRequestsWalkTheArgumentsFromTheLast) {
+    // clang-format off
+    struct { std::vector<std::string> args; EarlyRequest want; } cases[] = {
+        {{"zabu"}, EarlyRequest::kNone},
+        {{"zabu", "-a", "-cX.CFG", "-d", "-n", "-t", "-w", "x"}, EarlyRequest::kNone},
+        {{"zabu", "-h"}, EarlyRequest::kUsage},
+        {{"zabu", "/?"}, EarlyRequest::kUsage},
+        {{"zabu", "-H"}, EarlyRequest::kUsage},
+        {{"zabu", "--help"}, EarlyRequest::kUsage},
+        {{"zabu", "--version"}, EarlyRequest::kVersionInfo},
+        {{"zabu", "-x"}, EarlyRequest::kBadOption},
+        {{"zabu", "-"}, EarlyRequest::kBadOption},
+        {{"zabu", "--helpme"}, EarlyRequest::kBadOption},
+        {{"zabu", "-\xFF"}, EarlyRequest::kBadOption},     // a high byte is no letter
+        {{"zabu", "-h", "-x"}, EarlyRequest::kBadOption},  // the last comes first
+        {{"zabu", "-x", "-h"}, EarlyRequest::kUsage},
+        {{"zabu", "--version", "-a", "--help"}, EarlyRequest::kUsage},
+        {{"--help"}, EarlyRequest::kNone},                 // the program path is no option
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        EXPECT_EQ(command_line_early(c.args), c.want) << c.args.back();
+        // What the start-up's own reading then does agrees.
+        if (c.want == EarlyRequest::kBadOption) {
+            testing::ThrowingFatalHook hook;
+            testing::RecordingSink sink;
+            EXPECT_THROW(command_line_parse(c.args), FatalExit) << c.args.back();
+        }
+    }
+}
+
 TEST(CommandLine, ModeNoticesAreShown) {
     testing::RecordingSink sink;
     command_line_parse({"zabu", "-n", "-t", "-a"});

@@ -1,19 +1,46 @@
 #include "frame/command_line.h"
 
+#include <cstring>
+
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
 
 namespace zabu::frame {
 
+namespace {
+
+// An option's letter, lower case; kNotOption for a word that is no option.
+// A lone '-' or '/' has no letter: '\0', as unknown as any other.
+constexpr int kNotOption = -1;
+int option_letter(const std::string& a) {
+    if (a.empty() || (a[0] != '-' && a[0] != '/')) return kNotOption;
+    int letter = a.size() > 1 ? static_cast<unsigned char>(a[1]) : 0;
+    if (letter >= 'A' && letter <= 'Z') letter += 'a' - 'A';
+    return letter;
+}
+
+}  // namespace
+
+EarlyRequest command_line_early(const std::vector<std::string>& args) {
+    for (std::size_t i = args.size(); i-- > 1;) {
+        const std::string& a = args[i];
+        if (a == "--help") return EarlyRequest::kUsage;
+        if (a == "--version") return EarlyRequest::kVersionInfo;
+        int letter = option_letter(a);
+        if (letter == kNotOption) continue;
+        if (letter == 'h' || letter == '?') return EarlyRequest::kUsage;
+        if (letter == 0 || !std::strchr("acdntw", letter)) return EarlyRequest::kBadOption;
+    }
+    return EarlyRequest::kNone;
+}
+
 RunOptions command_line_parse(const std::vector<std::string>& args) {
     RunOptions opt;
     for (std::size_t i = args.size(); i-- > 1;) {
         const std::string& a = args[i];
-        if (a.empty() || (a[0] != '-' && a[0] != '/')) continue;
-        // A lone '-' or '/' has no option letter: as unknown as any other.
-        char letter = a.size() > 1 ? a[1] : '\0';
-        if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+        int letter = option_letter(a);
+        if (letter == kNotOption) continue;
         switch (letter) {
             case 'a':
                 opt.run_mode = kModeStandby;
@@ -48,9 +75,15 @@ RunOptions command_line_parse(const std::vector<std::string>& args) {
 
 std::string usage_text() {
     return sj(
-        "ZABU [options]\n  options..\n      -a        起動後待機モードに移行\n      -c<path>  "
-        "path: 環境設定ファイル（default: zabu.cfg）\n      -n        TNC未接続\n      -d        "
-        "configuration debug mode\n      -t        タイマー起動\n");
+        "ZABU [options]\n  options..\n"
+        "      -a        起動後待機モードに移行\n"
+        "      -c<path>  path: 環境設定ファイル（default: ZABU.CFG）\n"
+        "      -n        TNC未接続\n"
+        "      -d        configuration debug mode\n"
+        "      -t        タイマー起動\n"
+        "      -w        起動後キー入力を待つ\n"
+        "      -h        この説明 (--help)\n"
+        "      --version バージョン表示\n");
 }
 
 }  // namespace zabu::frame

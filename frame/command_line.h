@@ -21,6 +21,12 @@ struct RunOptions {
 // so the first mode option on the line wins. An unknown letter is fatal 8.
 RunOptions command_line_parse(const std::vector<std::string>& args);
 
+// What the command line asks before any start-up step, taken in the order
+// command_line_parse takes it: kUsage for -h, -? or --help, kVersionInfo for
+// --version, kBadOption when an unknown option will end the start-up.
+enum class EarlyRequest { kNone, kUsage, kVersionInfo, kBadOption };
+EarlyRequest command_line_early(const std::vector<std::string>& args);
+
 // The usage text, Shift-JIS.
 std::string usage_text();
 

@@ -8,6 +8,7 @@
 #include "common/entry_command.h"
 #include "common/text.h"
 #include "config/config.h"
+#include "frame/standard_options.h"
 
 namespace zabu::tools {
 
@@ -28,6 +29,8 @@ constexpr const char* kUsage =
     "\t\toptions: -n          nologo\n"
     "\t\t         -o<file>    result output file (default stdout)\n"
     "\t\t         -a          append mode\n"
+    "\t\t         -h          this text (also --help)\n"
+    "\t\t         --version   the version\n"
     "\n\n"
     "　RLIプロトコルのエントリーコマンドを解析します。ZABU.CFGの[system]セクションに@ENTRYCMD-"
     "LOGFILE=ENTRYCMD.LOGを追記してください。なお、RLIプロトコルでフォワードを受けている場合のみ"
@@ -80,6 +83,8 @@ int entrysum_main(const std::vector<std::string>& args, std::ostream& out, std::
     std::string target = "ENTRYCMD.LOG";
     std::string result_path;
     bool banner = true, append = false, to_file = false;
+    const std::string help = std::string(kBanner) + kUsage;
+    if (frame::standard_option_answer(args, "entrysum", help, out)) return 0;
     for (const std::string& a : args) {
         if (!is_option(a)) {
             target = a;
@@ -87,7 +92,7 @@ int entrysum_main(const std::vector<std::string>& args, std::ostream& out, std::
         }
         std::string opt = a.substr(1);
         if (opt.empty() || opt == "?" || opt == "H" || opt == "h") {
-            out << kBanner << kUsage;
+            out << help;
             return 0;
         }
         if (opt == "n") {
@@ -98,7 +103,7 @@ int entrysum_main(const std::vector<std::string>& args, std::ostream& out, std::
             to_file = true;
             result_path = opt.substr(1);
         } else {
-            err << string_printf("Error: Illegal option(%s)\n", a.c_str());
+            err << string_printf("Error: Illegal option(%s)\n", a.c_str()) << kUsage;
             return 1;
         }
     }

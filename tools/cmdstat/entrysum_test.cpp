@@ -84,7 +84,8 @@ TEST(Entrysum, BannerUsageAndOptions) {
     }
     Outcome bad = run({"-x"});
     EXPECT_EQ(bad.code, 1);
-    EXPECT_EQ(bad.err, "Error: Illegal option(-x)\n");
+    EXPECT_EQ(bad.err.rfind("Error: Illegal option(-x)\nusage:\n", 0), 0u) << bad.err;
+    EXPECT_EQ(bad.out, "");
 }
 
 TEST(Entrysum, ResultFileOverwrittenOrAppended) {

@@ -11,6 +11,7 @@
 
 #include "common/bytes.h"
 #include "common/text.h"
+#include "frame/standard_options.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 
@@ -27,6 +28,7 @@ const char kUsage[] =
     "          icons shown while mail for you is waiting)\n"
     "  -a<id>  author ID written into the icons instead of the file name,\n"
     "          for example -aJA1XYZ\n"
+    "  -h      this text (also --help); --version: the version\n"
     "Only 16-colour 32x32 icons are supported. An existing output file is appended to.\n";
 
 bool has_wildcard(std::string_view s) { return s.find_first_of("*?[") != std::string_view::npos; }
@@ -101,6 +103,7 @@ std::optional<icons::IconRecord> ico_convert(std::string_view ico, std::string n
 
 int iconconv_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                   std::ostream& err) {
+    if (frame::standard_option_answer(args, "badgecnv", kUsage, out)) return 0;
     out << string_printf("BADGECNV Version 9.17  Revision %d (Jan  6 1997)\n", 72)
         << string_printf("ICONIMAGE size is %d byte\n\n", static_cast<int>(icons::kIconRecordSize));
     std::vector<std::string> names;
@@ -116,7 +119,7 @@ int iconconv_main(const std::vector<std::string>& args, std::istream& in, std::o
                 author = ascii_upper(a.substr(2));
                 continue;
             }
-            err << "Illegal options\n";
+            err << "Illegal options\n" << kUsage;
             return 1;
         }
         if (names.size() == 2) {

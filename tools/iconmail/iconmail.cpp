@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/text.h"
+#include "frame/standard_options.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 
@@ -31,7 +32,8 @@ const char kUsage[] =
     "       BADGEBOX -cm icon-file   the same for an icon shown on mail arrival\n"
     "       BADGEBOX [-s] mail-file  append the icon of a received icon mail\n"
     "Take ZABUICON.TXT in with the Extended / Import command and send it to ZABU@JPN.\n"
-    "Received icons go to ZABU.ICO, mail-arrival icons to ZABUMAIL.ICO.\n";
+    "Received icons go to ZABU.ICO, mail-arrival icons to ZABUMAIL.ICO.\n"
+    "       BADGEBOX -h              this text (also --help); --version: the version\n";
 
 std::optional<std::string> file_read(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -222,17 +224,15 @@ std::string icon_mail_text(const icons::IconBytes& icon, std::string_view mycall
 }
 
 int iconmail_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    Log log;
-    if (!log.open()) {
-        err << "BADGEBOX.LOG cannot be opened\n";
-        return 8;
-    }
-    enum class Mode { kServer, kClient, kClientMail } mode = Mode::kServer;
-    std::string target;
+    // The usage and the version write nothing, not even the log.
+    if (frame::standard_option_answer(args, "badgebox", kUsage, out)) return 0;
     if (args.empty()) {
         out << kUsage;
         return 0;
     }
+    enum class Mode { kServer, kClient, kClientMail } mode = Mode::kServer;
+    std::string target;
+    const std::string* bad = nullptr;
     for (const std::string& a : args) {
         if (!platform::option_word(a)) {
             target = a;
@@ -243,16 +243,26 @@ int iconmail_main(const std::vector<std::string>& args, std::ostream& out, std::
             out << kUsage;
             return 0;
         }
-        if (o == "c" || o == "C")
+        if (o == "c" || o == "C") {
             mode = Mode::kClient;
-        else if (o == "cm" || o == "CM" || o == "cM" || o == "Cm")
+        } else if (o == "cm" || o == "CM" || o == "cM" || o == "Cm") {
             mode = Mode::kClientMail;
-        else if (o == "s" || o == "S")
+        } else if (o == "s" || o == "S") {
             mode = Mode::kServer;
-        else {
-            log.write(string_printf(sjc("不正な起動オプション(%s)"), a.c_str()));
-            return 1;
+        } else {
+            bad = &a;
+            break;
         }
+    }
+    Log log;
+    if (!log.open()) {
+        err << "BADGEBOX.LOG cannot be opened\n";
+        return 8;
+    }
+    if (bad) {
+        log.write(string_printf(sjc("不正な起動オプション(%s)"), bad->c_str()));
+        err << kUsage;
+        return 1;
     }
     if (target.empty()) {
         err << kUsage;

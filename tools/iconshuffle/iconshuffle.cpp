@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "frame/standard_options.h"
 #include "icons/icon_record.h"
 #include "platform/fs.h"
 
@@ -17,7 +18,8 @@ const char kUsage[] =
     "Usage: BADGEORD\n"
     "Shuffles the icons of the icon file (ZABU.ICO) in the current directory.\n"
     "Register it in [cron] to run it regularly, so that the order of the icons\n"
-    "does not become stale.\n";
+    "does not become stale.\n"
+    "  -h  this text (also --help); --version: the version\n";
 
 }  // namespace
 
@@ -39,15 +41,15 @@ std::string icons_shuffle(const std::string& bytes, std::uint32_t seed) {
 
 int iconshuffle_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                      std::uint32_t seed) {
+    if (frame::standard_option_answer(args, "badgeord", kUsage, out)) return 0;
     if (!args.empty()) {
         const std::string& a = args[0];
         bool option = a.size() > 1 && (a[0] == '-' || a[0] == '/');
         if (option && (a == "-?" || a == "/?" || a.substr(1) == "h" || a.substr(1) == "H")) {
             out << kUsage;
-        } else {
-            err << (option ? "Illegal options\n" : "Illegal command line\n");
-            out << kUsage;
+            return 0;
         }
+        err << (option ? "Illegal options\n" : "Illegal command line\n") << kUsage;
         return 1;
     }
     // The saver reads ZABU.ICO; a lower-case name is taken when only it exists.

@@ -52,19 +52,24 @@ TEST(IconShuffle, TheProgramRewritesZabuIcoAndRefusesArguments) {
     ASSERT_EQ(iconshuffle_main({}, out, err, 7), 0);
     EXPECT_EQ(dir.read("ZABU.ICO"), icons_shuffle(file, 7));
 
+    // The usage on standard output for a request, after the error on
+    // standard error for a mistake.
     struct Case {
         const char* arg;
+        int code;
         const char* err;
     };
-    const Case cases[] = {{"-?", ""},
-                          {"-H", ""},
-                          {"-x", "Illegal options\n"},
-                          {"ZABU.ICO", "Illegal command line\n"}};
+    const Case cases[] = {{"-?", 0, ""},
+                          {"-H", 0, ""},
+                          {"-x", 1, "Illegal options\n"},
+                          {"ZABU.ICO", 1, "Illegal command line\n"}};
     for (const Case& c : cases) {
         std::ostringstream o, e;
-        EXPECT_EQ(iconshuffle_main({c.arg}, o, e, 1), 1) << c.arg;
-        EXPECT_EQ(e.str(), c.err) << c.arg;
-        EXPECT_NE(o.str().find("[cron]"), std::string::npos) << c.arg;
+        EXPECT_EQ(iconshuffle_main({c.arg}, o, e, 1), c.code) << c.arg;
+        const std::string& usage = c.code == 0 ? o.str() : e.str();
+        EXPECT_EQ(usage.rfind(c.err, 0), 0u) << c.arg;
+        EXPECT_NE(usage.find("[cron]"), std::string::npos) << c.arg;
+        EXPECT_EQ((c.code == 0 ? e : o).str(), "") << c.arg;
     }
     EXPECT_EQ(dir.read("ZABU.ICO"), icons_shuffle(file, 7));
 }

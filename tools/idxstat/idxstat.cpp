@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "common/text.h"
+#include "frame/standard_options.h"
 #include "platform/text_codec.h"
 #include "store/index_record.h"
 #include "store/text_field.h"
@@ -17,15 +18,22 @@ namespace zabu::tools {
 namespace {
 
 constexpr const char* kTitle = "ZABUREST ZABU.IDX Analyser  Version 9.17 (Jan  6 1997)\n";
-constexpr const char* kMenu =
-    "\n\033[33m1)\033[m To Field\n\033[33m2)\033[m To BBS\n\033[33m3)\033[m From "
-    "Field\n\033[33m4)\033[m From BBS\n\033[33m5)\033[m abort\nSelect :";
+constexpr const char* kMenuItems[] = {"To Field", "To BBS", "From Field", "From BBS", "abort"};
 
-const char* usage() {
-    return "Usage: ZABUREST [zabu.idx]\n\n"
-           "ZABU.IDXを解析するtoolです。カレントディレクトリにZABU.IDXをコピーするか、あるいは、"
-           "ZABU.IDXのあるディレクトリに移動後、ZABURESTを実行してください\n";
+// The digits in yellow on a terminal; a pipe or a file gets the plain text.
+std::string menu_text(bool colour) {
+    std::string s = "\n";
+    int n = 0;
+    for (const char* item : kMenuItems)
+        s += string_printf(colour ? "\033[33m%d)\033[m %s\n" : "%d) %s\n", ++n, item);
+    return s + "Select :";
 }
+
+constexpr const char* kUsage =
+    "Usage: ZABUREST [zabu.idx]\n\n"
+    "ZABU.IDXを解析するtoolです。カレントディレクトリにZABU.IDXをコピーするか、あるいは、"
+    "ZABU.IDXのあるディレクトリに移動後、ZABURESTを実行してください\n"
+    "  -h  この説明 (--help)    --version  バージョン表示\n";
 
 // An option is any word starting with '-', or '/' with at most one letter
 // after it: a longer word that starts with '/' is an absolute path here.
@@ -57,7 +65,8 @@ void field_counts_sort(std::vector<FieldCount>& counts) {
 }
 
 int idxstat_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, bool colour) {
+    if (frame::standard_option_answer(args, "zaburest", kUsage, out)) return 0;
     out << kTitle;
     std::string name;
     for (const auto& a : args) {
@@ -67,10 +76,10 @@ int idxstat_main(const std::vector<std::string>& args, std::istream& in, std::os
         }
         char c = a.size() > 1 ? a[1] : '\0';
         if (c == '?' || c == 'h' || c == 'H') {
-            err << usage();
+            out << kUsage;
             return 0;
         }
-        err << "Illegal option " << a << "\n";
+        err << "Illegal option " << a << "\n" << kUsage;
         return 1;
     }
     std::ifstream file;
@@ -104,7 +113,7 @@ int idxstat_main(const std::vector<std::string>& args, std::istream& in, std::os
 
     int choice = 0;
     for (;;) {
-        out << kMenu << std::flush;
+        out << menu_text(colour) << std::flush;
         std::string line;
         if (!std::getline(in, line)) return 0;  // end of input: as abort
         long v = parse_decimal(line);

@@ -17,8 +17,9 @@ struct FieldCount {
 void field_counts_sort(std::vector<FieldCount>& counts);
 
 // The whole program: args without the program name; the menu reads in.
-// Texts go to out and err in the console's encoding. Returns the exit code.
+// Texts go to out and err in the console's encoding; the menu's digits are
+// coloured only when colour is set (out is a terminal). Returns the exit code.
 int idxstat_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                 std::ostream& err);
+                 std::ostream& err, bool colour);
 
 }  // namespace zabu::tools

@@ -38,10 +38,10 @@ struct Result {
     std::string out, err;
 };
 
-Result run(const std::vector<std::string>& args, const std::string& input) {
+Result run(const std::vector<std::string>& args, const std::string& input, bool colour = true) {
     std::istringstream in(input);
     std::ostringstream out, err;
-    int code = idxstat_main(args, in, out, err);
+    int code = idxstat_main(args, in, out, err, colour);
     return {code, out.str(), err.str()};
 }
 
@@ -78,6 +78,14 @@ TEST_F(IdxStat, CountsMostFrequentFirst) {
               kTitle + kMenu + "3 data include , 2 active \n000)     2 JR1BBS\n001)     1 表\n");
 }
 
+TEST_F(IdxStat, MenuWithoutColourForAPipe) {
+    auto path = write(index_bytes({{"ALL", "", "", ""}}));
+    EXPECT_EQ(run({path}, "1\n", false).out,
+              kTitle +
+                  "\n1) To Field\n2) To BBS\n3) From Field\n4) From BBS\n5) abort\nSelect :"
+                  "1 data include , 1 active \n000)     1 ALL\n");
+}
+
 TEST_F(IdxStat, EqualCountsInByteOrder) {
     auto path = write(index_bytes({{"abc", "", "", ""},
                                    {"Abc", "", "", ""},
@@ -112,29 +120,40 @@ TEST_F(IdxStat, EmptyAndShortIndexes) {
 }
 
 TEST_F(IdxStat, OptionsAndFileName) {
+    // A request for the usage gets it on standard output; a mistake gets its
+    // message and the usage on standard error.
     struct Case {
         std::vector<std::string> args;
         int code;
-        std::string err_start;
+        std::string out, err;
     };
+    const std::string usage = "Usage: ZABUREST [zabu.idx]\n\nZABU.IDXを解析するtoolです。";
     // clang-format off
     const Case cases[] = {
-        {{"-?"}, 0, "Usage: ZABUREST [zabu.idx]\n\nZABU.IDXを解析するtoolです。"},
-        {{"/h"}, 0, "Usage: ZABUREST [zabu.idx]\n"},
-        {{"-H", "x"}, 0, "Usage: ZABUREST [zabu.idx]\n"},
-        {{"-x"}, 1, "Illegal option -x\n"},
-        {{"/Q"}, 1, "Illegal option /Q\n"},
-        {{"-"}, 1, "Illegal option -\n"},
-        {{"/"}, 1, "Illegal option /\n"},
-        {{"missing.idx"}, 1, "Not found missing.idx\n"},
+        {{"-?"}, 0, kTitle + usage, ""},
+        {{"/h"}, 0, kTitle + usage, ""},
+        {{"-H", "x"}, 0, kTitle + usage, ""},
+        {{"--help"}, 0, usage, ""},
+        {{"x", "--version"}, 0, "zaburest (ZABU) 9.17\n", ""},
+        {{"-x"}, 1, kTitle, "Illegal option -x\n" + usage},
+        {{"/Q"}, 1, kTitle, "Illegal option /Q\n" + usage},
+        {{"-"}, 1, kTitle, "Illegal option -\n" + usage},
+        {{"/"}, 1, kTitle, "Illegal option /\n" + usage},
+        {{"missing.idx"}, 1, kTitle, "Not found missing.idx\n"},
     };
     // clang-format on
     testing::ScopedCwd cwd(dir.path());
     for (const auto& c : cases) {
         Result r = run(c.args, "5\n");
         EXPECT_EQ(r.code, c.code) << c.args[0];
-        EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start) << c.args[0];
-        EXPECT_EQ(r.out, kTitle);
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args[0];
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args[0];
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "") << c.args[0];
+        }
+        if (c.code != 0) {
+            EXPECT_EQ(r.out, kTitle) << c.args[0];
+        }
     }
     EXPECT_EQ(run({}, "5\n").err, "Not found zabu.idx\n");
     write(index_bytes({{"ALL", "", "", ""}}));

@@ -13,6 +13,7 @@
 
 #include "common/colors.h"
 #include "common/text.h"
+#include "frame/standard_options.h"
 #include "platform/buzzer.h"
 #include "platform/headless_screen.h"
 #include "platform/linux/system.h"
@@ -31,7 +32,8 @@ constexpr const char* kTitle = "ZABU Setup Utility Version 9.17";
 constexpr const char* kUsage =
     "ZABUCONF ZABU.CFG Setup Utility  Version 9.17 (Jan  6 1997)\n"
     "usage: zabuconf [options]\n\toptions are..\n\t\t-s\tmake ZABU.CFG (default option)\n"
-    "\t\t-n\tfor PC-9801NOTE\n\t\t-j\tno fep check mode\n";
+    "\t\t-n\tfor PC-9801NOTE\n\t\t-j\tno fep check mode\n"
+    "\t\t-m\tthe same as -n\n\t\t-h\tthis text (also --help)\n\t\t--version\tthe version\n";
 constexpr const char* kNoFep =
     "\n\n　日本語FEPが実装されていません。ZABUCONF.EXEの実行には日本語FEPが必要です。\n"
     "　もし、利用している日本語FEPを認識しない場合は -j オプションを指定して、"
@@ -62,10 +64,11 @@ bool write_file(const char* path, const std::string& bytes, int flags, mode_t mo
 const char* zabuconf_usage() { return kUsage; }
 
 int zabuconf_options_read(const std::vector<std::string>& args, SetupOptions& opt,
-                          std::ostream& out) {
+                          std::ostream& out, std::ostream& err) {
+    if (frame::standard_option_answer(args, "zabuconf", kUsage, out)) return 0;
     for (const std::string& a : args) {
         if (a.empty() || (a[0] != '-' && a[0] != '/')) {
-            out << "Illegal command line " << a << "\n";
+            err << "Illegal command line " << a << "\n" << kUsage;
             return 1;
         }
         switch (a.size() > 1 ? a[1] : '\0') {
@@ -86,9 +89,9 @@ int zabuconf_options_read(const std::vector<std::string>& args, SetupOptions& op
             case 'H':
             case '?':
                 out << kUsage;
-                return 1;
+                return 0;
             default:
-                out << "Illegal options " << a << "\n";
+                err << "Illegal options " << a << "\n" << kUsage;
                 return 1;
         }
     }
@@ -422,7 +425,7 @@ int Setup::run(std::string& message) {
 
 int zabuconf_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     SetupOptions opt;
-    if (int rc = zabuconf_options_read(args, opt, out); rc >= 0) return rc;
+    if (int rc = zabuconf_options_read(args, opt, out, err); rc >= 0) return rc;
     if (!opt.no_fep_check && !japanese_input_available()) {
         out << kNoFep;
         return 1;

@@ -68,9 +68,9 @@ struct SetupOptions {
 // The usage text, UTF-8.
 const char* zabuconf_usage();
 // Reads the command line (without the program name). -1 to go on, or the
-// exit code after its text went to out (UTF-8).
+// exit code after its text went to out (a request) or err (a mistake), UTF-8.
 int zabuconf_options_read(const std::vector<std::string>& args, SetupOptions& opt,
-                          std::ostream& out);
+                          std::ostream& out, std::ostream& err);
 
 // Whether the terminal can take Japanese input: here, a UTF-8 locale.
 bool japanese_input_available();

@@ -54,23 +54,31 @@ TEST(ZabuconfOptions, CommandLine) {
     struct Case {
         std::vector<std::string> args;
         int code;
-        std::string out;
+        std::string out, err;
         bool notes, no_fep;
     } cases[] = {
-        {{}, -1, "", false, false},
-        {{"-s", "/j", "-n"}, -1, "", true, true},
-        {{"-m"}, -1, "", true, false},
-        {{"-h"}, 1, zabuconf_usage(), false, false},
-        {{"/?"}, 1, zabuconf_usage(), false, false},
-        {{"-x"}, 1, "Illegal options -x\n", false, false},
-        {{"-j", "setup"}, 1, "Illegal command line setup\n", false, true},
+        {{}, -1, "", "", false, false},
+        {{"-s", "/j", "-n"}, -1, "", "", true, true},
+        {{"-m"}, -1, "", "", true, false},
+        {{"-h"}, 0, zabuconf_usage(), "", false, false},
+        {{"/?"}, 0, zabuconf_usage(), "", false, false},
+        {{"-x", "--help"}, 0, zabuconf_usage(), "", false, false},
+        {{"--version"}, 0, "zabuconf (ZABU) 9.17\n", "", false, false},
+        {{"-x"}, 1, "", std::string("Illegal options -x\n") + zabuconf_usage(), false, false},
+        {{"-j", "setup"},
+         1,
+         "",
+         std::string("Illegal command line setup\n") + zabuconf_usage(),
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
         SetupOptions opt;
-        std::ostringstream out;
-        EXPECT_EQ(zabuconf_options_read(c.args, opt, out), c.code);
+        std::ostringstream out, err;
+        EXPECT_EQ(zabuconf_options_read(c.args, opt, out, err), c.code);
         EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
         EXPECT_EQ(opt.note_colours, c.notes);
         EXPECT_EQ(opt.no_fep_check, c.no_fep);
     }

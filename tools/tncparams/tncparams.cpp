@@ -5,6 +5,7 @@
 
 #include "common/colors.h"
 #include "common/text.h"
+#include "frame/standard_options.h"
 #include "platform/linux/console.h"
 #include "platform/linux/system.h"
 #include "session/comm_window.h"
@@ -46,6 +47,8 @@ constexpr const char* kUsage =
     "   -l{0|1|2}<device>    /dev/ttyUSB0, tcp:HOST:PORT or exec:COMMAND\n"
     "                        (default /dev/ttyS0, /dev/ttyS1, /dev/ttyS2)\n"
     "   -a                   非会話モード\n"
+    "   -h                   この説明 (--help)\n"
+    "   --version            バージョン表示\n"
     "   (port 0: 標準ポート1, 1: 拡張ポート1, 2: 拡張ポート2)\n"
     "example: RIGPREP -c0QQ0AAA-1 -s09600\n"
     "TNCのパラメータをZABU用に初期化します。対応TNCはTNC-22以上です。\n";
@@ -78,11 +81,13 @@ std::span<const char* const> tnc_param_lines() { return kParamLines; }
 
 const char* rigprep_usage() { return kUsage; }
 
-int rigprep_options_read(const std::vector<std::string>& args, RigOptions& opt, std::ostream& out) {
+int rigprep_options_read(const std::vector<std::string>& args, RigOptions& opt, std::ostream& out,
+                         std::ostream& err) {
+    if (frame::standard_option_answer(args, "rigprep", kUsage, out)) return 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.empty() || (a[0] != '-' && a[0] != '/')) {
-            out << "Illegal command line\n" << kUsage;
+            err << "Illegal command line\n" << kUsage;
             return 0;
         }
         char letter = a.size() > 1 ? a[1] : '\0';
@@ -101,12 +106,12 @@ int rigprep_options_read(const std::vector<std::string>& args, RigOptions& opt, 
             case 'l':
                 break;
             default:
-                out << "Illegal options\n" << kUsage;
+                err << "Illegal options\n" << kUsage;
                 return 0;
         }
         int port = a.size() > 2 ? a[2] - '0' : -1;
         if (port < 0 || port >= link::kPortCount) {
-            out << (letter == 'c' ? kBadMyPort : kBadLinePort);
+            err << (letter == 'c' ? kBadMyPort : kBadLinePort);
             return 1;
         }
         std::string value = a.substr(3);
@@ -252,7 +257,7 @@ int RigPrep::port_setup(int port, unsigned speed) {
 
 int rigprep_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     RigOptions opt;
-    if (int rc = rigprep_options_read(args, opt, out); rc >= 0) return rc;
+    if (int rc = rigprep_options_read(args, opt, out, err); rc >= 0) return rc;
     platform::SystemClock clock;
     platform::SilentBuzzer buzzer;
     platform::Console console(clock);

@@ -28,8 +28,10 @@ struct RigOptions {
 const char* rigprep_usage();
 
 // Reads the command line (without the program name) into opt. Returns -1
-// to go on, or the exit code after its texts went to out (UTF-8).
-int rigprep_options_read(const std::vector<std::string>& args, RigOptions& opt, std::ostream& out);
+// to go on, or the exit code after its texts went to out (a request) or err
+// (a mistake), UTF-8.
+int rigprep_options_read(const std::vector<std::string>& args, RigOptions& opt, std::ostream& out,
+                         std::ostream& err);
 
 // The interactive or the non-interactive run on an open toolkit.
 class RigPrep {

@@ -21,38 +21,43 @@ struct OptionCase {
     std::vector<std::string> args;
     int rc;
     const char* out;  // the start of what is printed, UTF-8
+    bool on_err;      // a mistake: printed on standard error
 };
 
 const OptionCase kOptionCases[] = {
-    {"blank-separated values", {"-a", "-s0", "9600", "-c0", "QQ0AAA-1"}, -1, ""},
-    {"attached values", {"/a", "-c0QQ0AAA-1", "-s09600"}, -1, ""},
-    {"speed port 3", {"-s3", "9600"}, 1, "回線速度設定のポート番号が不正です\n"},
-    {"soft DCD port 3", {"-d3ON"}, 1, "回線速度設定のポート番号が不正です\n"},
-    {"line port 9", {"-l9/dev/ttyUSB0"}, 1, "回線速度設定のポート番号が不正です\n"},
-    {"MY port 3", {"-c3QQ0AAA"}, 1, "MYパラメータ設定のポート番号が不正です\n"},
-    {"MY without a digit", {"-c"}, 1, "MYパラメータ設定のポート番号が不正です\n"},
-    {"unknown option", {"-a", "-x"}, 0, "Illegal options\nusage: RIGPREP  [options]\n"},
+    {"blank-separated values", {"-a", "-s0", "9600", "-c0", "QQ0AAA-1"}, -1, "", false},
+    {"attached values", {"/a", "-c0QQ0AAA-1", "-s09600"}, -1, "", false},
+    {"speed port 3", {"-s3", "9600"}, 1, "回線速度設定のポート番号が不正です\n", true},
+    {"soft DCD port 3", {"-d3ON"}, 1, "回線速度設定のポート番号が不正です\n", true},
+    {"line port 9", {"-l9/dev/ttyUSB0"}, 1, "回線速度設定のポート番号が不正です\n", true},
+    {"MY port 3", {"-c3QQ0AAA"}, 1, "MYパラメータ設定のポート番号が不正です\n", true},
+    {"MY without a digit", {"-c"}, 1, "MYパラメータ設定のポート番号が不正です\n", true},
+    {"unknown option", {"-a", "-x"}, 0, "Illegal options\nusage: RIGPREP  [options]\n", true},
     {"a word that is no option",
      {"QQ0AAA"},
      0,
-     "Illegal command line\nusage: RIGPREP  [options]\n"},
-    {"help -?", {"-?"}, 0, "usage: RIGPREP  [options]\n"},
-    {"help -h", {"-h"}, 0, "usage: RIGPREP  [options]\n"},
-    {"help /H", {"/H"}, 0, "usage: RIGPREP  [options]\n"},
+     "Illegal command line\nusage: RIGPREP  [options]\n",
+     true},
+    {"help -?", {"-?"}, 0, "usage: RIGPREP  [options]\n", false},
+    {"help -h", {"-h"}, 0, "usage: RIGPREP  [options]\n", false},
+    {"help /H", {"/H"}, 0, "usage: RIGPREP  [options]\n", false},
+    {"help --help", {"-x", "--help"}, 0, "usage: RIGPREP  [options]\n", false},
 };
 
 TEST(RigPrepOptions, ExitCodesAndTexts) {
     for (const auto& c : kOptionCases) {
         SCOPED_TRACE(c.what);
         RigOptions opt;
-        std::ostringstream out;
-        EXPECT_EQ(rigprep_options_read(c.args, opt, out), c.rc);
-        EXPECT_EQ(out.str().substr(0, std::string(c.out).size()), c.out);
+        std::ostringstream out, err;
+        EXPECT_EQ(rigprep_options_read(c.args, opt, out, err), c.rc);
+        const std::string printed = (c.on_err ? err : out).str();
+        EXPECT_EQ((c.on_err ? out : err).str(), "");
+        EXPECT_EQ(printed.substr(0, std::string(c.out).size()), c.out);
         if (c.rc == 0) {
-            EXPECT_NE(out.str().find("TNC-22以上です。\n"), std::string::npos);
+            EXPECT_NE(printed.find("TNC-22以上です。\n"), std::string::npos);
         }
         if (c.rc == -1) {
-            EXPECT_TRUE(out.str().empty());
+            EXPECT_TRUE(printed.empty());
         }
     }
 }
@@ -62,7 +67,7 @@ TEST(RigPrepOptions, ValuesGoToTheirPort) {
     std::ostringstream out;
     ASSERT_EQ(rigprep_options_read({"-a", "-s0", "9600", "-c0", "QQ0AAA-1", "-s24800", "-d1", "on",
                                     "-d2OFF", "-l1", "/dev/ttyUSB1", "-l2tcp:127.0.0.1:8001"},
-                                   opt, out),
+                                   opt, out, out),
               -1);
     EXPECT_TRUE(opt.batch);
     EXPECT_EQ(opt.speed, (std::array<unsigned, 3>{9600, 0, 4800}));
@@ -72,7 +77,7 @@ TEST(RigPrepOptions, ValuesGoToTheirPort) {
 
     // An option after a bare port digit is not taken as its value.
     RigOptions bare;
-    ASSERT_EQ(rigprep_options_read({"-s1", "-a", "-c2", "/a"}, bare, out), -1);
+    ASSERT_EQ(rigprep_options_read({"-s1", "-a", "-c2", "/a"}, bare, out, out), -1);
     EXPECT_EQ(bare.speed[1], 0u);
     EXPECT_EQ(bare.mycall[2], "");
     EXPECT_TRUE(bare.batch);
