@@ -272,12 +272,12 @@ void HomeBbs::system_id_received(std::string_view line) {
 session::SessionResult HomeBbs::finish_login(const std::string& forward_id) {
     using session::SessionResult;
     if (fbb_mode) return SessionResult::kDone;
-    if (peer_security && d_.cfg.security) {
-        if (d_.security.exchange(forward_id) != SessionResult::kDone) {
-            link::link_disconnect(d_.ports);
-            return SessionResult::kFailed;
-        }
-        return SessionResult::kDone;
+    // A passed check is followed by the peer's next prompt like any log-in;
+    // taken here, it cannot be read as the answer to the first command.
+    if (peer_security && d_.cfg.security &&
+        d_.security.exchange(forward_id) != SessionResult::kDone) {
+        link::link_disconnect(d_.ports);
+        return SessionResult::kFailed;
     }
     return wait_prompt(false) == LinkResult::kDone ? SessionResult::kDone : SessionResult::kFailed;
 }

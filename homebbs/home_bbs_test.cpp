@@ -112,9 +112,11 @@ struct Forwards : ForwardingProvider, Forwarding {
 struct Exchange : SecurityExchange {
     session::SessionResult exchange(const std::string& id) override {
         asked.push_back(id);
+        if (passed) passed();
         return session::SessionResult::kDone;
     }
     std::vector<std::string> asked;
+    std::function<void()> passed;  // what the peer sends once the check passed
 };
 
 const char* kGreeting = "[RLI-15.25-H$]\rWelcome, QQ0AAA.\rQQ0AAA de QQ2BBS 20:10>\r";
@@ -804,8 +806,12 @@ TEST_F(Session, SecurityIdsAreTheModulesOrTheLogInFails) {
         bbs();
         home->peer_security = true;
         if (module == &exchange) {
+            // The peer's next prompt belongs to the log-in, not to the first command.
+            exchange.passed = [&] { rig.tnc().feed("ZABU MODE >\r"); };
             EXPECT_EQ(home->finish_login("QQ2BBS"), session::SessionResult::kDone);
             EXPECT_EQ(exchange.asked, std::vector<std::string>{"QQ2BBS"});
+            EXPECT_TRUE(home->is_prompt("ZABU MODE >"));
+            EXPECT_TRUE(rig.ports->rx_empty(0));
         } else {
             EXPECT_EQ(home->finish_login("QQ2BBS"), session::SessionResult::kFailed);
             EXPECT_TRUE(fx.sink.logged("SEC", "security-ID exchange with QQ2BBS is not built"));

@@ -53,6 +53,18 @@ std::string json_bytes(std::string_view s) {
     return out;
 }
 
+// A ZABU.EUR with one user record, last seen at 0: every message is new to it.
+std::string one_user(const char* call, std::uint16_t flags) {
+    std::string b(128, '\0');
+    std::memcpy(&b[2], "EUR900", 6);
+    b[22] = 1;  // one record
+    b[24] = 2;  // next user number
+    b[64] = 1;
+    std::memcpy(&b[66], call, std::strlen(call));
+    b[64 + 28] = static_cast<char>(flags);
+    return b;
+}
+
 class Mailbox : public ::testing::Test {
   protected:
     // What the station sends its TNC once a session has ended.
@@ -98,16 +110,8 @@ class Mailbox : public ::testing::Test {
         testing::index_write(dir, "", std::move(entries));
     }
 
-    // A ZABU.EUR with one user record.
     void user_file(const char* call, std::uint16_t flags) {
-        std::string b(128, '\0');
-        std::memcpy(&b[2], "EUR900", 6);
-        b[22] = 1;  // one record
-        b[24] = 2;  // next user number
-        b[64] = 1;
-        std::memcpy(&b[66], call, std::strlen(call));
-        b[64 + 28] = static_cast<char>(flags);
-        dir.write("ZABU.EUR", b);
+        dir.write("ZABU.EUR", one_user(call, flags));
     }
 
     void start() {
@@ -323,7 +327,8 @@ std::string instance_cfg(const std::string& mycall, const std::string& home,
 }
 
 // JA4BBB's timer run reaches QQ0AAA's mailbox; both hold security-ID files
-// for each other, or the caller holds none.
+// for each other, or the caller holds none. With the check passed the access
+// goes on to download what waits for JA4BBB.
 TEST(MailboxSecurity, TwoStationsPassWithMatchingTablesAndFailWithout) {
     for (bool tables : {true, false}) {
         testing::TempDir dir;
@@ -340,6 +345,21 @@ TEST(MailboxSecurity, TwoStationsPassWithMatchingTablesAndFailWithout) {
         }
         dir.write("A/JA4BBB.SID", table);
         if (tables) dir.write("B/HOME.SID", table);
+        dir.write("A/ZABU.EUR", one_user("JA4BBB", 16));
+        auto now = static_cast<std::uint32_t>(std::time(nullptr));
+        std::vector<testing::IndexEntry> waiting;
+        for (const char* subject : {"club news", "net tonight"}) {
+            IndexRecord r;
+            r.type = 'B';
+            field_set(r.to, "ALL");
+            field_set(r.from, "QQ1ABC");
+            field_set(r.from_bbs, "QQ0AAA");
+            field_set(r.to_bbs, "JPN");
+            field_set(r.subject, subject);
+            r.receive_date = r.post_date = now - 600;
+            waiting.push_back({r, std::string("text of ") + subject + "\r\n"});
+        }
+        testing::index_write(dir, "A/", std::move(waiting));
 
         called.start("-a");
         ASSERT_TRUE(testing::standby_wait(dir, "A/")) << called.read("out.txt");
@@ -353,12 +373,18 @@ TEST(MailboxSecurity, TwoStationsPassWithMatchingTablesAndFailWithout) {
         if (tables) {
             EXPECT_EQ(code, 0) << caller.read("ZABU.LOG") << caller.read("out.txt");
             EXPECT_EQ(log.find(sj("不正なSecurity ID")), std::string::npos) << log;
-            // The caller went on to list in automatic-access mode.
+            // The caller went on to list in automatic-access mode and stored both.
             EXPECT_NE(log.find("JA4BBB > ZABU : L"), std::string::npos) << log;
+            std::vector<std::string> got;
+            for (const IndexRecord& r : testing::index_records(dir, "B/"))
+                got.push_back(store::field_get(r.subject));
+            EXPECT_EQ(got, (std::vector<std::string>{"club news", "net tonight"}))
+                << log << caller.read("ZABU.LOG");
         } else {
             EXPECT_EQ(code, 100) << caller.read("ZABU.LOG") << caller.read("out.txt");
             EXPECT_NE(log.find(sj("不正なSecurity ID")), std::string::npos) << log;
             EXPECT_EQ(log.find("JA4BBB > ZABU : L"), std::string::npos) << log;
+            EXPECT_TRUE(testing::index_records(dir, "B/").empty());
         }
     }
 }
