@@ -20,13 +20,19 @@ constexpr std::array<const char*, 9> kFbb7Patterns = {
     "Message #*", "From *", "Subject *",     "Date/Time *", "To *",
     "From *",     "To *",   "Type/Status *", "Date/Time *"};
 
+// A list's page ends "..., R/V # = Read message # ->", a message's
+// "..., N = Next, C = remove paging -->"; a line end goes on with either.
+constexpr const char* kFbbPaging = "ENTER = continue, A = Abort*";
+
 constexpr BbsRow kRows[] = {
     {"W0RLI", "RLI", kBbsW0rli, ' ', "RH", 17, 24, 31, 48, 11, 7, kRliPatterns},
     {"7K1DJL", "DJL", kBbs7k1djl, ' ', "RH", 17, 24, 31, 48, 11, 7, kRliPatterns},
     {"WA7MBL", "MBL", kBbsWa7mbl, ' ', "V", 17, 24, 31, 46, 11, 7, kMblPatterns},
     {"ZABU", "ZABU", kBbsZabu, ' ', "RH", 17, 24, 31, 48, 11, 7, kRliPatterns},
-    {"F6FBB", "FBB", kBbsF6fbb, '-', "V", 16, 30, 23, 47, 10, 7, kFbbPatterns},
-    {"FBB7", "FBB", kBbsFbb7, '-', "V", 19, 33, 26, 50, 12, 8, kFbb7Patterns, "BID (MID)*"},
+    {"F6FBB", "FBB", kBbsF6fbb, '-', "V", 16, 30, 23, 47, 10, 7, kFbbPatterns, "Bulletin-ID:*",
+     kFbbPaging},
+    {"FBB7", "FBB", kBbsFbb7, '-', "V", 19, 33, 26, 50, 12, 8, kFbb7Patterns, "BID (MID)*",
+     kFbbPaging},
     {"FOS", "FOS", kBbsFos, ' ', "RH", 17, 24, 31, 48, 11, 7, kRliPatterns},
     {"unknown", nullptr, kBbsUnknown, ' ', "RH", 17, 24, 31, 48, 11, 7, kRliPatterns},
 };

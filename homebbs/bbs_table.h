@@ -42,6 +42,9 @@ struct BbsRow {
     int to_col, from_col, bbs_col, subject_col, size_col, type_col;
     std::array<const char*, 9> patterns;
     const char* bid_pattern = "Bulletin-ID:*";
+    // The text that ends a page of a long answer and waits for a line end
+    // (wildcard match); nullptr for a BBS that does not page.
+    const char* paging_prompt = nullptr;
 };
 
 // The rows in search order, the fall-back last.

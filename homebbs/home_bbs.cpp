@@ -226,8 +226,18 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
 int HomeBbs::read_line(std::string& line, std::size_t size) {
     auto& ports = d_.ports;
     const int port = ports.current_port();
-    std::int64_t deadline = ports.hub().clock().monotonic_us() + kSilenceUs;
-    int n = link::line_read(ports, port, line, size + 2, true, deadline);
+    // A BBS that pages ends each page of a long answer with a prompt and no
+    // line end, and waits; a line end goes on.
+    //   bbs: "...\r\nENTER = continue, A = Abort, R/V # = Read message # ->"
+    //   us:  "\r"
+    const char* paging = bbs_row(bbs_type).paging_prompt;
+    int n;
+    for (;;) {
+        std::int64_t deadline = ports.hub().clock().monotonic_us() + kSilenceUs;
+        n = link::line_read(ports, port, line, size + 2, true, deadline, paging);
+        if (!(paging && n >= 0 && line.ends_with('>') && wildcard_match(line, paging) == 0)) break;
+        send_logged("\n");
+    }
     if (n == link::kLineTimedOut) {
         d_.view.window_text(kRed, sj("時間切れです\n"));
         frame::log_event("ERR", 10, "%s", sjc("時間切れにより回線切断"));

@@ -795,6 +795,60 @@ TEST_F(Session, DownloadFailurePaths) {
     }
 }
 
+// An FBB 7 user with paging: the list and the message each stop at page
+// ends that wait without a line end. Each is answered with one line end, and
+// nothing of them reaches the list or the message.
+TEST_F(Session, PagedListAndMessageFromFbbAreAnsweredPageByPage) {
+    const std::string list_page = "ENTER = continue, A = Abort, R/V # = Read message # ->";
+    const std::string read_page = "ENTER = continue, A = Abort, N = Next, C = remove paging -->";
+    const std::string fbb_prompt = "(1) QQ2BBS BBS (H for help) >\r";
+    const std::string greeting = "[FBB-7.0.11-AFHMRX$]\rHello Alice\r" + fbb_prompt;
+    bbs(greeting.c_str());
+    std::vector<std::string> pages;
+    auto& tnc = rig.tnc();
+    tnc.replies["L"] =
+        "\rMsg#   TSLD  Size To    @Route  From   Date/Time Subject\r"
+        "102    B$L     19 ALL   @JPN    QQ1ABC 0104/0745 Test bulletin two\r" +
+        list_page;
+    pages = {"101    B$L     46 ALL   @JPN    QQ1ABC 0104/0745 Test bulletin one\r\r" + fbb_prompt};
+    auto read = [&](const char* number, const char* subject, const char* body) {
+        return std::vector<std::string>{
+            std::string("From        : QQ1ABC\rTo          : ALL@JPN     \r") + read_page,
+            std::string("Type/Status : B$\rDate/Time   : 04-Jan-27 07:45\r") + read_page,
+            std::string("Message #   : ") + number + "\rSubject     : " + subject + "\r\r" +
+                read_page,
+            std::string(body) + "\r\r         --- End of message#: " + number +
+                " from QQ1ABC to ALL ---\r\r" + fbb_prompt};
+    };
+    std::size_t answered = 0;
+    tnc.on_command = [&](const std::string& cmd, link::testing::ScriptedTnc& t) {
+        if (cmd == "R 101" || cmd == "R 102") {
+            pages =
+                read(cmd.c_str() + 2, cmd == "R 101" ? "Test bulletin one" : "Test bulletin two",
+                     cmd == "R 101" ? "Hello all.\rSecond line." : "Two body.");
+            t.feed(pages.front());
+            pages.erase(pages.begin());
+        } else if (cmd.empty() && !pages.empty()) {
+            ++answered;
+            t.feed(pages.front());
+            pages.erase(pages.begin());
+        }
+    };
+    ASSERT_TRUE(session('B')) << view.shown;
+    EXPECT_EQ(answered, 1u + 3u + 3u);
+    EXPECT_EQ(list_load(fx.dir.file("ZABU.OML")).size(), 0u);
+    ASSERT_EQ(fx.index->count(), 2u);
+    std::map<std::string, std::string> bodies;
+    for (unsigned n = 1; n <= 2; ++n) {
+        ASSERT_EQ(fx.index->record_read(n), 0);
+        const auto& r = fx.index->buffer();
+        EXPECT_EQ(r.status & store::kStatusKilled, 0);
+        bodies[field_get(r.subject)] = fx.dir.read(std::to_string(r.message_number));
+    }
+    EXPECT_EQ(bodies["Test bulletin one"], "Hello all.\r\nSecond line.\r\n");
+    EXPECT_EQ(bodies["Test bulletin two"], "Two body.\r\n");
+}
+
 // A peer asking for security IDs is answered by the module's exchange; a
 // program without one refuses the log-in and says why.
 TEST_F(Session, SecurityIdsAreTheModulesOrTheLogInFails) {

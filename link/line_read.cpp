@@ -6,6 +6,7 @@
 
 #include "common/colors.h"
 #include "common/text.h"
+#include "common/wildcard.h"
 #include "frame/report.h"
 #include "link/link_state.h"
 
@@ -63,7 +64,7 @@ void f10_abort(Ports& p) {
 }
 
 int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
-              std::int64_t deadline_us) {
+              std::int64_t deadline_us, const char* open_prompt) {
     if (!p.in_use(port)) return kLineNotInUse;
     if (size < 2) frame::fatal_error(30);
     if (size == 2) {  // room for no byte: the line is cut before it starts
@@ -116,7 +117,9 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
                 return static_cast<int>(text.size());
             }
             bool nul_end = !text.empty() && text.back() == '\0';
-            if (ring_empty(p, port) && (text.ends_with("cmd:") || nul_end)) {
+            const bool open = text.ends_with("cmd:") || (open_prompt && text.ends_with('>') &&
+                                                         wildcard_match(text, open_prompt) == 0);
+            if (ring_empty(p, port) && (open || nul_end)) {
                 // A prompt ends without CR: give it as a line once the TNC
                 // has been quiet for three frames.
                 p.hub().frame_wait(3);

@@ -25,8 +25,11 @@ constexpr int kLineTimedOut = -3;  // the caller's deadline passed inside a line
 // Reads one line into out (at most size-2 bytes). Length; 0 (no byte and not
 // waiting); -1 port not in use; -2 f10 abort; -3 when a monotonic deadline
 // was given and passed (out holds the bytes so far). size below 2 is fatal 30.
+// A text without a line end is a whole line once the line has gone quiet
+// after it when it is the TNC's "cmd:", or ends in '>' and matches
+// open_prompt (wildcard): a prompt that waits for an answer.
 int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
-              std::int64_t deadline_us = 0);
+              std::int64_t deadline_us = 0, const char* open_prompt = nullptr);
 inline int line_read(Ports& p, std::string& out, std::size_t size, bool wait) {
     return line_read(p, p.current_port(), out, size, wait);
 }

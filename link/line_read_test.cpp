@@ -63,6 +63,36 @@ TEST_F(LineReadTest, PromptWithoutCrComesAfterThreeFrames) {
     EXPECT_EQ(read(), 6);
 }
 
+// A BBS's own prompt that waits without a line end is a line once quiet,
+// only when it is all there: it ends in '>' and matches the pattern. Others
+// wait for their CR (or the deadline).
+TEST_F(LineReadTest, OpenPromptIsALineOnceQuiet) {
+    struct Case {
+        const char* in;
+        const char* pattern;
+        int result;
+        const char* text;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"ENTER = continue, A = Abort, R/V # = Read message # ->", "ENTER = continue*", 55,
+         "ENTER = continue, A = Abort, R/V # = Read message # ->"},
+        {"ENTER = continue, A = Abort", "ENTER = continue*", kLineTimedOut,  // not all there
+         "ENTER = continue, A = Abort"},
+        {"Callsign ->", "ENTER = continue*", kLineTimedOut, "Callsign ->"},
+        {"ENTER = continue ->", nullptr, kLineTimedOut, "ENTER = continue ->"},
+    };
+    // clang-format on
+    rig.open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        rig.tnc().feed(c.in);
+        std::int64_t deadline = rig.clock.monotonic_us() + 2'000'000;
+        EXPECT_EQ(line_read(*rig.ports, 0, buf, 256, true, deadline, c.pattern), c.result);
+        EXPECT_EQ(buf, c.text);
+    }
+}
+
 TEST_F(LineReadTest, TrailingNulIsDeliveredAsAPrompt) {
     rig.open();
     rig.tnc().feed(std::string_view("ok\0", 3));

@@ -243,9 +243,16 @@ class LinFbb : public ::testing::Test {
     std::time_t started_ = 0;
 };
 
+// The station's user pages every three lines ("OP 3"): the list and every
+// message come in pages, each waiting for a line end.
 TEST_F(LinFbb, HomeAccessListsDownloadsAndKillsThePersonalMail) {
+    std::string paged = bbs_session(bbs.port(), "QQ0AAA", "PASSAAA", {"OP 3"});
+    ASSERT_NE(paged.find("lines per page"), std::string::npos) << paged;
     station('B', "@KILL-AFTER-DL-MYMAIL=ON\r\n");
     ASSERT_EQ(run(), 0) << explain();
+    EXPECT_GE(log_count("ENTER = continue, A = Abort, R/V # = Read message # ->"), 2u) << explain();
+    EXPECT_GE(log_count("ENTER = continue, A = Abort, N = Next, C = remove paging -->"), 5u)
+        << explain();
     auto m = by_subject();
     ASSERT_EQ(m.size(), 5u) << explain();
     struct Want {
