@@ -70,7 +70,7 @@ std::string expand(session::Station& st, const store::IndexRecord& r, std::strin
 }  // namespace
 
 std::string ForwardModule::route_header(const store::IndexRecord& r) {
-    return expand(*st_, r, st_->config.my_routeheader);
+    return ui::template_line(expand(*st_, r, st_->config.my_routeheader));
 }
 
 std::vector<std::string> ForwardModule::mail_header(const store::IndexRecord& r) {

@@ -24,5 +24,21 @@ TEST(ForwardModule, TheHomeAccessForwardsThroughTheModule) {
     EXPECT_FALSE(s.sink.logged("ERR", "forwarding is not available"));
 }
 
+// The own route line is one line: its template ends in $R (the built-in one
+// does), and the line end that stands for is the one the transfer writes.
+TEST(ForwardModule, RouteHeaderIsOneLineWithoutItsLineEnd) {
+    homebbs::testing::InstalledStation s("[end]\r\n");
+    ForwardModule* module = forward_module(s.st);
+    ASSERT_NE(module, nullptr);
+    store::IndexRecord r;
+    for (const char* tmpl : {"R:$j/$k @:$O Z:$P$R", "R:$j/$k @:$O Z:$P"}) {
+        SCOPED_TRACE(tmpl);
+        s.st.config.my_routeheader = tmpl;
+        std::string line = module->route_header(r);
+        EXPECT_TRUE(line.starts_with("R:")) << line;
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    }
+}
+
 }  // namespace
 }  // namespace zabu::forward

@@ -598,7 +598,7 @@ void MailboxSession::read(const std::vector<std::string>& f) {
         }
         std::size_t k = 0;
         if (headers) {
-            send(expand(p_.cfg.my_routeheader, r) + "\n");
+            send(ui::template_line(expand(p_.cfg.my_routeheader, r)) + "\n");
         } else {
             std::string path_line;
             for (; k < body->size() && (*body)[k].rfind("R:", 0) == 0; ++k)

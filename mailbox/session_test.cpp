@@ -293,9 +293,10 @@ TEST_F(Mailbox, ReadsBulletinsAndOwnMailOnlyUnlessSuperUser) {
     EXPECT_FALSE(sent_has("private text"));
     EXPECT_TRUE(sent_has(sj("メッセージがみつかりません\n")));
 
-    // RH: the own route line, then the stored lines as they are.
+    // RH: the own route line (its $R is its line end), then the stored lines
+    // as they are.
     fresh();
-    ff.fx.cfg.my_routeheader = "R:own line";
+    ff.fx.cfg.my_routeheader = "R:own line$R";
     run("QQ1ABC", {"RH " + std::to_string(bull), "RX 1", "B"});
     EXPECT_TRUE(
         sent_has("Msg for QQ1ABC\nR:own line\nR:970101/0000 @:QQ2BBS.#12.JNET1.JPN.AS\n"

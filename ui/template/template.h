@@ -78,6 +78,10 @@ struct TemplateContext {
 std::string template_expand(const TemplateContext& ctx, std::string_view text,
                             std::size_t max_text = kLineTextMax);
 
+// An expanded one-line template (the own route line) without the line end its
+// text may close with ($R): whoever writes the line ends it.
+std::string template_line(std::string expanded);
+
 // The `$Z` header block: Date, To, From, X-Mailer, Bulletin-ID (when set),
 // Subject; the last line has no newline.
 std::string header_block(const TemplateContext& ctx);

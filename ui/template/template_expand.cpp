@@ -301,4 +301,10 @@ std::string template_expand(const TemplateContext& ctx, std::string_view text,
     return out.take();
 }
 
+std::string template_line(std::string expanded) {
+    while (!expanded.empty() && (expanded.back() == '\n' || expanded.back() == '\r'))
+        expanded.pop_back();
+    return expanded;
+}
+
 }  // namespace zabu::ui
