@@ -60,8 +60,7 @@ void ForwardModule::route_line_parse(store::IndexRecord& r, std::string_view lin
 namespace {
 std::string expand(session::Station& st, const store::IndexRecord& r, std::string_view text) {
     store::EnvBlock env = st.env ? st.env->block() : store::EnvBlock{};
-    ui::UserStation user;
-    user.callsign = st.link.user_station;
+    ui::UserStation user = session::station_user(st);
     ui::TemplateContext ctx{st.config, r, env, st.platform.clock, user, st.services};
     ctx.port_letter = link::port_letter(st.link.port);
     if (st.index) ctx.record_count = st.index->count();

@@ -26,7 +26,7 @@ class WindowCapture : public CaptureView {
         st_.toolkit.flush();
     }
     std::string list_line(const store::IndexRecord& r) override {
-        ui::UserStation user;
+        ui::UserStation user = session::station_user(st_);
         user.callsign = st_.config.mycall;
         ui::TemplateContext ctx = ui::template_context(*st_.index, st_.services, r, user, 'A');
         return ui::list_line_expand(ctx, st_.config.pmb_list_format);
@@ -110,8 +110,7 @@ class ServerModule : public session::ModuleState,
     // ServerHost
     std::string expand(const store::IndexRecord& r, std::string_view word) override {
         store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
-        ui::UserStation user;
-        user.callsign = st_.link.user_station;
+        ui::UserStation user = session::station_user(st_);
         ui::TemplateContext ctx{st_.config, r, env, st_.platform.clock, user, st_.services};
         if (st_.ports) ctx.port_letter = link::port_letter(st_.ports->current_port());
         if (st_.index) ctx.record_count = st_.index->count();

@@ -15,12 +15,6 @@
 namespace zabu::session {
 namespace {
 
-ui::UserStation user_of(Station& st) {
-    ui::UserStation user;
-    user.callsign = st.link.user_station.empty() ? st.config.mycall : st.link.user_station;
-    return user;
-}
-
 // The template writers work on files: write into a scratch file, read back.
 template <class Write>
 std::string through_file(Station& st, const char* name, Write write) {
@@ -36,6 +30,13 @@ std::string through_file(Station& st, const char* name, Write write) {
 
 }  // namespace
 
+ui::UserStation station_user(const Station& st) {
+    ui::UserStation user;
+    user.callsign = st.link.user_station.empty() ? st.config.mycall : st.link.user_station;
+    user.previous_access = st.run_start;
+    return user;
+}
+
 void StationServices::ports_close() {
     if (st_.ports && st_.ports->ports_opened()) st_.ports->fatal_close();
 }
@@ -50,8 +51,7 @@ void StationServices::log_write(const std::string& text) {
 std::string StationServices::text_expand(std::string_view text) {
     store::IndexRecord none{};
     store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
-    ui::UserStation user;
-    user.callsign = st_.link.user_station;
+    ui::UserStation user = station_user(st_);
     ui::TemplateContext ctx{st_.config, none, env, st_.platform.clock, user, *this};
     ctx.port_letter = link::port_letter(st_.link.port);
     return ui::template_expand(ctx, text, ui::kTitleTextMax);
@@ -93,7 +93,7 @@ void StationServices::close() {
 }
 
 std::string StationServices::mail_header(const store::IndexRecord& r) {
-    ui::UserStation user = user_of(st_);  // the context keeps a reference
+    ui::UserStation user = station_user(st_);  // the context keeps a reference
     ui::TemplateContext ctx = ui::template_context(*st_.index, *this, r, user, 'A');
     return through_file(st_, "ZABU.HDR", [&](const std::string& path) {
         ui::write_lines(ctx, st_.config.mail_header, path, ui::WriteMode::kCreate);
@@ -101,7 +101,7 @@ std::string StationServices::mail_header(const store::IndexRecord& r) {
 }
 
 std::string StationServices::mail_signature(const store::IndexRecord& r) {
-    ui::UserStation user = user_of(st_);  // the context keeps a reference
+    ui::UserStation user = station_user(st_);  // the context keeps a reference
     ui::TemplateContext ctx = ui::template_context(*st_.index, *this, r, user, 'A');
     return through_file(st_, "ZABU.SIG", [&](const std::string& path) {
         std::ofstream(path, std::ios::binary | std::ios::trunc);

@@ -38,6 +38,18 @@ TEST(StationServices, ExpandsWithTheStationsStateAndShowsTheWaitWindow) {
     EXPECT_EQ(r.st.toolkit.window(slot), nullptr);
 }
 
+// Until a mailbox caller's record is loaded the user station's previous
+// access is the start of the run, in every text the station expands.
+TEST(StationServices, PreviousAccessIsTheStartOfTheRun) {
+    testing::StoreStationRig r;  // started 6 January 1997 09:00 in Tokyo
+    r.st.link.user_station = "QQ0AAA";
+    r.st.config.mail_header = {"prev $C"};
+    r.clock.advance_s(2 * 3600);  // two hours into the run
+    EXPECT_EQ(r.st.services.text_expand("$U since $C"), "QQ0AAA since 06 January 1997 09:00 jst");
+    store::IndexRecord m{};
+    EXPECT_EQ(r.st.services.mail_header(m), "prev 06 January 1997 09:00 jst\r\n");
+}
+
 // What the store is busy with stands in a window until it is done; a second
 // notice replaces the first.
 TEST(StationServices, BusyWindowShowsUntilClosed) {

@@ -40,7 +40,8 @@ struct Station {
           terminal_comm(toolkit),
           comm(p.screen.interactive() ? static_cast<CommWindow&>(terminal_comm)
                                       : static_cast<CommWindow&>(headless_comm)),
-          services(*this) {}
+          services(*this),
+          run_start(p.clock.unix_time()) {}
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
@@ -69,11 +70,11 @@ struct Station {
     // follow its port, and the sessions hand it to each other.
     link::LinkSession link;
 
+    std::int64_t run_start;  // unix time this run began
     frame::RunOptions options;
     std::string program_path;
-    bool log_ready = false;      // the configuration has set the log mask
-    std::int64_t run_start = 0;  // unix time this run began
-    int restart_request = 0;     // 0 none, 1 restart with "/A", 2 without arguments
+    bool log_ready = false;   // the configuration has set the log mask
+    int restart_request = 0;  // 0 none, 1 restart with "/A", 2 without arguments
     QuitRequest quit;
     bool shut_down = false;  // the orderly end has run
     // What the process ends with after the orderly end: a timer run whose
@@ -86,5 +87,10 @@ struct Station {
     // What the installed modules keep for the run.
     std::vector<std::unique_ptr<ModuleState>> modules;
 };
+
+// The user station of the texts expanded outside a mailbox session: the link
+// session's user (the own callsign when none is set) with no user record
+// loaded, so its previous access is the start of the run.
+ui::UserStation station_user(const Station& st);
 
 }  // namespace zabu::session

@@ -61,12 +61,6 @@ std::uint32_t now_of(session::Station& st) {
     return static_cast<std::uint32_t>(st.platform.clock.unix_time());
 }
 
-ui::UserStation user_of(session::Station& st) {
-    ui::UserStation u;
-    u.callsign = st.link.user_station.empty() ? st.config.mycall : st.link.user_station;
-    return u;
-}
-
 bool terminal_is_utf8(session::Station& st) {
     if (!st.platform.screen.interactive()) return false;
     const char* cs = nl_langinfo(CODESET);
@@ -313,7 +307,7 @@ int MailWriter::post(ComposeForm& f) {
     if (!field_get(r.bid).empty()) st_.bid->bid_record(field_get(r.bid));
 
     std::string path = index.body_path(r.message_number);
-    ui::UserStation user = user_of(st_);
+    ui::UserStation user = session::station_user(st_);
     ui::TemplateContext ctx = ui::template_context(index, st_.services, r, user, 'A');
     if (st_.config.post_msg && f.header) {
         ui::write_lines(ctx, st_.config.mail_header, path, ui::WriteMode::kCreate);

@@ -97,7 +97,7 @@ unsigned MessageList::position_record(unsigned n, bool notify) {
 unsigned MessageList::cursor_record() { return position_record(static_cast<unsigned>(top + row)); }
 
 std::string MessageList::line_for(const store::IndexRecord& r) {
-    ui::UserStation user;
+    ui::UserStation user = session::station_user(*st_);
     user.callsign = st_->config.mycall;
     ui::TemplateContext ctx = ui::template_context(*st_->index, st_->services, r, user, 'A');
     return pad(ui::list_line_expand(ctx, st_->config.pmb_list_format), kListWidth);

@@ -348,8 +348,7 @@ class Pager {
   private:
     void open() {
         store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
-        ui::UserStation user;
-        user.callsign = st_.link.user_station;
+        ui::UserStation user = session::station_user(st_);
         ui::TemplateContext ctx{st_.config, current_, env, st_.platform.clock, user, st_.services};
         ctx.record_count = st_.index->count();
         if (st_.env) ctx.active_count = st_.env->active_count(st_.index->count());

@@ -12,16 +12,6 @@
 
 namespace zabu::screens {
 
-namespace {
-
-ui::UserStation user_of(session::Station& st) {
-    ui::UserStation user;
-    user.callsign = st.link.user_station.empty() ? st.config.mycall : st.link.user_station;
-    return user;
-}
-
-}  // namespace
-
 void free_space_show(session::Station& st) {
     if (!st.index) return;
     st.toolkit.print_at(
@@ -43,7 +33,7 @@ bool ReorgProgress::open(const std::string& title) {
 }
 
 void ReorgProgress::line(int attr, const store::IndexRecord& r) {
-    ui::UserStation user = user_of(st_);  // the context keeps a reference
+    ui::UserStation user = session::station_user(st_);  // the context keeps a reference
     ui::TemplateContext ctx = ui::template_context(*st_.index, st_.services, r, user, 'A');
     std::string text = width_cut(ui::list_line_expand(ctx, st_.config.pmb_list_format), 78);
     if (to_comm_) st_.comm.show(attr, text + "\n");
