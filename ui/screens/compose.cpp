@@ -13,6 +13,7 @@
 #include "common/callsign.h"
 #include "common/colors.h"
 #include "common/text.h"
+#include "config/values.h"
 #include "forward/module.h"
 #include "frame/report.h"
 #include "link/tnc.h"
@@ -405,27 +406,21 @@ bool MailWriter::form_run(ComposeForm& f, std::string_view title, bool reply_for
 }
 
 void MailWriter::series(ComposeForm& f) {
-    std::vector<ui::FileEntry> entries = ui::files_matching(f.include);
-    std::string dir;
-    std::size_t slash = f.include.find_last_of('/');
-    if (slash != std::string::npos) dir = f.include.substr(0, slash + 1);
-    std::vector<std::string> files;
-    for (const ui::FileEntry& e : entries) files.push_back(dir + e.name);
-    if (files.empty()) {
-        frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), f.include.c_str());
-        return;
-    }
-    std::string subject = f.subject, stem, interval = "3";
     ui::Toolkit& tk = st_.toolkit;
+    // The operator ticks the files to send in the chooser; it says so itself
+    // when none matches or it is left with ESC.
+    std::vector<std::string> chosen;
+    if (ui::choose_files(tk, f.include, chosen) <= 0) return;
+    std::vector<std::string> files;
+    for (const std::string& c : chosen) files.push_back(platform::path_map(c));
+    std::string subject = f.subject, stem, interval = "3";
     if (!ui::prompt_input(tk, 40, 10, subject, 80, sj("表　題　（省略時はファイル名）"), kCyan,
                           kWhite) ||
         !ui::prompt_input(tk, 40, 10, stem, 12, "B-ID", kCyan, kWhite) ||
         !ui::prompt_input(tk, 40, 10, interval, 8, sj("転送間隔（時間）"), kCyan, kWhite))
         return;
-    long hours = parse_decimal(interval);
-    if (hours < 0) hours = 0;
     auto parts =
-        series_plan(files, subject, stem, now_of(st_), static_cast<std::uint32_t>(hours) * 3600u);
+        series_plan(files, subject, stem, now_of(st_), config::time_value(interval, config::kHour));
     for (const SeriesPart& p : parts) {
         ComposeForm one = f;
         one.edit = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/text.h"
 #include "link/link_test_support.h"
 #include "store/index.h"
@@ -155,6 +157,71 @@ TEST_F(ComposeTest, FollowUpToPosterBecomesAReply) {
     EXPECT_EQ(field_get(r.to), "QQ1XYZ");
     EXPECT_EQ(r.type, 'P');
     EXPECT_TRUE(r.status & store::kStatusUnread);
+}
+
+// A bulletin whose File is a pattern: the chooser lists the matching files,
+// the ticked ones go out as a series spaced by the interval typed as a time
+// value.
+TEST_F(ComposeTest, SeriesPostsTheChosenFilesAtTheTimeValueInterval) {
+    std::string d = dir.path().string() + "/pics/";
+    std::filesystem::create_directories(d);
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.dat"})
+        write(d + n, std::string(n) + "\r\n");
+    std::string pattern = d + "*.TXT";
+    ASSERT_LT(pattern.size(), 63u);
+    struct Case {
+        const char* interval;  // typed over the offered "3"
+        std::uint32_t seconds;
+    };
+    const Case cases[] = {{"90M", 90 * 60}, {"1day", 86400}, {"2", 7200}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.path() / "ZABU.BUL");  // no address menu first
+        unsigned before = st.index->count();
+        bool chooser = false;
+        clock.set_input_check([&](std::span<const int> fds) {
+            if (screen.dump().find("該当ファイル") != std::string::npos) chooser = true;
+            return kb.pace(fds);
+        });
+        // The form: UP twice reaches File; the subject; CR confirms.
+        keys({k::kKeyUp, k::kKeyUp});
+        for (char ch : pattern) key(k::key_ascii(static_cast<unsigned char>(ch)));
+        key(k::kKeyUp);
+        for (char ch : std::string("pics")) key(k::key_ascii(static_cast<unsigned char>(ch)));
+        key(k::kKeyCr);
+        // The chooser: a.txt ticked, CR on c.txt; b.txt is left out.
+        keys({k::kKeySpace, k::kKeyDown, k::kKeyDown, k::kKeyCr});
+        // Subject and B-ID as offered, then the interval.
+        keys({k::kKeyCr, k::kKeyCr, k::kKeyBs});
+        for (const char* ch = c.interval; *ch; ++ch)
+            key(k::key_ascii(static_cast<unsigned char>(*ch)));
+        key(k::kKeyCr);
+        std::uint32_t now = static_cast<std::uint32_t>(clock.unix_time());
+        writer.write_bulletin();
+        clock.set_input_check([this](std::span<const int> fds) { return kb.pace(fds); });
+
+        EXPECT_TRUE(chooser) << c.interval;
+        ASSERT_EQ(st.index->count(), before + 2) << c.interval;
+        store::IndexRecord one = record(before + 1), two = record(before + 2);
+        EXPECT_EQ(field_get(one.subject), "pics (1/2)") << c.interval;
+        EXPECT_EQ(field_get(two.subject), "pics (2/2)") << c.interval;
+        EXPECT_NE(read(st.index->body_path(one.message_number)).find("a.txt"), std::string::npos);
+        EXPECT_NE(read(st.index->body_path(two.message_number)).find("c.txt"), std::string::npos);
+        EXPECT_LE(two.forward_after - one.forward_after - c.seconds, 1u) << c.interval;
+        EXPECT_LE(one.forward_after - now, 1u) << c.interval;
+    }
+}
+
+// ESC in the chooser sends nothing.
+TEST_F(ComposeTest, SeriesLeftInTheChooserSendsNothing) {
+    std::string d = dir.path().string() + "/pics/";
+    std::filesystem::create_directories(d);
+    write(d + "a.txt", "a\r\n");
+    keys({k::kKeyUp, k::kKeyUp});
+    for (char ch : d + "*.TXT") key(k::key_ascii(static_cast<unsigned char>(ch)));
+    keys({k::kKeyUp, k::key_ascii('s'), k::kKeyCr, k::kKeyEsc});
+    writer.write_bulletin();
+    EXPECT_EQ(st.index->count(), 0u);
+    EXPECT_TRUE(sink.noticed("該当するファイルは見つかりません"));
 }
 
 TEST_F(ComposeTest, ReplyToAMissingMessageSaysSo) {
