@@ -43,13 +43,6 @@ std::string pad(std::string s, std::size_t width) {
     return s;
 }
 
-std::string status_letters(std::uint8_t status) {
-    static const char kLetters[] = "SHOUWKFY";
-    std::string out;
-    for (int b = 7; b >= 0; --b) out += (status & (1u << b)) ? kLetters[7 - b] : '-';
-    return out;
-}
-
 bool append_bytes(const std::string& from, const std::string& to) {
     std::ifstream in(from, std::ios::binary);
     if (!in) return false;
@@ -423,7 +416,7 @@ void MessageList::message_info(const store::IndexRecord& r) {
     if (w < 0) return;
     tk.win_show(w);
     tk.win_printf(w, kWhite, "        Msg#:%5u Size:%5u Type:%c Status:%s\n", r.message_number,
-                  r.size, r.type ? r.type : ' ', status_letters(r.status).c_str());
+                  r.size, r.type ? r.type : ' ', ui::status_letters(r.status).c_str());
     tk.win_printf(w, kWhite, "   Post-Date: %s\n", store::date_text(r.post_date).c_str());
     tk.win_printf(w, kWhite, "Receive-Date: %s\n", store::date_text(r.receive_date).c_str());
     tk.win_printf(w, kWhite, "   FWD-Limit: %s\n", store::date_text(r.forward_after).c_str());
@@ -630,13 +623,7 @@ void MessageList::extended_menu() {
         {'2', kYellow, sj("RS232C入出力記録"), kWhite, with(line_log_switch), true},
         {'X', kYellow, sj("外部アクセスユーザ編集"), kWhite, [this] { mailbox::user_edit(*st_); },
          true},
-        {'P', kYellow, "using _heapfree()", kWhite,
-         [this] {
-             store::EnvBlock& e = st_->env->block();
-             e.heapfree = e.heapfree ? 0 : 1;
-             st_->env->env_write();
-         },
-         true},
+        {'P', kYellow, "using _heapfree()", kWhite, with(memory_menu), true},
         {'C', kYellow, sj("チャイルドプロセス"), kWhite, with(child_process_menu), true},
         {'A', kYellow, sj("ファイル解析入力"), kWhite,
          [this] {

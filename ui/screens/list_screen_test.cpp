@@ -191,6 +191,67 @@ TEST_F(ListTest, OrderAndModeShowTheRightLines) {
     EXPECT_EQ(shown.find("newest"), std::string::npos);
 }
 
+// I shows the status as the letters of its set bits, highest first.
+TEST_F(ListTest, InformationWindowShowsTheStatusLetters) {
+    struct Case {
+        std::uint8_t status;
+        const char* shown;
+    };
+    const Case cases[] = {{store::kStatusHeld | store::kStatusKilled, "Type:B Status:HK\n"},
+                          {0xFF, "Type:B Status:SHOUWKFY\n"},
+                          {0, "Type:B Status:\n"}};
+    add('B', "ALL", "QQ1XYZ", "s");
+    for (const Case& c : cases) {
+        store::IndexRecord r = record(1);
+        r.status = c.status;
+        st.index->record_write(1, r);
+        std::string info;
+        clock.set_input_check([&](std::span<const int> fds) {
+            std::string d = screen.dump();
+            if (d.find("Message Information") != std::string::npos) info = d;
+            return kb.pace(fds);
+        });
+        MessageList list;
+        keys({k::key_ascii('I'), k::kKeyEsc, k::kKeyEsc});
+        run(list);
+        std::string want = c.shown;
+        want.pop_back();  // the rest of the window row is blank
+        std::size_t at = info.find(want);
+        ASSERT_NE(at, std::string::npos) << info;
+        EXPECT_EQ(info.substr(at + want.size(), 3), "   ") << info;
+    }
+}
+
+// Extended-menu P opens the memory menu; its choice is kept in the
+// environment file, ESC changes nothing.
+TEST_F(ListTest, MemoryMenuSetsTheHeapRelease) {
+    add('B', "ALL", "QQ1XYZ", "s");
+    struct Case {
+        std::uint16_t before;
+        int key;
+        std::uint16_t after;
+    };
+    const Case cases[] = {{0, 'Y', 1}, {1, 'Y', 1},        {1, 'N', 0},
+                          {0, 'N', 0}, {1, k::kKeyEsc, 1}, {0, k::kKeyEsc, 0}};
+    for (const Case& c : cases) {
+        st.env->block().heapfree = c.before;
+        st.env->env_write();
+        bool menu = false;
+        clock.set_input_check([&](std::span<const int> fds) {
+            if (screen.dump().find("レベル３メモリ管理") != std::string::npos) menu = true;
+            return kb.pace(fds);
+        });
+        MessageList list;
+        keys({k::key_f(9), k::key_ascii('P'), c.key, k::kKeyEsc});
+        run(list);
+        EXPECT_TRUE(menu) << c.before << " " << c.key;
+        EXPECT_EQ(st.env->block().heapfree, c.after) << c.before << " " << c.key;
+        store::EnvFile reread(st.config, clock);
+        reread.env_open();
+        EXPECT_EQ(reread.block().heapfree, c.after) << c.before << " " << c.key;
+    }
+}
+
 TEST_F(ListTest, PagerReplyActionPostsAndRebuilds) {
     add('B', "ALL", "QQ1XYZ", "news", "line one\r\n");
     std::vector<PagerCall> calls;

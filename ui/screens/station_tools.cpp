@@ -139,6 +139,17 @@ void security_file_create(session::Station& st) {
     frame::notice(kCyan, 100, sjc("セキュリティーIDファイル(%s)を作成しました"), path.c_str());
 }
 
+void memory_menu(session::Station& st) {
+    store::EnvBlock& e = st.env->block();
+    std::vector<ui::KeyMenuItem> items = {{'Y', kYellow, sj("_heapfree()を使用する"), kWhite, 1},
+                                          {'N', kYellow, sj("_heapfree()を使用しない"), kWhite, 0}};
+    std::string now = e.heapfree ? sj("現在 ON") : sj("現在 OFF");
+    int v = ui::key_menu(st.toolkit, 25, 9, 30, 2, sj("レベル３メモリ管理"), now, kCyan, items);
+    if (v < 0) return;
+    e.heapfree = static_cast<std::uint16_t>(v);
+    st.env->env_write();
+}
+
 void urgent_clear(session::Station& st) {
     st.standby.urgent.clear();
     frame::notice(kCyan, 60, "%s", sjc("緊急メッセージ解除"));

@@ -23,6 +23,9 @@ void speech_test(session::Station& st);
 // Asks for a name and writes a new security-ID file in @SYSTEM-DIR.
 void security_file_create(session::Station& st);
 void urgent_clear(session::Station& st);
+// The menu "レベル３メモリ管理": whether free heap memory is released, kept
+// in the environment file.
+void memory_menu(session::Station& st);
 // The notice for an item whose module is not part of this program.
 void not_available(const std::string& what);
 
