@@ -21,8 +21,9 @@ namespace {
 class WindowCapture : public CaptureView {
   public:
     WindowCapture(session::Station& st, int slot) : st_(st), slot_(slot) {}
+    // One line of the window each; the window scrolls when it is full.
     void show(int colour, std::string_view line) override {
-        st_.toolkit.win_print_line(slot_, colour, line);
+        st_.toolkit.win_print_line(slot_, colour, std::string(line) + "\n");
         st_.toolkit.flush();
     }
     std::string list_line(const store::IndexRecord& r) override {
@@ -81,10 +82,19 @@ class ServerModule : public session::ModuleState,
         int slot =
             tk.win_open(1, 1, 78, 22, false, 8, kWhite, kGreen, "", sj("メッセージ切り出し"));
         if (slot < 0) frame::fatal_error(1);
+        tk.win_show(slot);
         WindowCapture view(st_, slot);
-        server::analyse_capture(st_.config, *st_.index, file, st_.link.user_station, view);
-        tk.win_close(slot);
+        CaptureResult res =
+            server::analyse_capture(st_.config, *st_.index, file, st_.link.user_station, view);
+        if (res.stored == 0) view.show(kRed, sj("メッセージは保存されませんでした"));
+        // The window's lines (stored, already there, why it stopped) stay
+        // under the notice until the operator has read them.
+        tk.win_set_bottom(slot, sj(" 何かキーを押してください "));
+        tk.redraw_all();
         frame::notice(kCyan, 100, "%s", sjc("解析完了"));
+        tk.key_wait();
+        tk.win_hide(slot);
+        tk.win_close(slot);
     }
 
     // session::QsoLog

@@ -7,8 +7,10 @@
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "mailbox/module.h"
+#include "platform/keys.h"
 #include "session/mail_services.h"
 #include "session/testing/station_rig.h"
+#include "store/text_field.h"
 
 namespace zabu::server {
 namespace {
@@ -114,6 +116,74 @@ TEST(InstalledQsoLog, AMailboxSessionLeavesOneLineWithItsConnectionTime) {
     quiet.qso_open("QQ1ABC", "ZABU (PMB-mode)");
     quiet.qso_close(10);
     EXPECT_FALSE(off.dir.exists("HAMLOG.K3"));
+}
+
+// Extended-menu A: the extraction window shows what each message came to and
+// stays until a key; when nothing was stored it says so.
+TEST(InstalledAnalysis, TheWindowShowsEveryLineAndSaysWhenNothingWasStored) {
+    const std::string prompt = "QQ2BBS de QQ0AAA>";
+    auto message = [&](int n, const char* subject) {
+        return string_printf(
+            "R %d\r\nDate: 06 Jan 97 12:34\r\nMessage-ID: <%d@QQ2BBS>\r\n"
+            "From: QQ1ABC@QQ2BBS\r\nTo: ALL@QQ2BBS\r\nSubject: %s\r\n\r\ntext\r\n%s\r\n",
+            n, n, subject, prompt.c_str());
+    };
+    struct Case {
+        const char* what;
+        bool prompt_set;
+        std::vector<const char*> shown;  // in the window, in this order
+        unsigned records;                // in the index afterwards
+    };
+    const Case cases[] = {
+        {"one stored before, one new", true, {"Known one", "New one"}, 2},
+        {"the prompt unset",
+         false,
+         {"メッセージとメッセージの区切りが発見できません",
+          "@HOMEBBS-PROMPTの設定を確認してください", "メッセージは保存されませんでした"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session::testing::StoreStationRig r;
+        testing::RecordingSink sink;
+        testing::ThrowingFatalHook hook;
+        session::LoopPieces pieces;
+        r.dir.write("ZABU.CFG", "[cron]\r\n");
+        r.st.config.path = "ZABU.CFG";
+        if (c.prompt_set) r.st.config.homebbs_prompt = {prompt};
+        session::modules_install(r.st, pieces);
+        // "Known one" is in the index already.
+        store::IndexRecord known;
+        r.st.index->record_new(known, "QQ0AAA");
+        known.origin_number = 1;
+        store::field_set(known.subject, "Known one");
+        r.st.index->record_post(known);
+        r.dir.write("cap.log", message(1, "Known one") + message(2, "New one"));
+
+        std::string window;
+        r.clock.set_input_check([&](std::span<const int> fds) {
+            std::string d = r.screen.dump();
+            if (d.find("メッセージ切り出し") != std::string::npos) window = d;
+            return r.keys.pace(fds);
+        });
+        for (char ch : std::string("cap.log")) r.keys.push_paced(platform::key_ascii(ch));
+        r.keys.push_paced(platform::kKeyCr);
+        r.keys.push_paced(platform::kKeyEsc);  // closes the window
+        auto* files = session::service<session::FileServerService>(r.st);
+        ASSERT_NE(files, nullptr);
+        files->analyse_capture();
+
+        std::size_t at = 0;
+        for (const char* line : c.shown) {
+            std::size_t found = window.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << "\n" << window;
+            at = found;
+        }
+        EXPECT_NE(window.find("何かキーを押してください"), std::string::npos) << window;
+        EXPECT_TRUE(sink.noticed("解析完了"));
+        EXPECT_EQ(r.st.index->count(), c.records);
+        EXPECT_EQ(r.st.toolkit.top_window(), -1);  // closed
+    }
 }
 
 }  // namespace
