@@ -376,3 +376,34 @@ TEST(ReferenceBrowser, RunningOutOfWindowSlotsStopsTheNestingWithANotice) {
 
 }  // namespace
 }  // namespace zabu::screens
+
+namespace zabu::screens {
+namespace {
+
+// DOWN reaches the last stored line: the final blank line of a message that
+// ends within 1000 lines stays out of view, and after a cut at 1000 the
+// 1000th line is shown at the bottom.
+TEST(Pager, DownReachesTheLastLineOfTheFirstThousand) {
+    struct Case {
+        int text_lines;
+        const char* bottom;  // the window's last row at the end
+    };
+    const Case cases[] = {{999, "line 999"}, {1000, "line 1000"}, {1500, "line 1000"}};
+    for (const Case& c : cases) {
+        for (bool fast : {false, true}) {
+            ReadingRig rig;
+            unsigned n = rig.add(numbered("line ", c.text_lines, 1));
+            FakeList list(rig);
+            list.fast = fast;
+            std::string bottom;
+            rig.on_wait = [&] { bottom = rig.row(22); };
+            for (int i = 0; i < c.text_lines; ++i) rig.key(k::kKeyDown);
+            rig.key(k::kKeyEsc);
+            page_record(rig, list, n);
+            EXPECT_EQ(bottom, padded(c.bottom)) << c.text_lines << (fast ? " fast" : " normal");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zabu::screens
