@@ -63,7 +63,7 @@ TEST(ToolkitDemo, WindowFormAndMenuOnARealTerminal) {
     // Too small a terminal shows a message, and the grid comes back after.
     t.keys("");
     t.command("resize-window -x 60 -y 20");
-    ASSERT_TRUE(t.wait_for("80x25 needed")) << t.screen();
+    ASSERT_TRUE(t.wait_for("80x24 needed")) << t.screen();
     t.command("resize-window -x 80 -y 25");
     ASSERT_TRUE(t.wait_for("CHOSEN=beta")) << t.screen();
 
