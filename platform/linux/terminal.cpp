@@ -30,8 +30,8 @@ constexpr std::int64_t kEscDelayUs = 25'000;
 struct Saved {
     termios tios{};
     volatile std::sig_atomic_t active = 0;
-    bool curses_on = false;
-    char reset[512] = {};  // terminfo strings that undo our modes
+    volatile std::sig_atomic_t curses_on = 0;  // curses holds the screen (not suspended)
+    char reset[512] = {};                      // terminfo strings that undo our modes
     std::size_t reset_len = 0;
     int winch_pipe[2] = {-1, -1};
     bool atexit_done = false;
@@ -66,7 +66,7 @@ void on_fatal_signal(int sig) {
     if (saved.active) {
         saved.active = 0;
         ::tcsetattr(saved.in_fd, TCSANOW, &saved.tios);
-        if (saved.reset_len) {
+        if (saved.reset_len && saved.curses_on) {
             ssize_t r = ::write(saved.out_fd, saved.reset, saved.reset_len);
             (void)r;
         }
@@ -99,7 +99,7 @@ void terminal_restore() {
     if (saved.curses_on) {
         cap_put("rmkx");
         endwin();
-        saved.curses_on = false;
+        saved.curses_on = 0;
     }
     ::tcsetattr(saved.in_fd, TCSANOW, &saved.tios);
     std::fflush(saved.out_file ? saved.out_file : stdout);
@@ -134,7 +134,7 @@ bool Terminal::start() {
     if (!scr) return false;
     saved.screen = scr;
     set_term(scr);
-    saved.curses_on = true;
+    saved.curses_on = 1;
     saved.active = 1;
     raw();
     noecho();
@@ -348,6 +348,9 @@ void Terminal::suspend() {
     cap_put("rmkx");
     def_prog_mode();
     endwin();
+    // The screen is the shell's now: a second endwin at exit would put the
+    // cursor back where the program started, over what was printed since.
+    saved.curses_on = 0;
     suspended_ = true;
     // Typed input must not wake the program's waits while it is not read.
     if (!closed_ && wait_fd_ != in_fd_) ::epoll_ctl(wait_fd_, EPOLL_CTL_DEL, in_fd_, nullptr);
@@ -363,6 +366,7 @@ void Terminal::resume() {
         ::epoll_ctl(wait_fd_, EPOLL_CTL_ADD, in_fd_, &ev);
     }
     reset_prog_mode();
+    saved.curses_on = 1;
     cap_put("smkx");
     on_winch(0);  // the size may have changed while the child ran
     clearok(curscr, TRUE);
