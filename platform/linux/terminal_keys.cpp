@@ -19,6 +19,9 @@ int tilde_key(int n) {
             return kKeyIns;
         case 3:
             return kKeyDel;
+        case 4:  // End (VT220, Linux console)
+        case 8:  // End (rxvt)
+            return kKeyHelp;
         case 5:
             return kKeyRollDown;  // PageUp
         case 6:
@@ -66,6 +69,10 @@ int letter_key(char c, bool ss3) {
             return kKeyLeft;
         case 'H':
             return kKeyHome;
+        // End stands where the PC-9801 has HELP; F11, the other HELP key,
+        // is full screen in many terminal emulators.
+        case 'F':
+            return kKeyHelp;
         case 'P':
             return key_f(1);
         case 'Q':

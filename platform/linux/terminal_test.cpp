@@ -139,8 +139,13 @@ TEST(TerminalKeys, SequencesOfEveryTerminalFamily) {
         {"\x1b[1;2P", key_vf(1)},
         {"\x1b[15;2~", key_vf(5)},
         {"\x1bO2Q", key_vf(2)},
-        // F11 HELP, F12 GRPH
+        // F11 and End HELP (End in every form), F12 GRPH
         {"\x1b[23~", kKeyHelp},
+        {"\x1b[F", kKeyHelp},
+        {"\x1bOF", kKeyHelp},
+        {"\x1b[4~", kKeyHelp},
+        {"\x1b[8~", kKeyHelp},
+        {"\x1b[1;2F", kKeyHelp},
         {"\x1b[24~", kKeyGrph},
         // cursor keys in both modes, with modifiers
         {"\x1b[A", kKeyUp},
@@ -180,7 +185,6 @@ TEST(TerminalKeys, SequencesOfEveryTerminalFamily) {
     // Unknown sequences vanish whole instead of typing their letters.
     EXPECT_TRUE(decode("\x1b[99~").empty());
     EXPECT_TRUE(decode("\x1b[M").empty());
-    EXPECT_TRUE(decode("\x1b[F").empty());  // End has no key of its own
 }
 
 TEST(TerminalKeys, CutOffInputWaitsForTheRest) {
