@@ -666,11 +666,19 @@ bool MessageList::key(int key) {
     auto labels_blank = [&] { tk.fkey_labels(ui::kLabelsNone); };
     auto labels_back = [&] { tk.fkey_labels(ui::kLabelsList); };
 
-    if (key == k::kKeyEsc || scan == k::kScanF1) {
+    // Without a TNC there is no standby: it would hand the list straight
+    // back, and ESC and f1 would seem dead. ESC ends the program, as the
+    // list's hint says; f1 says why it stays.
+    const bool no_standby = st_->options.non_tnc;
+    if (scan == k::kScanF1 && no_standby) {
+        frame::notice(kRed, 100, "%s", sjc("非ＴＮＣモードでは待機モードに入れません([f2]:終了)"));
+        return true;
+    }
+    if ((key == k::kKeyEsc || scan == k::kScanF1) && !no_standby) {
         result = session::LoopResult::kNext;
         return false;
     }
-    if (scan == k::kScanF1 + 1) {
+    if (key == k::kKeyEsc || scan == k::kScanF1 + 1) {
         st_->quit.request(session::QuitCause::kOperator);
         result = session::LoopResult::kQuit;
         return false;

@@ -67,6 +67,17 @@ TEST_F(ListTest, EscGoesToAutomaticModeAndF2EndsTheProgram) {
     EXPECT_EQ(st.quit.cause(), session::QuitCause::kOperator);
 }
 
+TEST_F(ListTest, WithoutATncEscEndsTheProgramAndF1SaysThereIsNoStandby) {
+    add('B', "ALL", "QQ1XYZ", "s");
+    st.options.non_tnc = true;
+    MessageList list;
+    key(k::key_f(1));
+    key(k::kKeyEsc);
+    EXPECT_EQ(run(list), session::LoopResult::kQuit);
+    EXPECT_TRUE(sink.noticed("非ＴＮＣモードでは待機モードに入れません"));
+    EXPECT_EQ(st.quit.cause(), session::QuitCause::kOperator);
+}
+
 TEST_F(ListTest, AnEmptyIndexGetsTheInformationMessageFirst) {
     MessageList list;
     run(list);
