@@ -236,8 +236,9 @@ if [ $RC -ne 2 ]; then
 fi
 
 # --- start the daemon -------------------------------------------------------
-# started detached (own session) through python so that the PID is xfbbd's own
-PID=$(cd "$B/data" && LD_PRELOAD=$PRELOAD python3 -c '
+# started detached (own session) through python so that the PID is xfbbd's own;
+# a library preloaded by the caller (a shifted clock) stays preloaded
+PID=$(cd "$B/data" && LD_PRELOAD="$PRELOAD${LD_PRELOAD:+ $LD_PRELOAD}" python3 -c '
 import os, sys
 log = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
 pid = os.fork()
