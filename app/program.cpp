@@ -9,6 +9,7 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "config/reader.h"
+#include "frame/fatal.h"
 #include "frame/report.h"
 #include "frame/version.h"
 #include "link/tnc.h"
@@ -157,7 +158,9 @@ void startup_step1(Station& st) {
 void startup_step2(Station& st, const std::vector<std::string>& args) {
     startup_print(0, "[STARTUP 2]\n");
     st.options = command_line_parse(args);
-    st.config.path = st.options.config_path;
+    st.config.path_searched = !st.options.config_given;
+    st.config.path =
+        st.options.config_given ? st.options.config_path : config::config_path_default();
 }
 
 void startup_step3(Station& st) {
@@ -187,7 +190,12 @@ void startup_step3(Station& st) {
         env.revision = kRevision;
         st.env->env_write();
     }
-    if (ascii_iequal(st.config.mycall, "NOCALL")) fatal_error(32);
+    if (ascii_iequal(st.config.mycall, "NOCALL")) {
+        std::string why = string_printf(sjc("[personal] セクションに @MYCALL がありません (%s)"),
+                                        config::config_file_named(st.config.path).c_str());
+        startup_print(kRed, "\t%s\n", why.c_str());
+        fatal_error_because(32, why);
+    }
     startup_print(0, "%s", string_printf(sjc("\t組み込み日本語FEPは%sです\n"), "none").c_str());
     st.ports = std::make_unique<link::Ports>(
         st.hub, st.config, link::port_sections_read(st.config.path), st.link, st.comm);

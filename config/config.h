@@ -22,6 +22,7 @@ constexpr Spans24 unset_spans() {
 
 struct Config {
     std::string path = "ZABU.CFG";  // the file read, for the special-section readers
+    bool path_searched = false;     // no -c: path is the first of ZABU.CFG, zabu.cfg there
 
     // Keys handled by name.
     std::string mycall = "NoCall";

@@ -5,38 +5,161 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "common/colors.h"
 #include "common/text.h"
 #include "config/key_table.h"
 #include "config/values.h"
+#include "frame/fatal.h"
 #include "frame/report.h"
+#include "platform/text_codec.h"
 
 namespace zabu::config {
 namespace {
 
 // fgets in text mode: a piece of at most n-1 bytes, CRs dropped.
-std::optional<std::string> read_piece(std::FILE* f, std::size_t buf_size) {
+std::optional<std::string> read_piece(const std::string& text, std::size_t& pos,
+                                      std::size_t buf_size) {
     std::string line;
-    int c;
     bool any = false;
-    while (line.size() + 1 < buf_size && (c = std::fgetc(f)) != EOF) {
+    while (line.size() + 1 < buf_size && pos < text.size()) {
+        char c = text[pos++];
         any = true;
         if (c == '\r') continue;
-        line.push_back(static_cast<char>(c));
+        line.push_back(c);
         if (c == '\n') break;
     }
     if (!any) return std::nullopt;
     return strip_crlf(line);
 }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool utf8_valid(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        auto b = static_cast<unsigned char>(s[i]);
+        std::size_t more = b < 0x80                 ? 0
+                           : b >= 0xC2 && b <= 0xDF ? 1
+                           : (b & 0xF0) == 0xE0     ? 2
+                           : b >= 0xF0 && b <= 0xF4 ? 3
+                                                    : 4;
+        if (more == 4 || i + more >= s.size() + (more == 0)) return false;
+        for (std::size_t k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// Shift-JIS as CP932 writes it: lead bytes 81-9F and E0-FC with a trail byte
+// 40-7E or 80-FC; single bytes below 80 and the half-width katakana A1-DF.
+bool sjis_valid(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) continue;
+        if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) || i + 1 == s.size())
+            return false;
+        auto t = static_cast<unsigned char>(s[++i]);
+        if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
+    }
+    return true;
+}
+
+bool has_non_ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+// The file's bytes as they stand; none when it cannot be read (a refused
+// file is reported, naming it).
+std::optional<std::string> config_bytes(const std::string& cfg_path) {
+    std::string refusal;
+    std::FILE* f = text_file_open(cfg_path, kConfigFileMax, &refusal);
+    if (!refusal.empty())
+        frame::startup_print(kRed, sjc("\t設定ファイル(%s)は読めません: %s\n"), cfg_path.c_str(),
+                             refusal.c_str());
+    if (!f) return std::nullopt;
+    std::string text;
+    char buf[8192];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+// The whole file as the program reads it: Shift-JIS.
+std::optional<std::string> config_text_load(const std::string& cfg_path) {
+    auto text = config_bytes(cfg_path);
+    if (text && config_encoding(*text) == TextEncoding::kUtf8) {
+        std::string_view body = *text;
+        if (body.substr(0, kUtf8Mark.size()) == kUtf8Mark) body.remove_prefix(kUtf8Mark.size());
+        *text = platform::utf8_to_sjis(body);
+    }
+    return text;
+}
+
+std::string absolute_text(const std::string& path) {
+    std::error_code ec;
+    auto p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
 }  // namespace
 
 std::optional<std::string> Section::next_line(std::size_t buf_size) {
-    if (!f_) return std::nullopt;
-    auto line = read_piece(f_, buf_size);
+    auto line = read_piece(text_, pos_, buf_size);
     if (!line || (!line->empty() && (*line)[0] == '[')) return std::nullopt;
     return line;
+}
+
+TextEncoding config_encoding(std::string_view bytes) {
+    if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) return TextEncoding::kUtf8;
+    if (has_non_ascii(bytes) && utf8_valid(bytes) && !sjis_valid(bytes)) return TextEncoding::kUtf8;
+    return TextEncoding::kShiftJis;
+}
+
+std::string config_path_default() {
+    std::error_code ec;
+    for (const char* name : {"ZABU.CFG", "zabu.cfg"})
+        if (std::filesystem::exists(std::filesystem::symlink_status(name, ec))) return name;
+    return "ZABU.CFG";
+}
+
+std::string config_file_named(const std::string& path) {
+    return string_printf(sjc("設定ファイル: %s"), absolute_text(path).c_str());
+}
+
+std::string config_file_problem(const std::string& path, bool* missing) {
+    std::string named = absolute_text(path);
+    struct stat st {};
+    if (missing) *missing = false;
+    if (::stat(path.c_str(), &st) != 0) {
+        bool gone = errno == ENOENT || errno == ENOTDIR || path.empty();
+        if (missing) *missing = gone;
+        if (gone) return string_printf(sjc("設定ファイル %s がありません"), named.c_str());
+        return string_printf(sjc("設定ファイル %s を調べられません (%s)"), named.c_str(),
+                             std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode))
+        return string_printf(sjc("設定ファイル %s は通常のファイルではありません (%s)"),
+                             named.c_str(),
+                             S_ISDIR(st.st_mode)    ? sjc("ディレクトリ")
+                             : S_ISFIFO(st.st_mode) ? sjc("FIFO")
+                                                    : sjc("デバイスなど"));
+    if (static_cast<std::uintmax_t>(st.st_size) > kConfigFileMax)
+        return string_printf(sjc("設定ファイル %s は大きすぎます (%jd バイト、上限 %ju バイト)"),
+                             named.c_str(), static_cast<std::intmax_t>(st.st_size), kConfigFileMax);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM)
+            return string_printf(sjc("設定ファイル %s を読む権限がありません"), named.c_str());
+        return string_printf(sjc("設定ファイル %s を開けません (%s)"), named.c_str(),
+                             std::strerror(errno));
+    }
+    ::close(fd);
+    return {};
 }
 
 std::FILE* text_file_open(const std::string& path, std::uintmax_t max_bytes, std::string* refusal) {
@@ -57,16 +180,12 @@ std::FILE* text_file_open(const std::string& path, std::uintmax_t max_bytes, std
 }
 
 std::optional<Section> section_open(const std::string& cfg_path, std::string_view name) {
-    std::string refusal;
-    std::FILE* f = text_file_open(cfg_path, kConfigFileMax, &refusal);
-    if (!refusal.empty())
-        frame::startup_print(kRed, sjc("\t設定ファイル(%s)は読めません: %s\n"), cfg_path.c_str(),
-                             refusal.c_str());
-    if (!f) return std::nullopt;
-    while (auto line = read_piece(f, kSectionLine)) {
-        if (ascii_iequal(*line, name)) return Section(f);
+    auto text = config_text_load(cfg_path);
+    if (!text) return std::nullopt;
+    std::size_t pos = 0;
+    while (auto line = read_piece(*text, pos, kSectionLine)) {
+        if (ascii_iequal(*line, name)) return Section(std::move(*text), pos);
     }
-    std::fclose(f);
     return std::nullopt;
 }
 
@@ -88,8 +207,16 @@ void general_section_read(Config& cfg, const char* name, bool required) {
             frame::startup_print(0, "none\n");
             return;
         }
-        frame::notice(kRed, 200, sjc("%sセクションが見つかりません"), name);
-        frame::fatal_error(60);
+        bool missing = false;
+        std::string why = config_file_problem(cfg.path, &missing);
+        if (why.empty()) why = config_file_named(cfg.path);  // there, without the section
+        if (missing && cfg.path_searched)
+            why = string_printf(sjc("設定ファイル %s も zabu.cfg もありません"),
+                                absolute_text(cfg.path).c_str());
+        if (missing) why += sj("。zabuconf で最初の設定ファイルを作れます");
+        frame::notice(kRed, 200, sjc("%sセクションが見つかりません: %s"), name, why.c_str());
+        frame::startup_print(kRed, sjc("\t%sセクションが見つかりません: %s\n"), name, why.c_str());
+        frame::fatal_error_because(60, why);
     }
     int count = 0;
     while (auto line = section->next_line(kGeneralLine)) {
@@ -132,6 +259,12 @@ void config_read(Config& cfg) {
         "[personal]", "[file]",    "[folder]", "[header]", "[download]", "[upload]", "[mailbox]",
         "[forward]",  "[homebbs]", "[tnc]",    "[log]",    "[friend]",   "[system]"};
     for (const char* name : kRequired) general_section_read(cfg, name, true);
+    auto bytes = config_bytes(cfg.path);
+    if (bytes && config_encoding(*bytes) == TextEncoding::kUtf8)
+        frame::startup_print(0,
+                             sjc("\t設定ファイル(%s)は UTF-8 で保存されています。"
+                                 "Shift-JIS に変換して読みました (ファイルはそのままです)\n"),
+                             cfg.path.c_str());
     general_section_read(cfg, "[async]", false);
     general_section_read(cfg, "[speak]", false);
 }

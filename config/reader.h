@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "config/config.h"
 
@@ -17,21 +18,18 @@ namespace zabu::config {
 constexpr std::size_t kSectionLine = 256;
 constexpr std::size_t kGeneralLine = 1024;
 
-// An open section body; closes its file when it goes.
+// An open section body: the file's text (Shift-JIS) from the line after the
+// header on.
 class Section {
   public:
-    explicit Section(std::FILE* f) : f_(f) {}
-    Section(Section&& o) noexcept : f_(o.f_) { o.f_ = nullptr; }
-    Section& operator=(Section&&) = delete;
-    ~Section() {
-        if (f_) std::fclose(f_);
-    }
+    Section(std::string text, std::size_t pos) : text_(std::move(text)), pos_(pos) {}
     // Next body line without CR/LF, at most buf_size-1 bytes; none at the end
     // of the file or at a line beginning with '['.
     std::optional<std::string> next_line(std::size_t buf_size = kSectionLine);
 
   private:
-    std::FILE* f_;
+    std::string text_;
+    std::size_t pos_;
 };
 
 // Largest configuration file taken; a bigger one is not one (a device, a
@@ -44,8 +42,25 @@ constexpr std::uintmax_t kConfigFileMax = 4u << 20;
 // when it is simply missing or unreadable).
 std::FILE* text_file_open(const std::string& path, std::uintmax_t max_bytes, std::string* refusal);
 
+// How a configuration file's bytes are to be read. It is Shift-JIS; one
+// that starts with a UTF-8 byte-order mark, or is valid UTF-8 with non-ASCII
+// text and not valid Shift-JIS, was saved by a Linux editor and is UTF-8.
+enum class TextEncoding { kShiftJis, kUtf8 };
+TextEncoding config_encoding(std::string_view bytes);
+
+// The configuration file without -c: ZABU.CFG in the working directory,
+// else zabu.cfg; ZABU.CFG when neither is there.
+std::string config_path_default();
+// What keeps the configuration file at path from being read, for the
+// operator to put right (Shift-JIS): missing, not a regular file, too
+// large, unreadable. Empty when it can be read; *missing tells the first.
+std::string config_file_problem(const std::string& path, bool* missing = nullptr);
+// "設定ファイル: <the path made absolute>", Shift-JIS.
+std::string config_file_named(const std::string& path);
+
 // None also when the file is not a regular file or too large: that is
-// reported on the start-up report, naming the file.
+// reported on the start-up report, naming the file. A UTF-8 file is
+// converted to Shift-JIS as it is read.
 std::optional<Section> section_open(const std::string& cfg_path, std::string_view name);
 inline std::optional<std::string> section_next_line(Section& s,
                                                     std::size_t buf_size = kSectionLine) {
@@ -57,10 +72,12 @@ inline std::optional<std::string> section_next_line(Section& s,
 // a matching line without '=' is fatal error 24.
 std::optional<std::string> key_value(std::string_view line, std::string_view key);
 
-// Reads one general section into cfg; a missing required section is fatal 60.
+// Reads one general section into cfg; a missing required section is fatal
+// 60, with what is wrong with the file when it is the file.
 void general_section_read(Config& cfg, const char* name, bool required);
 void color_section_read(Config& cfg);
-// Every general section in start-up order ([color] is read by color_section_read).
+// Every general section in start-up order ([color] is read by
+// color_section_read); a UTF-8 file is said so once on the start-up report.
 void config_read(Config& cfg);
 
 // Writes the settings in key-table order; 0, or -1 when path cannot be made.

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "config/key_table.h"
 #include "frame/testing/test_support.h"
+#include "platform/text_codec.h"
 
 namespace zabu::config {
 namespace {
@@ -238,7 +239,9 @@ TEST(GeneralSections, MissingRequiredSectionIsFatal60WithNotice) {
         EXPECT_EQ(e.code, 60);
     }
     ASSERT_EQ(sink.notices.size(), 1u);
-    EXPECT_EQ(sink.notices[0].text, sj("[file]セクションが見つかりません"));
+    // The file is there: the notice names it after the section.
+    EXPECT_EQ(sink.notices[0].text,
+              sj("[file]セクションが見つかりません: 設定ファイル: ") + cfg.path);
     EXPECT_EQ(sink.notices[0].frames, 200);
 }
 
@@ -285,6 +288,70 @@ TEST(Sections, FileThatIsNoConfigurationIsRefusedByName) {
     }
     EXPECT_NE(sink.startup_text.find(sj("\t設定ファイル(/dev/zero)は読めません")),
               std::string::npos);
+}
+
+// clang-format off
+TEST(ConfigEncoding, ShiftJisUnlessPlainlyUtf8) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        TextEncoding expected;
+    };
+    const Case cases[] = {
+        // Shift-JIS as the set-up utility writes it.
+        {"ASCII only", "[personal]\r\n@MYCALL=QQ0AAA\r\n", TextEncoding::kShiftJis},
+        {"kanji", "@JQRA=" + sj("太郎") + "\r\n", TextEncoding::kShiftJis},
+        {"trail byte 5C", "@QTH=" + sj("表ソ") + "\r\n", TextEncoding::kShiftJis},
+        {"half-width katakana", "@QRA=\xB1\xB2\xB3\r\n", TextEncoding::kShiftJis},
+        {"empty", "", TextEncoding::kShiftJis},
+        // Saved by a Linux editor.
+        {"UTF-8 kanji", "@JQRA=太郎\r\n@QTH=福岡市\r\n", TextEncoding::kUtf8},
+        {"UTF-8 without line end", "@JQRA=太郎", TextEncoding::kUtf8},
+        {"byte-order mark, ASCII after it", "\xEF\xBB\xBF[personal]\r\n", TextEncoding::kUtf8},
+        // Valid in both: the file is taken as what the program writes.
+        {"UTF-8 that is also Shift-JIS", "\xE3\x82\xA2", TextEncoding::kShiftJis},
+        // Neither: read as it stands.
+        {"broken UTF-8 and Shift-JIS", "@QTH=\xE5\xA4\r\n\x80", TextEncoding::kShiftJis},
+    };
+    for (const auto& c : cases) EXPECT_EQ(config_encoding(c.bytes), c.expected) << c.what;
+}
+// clang-format on
+
+// The same settings saved in Shift-JIS, in UTF-8 and in UTF-8 with a mark:
+// the program sees the same Shift-JIS values; the UTF-8 file is said so once
+// on the start-up report and never rewritten.
+TEST(Sections, Utf8FileIsReadAsShiftJisAndSaidOnce) {
+    const std::string utf8 = crlf(minimal_config("@MYCALL=QQ0AAA\n@JQRA=太郎\n@QTH=表参道\n") +
+                                  "[color]\n@COLOR-VL-SLEEP=赤\n");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool said;
+    };
+    const Case cases[] = {{"Shift-JIS", platform::utf8_to_sjis(utf8), false},
+                          {"UTF-8", utf8, true},
+                          {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8, true}};
+    const std::string note = sj("は UTF-8 で保存されています");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("ZABU.CFG", c.bytes);
+        Config cfg;
+        cfg.path = dir.file("ZABU.CFG");
+        testing::RecordingSink sink;
+        config_read(cfg);
+        color_section_read(cfg);
+        EXPECT_EQ(cfg.mycall, "QQ0AAA");
+        EXPECT_EQ(cfg.jqra, sj("太郎"));
+        EXPECT_EQ(cfg.qth, sj("表参道"));
+        EXPECT_EQ(cfg.color_vl_sleep, 65);
+        auto at = sink.startup_text.find(note);
+        EXPECT_EQ(at != std::string::npos, c.said) << sink.startup_text;
+        if (at != std::string::npos) {
+            EXPECT_EQ(sink.startup_text.find(note, at + 1), std::string::npos) << "said twice";
+        }
+        EXPECT_EQ(dir.read("ZABU.CFG"), c.bytes);
+    }
 }
 
 TEST(KeyValue, ByNameKeysSkipBlanksAndNeedAnEqualsSign) {

@@ -48,6 +48,7 @@ RunOptions command_line_parse(const std::vector<std::string>& args) {
                 break;
             case 'c':
                 opt.config_path = a.substr(2);
+                opt.config_given = true;
                 break;
             case 'd':
                 break;

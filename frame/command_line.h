@@ -15,6 +15,7 @@ struct RunOptions {
     bool non_tnc = false;
     bool usage = false;  // -h or -?: print the usage text and end
     std::string config_path = "ZABU.CFG";
+    bool config_given = false;  // -c; else the configuration is looked for
 };
 
 // args[0] is the program path. Options are taken from the last to the second,

@@ -77,6 +77,11 @@ std::string& last_fatal_path() {
     return path;
 }
 
+std::string& last_fatal_reason() {
+    static std::string reason;
+    return reason;
+}
+
 }  // namespace
 
 const std::string& fatal_message(int code) {
@@ -110,7 +115,8 @@ bool fatal_names_file_error(int code) {
     }
 }
 
-std::string fatal_report(int code, int sys_errno, const std::string& path) {
+std::string fatal_report(int code, int sys_errno, const std::string& path,
+                         const std::string& reason) {
     std::string out = "[[[ Runtime Error Information ]]]\n";
     out += string_printf("ZABU Version %s, Revision %d, Update: %s %s\n", kVersion, kRevision,
                          kBuildDate, kBuildTime);
@@ -121,6 +127,7 @@ std::string fatal_report(int code, int sys_errno, const std::string& path) {
         out += sj("プログラムミスの可能性があります。\n著者宛てメールにてご連絡ください。\n");
     }
     if (!path.empty()) out += string_printf(sjc("対象ファイル: %s\n"), path.c_str());
+    if (!reason.empty()) out += reason + "\n";
     return out;
 }
 
@@ -132,15 +139,26 @@ void fatal_file_error(int code, const std::string& path, int sys_errno) {
 
 const std::string& fatal_file_path() { return last_fatal_path(); }
 
+void fatal_error_because(int code, const std::string& reason) {
+    last_fatal_reason() = reason;
+    fatal_error(code);
+}
+
+const std::string& fatal_reason() { return last_fatal_reason(); }
+
 void FatalHandler::fatal(int code, int sys_errno) {
     if (++entries_ > 1) std::_Exit(255);
     cleanup_.ports_close();
     cleanup_.screen_restore();
-    std::string report = fatal_report(code, sys_errno, last_fatal_path());
+    const std::string& reason = last_fatal_reason();
+    std::string report = fatal_report(code, sys_errno, last_fatal_path(), reason);
     std::fputs(platform::sjis_to_utf8(report).c_str(), stderr);
     std::fflush(stderr);
-    cleanup_.log_write(
-        string_printf(sjc("致命的エラー発生(%d) %s"), code, fatal_message(code).c_str()));
+    std::string line =
+        string_printf(sjc("致命的エラー発生(%d) %s"), code, fatal_message(code).c_str());
+    // The log is one line per event: the message's own line break goes.
+    if (!reason.empty()) line += ": " + reason;
+    cleanup_.log_write(line);
     std::exit(code);
 }
 

@@ -13,14 +13,21 @@ const std::string& file_error_text(int sys_errno);
 // True for the codes whose report names the last system error.
 bool fatal_names_file_error(int code);
 // The report on the error output, Shift-JIS; a path names the file the
-// error concerns.
-std::string fatal_report(int code, int sys_errno, const std::string& path = {});
+// error concerns, a reason says what the operator has to put right.
+std::string fatal_report(int code, int sys_errno, const std::string& path = {},
+                         const std::string& reason = {});
 
 // Ends the program as fatal_error(code) does, with sys_errno as the last
 // system error; the report names path.
 [[noreturn]] void fatal_file_error(int code, const std::string& path, int sys_errno);
 // The path of the last fatal_file_error; empty before one.
 const std::string& fatal_file_path();
+
+// Ends the program as fatal_error(code) does; the report and the log line
+// carry the reason (Shift-JIS) after the code's message.
+[[noreturn]] void fatal_error_because(int code, const std::string& reason);
+// The reason of the last fatal_error_because; empty before one.
+const std::string& fatal_reason();
 
 // What a fatal end must put right before the report: the station's ports,
 // its screen and its log. The station implements it; a program with none of
