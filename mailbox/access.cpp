@@ -20,6 +20,13 @@ bool message_visible(const store::IndexRecord& r, std::string_view caller) {
     return field_get(r.to) == caller || field_get(r.from) == caller;
 }
 
+bool message_readable(const store::IndexRecord& r, const Caller& caller) {
+    if (caller.super()) return true;
+    if (r.status & store::kStatusKilled) return false;
+    return field_get(r.to) == caller.callsign || field_get(r.from) == caller.callsign ||
+           r.type == 'B';
+}
+
 namespace {
 void marks_clear(store::Index& index) {
     store::EnvFile& env = index.env();

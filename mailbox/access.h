@@ -36,6 +36,11 @@ struct Caller {
     bool access_cw() const { return flags & kUserAccessCw; }
 };
 
+// The read rule, which is not the visibility rule: a caller reads what is
+// addressed to it or sent by it and every bulletin, held ones too; a super
+// user reads everything. A killed message is read by a super user only.
+bool message_readable(const store::IndexRecord& r, const Caller& caller);
+
 enum class CheckResult { kAllowed, kRefusedHour, kRefusedUser };
 
 // The user-file steps of the connect: clears every active mark, looks the

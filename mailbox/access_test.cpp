@@ -121,5 +121,46 @@ TEST(Visibility, PersonalMailOnlyForItsTwoStations) {
     EXPECT_FALSE(message_visible(r, "QQ1ABC"));
 }
 
+// The two rules side by side: lists and marks hide held and killed mail and
+// show traffic only to its two stations; R reads every bulletin, held ones
+// included, but traffic only for a super user, and killed mail likewise.
+TEST(ReadRule, DiffersFromVisibilityWhereItShould) {
+    struct Case {
+        char type;
+        const char* to;
+        std::uint8_t status;
+        const char* caller;
+        bool super;
+        bool visible, readable;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {'B', "ALL",    0,                     "QQ3CCC", false, true,  true},
+        {'B', "ALL",    store::kStatusHeld,    "QQ3CCC", false, false, true},   // held bulletin
+        {'B', "ALL",    store::kStatusKilled,  "QQ3CCC", false, false, false},  // killed stays out
+        {'B', "ALL",    store::kStatusKilled,  "QQ3CCC", true,  false, true},
+        {'P', "QQ2BBB", store::kStatusHeld,    "QQ2BBB", false, false, true},   // own, held
+        {'P', "QQ2BBB", 0,                     "QQ1ABC", false, true,  true},   // sender
+        {'P', "QQ2BBB", 0,                     "QQ3CCC", false, false, false},
+        {'P', "QQ2BBB", 0,                     "QQ3CCC", true,  false, true},   // super user
+        {'T', "QQ2BBB", 0,                     "QQ3CCC", false, false, false},  // traffic
+        {'X', "QQ2BBB", 0,                     "QQ3CCC", false, true,  false},  // shown, not a bulletin
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.type) + " " + c.to + " " + c.caller);
+        store::IndexRecord r;
+        r.type = c.type;
+        r.status = c.status;
+        store::field_set(r.to, c.to);
+        store::field_set(r.from, "QQ1ABC");
+        Caller caller;
+        caller.callsign = c.caller;
+        if (c.super) caller.flags = kUserSuper;
+        EXPECT_EQ(message_visible(r, caller.callsign), c.visible);
+        EXPECT_EQ(message_readable(r, caller), c.readable);
+    }
+}
+
 }  // namespace
 }  // namespace zabu::mailbox

@@ -197,7 +197,7 @@ void MailboxSession::greet() {
     store::IndexRecord r;
     for (unsigned n = p_.index.count(); n >= 1; --n) {
         if (p_.index.record_read(n, r) != 0) continue;
-        if (field_get(r.to) != caller_.callsign || !message_visible(r, caller_.callsign)) continue;
+        if (field_get(r.to) != caller_.callsign || !message_readable(r, caller_)) continue;
         if (r.status & (store::kStatusForwarded | store::kStatusKilled | store::kStatusHeld))
             continue;
         mine.push_back(n);
@@ -549,13 +549,6 @@ MailboxSession::Step MailboxSession::list(const std::vector<std::string>& f,
     return Step::kGoOn;
 }
 
-bool MailboxSession::may_read(const store::IndexRecord& r) const {
-    if (caller_.super()) return true;
-    if (r.status & (store::kStatusKilled | store::kStatusHeld)) return false;
-    return field_get(r.to) == caller_.callsign || field_get(r.from) == caller_.callsign ||
-           r.type == 'B';
-}
-
 void MailboxSession::read(const std::vector<std::string>& f) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -567,7 +560,7 @@ void MailboxSession::read(const std::vector<std::string>& f) {
             continue;
         }
         store::IndexRecord r = p_.index.buffer();
-        if (!may_read(r)) {
+        if (!message_readable(r, caller_)) {
             send(sj("あなたはこのメッセージを読むことはできません\n"));
             continue;
         }

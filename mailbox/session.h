@@ -141,7 +141,6 @@ class MailboxSession {
     std::string expand(std::string_view text, const store::IndexRecord& r);
     std::string list_line(const store::IndexRecord& r);
     void list_header();
-    bool may_read(const store::IndexRecord& r) const;
     // +k and -k are relative to the current message; none for a bad field.
     std::optional<unsigned> number(std::string_view field) const;
     void drop();

@@ -286,7 +286,14 @@ TEST_F(Mailbox, ReadsBulletinsAndOwnMailOnlyUnlessSuperUser) {
                         "R:970101/0000 @:QQ2BBS.#12.JNET1.JPN.AS\r\nR:970101/0000 @QQ3BBS\r\n"
                         "R:970101/0000 no at sign\r\nbody of bulletin\r\n");
     unsigned other = msg('P', "QQ7OTH", "QQ5XYZ", "secret", "private text\r\n");
-    run("QQ1ABC", {"R " + std::to_string(bull), "R " + std::to_string(other), "R 999", "B"});
+    // A bulletin held as it came in is read all the same.
+    unsigned held = msg('B', "ALL", "QQ5XYZ", "held", "held bulletin text\r\n");
+    ff.fx.index->record_find(held);
+    ff.fx.index->buffer().status |= store::kStatusHeld;
+    ff.fx.index->record_write(ff.fx.index->buffer().record_number);
+    run("QQ1ABC", {"R " + std::to_string(bull), "R " + std::to_string(other),
+                   "R " + std::to_string(held), "R 999", "B"});
+    EXPECT_TRUE(sent_has("held bulletin text\n")) << sent();
     EXPECT_TRUE(sent_has("Msg for QQ1ABC\nPath: QQ0AAA!QQ2BBS!QQ3BBS!??????\nbody of bulletin\n"))
         << sent();
     EXPECT_TRUE(sent_has(sj("あなたはこのメッセージを読むことはできません\n")));
