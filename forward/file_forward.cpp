@@ -8,6 +8,7 @@
 #include "forward/forwarder.h"
 #include "forward/pending.h"
 #include "frame/report.h"
+#include "platform/fs.h"
 #include "store/text_field.h"
 
 namespace zabu::forward {
@@ -101,6 +102,14 @@ void incoming(ForwardServices& s, LinkState& st, const std::string& path) {
     fwd.set_program_called(true);
     std::string line;
     while (file.read_line(line, 0) == ReadStatus::kLine) {
+        // What stands between two messages (a blank line, a note) is passed
+        // over up to the next entry command; the messages after it count.
+        std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || (line[first] != 'S' && line[first] != 's')) {
+            frame::log_event("ERR", 64, "%s: no entry command, skipped: \"%s\"", path.c_str(),
+                             line.c_str());
+            continue;
+        }
         frame::log_event("RXF", 64, "%s", line.c_str());
         s.view.show(line);
         fwd.entry_log(line);
@@ -133,7 +142,7 @@ session::SessionResult file_forward(ForwardServices& s, LinkState& st,
     st.partner_mode = st.plain_user = false;
     s.view.open("RLI Protocol Only");
     s.view.show(string_printf("File Forwarding to %s", st.forward_id.c_str()));
-    std::string base = s.cfg.file_fwd_dir + st.forward_id;
+    std::string base = platform::path_map(s.cfg.file_fwd_dir) + st.forward_id;
     bool sent = outgoing(s, st, base + ".OUT");
     std::string inp = base + ".INP";
     incoming(s, st, inp);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "forward/testing/forward_fixture.h"
@@ -85,6 +86,40 @@ TEST_F(FileForwardTest, IncomingIsStoredSkippingKnownAndThenDeleted) {
     EXPECT_TRUE(fx.sink.logged("RXF", "SB ALL @ JPN < QQ5XYZ $KNOWN1"));
     EXPECT_TRUE(fx.sink.logged("TXF", "No"));
     EXPECT_TRUE(fx.sink.logged("TXF", ("OK " + std::to_string(next)).c_str()));
+}
+
+// Lines between two messages that are no entry command are passed over up
+// to the next one, each logged; the message after them is stored.
+TEST_F(FileForwardTest, LinesBetweenMessagesAreSkippedUpToTheNextEntryCommand) {
+    fx.dir.write("HOME.INP",
+                 "SB ALL @ JPN < QQ5XYZ $GAP1\r\nfirst\r\nbody one\r\n/EX\r\n"
+                 "\r\n"
+                 "-- next batch --\r\n"
+                 "SB ALL @ JPN < QQ5XYZ $GAP2\r\nsecond\r\nbody two\r\n/EX\r\n");
+    run();
+    ASSERT_EQ(fx.index->count(), 2u);
+    EXPECT_EQ(field_get(record(1).subject), "first");
+    EXPECT_EQ(field_get(record(2).subject), "second");
+    EXPECT_EQ(body(record(2).message_number), "body two\r\n");
+    EXPECT_FALSE(fx.sink.logged("TXF", "No"));
+    EXPECT_TRUE(fx.sink.logged("ERR", "no entry command, skipped: \"\""));
+    EXPECT_TRUE(fx.sink.logged("ERR", "no entry command, skipped: \"-- next batch --\""));
+}
+
+// A DOS-style @FILE-FWD-DIR names a directory as every other directory key
+// does: the files are read and written there, under their own names.
+TEST_F(FileForwardTest, DosStyleDirectoryIsMapped) {
+    std::filesystem::create_directory(fx.dir.path() / "FWD");
+    ::setenv("ZABU_DRIVE_Q", fx.dir.path().c_str(), 1);
+    fx.cfg.file_fwd_dir = "Q:\\FWD\\";
+    unsigned a = pending('P', "QQ1ABC", "QQ2BBS", "QQ0AAA01.001");
+    fx.dir.write("FWD/HOME.INP", "SB ALL @ JPN < QQ5XYZ $DOS1\r\nin\r\nbody\r\n/EX\r\n");
+    EXPECT_EQ(run(), session::SessionResult::kDone);
+    ::unsetenv("ZABU_DRIVE_Q");
+    EXPECT_NE(fx.dir.read("FWD/HOME.OUT").find("SP QQ1ABC @ QQ2BBS"), std::string::npos);
+    EXPECT_EQ(record(a).status, store::kStatusForwarded);
+    EXPECT_FALSE(fx.dir.exists("FWD/HOME.INP"));
+    EXPECT_TRUE(bids->bid_known("DOS1"));
 }
 
 // The station's link session is the one the run works on: it names the

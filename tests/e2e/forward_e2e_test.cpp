@@ -244,6 +244,41 @@ TEST_F(ForwardAccess, OldProtocolHomeSessionSendsUpBeforeTheList) {
     EXPECT_EQ(t.find("\"line\": \"F>\""), std::string::npos);
 }
 
+// A Z hour forwards through the files in @FILE-FWD-DIR, written the DOS way
+// as the set-up writes it: what waits goes into FWD/HOME.OUT (its route line
+// one line, then the body) and only then counts as forwarded; FWD/HOME.INP is
+// read message by message, a blank line between two of them passed over.
+TEST_F(ForwardAccess, FileForwardingThroughADosStyleDirectory) {
+    system_keys = "@FILE-FWD-DIR=FWD\\\r\n";
+    station("W0RLI", false, {{'B', "ALL", "JPN", "QQ0AAA01.301", "Into the file"}}, {}, {}, 'Z');
+    std::filesystem::create_directory(dir.path() / "FWD");
+    dir.write("FWD/HOME.INP",
+              "SB ALL @ JPN < QQ5XYZ $QQ5XYZ01.001\r\nFirst from file\r\n"
+              "R:270104/0700Z @:QQ5XYZ.#12.JNET1.JPN.AS #:11\r\nbody one\r\n/EX\r\n"
+              "\r\n"
+              "SB ALL @ JPN < QQ5XYZ $QQ5XYZ01.002\r\nSecond from file\r\nbody two\r\n/EX\r\n");
+    ASSERT_EQ(run(), 0) << explain();
+
+    std::string out = dir.exists("FWD/HOME.OUT") ? dir.read("FWD/HOME.OUT") : "";
+    std::size_t route = out.find("\r\nR:");
+    ASSERT_NE(route, std::string::npos) << out << explain();
+    EXPECT_EQ(out.rfind("SB ALL @ JPN < QQ0AAA $QQ0AAA01.301\r\nInto the file\r\nR:", 0), 0u)
+        << out;
+    std::size_t end = out.find("\r\n", route + 2);
+    EXPECT_EQ(out.substr(end), "\r\ntext of Into the file\r\nsecond line\r\n/EX\r\n") << out;
+    EXPECT_EQ(out.find('\n', route + 2), end + 1) << out;  // no bare line feed
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find('\\'), std::string::npos) << e.path();
+    EXPECT_FALSE(dir.exists("FWD/HOME.INP"));
+
+    auto recs = records();
+    ASSERT_EQ(recs.size(), 3u) << explain();
+    EXPECT_EQ(recs[0].status, store::kStatusForwarded);
+    EXPECT_EQ(field_get(recs[1].subject), "First from file");
+    EXPECT_EQ(field_get(recs[2].subject), "Second from file");
+    EXPECT_EQ(recs[1].origin_number, 11);
+}
+
 TEST_F(ForwardAccess, MissingDistributionSectionStopsTheStart) {
     station("W0RLI", false, {{'B', "ALL", "JPN", "", "never sent"}}, {});
     std::string cfg = dir.read("ZABU.CFG");
