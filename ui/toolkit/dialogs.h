@@ -39,6 +39,7 @@ enum DrawFlag : unsigned {
     kDrawOnOff = 4,     // "ON " / "OFF" switch
     kDrawClearKey = 8,  // the first key without a character empties the field
     kDrawSecret = 16,   // every byte shown as '*' (a password)
+    kDrawTail = 32,     // a text longer than the window shows its end
 };
 
 // End codes of getsf.

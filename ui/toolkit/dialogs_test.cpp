@@ -130,6 +130,32 @@ TEST(Getsf, DrawsPaddedOrRightAlignedAtThePrintPosition) {
     EXPECT_EQ(r.screen.row_bytes(1).substr(10, 6), "    ab");
 }
 
+TEST(Getsf, TailFieldLongerThanItsWindowShowsWholeCharactersOfItsEnd) {
+    // clang-format off
+    struct Case { const char* typed; const char* shown; } cases[] = {
+        {"exec:python3 peer.py --tnc", "3 peer.py --tnc"},  // ASCII: the last bytes
+        {"a表表表表表表表表表", "表表表表表表表"},           // never half a character
+        {"short", "short"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Rig r;
+        int s = r.tk.win_open(0, 1, 17, 1, true, 8, 225, 161, "", "");
+        r.tk.win_show(s);
+        r.tk.win_goto(s, 2, 0);
+        const int room = r.tk.window(s)->width - 3;
+        ASSERT_EQ(room, 15);
+        for (int k : typed(c.typed) + std::vector<int>{kKeyCr}) r.key(k);
+        std::string text;
+        EXPECT_EQ(getsf(r.tk, s, 229, 200, kTypePrompt, kDrawPadLeft | kDrawTail, text), kEndCr);
+        EXPECT_EQ(text, utf8_to_sjis(c.typed));  // kept whole
+        std::string shown = utf8_to_sjis(c.shown);
+        EXPECT_EQ(r.screen.row_bytes(1).substr(2, shown.size()), shown);
+        EXPECT_EQ(r.screen.cursor_col(), 2 + static_cast<int>(shown.size()));
+    }
+}
+
 TEST(Getsf, SecretFieldShowsStarsAndKeepsTheText) {
     Rig r;
     int s = r.tk.win_open(0, 1, 39, 1, true, 8, 225, 161, "", "");

@@ -38,9 +38,14 @@ void field_draw(Toolkit& tk, int slot, int col, int row, int colour, const std::
                 int max_len, unsigned flags, std::size_t& drawn) {
     const Window* w = tk.window(slot);
     if (!w) return;
-    auto len = text.size();
     auto max = static_cast<std::size_t>(max_len);
-    const std::string visible = (flags & kDrawSecret) ? std::string(len, '*') : text;
+    std::size_t offset = 0;  // bytes of the text left of the window
+    if (flags & kDrawTail) {
+        const auto room = static_cast<std::size_t>(std::max(w->width - col - 1, 1));
+        while (text.size() - offset > room) offset += sjis_char_len(text, offset);
+    }
+    auto len = text.size() - offset;
+    const std::string visible = (flags & kDrawSecret) ? std::string(len, '*') : text.substr(offset);
     std::string shown;
     if (flags & kDrawRight) {
         shown = std::string(max > len ? max - len : 0, ' ') + visible;
