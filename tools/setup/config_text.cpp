@@ -61,6 +61,13 @@ std::string dir_value(const std::string& d) {
     return d + (d.find('/') != std::string::npos ? "/" : "\\");
 }
 
+// A key naming an outside program: the one found, or the key left empty
+// after a comment that says so.
+void command_key(Lines& o, const char* name, const std::string& command, const char* advice_utf8) {
+    if (command.empty()) o << sj(advice_utf8);
+    o.key(name, command);
+}
+
 void general_sections(Lines& o, const SetupAnswers& a) {
     o << "[personal]";
     o << sj("; @MYCALLには自局のコールサインを階層型アドレスまで正確に入れてください。");
@@ -72,12 +79,18 @@ void general_sections(Lines& o, const SetupAnswers& a) {
     o << sj("; ディレクトリの最後には必ず \\ (または /) を付けてください。");
     o.keys({{"@FOLDER-DIR", dir_value(a.data_dir)},
             {"@SYSTEM-DIR", dir_value(a.system_dir)},
-            {"@TEMP-DIR", dir_value(a.data_dir)},
-            {"@PRINT-PATH", "PRT.EXE $"},
-            {"@EDITOR-PATH", (a.editor.empty() ? std::string("MINI.EXE") : a.editor) + " $"},
-            {"@TERMINAL-PATH", "DXTERM.EXE"},
-            {"@PAGER-PATH", "MIEL.COM $"},
-            {"@FDD", "OFF"}});
+            {"@TEMP-DIR", dir_value(a.data_dir)}});
+    const OutsidePrograms& p = a.programs;
+    command_key(o, "@PRINT-PATH", p.printer,
+                "; 印刷のコマンドが見つかりませんでした。例: @PRINT-PATH=lpr $");
+    if (a.editor.empty())
+        o << sj("; 空のときは環境変数 VISUAL / EDITOR のエディタ(なければ vi)を使います。");
+    o.key("@EDITOR-PATH", a.editor.empty() ? std::string() : a.editor + " $");
+    command_key(o, "@TERMINAL-PATH", p.terminal,
+                "; ターミナル・ソフトが見つかりませんでした。例: @TERMINAL-PATH=minicom");
+    command_key(o, "@PAGER-PATH", p.pager,
+                "; ページャが見つかりませんでした。例: @PAGER-PATH=less $");
+    o.key("@FDD", "OFF");
 
     o << "[folder]";
     o << sj("; @EXPIREをONにすると待機中に自動で整理(期限切れの削除)を行います。");
@@ -132,7 +145,10 @@ void general_sections(Lines& o, const SetupAnswers& a) {
     o.keys({{"@FEPCTRL", "ON"}, {"@SCREEN-SAVER-INTERVAL", "30s"}});
 
     o << "[speak]";
-    o.keys({{"@SPEAK", "OFF"}, {"@SPEAK-CMD", "SPEAK < $ | TK3298 TALKPC.DAT"}});
+    o.key("@SPEAK", "OFF");
+    command_key(o, "@SPEAK-CMD", p.speech,
+                "; 読み上げのコマンドが見つかりませんでした。"
+                "例: @SPEAK-CMD=espeak-ng -v ja -f $");
 }
 
 void select_section(Lines& o, const std::string& call, const std::vector<std::string>& wanted) {
@@ -166,16 +182,13 @@ void access_section(Lines& o) {
 void file_server_section(Lines& o, const std::string& call, const std::string& data) {
     o << "[file-server]";
     o << ";to    @bbs    from    subject path";
-    // ZABUKEEP and ZABUACK are not installed with the station: active, their
-    // rules would start a missing program for every such message.
-    o << sj("; ZABUKEEP と ZABUACK は別に用意するプログラムです。");
-    o << sj("; 用意したら行頭の ; を外してください。");
+    o << sj("; ZABUKEEP と ZABUACK は別に用意するプログラムです(PATHにない間は何もしません)。");
     o << sj("; ZABU宛、自局宛、自局発のメッセージをテキストファイルに保存します");
-    o << "; ^ZABU.* * * * ZABUKEEP -o" + data + "ZABU_\\D.TXT -i$B";
-    o << "; " + call + " * * * ZABUKEEP -o" + data + "MAIL_\\D.TXT -i$B";
-    o << "; * * " + call + " * ZABUKEEP -o" + data + "FROM_\\D.TXT -i$B";
+    o << "^ZABU.* * * * ZABUKEEP -o" + data + "ZABU_\\D.TXT -i$B";
+    o << call + " * * * ZABUKEEP -o" + data + "MAIL_\\D.TXT -i$B";
+    o << "* * " + call + " * ZABUKEEP -o" + data + "FROM_\\D.TXT -i$B";
     o << sj("; 自局宛のメールに受信確認を返します");
-    o << "; " + call + " * * * ZABUACK -i$B -oZABU.TMP -r; :IMPORT -iZABU.TMP -f";
+    o << call + " * * * ZABUACK -i$B -oZABU.TMP -r; :IMPORT -iZABU.TMP -f";
     o << sj("; アイコン・サーバ");
     o << "ZABU * * \"^ICON for ZABU$\" BADGEBOX $B";
     o << sj("; フレンド・データベースの取り込み");

@@ -7,12 +7,14 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 
 #include "common/colors.h"
 #include "common/text.h"
+#include "config/reader.h"
 #include "frame/standard_options.h"
 #include "platform/buzzer.h"
 #include "platform/headless_screen.h"
@@ -48,6 +50,9 @@ constexpr const char* kReadManual =
 
 // Widest text an input window takes.
 constexpr int kInputMax = 70;
+// The longest line a port section takes, less "@DEVICE=": an exec: line
+// with its arguments is longer than the window, which shows its end.
+constexpr int kDeviceMax = static_cast<int>(config::kSectionLine) - 1 - 8;
 
 std::string file_bytes_of(const char* utf8) { return platform::utf8_to_sjis(utf8); }
 
@@ -98,6 +103,47 @@ int zabuconf_options_read(const std::vector<std::string>& args, SetupOptions& op
     return -1;
 }
 
+OutsidePrograms outside_programs_find(std::string_view path_list) {
+    struct Candidate {
+        std::string OutsidePrograms::*kind;
+        const char* program;
+        const char* command;
+    };
+    // The station's texts are UTF-8 for outside programs: the speech
+    // command needs a Japanese voice.
+    static const Candidate kCandidates[] = {
+        {&OutsidePrograms::printer, "lpr", "lpr $"},
+        {&OutsidePrograms::printer, "lp", "lp $"},
+        {&OutsidePrograms::terminal, "minicom", "minicom"},
+        {&OutsidePrograms::pager, "less", "less $"},
+        {&OutsidePrograms::pager, "more", "more $"},
+        {&OutsidePrograms::speech, "espeak-ng", "espeak-ng -v ja -f $"},
+    };
+    const std::vector<std::string> dirs = split_words(std::string(path_list), ":");
+    OutsidePrograms found;
+    for (const Candidate& c : kCandidates) {
+        std::string& slot = found.*c.kind;
+        if (!slot.empty()) continue;
+        for (const std::string& d : dirs) {
+            std::string path = d + "/" + c.program;
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                ::access(path.c_str(), X_OK) == 0) {
+                slot = c.command;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+bool manual_installed(const std::filesystem::path& exe) {
+    std::filesystem::path man1 = exe.parent_path().parent_path() / "share" / "man" / "man1";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(man1 / "zabu.1", ec) ||
+           std::filesystem::is_regular_file(man1 / "zabu.1.gz", ec);
+}
+
 bool japanese_input_available() {
     const char* loc = std::setlocale(LC_CTYPE, "");
     bool utf8 = loc && std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
@@ -114,7 +160,7 @@ int Setup::yes_no(const char* question_utf8) {
 
 bool Setup::notes_show() {
     static const char* const kPages[2][9] = {
-        {"ZABUを使う前に", "", "・ZABUの説明書をよく読んでから使ってください。",
+        {"ZABUを使う前に", "", "・ZABUの説明書(man zabu)をよく読んでから使ってください。",
          "・バージョンアップした時は、新しいZABU.CFGと今までのものを比べて、",
          "  変更点を確認してください。",
          "・ZABUを使うには、パソコンの操作とパケット通信網の知識が必要です。", "", "", ""},
@@ -151,7 +197,7 @@ bool Setup::text_ask(const char* title_utf8, const char* help_utf8, std::string&
     tk_.win_print(help, 0, file_bytes_of(help_utf8));
     tk_.win_goto(input, 0, 0);
     unsigned type = required ? (ui::kTypePrompt & ~ui::kTypeEmptyOk) : ui::kTypePrompt;
-    unsigned flags = ui::kDrawPadLeft;
+    unsigned flags = ui::kDrawPadLeft | ui::kDrawTail;
     if (secret) {
         // Printable ASCII only: a control byte would break the script line.
         type &= ui::kTypeEmptyOk | ui::kClassLetter | ui::kClassDigit | ui::kClassPunct;
@@ -221,11 +267,13 @@ bool Setup::answers_ask() {
          &a_.data_dir, true},
         {"エディタ",
          "メールを書くエディタのコマンドを入力してください。例: vi\n"
-         "何も入力しなければ、環境変数 VISUAL / EDITOR のエディタを使います。",
+         "空にすると、ZABUは環境変数 VISUAL / EDITOR のエディタ(なければ vi)を使います。",
          &a_.editor, false},
     };
     a_.system_dir = "A:\\";
     a_.data_dir = "B:\\";
+    const char* path = std::getenv("PATH");
+    a_.programs = outside_programs_find(path ? path : "/usr/bin:/bin");
     for (const Ask& q : asks) {
         if (!text_ask(q.title, q.help, *q.value, kInputMax, q.required)) return false;
         overview_show();
@@ -269,7 +317,7 @@ bool Setup::ports_ask() {
                       "シリアル・ポート: /dev/ttyUSB0 など\n"
                       "ネットワーク: tcp:ホスト:ポート\n"
                       "プログラム: exec:コマンド",
-                      pa.device, kInputMax, true))
+                      pa.device, kDeviceMax, true))
             return false;
     }
     if (!any) tk_.notice_show(kRed, 100, sj("ポートを一つも使わない設定です"));
@@ -391,8 +439,11 @@ int Setup::run(std::string& message) {
     };
     int r = yes_no("約２カ月、普通のターミナルソフトでパケット通信をしましたか?");
     if (r != 0) return done(1, r > 0 ? kLearnFirst : nullptr);
-    r = yes_no("マニュアルを読みましたか?");
-    if (r != 0) return done(1, r > 0 ? kReadManual : nullptr);
+    // Only a manual that is there can have been read.
+    if (opt_.manual) {
+        r = yes_no("マニュアル(man zabu)を読みましたか?");
+        if (r != 0) return done(1, r > 0 ? kReadManual : nullptr);
+    }
     const std::vector<std::string> go{sj("継続"), sj("中止")};
     const std::string& here =
         sj("本ユーティリティはZABU実行カレント・ディレクトリ上で使用してください");
@@ -426,6 +477,8 @@ int Setup::run(std::string& message) {
 int zabuconf_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     SetupOptions opt;
     if (int rc = zabuconf_options_read(args, opt, out, err); rc >= 0) return rc;
+    std::error_code ec;
+    opt.manual = manual_installed(std::filesystem::read_symlink("/proc/self/exe", ec));
     if (!opt.no_fep_check && !japanese_input_available()) {
         out << kNoFep;
         return 1;

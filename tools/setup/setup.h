@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <ctime>
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -33,10 +34,20 @@ struct PortAnswer {
 
 enum class AccessType { kTnc = 0, kDirectW0rli = 1, kDirectFbb = 2 };
 
+// The outside programs of the configuration, as found on this machine ("$"
+// stands for the file); empty where none was found.
+struct OutsidePrograms {
+    std::string printer, terminal, pager, speech;
+};
+// The first program of each kind that an entry of path_list (PATH) holds
+// as an executable file.
+OutsidePrograms outside_programs_find(std::string_view path_list);
+
 // Every text is Shift-JIS, as typed.
 struct SetupAnswers {
     std::string mycall, homebbs, qra, jqra, qth, jcc;
-    std::string system_dir, data_dir, editor;
+    std::string system_dir, data_dir, editor;  // editor: empty for $VISUAL / $EDITOR
+    OutsidePrograms programs;
     std::array<PortAnswer, kSetupPorts> ports;
     AccessType access = AccessType::kTnc;
     int access_port = 0;
@@ -63,7 +74,12 @@ std::string bulletin_lines(const std::string& homebbs);
 struct SetupOptions {
     bool note_colours = false;  // -n, -m
     bool no_fep_check = false;  // -j
+    bool manual = false;        // the manual page is installed: asked whether it was read
 };
+
+// Whether the manual page of zabu is installed beside the program at exe
+// (<prefix>/bin/zabuconf and <prefix>/share/man/man1/zabu.1[.gz]).
+bool manual_installed(const std::filesystem::path& exe);
 
 // The usage text, UTF-8.
 const char* zabuconf_usage();

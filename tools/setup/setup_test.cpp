@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "atl/script.h"
@@ -121,7 +122,7 @@ TEST(ZabuconfConfig, ReadBackByTheStation) {
         EXPECT_EQ(cfg.system_dir, "/srv/zabu/");  // a directory gets its separator
         EXPECT_EQ(cfg.folder_dir, "B:\\MAIL\\");
         EXPECT_EQ(cfg.temp_dir, "B:\\MAIL\\");
-        EXPECT_EQ(cfg.editor_path, "MINI.EXE $");  // no answer: the built-in editor choice
+        EXPECT_EQ(cfg.editor_path, "");  // no answer: $VISUAL / $EDITOR when the editor runs
         EXPECT_EQ(cfg.zabu_protocol_version, 900);
         EXPECT_TRUE(ports.ports[0].in_use);
         EXPECT_FALSE(ports.ports[1].in_use);
@@ -230,23 +231,97 @@ TEST(ZabuconfConfig, RuleSectionsNameTheStation) {
                                         "*       *       *       *       HOME"}));
     EXPECT_EQ(rules(section(cfg, "[forward-identification]")),
               (std::vector<std::string>{"QQ2BBS HOME"}));
-    // Only rules whose programs come with the station are active; those of
-    // the outside programs are there for the operator to switch on.
+    // Every rule is active but the friend import.
     EXPECT_EQ(rules(section(cfg, "[file-server]")),
-              (std::vector<std::string>{"ZABU * * \"^ICON for ZABU$\" BADGEBOX $B",
-                                        "*  * SYSTEM * :HOLD"}));
+              (std::vector<std::string>{
+                  "^ZABU.* * * * ZABUKEEP -oB:\\MAIL\\ZABU_\\D.TXT -i$B",
+                  "QQ0AAA * * * ZABUKEEP -oB:\\MAIL\\MAIL_\\D.TXT -i$B",
+                  "* * QQ0AAA * ZABUKEEP -oB:\\MAIL\\FROM_\\D.TXT -i$B",
+                  "QQ0AAA * * * ZABUACK -i$B -oZABU.TMP -r; :IMPORT -iZABU.TMP -f",
+                  "ZABU * * \"^ICON for ZABU$\" BADGEBOX $B", "*  * SYSTEM * :HOLD"}));
     std::vector<std::string> server = section(cfg, "[file-server]");
-    for (const char* off : {"; ^ZABU.* * * * ZABUKEEP -oB:\\MAIL\\ZABU_\\D.TXT -i$B",
-                            "; QQ0AAA * * * ZABUKEEP -oB:\\MAIL\\MAIL_\\D.TXT -i$B",
-                            "; * * QQ0AAA * ZABUKEEP -oB:\\MAIL\\FROM_\\D.TXT -i$B",
-                            "; QQ0AAA * * * ZABUACK -i$B -oZABU.TMP -r; :IMPORT -iZABU.TMP -f"})
-        EXPECT_NE(std::find(server.begin(), server.end(), off), server.end()) << off;
+    EXPECT_NE(std::find(server.begin(), server.end(), "; QQ0AAA * * \"^FRIEND$\" :FRIEND -i$B"),
+              server.end());
     std::vector<std::string> sound = section(cfg, "[sound]");
     EXPECT_NE(std::find(sound.begin(), sound.end(), "@MAIL-TO-QQ0AAA"), sound.end());
     EXPECT_NE(std::find(sound.begin(), sound.end(), "@MAIL-TO-ZABU"), sound.end());
     EXPECT_EQ(section(cfg, "[distribution-swap]").front(), "J0NET JNET0");
     EXPECT_EQ(cfg.substr(0, 2), ";=");
     EXPECT_NE(cfg.find("; ZABU.CFG  for QQ0AAA's ZABU Ver 9.17\r\n"), std::string::npos);
+}
+
+// The outside programs are Linux ones: those found, or the key left empty
+// after a comment; the editor answer, or empty for $VISUAL / $EDITOR.
+TEST(ZabuconfConfig, OutsideProgramsAreTheOnesFound) {
+    struct Case {
+        OutsidePrograms found;
+        std::string editor;
+        std::vector<std::string> keys;  // @PRINT-PATH @EDITOR-PATH @TERMINAL-PATH @PAGER-PATH
+        std::string speak;
+    } cases[] = {
+        {{"lpr $", "minicom", "less $", "espeak-ng -v ja -f $"},
+         "vim",
+         {"lpr $", "vim $", "minicom", "less $"},
+         "espeak-ng -v ja -f $"},
+        {{}, "", {"", "", "", ""}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editor);
+        SetupAnswers a = station();
+        a.programs = c.found;
+        a.editor = c.editor;
+        std::string text = config_text(a, 0);
+        TempDir dir;
+        dir.write("ZABU.CFG", text);
+        RecordingSink sink;
+        config::Config cfg;
+        cfg.path = dir.file("ZABU.CFG");
+        config::config_read(cfg);
+        EXPECT_EQ(sink.startup_text, "");
+        EXPECT_EQ((std::vector<std::string>{cfg.print_path, cfg.editor_path, cfg.terminal_path,
+                                            cfg.pager_path}),
+                  c.keys);
+        EXPECT_EQ(cfg.speak_cmd, c.speak);
+        // An empty key says why it is empty, right above it.
+        std::vector<std::string> file = section(text, "[file]");
+        for (std::size_t i = 1; i < file.size(); ++i)
+            if (file[i].back() == '=') {
+                EXPECT_EQ(file[i - 1][0], ';') << file[i];
+            }
+        for (const char* dos : {".EXE", ".COM", "TALKPC", "DXTERM"})
+            EXPECT_EQ(text.find(dos), std::string::npos) << dos;
+    }
+}
+
+TEST(ZabuconfPrograms, FirstExecutableOfEachKindOnThePath) {
+    TempDir a, b;
+    auto program = [](const TempDir& d, const char* name, bool exec) {
+        d.write(name, "#!/bin/sh\n");
+        std::filesystem::permissions(d.path() / name, exec ? std::filesystem::perms::owner_all
+                                                           : std::filesystem::perms::owner_read);
+    };
+    program(a, "more", true);
+    program(a, "lpr", false);  // not executable: not a printer
+    program(b, "less", true);
+    program(b, "lp", true);
+    std::filesystem::create_directory(a.path() / "minicom");  // a directory is no program
+    OutsidePrograms p = outside_programs_find(a.path().string() + ":" + b.path().string());
+    EXPECT_EQ(p.printer, "lp $");
+    EXPECT_EQ(p.pager, "less $");  // less is preferred wherever it is
+    EXPECT_EQ(p.terminal, "");
+    EXPECT_EQ(p.speech, "");
+    EXPECT_EQ(outside_programs_find("").pager, "");
+}
+
+TEST(ZabuconfPrograms, ManualIsTheInstalledPageBesideTheProgram) {
+    TempDir prefix;
+    std::filesystem::create_directories(prefix.path() / "bin");
+    std::filesystem::path exe = prefix.path() / "bin" / "zabuconf";
+    EXPECT_FALSE(manual_installed(exe));
+    std::filesystem::create_directories(prefix.path() / "share" / "man" / "man1");
+    EXPECT_FALSE(manual_installed(exe));
+    prefix.write("share/man/man1/zabu.1.gz", "x");
+    EXPECT_TRUE(manual_installed(exe));
 }
 
 TEST(ZabuconfCallsign, AddressCallsignWord) {

@@ -48,6 +48,10 @@ constexpr const char* kScenario =
   {"number": 103, "type": "B", "to": "SALE", "at": "JPN", "from": "QQ9SPM",
    "subject": "Buy now", "body": "spam"}]}]})";
 
+// Longer than the answer window: the script ignores its arguments.
+constexpr const char* kDevice =
+    "exec:sh peer.sh --arguments-the-script-ignores --that-make-this-line-longer-than-its-window";
+
 class ZabuconfStation : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -68,7 +72,9 @@ class ZabuconfStation : public ::testing::Test {
         ASSERT_TRUE(t.answer("このユーティリティについて", "")) << t.screen();
         ASSERT_TRUE(t.wait_for("ZABU Setup Utility Version 9.17")) << t.screen();
         ASSERT_TRUE(t.answer("普通のターミナルソフト", "")) << t.screen();
-        ASSERT_TRUE(t.answer("マニュアルを読みましたか", "")) << t.screen();
+        // Run from the build, without the manual page: not asked about.
+        ASSERT_TRUE(t.wait_for("カレント・ディレクトリ")) << t.screen();
+        EXPECT_EQ(t.screen().find("マニュアル"), std::string::npos) << t.screen();
         ASSERT_TRUE(t.answer("カレント・ディレクトリ", "")) << t.screen();
         if (replacing) {
             ASSERT_TRUE(t.answer("上書きしてよろしいですか", "")) << t.screen();
@@ -93,7 +99,7 @@ class ZabuconfStation : public ::testing::Test {
         ASSERT_TRUE(t.answer("周波数(MHz)", "430.85")) << t.screen();
         ASSERT_TRUE(t.wait_for("/dev/ttyS0")) << t.screen();
         for (int i = 0; i < 10; ++i) t.key("BSpace");
-        ASSERT_TRUE(t.answer("回線(@DEVICE)", "exec:sh peer.sh")) << t.screen();
+        ASSERT_TRUE(t.answer("回線(@DEVICE)", kDevice)) << t.screen();
         for (const char* port : {"PORT B を使いますか", "PORT C を使いますか"}) {
             ASSERT_TRUE(t.wait_for(port)) << t.screen();
             t.key("Down");
@@ -138,7 +144,9 @@ TEST_F(ZabuconfStation, WrittenConfigurationMakesAScheduledAccess) {
     EXPECT_NE(cfg.find("@JQRA=" + platform::utf8_to_sjis("山田 太郎") + "\r\n"), std::string::npos);
     EXPECT_NE(cfg.find("[port-a]\r\n@SPEED=9600\r\n"), std::string::npos);
     EXPECT_NE(cfg.find("@TNC=TNC2\r\n"), std::string::npos);
-    EXPECT_NE(cfg.find("@DEVICE=exec:sh peer.sh\r\n"), std::string::npos);
+    EXPECT_NE(cfg.find("@DEVICE=" + std::string(kDevice) + "\r\n"), std::string::npos);
+    for (const char* dos : {".EXE", ".COM", "TALKPC", "DXTERM"})
+        EXPECT_EQ(cfg.find(dos), std::string::npos) << dos;
     EXPECT_EQ(cfg.find("\r\n[port-b]"), std::string::npos);
     EXPECT_NE(cfg.find("O ^ALL * * *\r\n"), std::string::npos);
     EXPECT_EQ(dir.read("ZABU.BUL"),
@@ -177,7 +185,6 @@ TEST_F(ZabuconfStation, EscapeLeavesTheOldFileAlone) {
     t.key("Enter");
     ASSERT_TRUE(t.answer("このユーティリティについて", "")) << t.screen();
     ASSERT_TRUE(t.answer("普通のターミナルソフト", "")) << t.screen();
-    ASSERT_TRUE(t.answer("マニュアルを読みましたか", "")) << t.screen();
     ASSERT_TRUE(t.answer("カレント・ディレクトリ", "")) << t.screen();
     ASSERT_TRUE(t.answer("上書きしてよろしいですか", "")) << t.screen();
     ASSERT_TRUE(t.answer("JNETエリア", "QQ0BBB")) << t.screen();
