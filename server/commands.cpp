@@ -201,10 +201,11 @@ void FileServer::run(store::IndexRecord& r) {
     host_.ports_hold(false);
 }
 
-void cron_run(const config::Config& cfg, ServerHost& host, CommandRunner& commands) {
+void cron_run(const config::Config& cfg, ServerHost& host, CommandRunner& commands,
+              std::int64_t unix_time) {
     auto section = config::section_open(cfg.path, "[cron]");
     if (!section) return;
-    CronTime t = cron_time(host.now());
+    CronTime t = cron_time(unix_time);
     while (auto line = section->next_line(kCommandFileLine + 1)) {
         if (comment_line(*line)) continue;
         std::optional<std::string> list = cron_line_due(*line, t);

@@ -110,7 +110,9 @@ class FileServer {
     bool running_ = false;
 };
 
-// Runs the [cron] lines due now (the section is read at every call).
-void cron_run(const config::Config& cfg, ServerHost& host, CommandRunner& commands);
+// Runs the [cron] lines due in the minute that holds unix_time (the section
+// is read at every call).
+void cron_run(const config::Config& cfg, ServerHost& host, CommandRunner& commands,
+              std::int64_t unix_time);
 
 }  // namespace zabu::server

@@ -137,11 +137,13 @@ TEST_F(CommandsTest, TheServerRunsEveryMatchingRuleOnceAndGuardsAgainstItself) {
 }
 
 TEST_F(CommandsTest, CronRunsTheDueLinesAgainstABlankRecord) {
-    host.clock.set_unix_time(852508800);  // 1997-01-06 09:00 JST, a Monday
+    // Run late, at 09:01:10, for the minute 09:00 of 1997-01-06 JST, a Monday:
+    // the lines of that minute run, not those of the clock's.
+    host.clock.set_unix_time(852508800 + 70);
     dir.write("ZABU.CFG",
               "[cron]\r\n; nothing\r\n* * 1 9 0 monday $g\r\n* * 0 9 0 sunday\r\n"
-              "* * * * hourly\r\n[file-server]\r\n");
-    cron_run(cfg, host, commands);
+              "* * * 9 1 nine-one\r\n* * * * hourly\r\n[file-server]\r\n");
+    cron_run(cfg, host, commands, 852508800 + 45);
     EXPECT_EQ(host.programs, (std::vector<Argv>{{"monday", "ALL   "}}));
     EXPECT_EQ(host.redraws, 1);
 }

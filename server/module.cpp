@@ -67,9 +67,11 @@ class ServerModule : public session::ModuleState,
         if (!server_) rules_read();
         server_->run(r);
     }
-    void cron_run() override { server::cron_run(st_.config, *this, commands_); }
+    void cron_run() override { server::cron_run(st_.config, *this, commands_, now()); }
     // session::CronRules: the standby loop's minute.
-    void cron_run(session::Station&) override { cron_run(); }
+    void cron_run(session::Station&, std::int64_t minute) override {
+        server::cron_run(st_.config, *this, commands_, minute);
+    }
     int interactive_import() override { return server::interactive_import(st_.toolkit, transfer_); }
     void analyse_capture() override {
         ui::Toolkit& tk = st_.toolkit;

@@ -39,14 +39,14 @@ TEST(InstalledServer, CronOfTheStandbyLoopRunsTheSectionAndSwitchesSleepMode) {
         "* * * * * :SILENT.ON; :LIST.OUT -oCRON.TXT\r\n"
         "2 * * * * :SILENT.OFF\r\n");
     ASSERT_FALSE(s.st.handoffs.cron.stand_in());
-    s.st.handoffs.cron->cron_run(s.st);
+    s.st.handoffs.cron->cron_run(s.st, s.clock.unix_time());
     EXPECT_TRUE(s.st.standby.sleep_mode);
     EXPECT_TRUE(s.dir.exists("CRON.TXT"));
     EXPECT_FALSE(s.st.quit.pending());
 
     // January: the February line stays quiet.
     s.dir.write("ZABU.CFG", "[cron]\r\n1 * * * * :SILENT.OFF\r\n2 * * * * :SILENT.ON\r\n");
-    s.st.handoffs.cron->cron_run(s.st);
+    s.st.handoffs.cron->cron_run(s.st, s.clock.unix_time());
     EXPECT_FALSE(s.st.standby.sleep_mode);
 }
 
@@ -62,7 +62,7 @@ TEST(InstalledServer, ShutdownAndRestartAskTheRunToEnd) {
     for (const auto& c : cases) {
         // Nothing after the command runs: the run is ending.
         InstalledStation s(std::string("* * * * * ") + c.command + "; :SILENT.ON\r\n");
-        s.st.handoffs.cron->cron_run(s.st);
+        s.st.handoffs.cron->cron_run(s.st, s.clock.unix_time());
         EXPECT_EQ(s.st.quit.cause(), c.cause) << c.command;
         EXPECT_EQ(s.st.restart_request, c.restart) << c.command;
         EXPECT_FALSE(s.st.standby.sleep_mode) << c.command;

@@ -33,7 +33,7 @@ LoopResult NoBeaconAccess::beacon_access(Station&) {
     return LoopResult::kNext;
 }
 
-void NoCron::cron_run(Station&) { tell_once(told_, "no cron rules built in"); }
+void NoCron::cron_run(Station&, std::int64_t) { tell_once(told_, "no cron rules built in"); }
 
 std::optional<FriendAddress> NoFriends::friend_find(Station&, std::string_view) {
     tell_once(told_, "no friend database built in");

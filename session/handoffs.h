@@ -27,11 +27,13 @@ class BeaconAccess {
     virtual LoopResult beacon_access(Station& st) = 0;
 };
 
-// The cron rules, run once a minute.
+// The cron rules, run once for each minute.
 class CronRules {
   public:
     virtual ~CronRules() = default;
-    virtual void cron_run(Station& st) = 0;
+    // The rules of the minute that holds the Unix time `minute` (late when
+    // something held the loop past it).
+    virtual void cron_run(Station& st, std::int64_t minute) = 0;
 };
 
 struct FriendAddress {
@@ -100,7 +102,7 @@ class NoBeaconAccess : public BeaconAccess {
 // The stand-ins below log once that their piece is not built in.
 class NoCron : public CronRules {
   public:
-    void cron_run(Station& st) override;
+    void cron_run(Station& st, std::int64_t minute) override;
 
   private:
     bool told_ = false;

@@ -30,7 +30,7 @@ TEST(Handoffs, WithoutModulesEverySlotIsAStandInThatSaysWhatIsMissing) {
 
     // Pieces called every minute or every pass say it once.
     for (int i = 0; i < 3; ++i) {
-        h.cron->cron_run(r.st);
+        h.cron->cron_run(r.st, 0);
         EXPECT_FALSE(h.friends->friend_find(r.st, "QQ6NGY"));
         h.icon->icon_draw(r.st, 0, 0, true);
         h.tunes->alert_play(r.st);
@@ -53,7 +53,7 @@ TEST(Handoffs, WithoutModulesEverySlotIsAStandInThatSaysWhatIsMissing) {
 
 TEST(Handoffs, AModulesPieceReplacesTheStandInUntilTakenAway) {
     struct Cron : CronRules {
-        void cron_run(Station&) override { ++runs; }
+        void cron_run(Station&, std::int64_t) override { ++runs; }
         int runs = 0;
     } cron;
     Rig r;
@@ -62,13 +62,13 @@ TEST(Handoffs, AModulesPieceReplacesTheStandInUntilTakenAway) {
     slot = &cron;
     EXPECT_FALSE(slot.stand_in());
     EXPECT_EQ(&slot.get(), &cron);
-    slot->cron_run(r.st);
+    slot->cron_run(r.st, 0);
     EXPECT_EQ(cron.runs, 1);
     EXPECT_TRUE(sink.logs.empty());
 
     slot = nullptr;
     EXPECT_TRUE(slot.stand_in());
-    slot->cron_run(r.st);
+    slot->cron_run(r.st, 0);
     EXPECT_EQ(cron.runs, 1);
     EXPECT_TRUE(sink.logged("SYS", "no cron rules built in"));
 }

@@ -7,12 +7,13 @@
 namespace zabu::standby {
 namespace {
 
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
 // True when some t in (after, upto] has (t - offset) a multiple of interval.
 bool crossed(std::int64_t after, std::int64_t upto, std::int64_t interval, std::int64_t offset) {
     if (interval <= 0 || upto <= after) return false;
-    auto floor_div = [](std::int64_t a, std::int64_t b) {
-        return a >= 0 ? a / b : -((-a + b - 1) / b);
-    };
     // The last moment at or before upto.
     std::int64_t last = floor_div(upto - offset, interval) * interval + offset;
     return last > after;
@@ -46,12 +47,31 @@ bool PollSchedule::due(std::int64_t now, std::int64_t last_poll) {
     }
 }
 
-bool CronSecond::due(std::int64_t now) {
-    std::int64_t seen = seen_ < 0 ? now - 1 : seen_;
-    seen_ = std::max(seen_, now);
-    if (!crossed(seen, now, 60, 45) || now - last_run_ < 10) return false;
-    last_run_ = now;
-    return true;
+namespace {
+
+constexpr std::int64_t kCronSecond = 45;
+// How far behind the clock cron catches up: a clock set a long way forward
+// (or back) starts afresh instead of running, or skipping, a day of minutes.
+constexpr std::int64_t kCatchUpMinutes = 24 * 60;
+
+// The minute whose second 45 is the last at or before t.
+std::int64_t cron_minute(std::int64_t t) { return floor_div(t - kCronSecond, 60); }
+
+}  // namespace
+
+// A minute that ran before a restart in the same second is not run again.
+void CronMinutes::restart(std::int64_t now) {
+    std::int64_t before = cron_minute(now - 1);
+    if (!done_ || *done_ < before) done_ = before;
+}
+
+std::optional<std::int64_t> CronMinutes::due(std::int64_t now) {
+    std::int64_t latest = cron_minute(now);
+    if (!done_ || latest - *done_ > kCatchUpMinutes || *done_ - latest > kCatchUpMinutes)
+        done_ = cron_minute(now - 1);
+    if (*done_ >= latest) return std::nullopt;
+    ++*done_;
+    return *done_ * 60 + kCronSecond;
 }
 
 std::int64_t local_seconds(std::int64_t unix_time) {

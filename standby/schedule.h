@@ -2,6 +2,7 @@
 // second, and the mail-arrival beacon test.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,15 +34,19 @@ class PollSchedule {
     std::int64_t seen_ = -1;
 };
 
-// Cron runs once a minute, at second 45 (or at the first pass after it, when
-// a pass stepped over it), never twice within 10 seconds.
-class CronSecond {
+// Cron's minutes. Each minute's rules run once, at its second 45, or late,
+// in order, at the first pass after something held the loop past it. Times
+// are local seconds.
+class CronMinutes {
   public:
-    bool due(std::int64_t now);
+    // Standby entry: the minutes whose second 45 has passed are not run then.
+    void restart(std::int64_t now);
+    // Second 45 of the oldest minute due by now that has not run, once each.
+    std::optional<std::int64_t> due(std::int64_t now);
 
   private:
-    std::int64_t seen_ = -1;
-    std::int64_t last_run_ = -100;
+    // The last minute handled, counted from the time base's first.
+    std::optional<std::int64_t> done_;
 };
 
 // The local time of a Unix time, in seconds of the same scale.

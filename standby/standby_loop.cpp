@@ -131,7 +131,7 @@ bool Standby::enter(Station& st) {
     poll_.emplace(
         PollRule{st.config.polling_mode, st.config.polling_interval, st.config.polling_offset});
     poll_->restart(local_seconds(now));
-    cron_ = CronSecond{};
+    cron_.restart(local_seconds(now));
     saver_ = icon_drawn_ = false;
     last_unix_ = -1;
     second_anchor_us_ = -1;
@@ -179,8 +179,11 @@ Standby::Step Standby::pass(Station& st) {
     std::int64_t now = st.platform.clock.unix_time();
     std::int64_t local = local_seconds(now);
     session::Handoffs& h = st.handoffs;
-    if (cron_.due(local)) h.cron->cron_run(st);
-    if (st.quit.pending()) return Step::kQuit;
+    // A minute passed while something held the loop runs now, late.
+    while (auto minute = cron_.due(local)) {
+        h.cron->cron_run(st, now - (local - *minute));
+        if (st.quit.pending()) return Step::kQuit;
+    }
     if (st.config.btime && !saver_) status_line(st, now);
     if (!st.standby.urgent.empty()) {
         if (!st.standby.sleep_mode) h.tunes->alert_play(st);

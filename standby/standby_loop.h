@@ -64,7 +64,7 @@ class Standby : public session::StandbyLoop, public session::ModuleState {
     int window_ = -1;
     std::optional<session::CommWindowLoan> loan_;
     std::optional<PollSchedule> poll_;
-    CronSecond cron_;
+    CronMinutes cron_;
     std::int64_t entered_at_ = 0, last_poll_ = 0, last_activity_ = 0, icon_time_ = 0;
     std::int64_t last_unix_ = -1, second_anchor_us_ = -1;
     bool saver_ = false;

@@ -67,12 +67,41 @@ TEST(PollSchedule, RulesSecondBySecond) {
     for (std::int64_t t = base; t < base + 86400; t += 7) EXPECT_FALSE(none.due(t, base - 10));
 }
 
-TEST(CronSecond, OnceAMinuteAtSecond45) {
-    CronSecond cron;
-    std::vector<std::int64_t> ran;
-    for (std::int64_t t = 6000; t < 6180; ++t)
-        if (cron.due(t)) ran.push_back(t % 60);
-    EXPECT_EQ(ran, (std::vector<std::int64_t>{45, 45, 45}));
+// Each minute's second 45 once, passes a second apart, or far apart where
+// something held the loop: then the minutes passed meanwhile run late, in
+// order, and none twice.
+TEST(CronMinutes, EachMinuteOnceLateWhenThePassesWereHeld) {
+    // clang-format off
+    struct { const char* what; std::vector<std::int64_t> passes; std::vector<std::int64_t> ran; } cases[] = {
+        {"every second", {}, {45, 105, 165}},
+        {"held from :40 to the next minute's :10",
+         {40, 130, 131, 160, 165, 170}, {45, 105, 165}},
+        {"held from :40 past the next minute's :45",
+         {40, 107, 108, 165}, {45, 105, 165}},
+        {"held across three minutes", {30, 200, 201}, {45, 105, 165}},
+        {"a pass at :45 itself", {44, 45, 46, 104, 106}, {45, 105}},
+        {"held from before entry's minute", {50, 104, 105}, {105}},
+    };
+    // clang-format on
+    const std::int64_t base = 6000 - 6000 % 60;  // a whole minute
+    for (const auto& c : cases) {
+        std::vector<std::int64_t> passes = c.passes;
+        if (passes.empty())
+            for (std::int64_t t = 1; t < 180; ++t) passes.push_back(t);
+        CronMinutes cron;
+        cron.restart(base + passes.front());
+        std::vector<std::int64_t> ran;
+        for (std::int64_t t : passes)
+            while (auto m = cron.due(base + t)) ran.push_back(*m - base);
+        EXPECT_EQ(ran, c.ran) << c.what;
+    }
+    // Leaving standby and coming back in the second cron ran does not run it again.
+    CronMinutes again;
+    again.restart(base + 40);
+    EXPECT_EQ(again.due(base + 45), base + 45);
+    again.restart(base + 45);
+    EXPECT_FALSE(again.due(base + 45));
+    EXPECT_EQ(again.due(base + 105), base + 105);
 }
 
 // The scheduled accesses of the loop on the fake clock, from the
@@ -118,6 +147,28 @@ TEST(StandbyLoop, WaitsASecondAtATimeAndRunsCronEachMinute) {
     EXPECT_LE(h.standby.passes(), 640);
     EXPECT_EQ(h.doubles.times("cron").size(), 10u);
     for (std::int64_t t : h.doubles.times("cron")) EXPECT_EQ(t % 60, 45);
+}
+
+// A mailbox session from second 40 to the next minute's second 10 holds the
+// loop across a second 45: that minute's rules run when it ends, the next
+// minute's at its own second 45, each once.
+TEST(StandbyLoop, CronRunsTheMinuteASessionHeldLate) {
+    Harness h;
+    h.doubles.during = [&](session::Station&, const std::string& what) {
+        if (what == "mailbox JA1ABC") h.clock.advance_s(30);
+    };
+    h.at(40, [&] { h.tnc().feed("*** CONNECTED to JA1ABC\r"); });
+    const std::int64_t hour = h.clock.unix_time();  // 00:00:00
+    h.run_for(180);
+    std::vector<std::int64_t> minutes, times;
+    for (std::int64_t m : h.doubles.cron_minutes) minutes.push_back(m - hour);
+    for (std::int64_t t : h.doubles.times("cron")) times.push_back(t - hour);
+    EXPECT_EQ(minutes, (std::vector<std::int64_t>{45, 105, 165}));
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_GE(times[0], 70);  // late, after the session
+    EXPECT_LE(times[0], 72);
+    EXPECT_EQ(times[1], 105);
+    EXPECT_EQ(times[2], 165);
 }
 
 TEST(StandbyLoop, F10HeldAtEntryReturnsAtOnce) {

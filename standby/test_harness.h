@@ -69,7 +69,12 @@ struct Doubles : session::AccessRunner,
         note(st, "beacon");
         return LoopResult::kNext;
     }
-    void cron_run(session::Station& st) override { note(st, "cron"); }
+    // The minute (Unix time) of each cron run.
+    std::vector<std::int64_t> cron_minutes;
+    void cron_run(session::Station& st, std::int64_t minute) override {
+        cron_minutes.push_back(minute);
+        note(st, "cron");
+    }
     std::optional<session::FriendAddress> friend_find(session::Station&,
                                                       std::string_view call) override {
         if (ascii_iequal(call, "QQ6NGY")) return session::FriendAddress{"QQ6NGY", "QQ2BBS", "JPN"};

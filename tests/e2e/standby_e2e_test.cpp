@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "frame/testing/test_support.h"
@@ -85,6 +86,70 @@ TEST(StandbyService, PollsTakesAConnectAndEndsOnSigterm) {
               std::string::npos);  // ビーコン受信
     // The personal message came down.
     EXPECT_NE(t.find("\"read\""), std::string::npos) << t;
+}
+
+// A mailbox session from before second 45 of a minute into the next minute
+// holds the standby loop across cron's second: that minute's rules run when
+// the session ends, the next minute's at its own second 45, each once.
+TEST(StandbyService, CronRunsTheMinuteASessionHeldOnceAndLate) {
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "MAIL");
+    dir.write("S.json", "{\"mycall\": \"QQ0AAA\", \"tnc\": {\"connect_delay\": 0.1}}");
+    std::string cfg = testing::demo_config();
+    cfg += "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" +
+           testing::peer_command(
+               "--tnc --scenario S.json --transcript peer.jsonl --control ctl.sock "
+               "--exit-after 240") +
+           "\r\n[cron]\r\n";
+    // Each minute's rule leaves a line in a file of its own.
+    for (int m = 0; m < 60; ++m)
+        cfg +=
+            "* * * * " + std::to_string(m) + " :LIST.OUT -a -oM" + std::to_string(m) + ".TXT\r\n";
+    dir.write("ZABU.CFG", cfg);
+    testing::Child zabu(testing::zabu_start(dir, "-a"));
+    ASSERT_TRUE(testing::standby_wait(dir)) << dir.read("out.txt");
+
+    auto local_now = [] {
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return tm;
+    };
+    // The caller comes at second 40 at the latest and stays until second 8
+    // of the next minute.
+    std::tm tm = local_now();
+    if (tm.tm_sec > 40) {
+        std::this_thread::sleep_for(std::chrono::seconds(61 - tm.tm_sec));
+        tm = local_now();
+    }
+    const int held = tm.tm_min, next = (tm.tm_min + 1) % 60;
+    const int stay = 68 - tm.tm_sec;
+    std::string req =
+        "{\"caller\": {\"call\": \"JA1ABC\", \"timeout\": 120, \"script\": "
+        "[{\"expect\": \"*>\"}, {\"sleep\": " +
+        std::to_string(stay) + "}, {\"send\": \"B\", \"wait\": false}]}}";
+    std::string cmd = "cd '" + dir.path().string() +
+                      "' && python3 " ZABU_SOURCE_DIR "/tests/peer/peerctl.py ctl.sock '" + req +
+                      "' > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string held_file = "M" + std::to_string(held) + ".TXT";
+    const std::string next_file = "M" + std::to_string(next) + ".TXT";
+    // The held minute's line comes once the session has ended; the next
+    // minute's at its second 45.
+    EXPECT_TRUE(testing::wait_until([&] { return dir.exists(held_file); }, stay + 20))
+        << dir.read("out.txt");
+    EXPECT_EQ(local_now().tm_min, next) << "it ran on time, not after the session";
+    EXPECT_TRUE(testing::wait_until([&] { return dir.exists(next_file); }, 75))
+        << dir.read("out.txt");
+    // Past the next minute's second 45 nothing has run twice.
+    tm = local_now();
+    if (tm.tm_min == next && tm.tm_sec < 48)
+        std::this_thread::sleep_for(std::chrono::seconds(48 - tm.tm_sec));
+    EXPECT_EQ(testing::file_lines(dir, held_file).size(), 1u);
+    EXPECT_EQ(testing::file_lines(dir, next_file).size(), 1u);
+    EXPECT_NE(dir.read("ZABU.LOG").find("\x90\xDA\x91\xB1\x8E\xF3 JA1ABC"),
+              std::string::npos);  // 接続受
+    EXPECT_EQ(zabu.stop(10), 0);
 }
 
 // On a terminal: f10 in standby brings the operator back to the message list,
