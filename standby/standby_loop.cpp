@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "common/colors.h"
+#include "common/sjis.h"
 #include "common/text.h"
 #include "config/values.h"
 #include "frame/report.h"
@@ -16,6 +17,8 @@
 #include "session/station.h"
 #include "session/station_sound.h"
 #include "store/reorganise.h"
+#include "ui/template/template_lines.h"
+#include "ui/template/template_store.h"
 #include "ui/toolkit/dialogs.h"
 
 namespace zabu::standby {
@@ -405,17 +408,9 @@ Standby::Step Standby::keys(Station& st) {
         bool sleep = st.standby.sleep_mode;
         if (sleep && st.ports) session::station_sound(st);  // so that it falls silent
         sleep_follow(st);
-        if (window_ >= 0) {
-            st.toolkit.win_close(window_);
-            loan_.reset();
-            window_ = st.toolkit.win_open(
-                0, 1, 79, 22, false, 8, sleep ? kCyan : kWhite, sleep ? kBlue : kGreen, "",
-                string_printf("ZABU Version %s R%u (%s)", frame::kVersion,
-                              unsigned{frame::kRevision}, frame::kBuildDate));
-            if (window_ < 0) frame::fatal_error(1);
-            st.toolkit.win_show(window_);
-            loan_.emplace(st.comm, window_);
-        }
+        // The window keeps what it shows; only its colours change.
+        if (window_ >= 0)
+            st.toolkit.win_set_colours(window_, sleep ? kCyan : kWhite, sleep ? kBlue : kGreen);
     }
     if (held_char(st, 'M')) act([&] { chat_send(st); });
     if (held_char(st, 'U')) act([&] { message_menu(st); });
@@ -438,10 +433,12 @@ void Standby::arrived_list(Station& st) {
             store::IndexRecord rec;
             if (st.index->record_read(r, rec) != 0) continue;
             ++n;
-            st.comm.show(kWhite, string_printf("%5u %c %-6.6s %-6.6s %s\n",
-                                               static_cast<unsigned>(rec.message_number),
-                                               rec.type ? rec.type : ' ', rec.to.data(),
-                                               rec.from.data(), rec.subject.data()));
+            // The message list's line for the record.
+            ui::UserStation user;
+            user.callsign = st.config.mycall;
+            ui::TemplateContext ctx = ui::template_context(*st.index, st.services, rec, user, 'A');
+            st.comm.show(
+                kWhite, width_cut(ui::list_line_expand(ctx, st.config.pmb_list_format), 78) + "\n");
         }
     }
     if (n > 0)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "common/colors.h"
 #include "common/text.h"
 #include "config/values.h"
@@ -316,6 +318,71 @@ TEST(StandbyLoop, MailStoredByAnAccessShowsOnTheStatusLineAndTheSaver) {
         ASSERT_FALSE(h.doubles.icons.empty()) << c.to;
         EXPECT_EQ(h.doubles.icons.back(), c.red) << c.to;
     }
+}
+
+// The screen row that holds the text, or -1.
+int screen_row(const Harness& h, const std::string& text) {
+    std::istringstream rows(h.screen.dump());
+    int n = 0;
+    for (std::string row; std::getline(rows, row); ++n)
+        if (row.find(text) != std::string::npos) return n;
+    return -1;
+}
+
+// A key held for a second from the given second on.
+void press(Harness& h, std::int64_t second, int scan) {
+    h.at(second, [&h, scan] { h.keys.hold(scan); });
+    h.at(second + 1, [&h, scan] { h.keys.release(scan); });
+}
+
+// f3 lists the arrived messages in the standby window, each with the line the
+// message list shows for it.
+TEST(StandbyScreen, F3ListsTheArrivedMessagesAsTheMessageListDoes) {
+    // clang-format off
+    struct { const char* format; const char* line; } cases[] = {
+        // The fixed layout: number, type, status, size, To, From, To BBS, date, subject.
+        {"", "    1 P        0 QQ0AAA QQ1ABC        0106/0000 hello"},
+        {"<$n>$c", "<hello>    1"},  // @PMB-LIST-FORMAT
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        Harness h({link::kTncTnc2, -2, -2}, true);
+        h.index_open();
+        h.st.config.pmb_list_format = c.format;
+        h.message_store("QQ0AAA");
+        press(h, 2, platform::kScanF1 + 2);
+        h.run_for(5);
+        int heading = screen_row(h, "-- 着信記事 --");
+        ASSERT_GE(heading, 0) << h.screen.dump();
+        EXPECT_EQ(screen_row(h, c.line), heading + 1) << h.screen.dump();
+        EXPECT_EQ(screen_row(h, "1 個の記事を着信しています"), heading + 2) << h.screen.dump();
+    }
+}
+
+// f9 changes the standby window's colours for sleep mode and back; what the
+// window shows stays.
+TEST(StandbyScreen, F9RecoloursTheStandbyWindowAndKeepsItsText) {
+    Harness h({link::kTncTnc2, -2, -2}, true);
+    h.index_open();
+    h.message_store("QQ0AAA");
+    press(h, 2, platform::kScanF1 + 2);  // f3: a listing in the window
+    press(h, 4, platform::kScanF1 + 8);  // f9: sleep mode
+    std::vector<int> frame, text;
+    std::vector<bool> listed;
+    auto look = [&] {
+        int row = screen_row(h, "-- 着信記事 --");
+        listed.push_back(row >= 0);
+        frame.push_back(h.screen.attr_at(1, 0));  // the frame's top row
+        text.push_back(row >= 0 ? h.screen.attr_at(4, row) : -1);
+    };
+    h.at(3, look);
+    h.at(6, look);
+    press(h, 7, platform::kScanF1 + 8);  // f9: awake again
+    h.at(9, look);
+    h.run_for(10);
+    EXPECT_EQ(listed, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(frame, (std::vector<int>{kGreen | kReverse, kBlue | kReverse, kGreen | kReverse}));
+    EXPECT_EQ(text, (std::vector<int>{kWhite, kCyan, kWhite}));
 }
 
 TEST(StandbyLoop, QuitRequestLeavesInOrder) {

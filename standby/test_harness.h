@@ -93,13 +93,21 @@ struct Doubles : session::AccessRunner,
     }
 };
 
+// The in-memory screen, standing for a terminal when asked: the standby
+// window is then the communication window.
+struct TestScreen : platform::HeadlessScreen {
+    explicit TestScreen(bool on_terminal) : terminal(on_terminal) {}
+    bool interactive() const override { return terminal; }
+    bool terminal;
+};
+
 struct Harness {
     ::zabu::testing::TempDir dir;
     ::zabu::testing::ScopedCwd cwd{dir.path()};
     // 1997-01-06 00:00:00 JST: whole hours on the local clock.
     platform::FakeClock clock{852476400};
     platform::RecordingProcessRunner processes;
-    platform::HeadlessScreen screen;
+    TestScreen screen;
     platform::FakeKeyboard keys;
     platform::RecordingBuzzer buzzer{clock};
     platform::Platform p{clock, processes, screen, keys, buzzer};
@@ -119,7 +127,9 @@ struct Harness {
     Standby standby{messages, pieces};
 
     // Port types per port; kTncUnknown - 1 leaves a port unused.
-    explicit Harness(std::array<int, link::kPortCount> types = {link::kTncTnc2, -2, -2}) {
+    explicit Harness(std::array<int, link::kPortCount> types = {link::kTncTnc2, -2, -2},
+                     bool on_terminal = false)
+        : screen(on_terminal) {
         doubles.clock = &clock;
         // A connect looks up the caller's forward ID.
         dir.write("ZABU.CFG", "[forward-identification]\r\nQQ2BBS HOME\r\n");

@@ -69,6 +69,9 @@ class Toolkit {
     int win_hide(int slot);
     int win_set_title(int slot, std::string_view text);
     int win_set_bottom(int slot, std::string_view text);
+    // New colours for an open window, its contents kept: what stands in the
+    // old text colour takes the new one; a shown window is drawn again.
+    int win_set_colours(int slot, int text_colour, int frame_colour);
     int win_goto(int slot, int col, int row);
     int win_print(int slot, int colour, std::string_view text);
     int win_printf(int slot, int colour, const char* fmt, ...)

@@ -260,6 +260,21 @@ int Toolkit::win_set_bottom(int slot, std::string_view text) {
     return 0;
 }
 
+int Toolkit::win_set_colours(int slot, int text_colour, int frame_colour) {
+    Window* w = open_window(slot);
+    if (!w) return fail(kWinErrNotOpen);
+    for (platform::Cell& c : w->cells)
+        if (c.attr == w->text_colour) c.attr = static_cast<std::uint8_t>(text_colour);
+    w->text_colour = text_colour;
+    w->frame_colour = frame_colour;
+    if (w->shown) {
+        draw_frame(slot);
+        draw_interior_rows(slot, 0, w->height - 1);
+        screen_.flush();
+    }
+    return 0;
+}
+
 int Toolkit::win_goto(int slot, int col, int row) {
     Window* w = open_window(slot);
     if (!w) return fail(kWinErrNotOpen);
