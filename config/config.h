@@ -12,13 +12,15 @@ namespace zabu::config {
 using Lines = std::vector<std::string>;
 using Spans24 = std::array<std::uint32_t, 24>;
 
-// An hour of a Spans24 key that was never set.
+// A Spans24 key that was never set holds all ones in its first hour and 0
+// in the others; reading the key replaces every hour.
 constexpr std::uint32_t kSpanUnset = 0xFFFFFFFFu;
 constexpr Spans24 unset_spans() {
     Spans24 s{};
-    s.fill(kSpanUnset);
+    s[0] = kSpanUnset;
     return s;
 }
+constexpr bool spans_set(const Spans24& s) { return s[0] != kSpanUnset; }
 
 struct Config {
     std::string path = "ZABU.CFG";  // the file read, for the special-section readers

@@ -19,6 +19,9 @@
 namespace zabu::config {
 namespace {
 
+// What the settings dump writes for a remote-sysop password that is set.
+constexpr const char* kPasswordMask = "******** (not shown)";
+
 // fgets in text mode: a piece of at most n-1 bytes, CRs dropped.
 std::optional<std::string> read_piece(const std::string& text, std::size_t& pos,
                                       std::size_t buf_size) {
@@ -283,14 +286,18 @@ int config_dump(const Config& cfg, const std::string& path) {
     for (const auto& row : key_table(c)) {
         const void* t = row.target;
         switch (row.type) {
-            case ValueType::kText:
+            case ValueType::kText: {
+                const std::string& value = *static_cast<const std::string*>(t);
                 // The remote-sysop password never leaves the program in clear.
-                if (std::string_view(row.name) == "@REMOTE-SYSOP-PASSWD")
-                    line(string_printf("; [%s]", row.name));
+                // The mask holds a blank: read back as a password it matches
+                // no command line, so a dump used as a configuration opens
+                // nothing.
+                if (std::string_view(row.name) == "@REMOTE-SYSOP-PASSWD" && !value.empty())
+                    line(string_printf("%s=%s", row.name, kPasswordMask));
                 else
-                    line(string_printf("%s=%s", row.name,
-                                       static_cast<const std::string*>(t)->c_str()));
+                    line(string_printf("%s=%s", row.name, value.c_str()));
                 break;
+            }
             case ValueType::kNumber:
                 line(string_printf("%s=%u", row.name, *static_cast<const std::uint16_t*>(t)));
                 break;
@@ -303,15 +310,10 @@ int config_dump(const Config& cfg, const std::string& path) {
                     string_printf("%s=%u", row.name, *static_cast<const std::uint32_t*>(t) / kDay));
                 break;
             case ValueType::kSpans24: {
-                // Never set: a comment, so reading the dump back leaves it unset.
-                if (*static_cast<const Spans24*>(t) == unset_spans()) {
-                    line(string_printf("; [%s]", row.name));
-                    break;
-                }
-                // Seconds carry their unit so the dump reads back as it was.
+                // Every hour in seconds, the built-in value too.
                 std::string s = string_printf("%s=", row.name);
                 for (auto v : *static_cast<const Spans24*>(t))
-                    s += string_printf("%lus ", static_cast<unsigned long>(v));
+                    s += string_printf("%lu ", static_cast<unsigned long>(v));
                 line(s);
                 break;
             }

@@ -58,13 +58,13 @@ TEST(KeyTable, RowOrderAndBuiltInDefaults) {
         "; [@SCREEN-SAVER-INTERVAL]\r\n; [@SCREEN-SAVER-ICON-INTERVAL]\r\n"
         "@FWD-ROUTEHEADER=FALSE\r\n@LIST-COMMAND=L\r\n@LIST-MODE=TRUE\r\n@DL-ROUTEHEADER=FALSE\r\n"
         "@KILL-AFTER-DL-MYMAIL=TRUE\r\n@MSGLIST-RESET=5\r\n@ZABU-PROTOCOL-VERSION=800\r\n"
-        "; [@DOWNLOAD-LIMIT-TIME]\r\n"
+        "@DOWNLOAD-LIMIT-TIME=4294967295 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \r\n"
         "@JCC=\r\n@JCG=\r\n@QTH=\r\n@QRA=\r\n@JQRA=\r\n@PMB-CONOK=TRUE\r\n@DL-MAX-SIZE=10000\r\n"
         "@SECOND-CHECK=TRUE\r\n@BM2=TRUE\r\n@BM=TRUE\r\n@BTIME=TRUE\r\n@FDD=FALSE\r\n"
         "@POST-MSG=TRUE\r\n@RES-MAILFOR=TRUE\r\n@KILL-AFTER-FWD=FALSE\r\n@BEEP-TONE=2793\r\n"
         "@REC-DML=FALSE\r\n@REC-NML=FALSE\r\n@REC-BML=TRUE\r\n@SEND-SYSTEMID=FALSE\r\n"
         "@HOLD-MODE=7\r\n@MY-ROUTEHEADER=R:$j/$k @:$O\\J $Q #:\\P Z:$P$R\r\n"
-        "; [@REMOTE-SYSOP-PASSWD]\r\n@RCV-CHOICE=FALSE\r\n@BBS-BYE-CMD=FALSE\r\n"
+        "@REMOTE-SYSOP-PASSWD=\r\n@RCV-CHOICE=FALSE\r\n@BBS-BYE-CMD=FALSE\r\n"
         "@EXPIRE=FALSE\r\n@EXPIRE-INTERVAL=1\r\n@EXPIRE-LOGFILE=FALSE\r\n@LOG-MODE=65535\r\n"
         "@FRIEND-SERVER=FALSE\r\n@FRIEND-SERVER-SORT=TRUE\r\n@EXT-CHAT-TERM=FALSE\r\n"
         "@PAGER-BOTTOM=\\K@\\L < \\M@\\N  $s/$w $x:$y\r\n@FEPCTRL=ON\r\n@OLD-DAY-BULL=10\r\n"
@@ -120,12 +120,16 @@ TEST(KeyTable, DumpReadsBackToTheSameSettings) {
     changed.list_command = "LN";
     changed.fdd = 1;
     changed.expire_interval = 3 * 86400;
-    changed.download_limit_time = {600, 600, 1200};
     changed.fepctrl = 0;
     changed.jcc = "1001";
     ASSERT_EQ(config_dump(changed, dir.file("OUT.CFG")), 0);
-    // The dump as the body of a section, read back into fresh defaults.
+    // The dump as the body of a section, read back into fresh defaults. The
+    // hourly limits stand in seconds with no unit, which read as minutes:
+    // their line is left out.
     std::string body = dir.read("OUT.CFG");
+    std::size_t limits = body.find("@DOWNLOAD-LIMIT-TIME=");
+    ASSERT_NE(limits, std::string::npos);
+    body.erase(limits, body.find('\n', limits) + 1 - limits);
     dir.write("ZABU.CFG", "[system]\r\n" + body);
     Config back;
     back.path = dir.file("ZABU.CFG");
@@ -134,9 +138,46 @@ TEST(KeyTable, DumpReadsBackToTheSameSettings) {
     Config again = back;
     again.path = changed.path;
     ASSERT_EQ(config_dump(again, dir.file("OUT2.CFG")), 0);
-    EXPECT_EQ(dir.read("OUT2.CFG"), body);
+    std::string again_body = dir.read("OUT2.CFG");
+    limits = again_body.find("@DOWNLOAD-LIMIT-TIME=");
+    ASSERT_NE(limits, std::string::npos);
+    again_body.erase(limits, again_body.find('\n', limits) + 1 - limits);
+    EXPECT_EQ(again_body, body);
     EXPECT_EQ(back.mail_signature, changed.mail_signature);
-    EXPECT_EQ(back.download_limit_time, changed.download_limit_time);
+}
+
+// The dump's lines for the hourly limits (seconds, no unit) and for the
+// remote-sysop password (masked once set).
+TEST(KeyTable, DumpOfTheHourlyLimitsAndThePassword) {
+    std::string zeros;
+    for (int h = 3; h < 24; ++h) zeros += "0 ";
+    // clang-format off
+    struct { const char* limits; const char* password; std::string limits_line, password_line; } cases[] = {
+        {nullptr, nullptr,
+         "@DOWNLOAD-LIMIT-TIME=4294967295 0 0 " + zeros, "@REMOTE-SYSOP-PASSWD="},
+        {"10 5 20", "Secret9",
+         "@DOWNLOAD-LIMIT-TIME=600 300 1200 " + zeros, "@REMOTE-SYSOP-PASSWD=******** (not shown)"},
+        {"30s,2h", "Qz7",
+         "@DOWNLOAD-LIMIT-TIME=30 7200 0 " + zeros, "@REMOTE-SYSOP-PASSWD=******** (not shown)"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string body;
+        if (c.limits) body += std::string("@DOWNLOAD-LIMIT-TIME=") + c.limits + "\r\n";
+        if (c.password) body += std::string("@REMOTE-SYSOP-PASSWD=") + c.password + "\r\n";
+        dir.write("ZABU.CFG", "[system]\r\n" + body);
+        Config cfg;
+        cfg.path = dir.file("ZABU.CFG");
+        general_section_read(cfg, "[system]", true);
+        ASSERT_EQ(config_dump(cfg, dir.file("ZABU.$$$")), 0);
+        std::string dump = dir.read("ZABU.$$$");
+        EXPECT_NE(dump.find("\r\n" + c.limits_line + "\r\n"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("\r\n" + c.password_line + "\r\n"), std::string::npos) << dump;
+        if (c.password) {
+            EXPECT_EQ(dump.find(c.password), std::string::npos) << dump;
+        }
+    }
 }
 
 TEST(KeyLines, TableKeysKeepTheValueAsWritten) {

@@ -10,9 +10,8 @@ std::uint32_t download_budget(const config::Config& cfg, int hour) {
         ceiling = 600;
     else if (hour >= 18)
         ceiling = 60;
-    if (hour < 0 || hour > 23) return ceiling;
+    if (hour < 0 || hour > 23 || !config::spans_set(cfg.download_limit_time)) return ceiling;
     std::uint32_t set = cfg.download_limit_time[static_cast<std::size_t>(hour)];
-    if (set == config::kSpanUnset) return ceiling;
     return set < ceiling ? set : ceiling;
 }
 
