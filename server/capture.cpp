@@ -130,9 +130,17 @@ CaptureResult analyse_capture(const config::Config& cfg, store::Index& index,
 
         bool known = false;
         store::IndexRecord old;
-        for (unsigned n = 1; n <= index.count() && !known; ++n)
-            known = index.record_read(n, old) == 0 && old.origin_number == r.origin_number &&
-                    old.subject == r.subject;
+        if (cfg.second_check) {
+            // The index's own check: the newest record of that origin number
+            // whose subject begins with this one.
+            int dup = index.duplicate_check(r);
+            known = dup >= 0 && index.record_find(static_cast<unsigned>(dup)) == 0;
+            if (known) old = index.buffer();
+        } else {
+            for (unsigned n = 1; n <= index.count() && !known; ++n)
+                known = index.record_read(n, old) == 0 && old.origin_number == r.origin_number &&
+                        old.subject == r.subject;
+        }
         if (known) {
             view.show(kBlue, view.list_line(old));
             ++result.known;

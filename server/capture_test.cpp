@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -105,6 +106,29 @@ TEST_F(CaptureTest, AMessageAlreadyStoredIsShownInBlueAndNotStoredAgain) {
     EXPECT_EQ(view.shown[1].first, kWhite);
     // The same number with another subject is another message.
     EXPECT_EQ(analyse(message(101, "QQ0AAA", "Other", "x\r\n")).stored, 1);
+}
+
+// With @SECOND-CHECK the index's duplicate check decides: a subject the
+// stored one begins with (a BBS that cut it) is the same message. Without
+// it only the same subject is.
+TEST_F(CaptureTest, SecondCheckTakesACutSubjectForTheStoredMessage) {
+    for (bool second : {true, false}) {
+        SCOPED_TRACE(second);
+        store.cfg.second_check = second;
+        store.open();
+        analyse(message(101, "QQ0AAA", "Hello Taro, long subject", "one\r\n"));
+        view.shown.clear();
+        CaptureResult res = analyse(message(101, "QQ0AAA", "Hello Taro", "one\r\n"));
+        EXPECT_EQ(res.known, second ? 1 : 0);
+        EXPECT_EQ(res.stored, second ? 0 : 1);
+        ASSERT_EQ(view.shown.size(), 1u);
+        EXPECT_EQ(view.shown[0].first, second ? kBlue : kWhite);
+        if (second) {
+            EXPECT_EQ(view.shown[0].second, "101 Hello Taro, long subject");
+        }
+        store.index.reset();
+        for (const char* f : {"ZABU.IDX", "ZABU.ENV"}) std::filesystem::remove(store.dir.file(f));
+    }
 }
 
 TEST_F(CaptureTest, APromptInsideTheHeaderSkipsThatMessage) {
