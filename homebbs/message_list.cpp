@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "common/colors.h"
 #include "common/text.h"
@@ -161,22 +161,42 @@ void after_selection(const config::Config& cfg, store::EnvFile& env, ListCounter
 
 namespace {
 
-// The key an entry is known by: its message number at the BBS, or the whole
-// line for a line without one.
-std::string entry_key(const std::string& line) {
-    std::uint32_t n = list_line_number(line);
-    return n ? std::to_string(n) : "=" + line;
+// Two lines name the same listed message when they are the same text, or
+// one is the other cut short (a copy a kill tore in the middle of an
+// append). Lines that only share a number are different messages: a BBS
+// that numbers anew lists a new message under an old number.
+bool same_entry(std::string_view a, std::string_view b) {
+    if (a.size() > b.size()) std::swap(a, b);
+    return b.starts_with(a) && (a == b || list_line_number(a) != 0);
 }
+
+// The lines known by their message number, for same_entry lookups.
+class EntrySet {
+  public:
+    void add(const std::string& line) { by_number_[list_line_number(line)].push_back(line); }
+    bool has(const std::string& line) const {
+        auto it = by_number_.find(list_line_number(line));
+        if (it == by_number_.end()) return false;
+        for (const auto& l : it->second)
+            if (same_entry(l, line)) return true;
+        return false;
+    }
+
+  private:
+    std::unordered_map<std::uint32_t, std::vector<std::string>> by_number_;
+};
 
 }  // namespace
 
 DownloadPlan plan_build(const ListPaths& paths, ListFilter filter) {
     DownloadPlan plan;
-    std::unordered_set<std::string> seen;
+    EntrySet seen;
     auto take = [&](const std::vector<std::string>& lines) {
         for (const auto& l : lines) {
             if (plan.lines.size() >= kListCapacity) break;
-            if (seen.insert(entry_key(l)).second) plan.lines.push_back(l);
+            if (seen.has(l)) continue;
+            seen.add(l);
+            plan.lines.push_back(l);
         }
     };
     take(list_load(paths.pml));
@@ -186,22 +206,13 @@ DownloadPlan plan_build(const ListPaths& paths, ListFilter filter) {
 
 namespace {
 
-// Every line of the file that is not in drop; true when nothing was dropped
-// (the file then stays as it is).
-bool without(const std::string& path, const std::unordered_set<std::string>& drop,
-             std::vector<std::string>& kept) {
+// Every line of the file that is not in drop; true when nothing was dropped.
+bool without(const std::string& path, const EntrySet& drop, std::vector<std::string>& kept) {
     auto lines = read_lines(path, SIZE_MAX);
+    std::size_t before = kept.size();
     for (auto& l : lines)
-        if (!drop.count(entry_key(l))) kept.push_back(std::move(l));
-    return kept.size() == lines.size();
-}
-
-bool rewrite_without(const std::string& path, const std::unordered_set<std::string>& drop,
-                     bool& changed) {
-    std::vector<std::string> kept;
-    if (without(path, drop, kept)) return true;
-    changed = true;
-    return list_replace(path, kept);
+        if (!drop.has(l)) kept.push_back(std::move(l));
+    return kept.size() - before == lines.size();
 }
 
 // A rename is on disk only once its directory is: what follows a rewrite
@@ -214,18 +225,34 @@ bool names_sync(const ListPaths& paths) { return platform::dir_sync(paths.system
 bool plan_settle(const ListPaths& paths, const std::vector<std::string>& done,
                  const std::vector<std::string>& rest) {
     if (!rest.empty()) frame::notice(kCyan, 60, "%s", sjc("ZABU.OML再構成"));
-    std::unordered_set<std::string> drop;
-    for (const auto& l : done) drop.insert(entry_key(l));
-    for (const auto& l : rest) drop.insert(entry_key(l));
+    EntrySet drop;
+    for (const auto& l : done) drop.add(l);
+    for (const auto& l : rest) drop.add(l);
     std::vector<std::string> oml = rest;
-    bool oml_same = without(paths.oml, drop, oml) && rest.empty();
+    const bool oml_same = without(paths.oml, drop, oml) && rest.empty();
+    std::vector<std::string> pml;
+    const bool pml_same = without(paths.pml, drop, pml);
     // The download list first: a kill between the two rewrites leaves an
     // entry in both files, which the next plan takes once, or a done one in
     // ZABU.PML, which the journal still names.
-    bool pml_changed = false;
-    if ((!oml_same && (!list_replace(paths.oml, oml) || !names_sync(paths))) ||
-        !rewrite_without(paths.pml, drop, pml_changed) || (pml_changed && !names_sync(paths))) {
+    if (!oml_same && (!list_replace(paths.oml, oml) || !names_sync(paths))) {
         file_error_notice(paths.oml, errno);
+        return false;
+    }
+    // Emptied, the priority list is gone rather than left an empty file.
+    bool pml_ok = true;
+    if (pml.empty()) {
+        std::error_code ec;
+        if (std::filesystem::remove(paths.pml, ec)) pml_ok = names_sync(paths);
+        if (ec) {
+            errno = ec.value();
+            pml_ok = false;
+        }
+    } else if (!pml_same) {
+        pml_ok = list_replace(paths.pml, pml) && names_sync(paths);
+    }
+    if (!pml_ok) {
+        file_error_notice(paths.pml, errno);
         return false;
     }
     return true;

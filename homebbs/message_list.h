@@ -75,14 +75,14 @@ struct DownloadPlan {
     std::vector<std::string> lines;  // priority entries first
 };
 // The priority list, then (unless priority-only) the download list, at most
-// kListCapacity entries; a message already in the plan (by its number) is
-// taken once. The files are left as they are.
+// kListCapacity entries; a line naming a message already in the plan (the
+// same text, or that text cut short) is taken once, while lines that only
+// share a number are all taken. The files are left as they are.
 DownloadPlan plan_build(const ListPaths& paths, ListFilter filter);
 // The download is over: the entries done (committed or skipped) leave
 // ZABU.PML and ZABU.OML; the rest go to the front of ZABU.OML and leave
-// ZABU.PML. Each file is rewritten at most once and on disk before this
-// returns. False (after the file error notice) when a file cannot be
-// rewritten.
+// ZABU.PML, which is deleted when nothing is left in it. Each file is rewritten at most once and on
+// disk before this returns. False (after the file error notice) when a file cannot be rewritten.
 bool plan_settle(const ListPaths& paths, const std::vector<std::string>& done,
                  const std::vector<std::string>& rest);
 // With @REC-DML: appends the line to ZABU.DML.

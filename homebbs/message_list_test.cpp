@@ -200,22 +200,24 @@ TEST_F(ListFiles, SettlingPutsTheRestBackAtTheFrontOfTheDownloadList) {
     ASSERT_EQ(plan.lines.size(), 4u);
     list_append(paths.oml, {"9 B later"});  // arrived after the plan was made
     ASSERT_TRUE(plan_settle(paths, {plan.lines[0]}, {plan.lines.begin() + 1, plan.lines.end()}));
-    EXPECT_TRUE(list_load(paths.pml).empty());
+    EXPECT_FALSE(dir.exists("ZABU.PML"));  // deleted, not left empty
     EXPECT_EQ(list_load(paths.oml),
               (std::vector<std::string>{"2 P b", "3 B c", "4 B d", "9 B later"}));
     EXPECT_TRUE(sink.noticed("ZABU.OML再構成"));
 }
 
-TEST_F(ListFiles, AnEntryInBothFilesIsPlannedOnce) {
-    // What a kill between the two rewrites of a settling leaves, or a
-    // selection that ran again after a kill (its first copy cut short).
+// A line naming a message already planned is taken once: the same text
+// again, or a copy a kill cut short. What a kill between the two rewrites of
+// a settling leaves, or a selection that ran again after a kill. Lines that
+// only share a number (a BBS that numbers anew) are different messages.
+TEST_F(ListFiles, AnEntryInBothFilesIsPlannedOnceAndANumberUsedAgainIsNot) {
     list_append(paths.pml, {"2 P b"});
-    list_append(paths.oml, {"2 P b", "3 B c", "2 P"});
+    list_append(paths.oml, {"2 P b", "3 B c", "2 P", "2 B renumbered"});
     auto plan = plan_build(paths, {});
-    EXPECT_EQ(plan.lines, (std::vector<std::string>{"2 P b", "3 B c"}));
-    plan_settle(paths, {"2 P b"}, {});
-    EXPECT_TRUE(list_load(paths.pml).empty());
-    EXPECT_EQ(list_load(paths.oml), (std::vector<std::string>{"3 B c"}));
+    EXPECT_EQ(plan.lines, (std::vector<std::string>{"2 P b", "3 B c", "2 B renumbered"}));
+    ASSERT_TRUE(plan_settle(paths, {"2 P b"}, {}));
+    EXPECT_FALSE(dir.exists("ZABU.PML"));
+    EXPECT_EQ(list_load(paths.oml), (std::vector<std::string>{"3 B c", "2 B renumbered"}));
 }
 
 // The journal holds whole entries only: a kill in the middle of an append
