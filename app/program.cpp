@@ -341,7 +341,9 @@ void shutdown(Station& st, ConsoleOut& console) {
         st.platform.processes.restart(args);
     }
     st.platform.screen.suspend();
-    std::string report = operation_report(now - first, this_run, total, poop);
+    std::string report;
+    for (const auto& f : st.run_failures) report += f + "\n";
+    report += operation_report(now - first, this_run, total, poop);
     console.console_write(report);
 }
 

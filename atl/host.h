@@ -30,6 +30,9 @@ class Host {
     // Makes port 0..2 current and admits only it (RTS, CONOK/MONITOR OFF elsewhere).
     virtual void port_select(int port) = 0;
     virtual int port_status() = 0;
+    // Why the current port's line could not be opened (Shift-JIS, naming the
+    // port and its device); empty when it opened.
+    virtual std::string line_trouble() = 0;
     virtual void port_set_control(int flags) = 0;
     // port_send_text: a newline goes out as the port's line end.
     virtual void text_send(std::string_view text) = 0;

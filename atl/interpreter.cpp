@@ -303,9 +303,17 @@ int script_error_report(Host& host, const ScriptError& err) {
     host.buzzer_set(true);
     frame::notice(kRed, kNoticeFrames,
                   sjc("アクセス制御ファイルの %d 行目にエラーが発見されました"), err.line);
-    frame::notice(kRed, kNoticeFrames, "%s", error_message(err.code).c_str());
+    // A line that is gone because it never opened: the notice says why.
+    std::string why = err.code == kErrLineGone ? host.line_trouble() : std::string();
+    if (why.empty())
+        frame::notice(kRed, kNoticeFrames, "%s", error_message(err.code).c_str());
+    else
+        frame::notice(kRed, kNoticeFrames, "%s: %s", error_message(err.code).c_str(), why.c_str());
     host.buzzer_set(false);
-    frame::log_event("ERR", 8, "ATL error %d at line %d", err.code, err.line);
+    if (why.empty())
+        frame::log_event("ERR", 8, "ATL error %d at line %d", err.code, err.line);
+    else
+        frame::log_event("ERR", 8, "ATL error %d at line %d: %s", err.code, err.line, why.c_str());
     return kScriptError;
 }
 

@@ -59,6 +59,7 @@ class LinkHost : public Host {
     bool abort_held() override;
     void ports_drain() override;
     void port_select(int port) override;
+    std::string line_trouble() override { return ports_.line_trouble(ports_.session().port); }
     int port_status() override;
     void port_set_control(int flags) override;
     void text_send(std::string_view text) override;

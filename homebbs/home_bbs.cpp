@@ -85,6 +85,7 @@ bool HomeBbs::access_run(AccessKind kind, const std::string& one_station) {
         }
     }
     std::string filter = info.forward_filter ? info.forward_filter : one_station;
+    failures_.clear();
     bool walk = true;
     if (kind == AccessKind::kOneStation) {
         if (filter.empty()) filter = d_.view.forward_id_ask().value_or("");
@@ -127,7 +128,15 @@ bool HomeBbs::schedule_walk(const std::string& forward_filter, ListFilter filter
             if (forwarding_.file_forward(e.forward_id) != session::SessionResult::kDone) ok = false;
             continue;
         }
-        if (!access_session(e, letter, filter)) ok = false;
+        if (!access_session(e, letter, filter)) {
+            ok = false;
+            std::string failed = string_printf(sjc("アクセス (%s/%s/%c) は完了しませんでした"),
+                                               e.forward_id.c_str(), e.atl.c_str(), letter);
+            const std::string& why = d_.ports.line_trouble(d_.ports.session().port);
+            if (!why.empty()) failed += ": " + why;
+            frame::log_event("ERR", 8, "%s", failed.c_str());
+            failures_.push_back(std::move(failed));
+        }
     }
     return ok;
 }

@@ -65,6 +65,9 @@ class HomeBbs {
     bool access_run(AccessKind kind, const std::string& one_station = {});
     // Steps 4-5 of a run: the entries for this hour whose forward ID passes.
     bool schedule_walk(const std::string& forward_filter, ListFilter filter);
+    // The sessions of the last access run that did not complete, each with
+    // why when the line is the reason (Shift-JIS).
+    const std::vector<std::string>& failures() const { return failures_; }
     // One schedule entry with its letter for this hour.
     bool access_session(const AccessEntry& entry, char letter, ListFilter filter);
     // Letters B, S, W. True on success.
@@ -95,6 +98,7 @@ class HomeBbs {
     ListCounters counters;
 
   private:
+    std::vector<std::string> failures_;
     // done: the entry leaves the plan (stored or skipped); stop: none to go
     // on, else how the download ends (kDone: with the link up).
     struct Outcome {

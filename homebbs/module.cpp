@@ -171,7 +171,10 @@ class HomeModule : public session::ModuleState,
   public:
     const std::vector<SelectionRule>& selection_rules() const override { return rules_; }
     session::LoopResult access_run(session::Station& st, session::AccessKind kind) override {
-        if (!home(st).access_run(kind)) st.exit_code = session::kExitAccessFailed;
+        if (!home(st).access_run(kind)) {
+            st.exit_code = session::kExitAccessFailed;
+            for (const auto& f : home(st).failures()) st.run_failures.push_back(f);
+        }
         handoff_->qso_close();
         return st.quit.pending() ? session::LoopResult::kQuit : session::LoopResult::kNext;
     }

@@ -36,7 +36,7 @@ class HeldKeysOnATerminal : public ::testing::Test {
         settings.ports[0].dcd = 0;
         ports =
             std::make_unique<Ports>(*hub, cfg, settings, session, view,
-                                    [this](int, const std::string&, bool, std::string*) {
+                                    [this](int, const std::string&, bool, platform::LineError*) {
                                         auto l = std::make_unique<ScriptedTnc>();
                                         tnc = l.get();
                                         return std::unique_ptr<platform::SerialLine>(std::move(l));

@@ -62,13 +62,13 @@ struct Rig {
             settings.ports[p].in_use = true;
             settings.ports[p].tnc = types[p];
         }
-        ports =
-            std::make_unique<Ports>(hub, cfg, settings, session, view,
-                                    [this](int port, const std::string&, bool, std::string*) {
-                                        auto l = std::make_unique<ScriptedTnc>();
-                                        line[port] = l.get();
-                                        return std::unique_ptr<platform::SerialLine>(std::move(l));
-                                    });
+        ports = std::make_unique<Ports>(
+            hub, cfg, settings, session, view,
+            [this](int port, const std::string&, bool, platform::LineError*) {
+                auto l = std::make_unique<ScriptedTnc>();
+                line[port] = l.get();
+                return std::unique_ptr<platform::SerialLine>(std::move(l));
+            });
         ports->ports_open_all();
         for (auto* l : line)
             if (l) l->take();

@@ -115,9 +115,9 @@ class CommView {
 
 // Opens the line for a port; replaceable for tests. Without connect a TCP or
 // exec line starts unconnected (a SERIALFBB port opens with RTS off). An
-// error text and nullptr when the device cannot be opened.
+// error and nullptr when the device cannot be opened.
 using LineOpener = std::function<std::unique_ptr<platform::SerialLine>(
-    int port, const std::string& device, bool connect, std::string* error)>;
+    int port, const std::string& device, bool connect, platform::LineError* error)>;
 LineOpener default_line_opener();
 
 class Ports {
@@ -163,6 +163,9 @@ class Ports {
 
     bool in_use(int port) const;
     bool is_open(int port) const;
+    // Why the port's line could not be opened, Shift-JIS ("A ポートの回線(...)
+    // を開けません: cause"); empty when it opened or was never tried.
+    const std::string& line_trouble(int port) const;
     // True between ports_open_all and ports_close_all / fatal_close.
     bool ports_opened() const { return ports_opened_; }
     PortRecord& record(int port) { return settings_.ports.at(port); }
@@ -218,6 +221,7 @@ class Ports {
     PortSettings settings_;
     LineOpener opener_;
     std::array<std::unique_ptr<Channel>, kPortCount> ch_;
+    std::array<std::string, kPortCount> trouble_;
     LinkSession& session_;
     // Off until a timer start or the standby loop turns it on.
     bool echo_ = false;

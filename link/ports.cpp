@@ -6,6 +6,7 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
+#include "link/line_fault.h"
 #include "link/port.h"
 #include "link/tnc.h"
 
@@ -59,7 +60,7 @@ struct Ports::Channel {
 };
 
 LineOpener default_line_opener() {
-    return [](int, const std::string& device, bool connect, std::string* error) {
+    return [](int, const std::string& device, bool connect, platform::LineError* error) {
         return platform::serial_open(device, error, connect);
     };
 }
@@ -125,13 +126,17 @@ int Ports::port_open(int ch, unsigned size) {
     port_close(ch);
     const PortRecord& r = settings_.ports[ch];
     std::string device = r.device.empty() ? "/dev/ttyS" + std::to_string(ch) : r.device;
-    std::string error;
+    platform::LineError error;
     auto line = opener_(ch, device, r.tnc != kTncSerialFbb, &error);
+    trouble_[ch].clear();
     if (!line) {
-        frame::startup_print(0, sjc("\t%c ポートの回線(%s)を開けません: %s\n"), port_letter(ch),
-                             device.c_str(), error.c_str());
-        frame::log_event("ERR", 1, "port %c: %s: %s", port_letter(ch), device.c_str(),
-                         error.c_str());
+        std::string cause = line_fault_text(error, device);
+        trouble_[ch] = string_printf(sjc("%c ポートの回線(%s)を開けません: %s"), port_letter(ch),
+                                     device.c_str(), cause.c_str());
+        frame::startup_print(kRed, "\t%s\n", trouble_[ch].c_str());
+        frame::log_event("ERR", 1, "%s", trouble_[ch].c_str());
+        // Where the operator looks: the window on a terminal, standard error without one.
+        view_.show(kRed, trouble_[ch] + "\n");
         line = std::make_unique<DeadLine>();
     }
     // A virtual line stands in for the TNC's DCD pin too.
@@ -142,6 +147,11 @@ int Ports::port_open(int ch, unsigned size) {
     ch_[ch] = std::move(c);
     watch(ch);
     return 0;
+}
+
+const std::string& Ports::line_trouble(int port) const {
+    static const std::string kNone;
+    return valid(port) ? trouble_[port] : kNone;
 }
 
 int Ports::port_close(int ch) {
@@ -312,7 +322,9 @@ void Ports::ports_open_all() {
         if (r.tnc != kTncSerialFbb) flags |= kControlRts;
         if (r.soft_flow) flags |= kControlSoftFlow;
         port_set_control(p, flags);
-        frame::startup_print(0, sjc("\t%c ポートを初期化しました\n"), port_letter(p));
+        // A line that would not open was reported as it failed.
+        if (trouble_[p].empty())
+            frame::startup_print(0, sjc("\t%c ポートを初期化しました\n"), port_letter(p));
         ports_opened_ = true;
     }
 }

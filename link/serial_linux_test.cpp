@@ -441,19 +441,24 @@ TEST(LinuxLines, ExecThatEndsAtOnceIsAFailedOpen) {
         const char* device;
         const char* reason;
     };
-    const Case cases[] = {{"exec:false", "false: ended at once (exit status 1)"},
+    const Case cases[] = {{"exec:false", "プログラムがすぐに終了しました (exit status 1)"},
                           {"exec:no-such-program-here 2>/dev/null",
-                           "ended at once (exit status 127): program not found"}};
+                           "プログラムがすぐに終了しました (exit status 127: "
+                           "コマンドが見つかりません)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
         LinuxRig rig;
         rig.open(c.device, kTncTnc2);
         EXPECT_NE(rig.sink.startup_text.find(std::string("(") + c.device + ")"), std::string::npos)
             << rig.sink.startup_text;
-        EXPECT_NE(rig.sink.startup_text.find(c.reason), std::string::npos) << rig.sink.startup_text;
+        EXPECT_NE(rig.sink.startup_text.find(sj(c.reason)), std::string::npos)
+            << rig.sink.startup_text;
         ASSERT_EQ(rig.sink.logs.size(), 1u);
         EXPECT_EQ(rig.sink.logs[0].category, "ERR");
-        EXPECT_NE(rig.sink.logs[0].text.find(c.reason), std::string::npos);
+        EXPECT_NE(rig.sink.logs[0].text.find(sj(c.reason)), std::string::npos);
+        // The device once, not once per layer that passed the error on.
+        EXPECT_EQ(rig.sink.logs[0].text.find(c.device + 5),
+                  rig.sink.logs[0].text.rfind(c.device + 5));
         EXPECT_EQ(rig.ports->port_status(0) & kStatusDsr, 0u);
     }
 }

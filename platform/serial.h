@@ -62,10 +62,33 @@ class SerialLine {
     virtual bool reconnect() = 0;
 };
 
+// Why a line could not be opened, as the operator has to put it right.
+enum class LineFault {
+    kNone,
+    kNoDevice,     // no such tty
+    kPermission,   // the user may not open it
+    kBusy,         // another program holds it
+    kRefused,      // nothing listens on the TCP port
+    kUnreachable,  // no route to the host
+    kTimedOut,     // the host does not answer
+    kUnknownHost,  // the host name does not resolve
+    kChildEnded,   // the exec: program ended at once
+    kBadName,      // not a device name of any kind
+    kOther,
+};
+struct LineError {
+    LineFault fault = LineFault::kNone;
+    int exit_status = -1;  // kChildEnded: its exit status; -1 when a signal ended it
+    int signal = 0;        // kChildEnded by a signal
+    std::string words;     // the system's own words, for kOther and kUnknownHost
+};
+// The fault a system error number stands for when opening or connecting.
+LineFault line_fault_of(int system_error);
+
 // Opens a line by its @DEVICE= name: a tty path, "tcp:HOST:PORT" or
 // "exec:COMMAND". nullptr with *error set when it cannot be opened. Without
 // connect a TCP or exec line starts unconnected (reconnect() makes it).
-std::unique_ptr<SerialLine> serial_open(const std::string& device, std::string* error,
+std::unique_ptr<SerialLine> serial_open(const std::string& device, LineError* error,
                                         bool connect = true);
 
 }  // namespace zabu::platform

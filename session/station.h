@@ -80,6 +80,9 @@ struct Station {
     // What the process ends with after the orderly end: a timer run whose
     // access failed ends with kExitAccessFailed.
     int exit_code = 0;
+    // Why the run did not complete, one line per failed session (Shift-JIS):
+    // the console report names them.
+    std::vector<std::string> run_failures;
     RunSteps steps;
     // Pieces other modules hand the standby loop, and what it shares.
     Handoffs handoffs;

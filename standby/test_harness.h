@@ -146,7 +146,7 @@ struct Harness {
         }
         st.ports = std::make_unique<link::Ports>(
             hub, st.config, settings, st.link, st.comm,
-            [this](int port, const std::string&, bool, std::string*) {
+            [this](int port, const std::string&, bool, platform::LineError*) {
                 auto l = std::make_unique<ScriptedTnc>();
                 line[port] = l.get();
                 return std::unique_ptr<platform::SerialLine>(std::move(l));

@@ -25,6 +25,7 @@ class FakeHost : public Host {
     }
 
     void ports_drain() override { note("drain"); }
+    std::string line_trouble() override { return trouble; }
     void port_select(int port) override {
         current_port = port;
         note(string_printf("port %c", 'A' + port));
@@ -123,6 +124,7 @@ class FakeHost : public Host {
     std::int64_t f10_from_us = -1;
     std::int64_t f10_until_us = std::numeric_limits<std::int64_t>::max();
     int current_port = 0;
+    std::string trouble;  // what line_trouble() gives
     std::string linked;
     std::string forward_id;
     int bbs_type = -1;

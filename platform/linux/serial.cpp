@@ -156,7 +156,7 @@ bool FdLine::reconnect() {
     close_fd();
     far_closed_ = false;
     notice_pos_ = 0;
-    error_.clear();
+    error_ = {};
     if (!connect_line(&error_)) return false;
     closed_ = false;
     return true;
@@ -201,10 +201,11 @@ class TtyLine : public FdLine {
   public:
     explicit TtyLine(std::string path) : path_(std::move(path)) {}
 
-    bool connect_line(std::string* error) override {
+    bool connect_line(LineError* error) override {
         fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) {
-            *error = path_ + ": " + std::strerror(errno);
+            error->fault = line_fault_of(errno);
+            error->words = std::strerror(errno);
             return false;
         }
         int bits = 0;
@@ -278,15 +279,40 @@ class TtyLine : public FdLine {
 }  // namespace
 }  // namespace linux_serial
 
-std::unique_ptr<SerialLine> serial_open(const std::string& device, std::string* error,
-                                        bool connect) {
+LineFault line_fault_of(int system_error) {
+    switch (system_error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case ENOTDIR:
+            return LineFault::kNoDevice;
+        case EACCES:
+        case EPERM:
+            return LineFault::kPermission;
+        case EBUSY:
+            return LineFault::kBusy;
+        case ECONNREFUSED:
+            return LineFault::kRefused;
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case EHOSTDOWN:
+        case ENETDOWN:
+            return LineFault::kUnreachable;
+        case ETIMEDOUT:
+            return LineFault::kTimedOut;
+        default:
+            return LineFault::kOther;
+    }
+}
+
+std::unique_ptr<SerialLine> serial_open(const std::string& device, LineError* error, bool connect) {
     std::unique_ptr<linux_serial::FdLine> line;
     bool is_tty = false;
     if (device.rfind("tcp:", 0) == 0) {
         std::string rest = device.substr(4);
         std::size_t colon = rest.rfind(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) {
-            *error = device + ": tcp:HOST:PORT expected";
+            *error = {LineFault::kBadName, -1, 0, "tcp:HOST:PORT expected"};
             return nullptr;
         }
         line = linux_serial::tcp_line_make(rest.substr(0, colon), rest.substr(colon + 1));
@@ -297,7 +323,7 @@ std::unique_ptr<SerialLine> serial_open(const std::string& device, std::string* 
         is_tty = true;
     }
     if ((connect || is_tty) && !line->reconnect()) {
-        *error = line->last_error().empty() ? device : line->last_error();
+        *error = line->last_error();
         return nullptr;
     }
     return line;

@@ -184,16 +184,16 @@ class ExecLine : public FdLine {
     explicit ExecLine(std::string command) : command_(std::move(command)) {}
     ~ExecLine() override { close_fd(); }
 
-    bool connect_line(std::string* error) override {
+    bool connect_line(LineError* error) override {
         int sv[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-            *error = std::strerror(errno);
+            *error = {LineFault::kOther, -1, 0, std::strerror(errno)};
             return false;
         }
         pid_t station = ::getpid();
         pid_t pid = ::fork();
         if (pid < 0) {
-            *error = std::strerror(errno);
+            *error = {LineFault::kOther, -1, 0, std::strerror(errno)};
             ::close(sv[0]);
             ::close(sv[1]);
             return false;
@@ -231,7 +231,7 @@ class ExecLine : public FdLine {
 
   private:
     // False with the reason when the program ended at once without a word.
-    bool started(std::string* error) {
+    bool started(LineError* error) {
         pollfd p{fd_, static_cast<short>(POLLIN | POLLRDHUP), 0};
         int r;
         while ((r = ::poll(&p, 1, kStartWindowMs)) < 0 && errno == EINTR) {
@@ -241,12 +241,9 @@ class ExecLine : public FdLine {
         if (::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0) return true;  // it spoke
         int status = 0;
         bool ended = child_exited_within(kStartWindowMs, &status);
-        std::string how = "ended at once";
-        if (ended && WIFEXITED(status)) {
-            how += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-            if (WEXITSTATUS(status) == 127) how += ": program not found";
-        }
-        *error = command_ + ": " + how;
+        *error = {LineFault::kChildEnded, -1, 0, {}};
+        if (ended && WIFEXITED(status)) error->exit_status = WEXITSTATUS(status);
+        if (ended && WIFSIGNALED(status)) error->signal = WTERMSIG(status);
         if (ended) child_ = -1;
         return false;
     }

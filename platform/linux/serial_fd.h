@@ -29,8 +29,8 @@ class FdLine : public SerialLine {
     bool reconnect() override;
 
     // Makes the connection; fd() >= 0 afterwards, or false with error set.
-    virtual bool connect_line(std::string* error) = 0;
-    const std::string& last_error() const { return error_; }
+    virtual bool connect_line(LineError* error) = 0;
+    const LineError& last_error() const { return error_; }
 
   protected:
     // What the line holds back for the far end, at most: a sender that goes
@@ -60,7 +60,7 @@ class FdLine : public SerialLine {
     bool far_closed_ = false;  // the far end ended it: tell the reader once
     std::size_t notice_pos_ = 0;
     std::vector<std::uint8_t> out_;
-    std::string error_;
+    LineError error_;
     bool cd_from_notices_ = false;
     bool link_up_ = false;     // the last notice seen was a connect
     std::string notice_tail_;  // the last received bytes, a notice long

@@ -25,22 +25,27 @@ class TcpLine : public FdLine {
   public:
     TcpLine(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {}
 
-    bool connect_line(std::string* error) override {
+    bool connect_line(LineError* error) override {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* res = nullptr;
         int rc = ::getaddrinfo(host_.c_str(), port_.c_str(), &hints, &res);
         if (rc != 0) {
-            *error = host_ + ":" + port_ + ": " + ::gai_strerror(rc);
+            *error = {LineFault::kUnknownHost, -1, 0, ::gai_strerror(rc)};
             return false;
         }
         int fd = -1;
+        int why = ETIMEDOUT;  // of the last address tried
         for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
             fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                           a->ai_protocol);
-            if (fd < 0) continue;
+            if (fd < 0) {
+                why = errno;
+                continue;
+            }
             if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
+                why = errno;
                 ::close(fd);
                 fd = -1;
                 continue;
@@ -49,15 +54,17 @@ class TcpLine : public FdLine {
             pollfd p{fd, POLLOUT, 0};
             int err = 0;
             socklen_t len = sizeof err;
-            if (::poll(&p, 1, kConnectTimeoutMs) != 1 ||
-                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            int ready = ::poll(&p, 1, kConnectTimeoutMs);
+            if (ready != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+                why = ready == 0 ? ETIMEDOUT : ready < 0 ? errno : err != 0 ? err : errno;
                 ::close(fd);
                 fd = -1;
             }
         }
         ::freeaddrinfo(res);
         if (fd < 0) {
-            *error = host_ + ":" + port_ + ": cannot connect";
+            error->fault = line_fault_of(why);
+            error->words = std::strerror(why);
             return false;
         }
         int one = 1;

@@ -6,6 +6,7 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/standard_options.h"
+#include "link/line_fault.h"
 #include "platform/linux/console.h"
 #include "platform/linux/system.h"
 #include "session/comm_window.h"
@@ -200,9 +201,10 @@ int RigPrep::port_setup(int port, unsigned speed) {
     r.device = opt_.device.at(static_cast<std::size_t>(port));
     r.line = link::LineParams{speed, 0, 0, 8, kCharWait};
     std::string why;
-    auto opener = [this, &why](int p, const std::string& device, bool connect, std::string* error) {
+    auto opener = [this, &why](int p, const std::string& device, bool connect,
+                               platform::LineError* error) {
         auto line = opener_(p, device, connect, error);
-        if (!line) why = error->empty() ? device : *error;
+        if (!line) why = device + ": " + link::line_fault_words(*error);
         return line;
     };
     link::LinkSession session;

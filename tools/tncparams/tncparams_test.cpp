@@ -149,11 +149,11 @@ struct RigRun : ui::testing::Rig {
 
     link::LineOpener opener() {
         return [this](int port, const std::string& device, bool,
-                      std::string* error) -> std::unique_ptr<platform::SerialLine> {
+                      platform::LineError* error) -> std::unique_ptr<platform::SerialLine> {
             auto p = static_cast<std::size_t>(port);
             devices_opened[p] = device;
             if (!openable[p]) {
-                *error = device + ": No such file or directory";
+                *error = {platform::LineFault::kNoDevice, -1, 0, "No such file or directory"};
                 return nullptr;
             }
             return std::make_unique<SharedLine>(lines[p], gone_after);

@@ -259,7 +259,7 @@ TEST_F(ComposeTest, TheTncMonitorIsOffWhileTheEditorRuns) {
     link::testing::ScriptedTnc* tnc = nullptr;
     st.ports = std::make_unique<link::Ports>(
         hub, st.config, settings, st.link, st.comm,
-        [&tnc](int, const std::string&, bool, std::string*) {
+        [&tnc](int, const std::string&, bool, platform::LineError*) {
             auto l = std::make_unique<link::testing::ScriptedTnc>();
             tnc = l.get();
             return std::unique_ptr<platform::SerialLine>(std::move(l));

@@ -25,7 +25,7 @@ struct PollTest : ::testing::Test, testing::StationFixture {
         settings.ports[0].tnc = link::kTncTnc2;
         st.ports = std::make_unique<link::Ports>(
             hub, st.config, settings, st.link, st.comm,
-            [this](int, const std::string&, bool, std::string*) {
+            [this](int, const std::string&, bool, platform::LineError*) {
                 auto l = std::make_unique<ScriptedTnc>();
                 tnc = l.get();
                 return std::unique_ptr<platform::SerialLine>(std::move(l));
