@@ -8,6 +8,7 @@
 #include "link/link_test_support.h"
 #include "store/index.h"
 #include "ui/screens/screens_fixture.h"
+#include "ui/screens/station_tools.h"
 
 namespace zabu::screens {
 namespace {
@@ -251,6 +252,21 @@ TEST(EditorText, ConvertsBothWaysAndNamesLostCharacters) {
 
 namespace zabu::screens {
 namespace {
+
+// The file-edit menu's configuration item opens the file the station read
+// (here zabu.cfg), not a ZABU.CFG that is not there.
+TEST_F(ComposeTest, TheConfigurationItemEditsTheFileInUse) {
+    st.config.path = dir.path().string() + "/zabu.cfg";
+    write(st.config.path, "[personal]\r\n@MYCALL=QQ0AAA\r\n");
+    std::string edited;
+    runner.program = [&](const std::vector<std::string>& argv) {
+        edited = read(argv.back());
+        return 0;
+    };
+    key('C');
+    station_file_edit(st, writer);
+    EXPECT_EQ(edited, "[personal]\r\n@MYCALL=QQ0AAA\r\n");
+}
 
 TEST_F(ComposeTest, TheTncMonitorIsOffWhileTheEditorRuns) {
     link::PortSettings settings;

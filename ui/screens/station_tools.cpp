@@ -84,7 +84,7 @@ void settings_dump(session::Station& st) {
 void station_file_edit(session::Station& st, MailWriter& writer) {
     std::string sys = platform::path_map(st.config.system_dir);
     const std::vector<std::pair<char, std::string>> files = {
-        {'C', "ZABU.CFG"},       {'B', sys + "ZABU.BUL"}, {'O', sys + "ZABU.OML"},
+        {'C', st.config.path},   {'B', sys + "ZABU.BUL"}, {'O', sys + "ZABU.OML"},
         {'P', sys + "ZABU.PML"}, {'H', sys + "ZABU.BML"}, {'N', sys + "ZABU.NML"}};
     std::vector<ui::KeyMenuItem> items;
     for (std::size_t i = 0; i < files.size(); ++i)
