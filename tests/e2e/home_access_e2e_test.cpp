@@ -40,11 +40,13 @@ struct Msg {
 
 using testing::json_text;
 
-std::string scenario(const char* type, const std::vector<Msg>& msgs, const std::string& faults) {
+// bbs: more fields of the BBS entry, each followed by a comma.
+std::string scenario(const char* type, const std::vector<Msg>& msgs, const std::string& faults,
+                     const std::string& bbs = "") {
     std::string s =
         "{\"mycall\": \"QQ0AAA\", \"tnc\": {\"banner\": false, \"connect_delay\": 0.1},"
         "\"bbs\": [{\"call\": \"QQ2BBS\", \"type\": \"" +
-        std::string(type) + "\", \"fbb\": false, \"messages\": [";
+        std::string(type) + "\", \"fbb\": false, " + bbs + "\"messages\": [";
     for (std::size_t i = 0; i < msgs.size(); ++i) {
         const Msg& m = msgs[i];
         s += (i ? ", " : "") + std::string("{\"number\": ") + std::to_string(m.number) +
@@ -62,6 +64,7 @@ struct Options {
     std::string limit;  // @DOWNLOAD-LIMIT-TIME
     std::string rules = "P QQ0AAA * * *\r\nX * QQ9SPM * *\r\nO * * * *\r\n";
     std::string homebbs;  // more [homebbs] lines
+    std::string bbs;      // more fields of the peer's BBS entry
 };
 
 // The messages renumbered from first on, in order.
@@ -94,7 +97,7 @@ class HomeAccess : public ::testing::Test {
   protected:
     void station(const char* type, const std::vector<Msg>& msgs, const Options& o = {},
                  const std::string& faults = "") {
-        dir.write("S.json", scenario(type, msgs, faults));
+        dir.write("S.json", scenario(type, msgs, faults, o.bbs));
         std::filesystem::create_directory(dir.path() / "MAIL");
         bool direct = o.tnc == "SERIAL";
         std::string peer = "python3 " ZABU_SOURCE_DIR "/tests/peer/zabupeer.py " +
@@ -269,9 +272,19 @@ TEST_F(HomeAccess, ListCommandsByLetterAndBbsType) {
     }
 }
 
+// The station's user there has a page length of three lines: the list and
+// every message wait at each page end for a line end.
 TEST_F(HomeAccess, F6fbbDownloadReadsOwnMailWithVAndTakesTheOriginFromTheRouteLines) {
-    station("F6FBB", kFive);
+    Options paged;
+    paged.bbs = "\"page_lines\": 3, ";
+    station("F6FBB", kFive, paged);
     ASSERT_EQ(run(), 0) << dir.read("out.txt");
+    EXPECT_GE(count(transcript(),
+                    "\"kind\": \"page\", \"bbs\": \"QQ2BBS\", \"user\": \"QQ0AAA\", "
+                    "\"what\": \"list\""),
+              1u)
+        << transcript();
+    EXPECT_GE(count(transcript(), "\"what\": \"read\", \"answer\": \"\""), 4u);
     auto recs = records();
     ASSERT_EQ(recs.size(), 4u);
     EXPECT_NE(transcript().find("\"V 102\""), std::string::npos);

@@ -181,6 +181,37 @@ class BbsKindsTest(PeerTest):
         peer.expect("*** DISCONNECTED\r")
 
 
+    def test_fbb_user_with_a_page_length_gets_list_and_message_page_by_page(self):
+        bbs = dict(FBB_BBS, page_lines=2)
+        peer = self.tnc({"mycall": "QQ0AAA", "bbs": [bbs]})
+        self.connect(peer, "QQ2BBS")
+        peer.expect(">\r")
+        for command, page, lines in (("L 101-102", b"R/V # = Read message # ->", 2),
+                                     ("R 101", b"C = remove paging -->", 2)):
+            with self.subTest(command=command):
+                peer.send(command + "\r")
+                first = peer.expect(page)
+                self.assertFalse(first.endswith(b"\r"))
+                self.assertEqual(first.count(b"\r"), lines, first)
+                peer.quiet()  # nothing more until a line end
+                either = re.compile(re.escape(page) + rb"|\(H for help\) >\r")
+                pages = 1
+                while True:
+                    peer.send("\r")
+                    if not peer.expect(either, timeout=10).endswith(page):
+                        break
+                    pages += 1
+                self.assertGreaterEqual(pages, 2)
+        answers = [e["answer"] for e in peer.transcript("page")]
+        self.assertGreaterEqual(len(answers), 2)
+        self.assertEqual(set(answers), {""})
+        # A aborts the rest of the answer.
+        peer.send("R 101\r")
+        peer.expect(b"C = remove paging -->")
+        peer.send("A\r")
+        self.assertNotIn(b"Second line", peer.expect(b"(H for help) >\r"))
+
+
 class ZabuMailboxTest(PeerTest):
     LONG = "長い件名" * 10
     BBS = {"call": "QQ4ZAB", "type": "ZABU", "messages": [

@@ -8,6 +8,12 @@ from . import fbb_fwd, security
 from .flavours import FLAVOURS
 from .wire import CTRL_Z, LinkClosed, dec, enc
 
+# What LinFBB shows at the end of a page, without a line end; a line end goes on, A aborts.
+PAGE_PROMPTS = {
+    "list": "ENTER = continue, A = Abort, R/V # = Read message # ->",
+    "read": "ENTER = continue, A = Abort, N = Next, C = remove paging -->",
+}
+
 ENTRY_RE = re.compile(r"^S([BPT]?)\s+([A-Z0-9.!%#_\-]+)\s*(?:@\s*([A-Z0-9.#_\-]+))?\s*(?:<\s*([A-Z0-9\-]+))?\s*(?:\$\s*(\S+))?\s*$")
 
 
@@ -44,9 +50,20 @@ class BbsSession:
         self.idle_timeout = 600.0
 
     # -- output through the fault filter -------------------------------------------
-    async def emit(self, lines, fault=None, prompt=True):
-        """Send an answer; a fault armed for the command bends it. False when the link ends."""
+    async def emit(self, lines, fault=None, prompt=True, paging=None):
+        """Send an answer; a fault armed for the command bends it. False when the link ends.
+        With paging ("list" or "read") an F6FBB user with a page length gets it page by page."""
         lines = [enc(line) for line in lines]
+        size = self.bbs.page_lines
+        if paging and size > 0 and self.flavour.name == "F6FBB" and not self.partner:
+            while len(lines) > size:
+                self.io.send_lines(lines[:size])
+                lines = lines[size:]
+                self.io.write(PAGE_PROMPTS[paging])
+                answer = dec(await self.io.readline(self.idle_timeout)).strip().upper()
+                self.transcript.record("page", bbs=self.bbs.call, user=self.user, what=paging, answer=answer)
+                if answer == "A":
+                    lines = []
         prompt_line = enc(self.flavour.prompt(self)) if prompt else None
         if fault:
             kind = fault.get("kind")
@@ -295,7 +312,7 @@ class BbsSession:
         if chosen or self.flavour.name == "ZABU":
             lines = self.flavour.list_header(self) + [self.flavour.list_line(m, self) for m in chosen]
         lines += self.flavour.list_trailer(self, len(chosen))
-        return await self.emit(lines, fault)
+        return await self.emit(lines, fault, paging="list")
 
     async def reading(self, head, args, fault):
         self.errors = 0
@@ -315,7 +332,7 @@ class BbsSession:
                 msg.read_count += 1
                 lines += self.flavour.read(self, head, msg)
                 self.transcript.record("read", bbs=self.bbs.call, user=self.user, number=msg.number, command=head)
-        return await self.emit(lines, fault)
+        return await self.emit(lines, fault, paging="read")
 
     def may_read(self, msg):
         if self.user in self.bbs.sysops:

@@ -95,6 +95,8 @@ class Bbs:
         self.sid = entry.get("sid") or self.default_sid()
         self.busy = bool(entry.get("busy", False))
         self.login = entry.get("login")
+        # F6FBB: a user's page length (FBB's OP); 0 pages nothing
+        self.page_lines = int(entry.get("page_lines", 0))
         self.passwords = {k.upper(): v for k, v in entry.get("passwords", {}).items()}
         self.title = entry.get("title", [])
         self.partners = [c.upper() for c in entry.get("partners", [mycall])]
