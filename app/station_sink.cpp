@@ -19,7 +19,7 @@ void StationSink::notice(int attr, int frames, std::string_view text) {
     std::fprintf(stderr, "%s\n", platform::sjis_to_utf8(text).c_str());
     // Before the configuration is read the mask is unknown: @LOG-MODE=0 must
     // not find a log file made by a start-up notice.
-    if (st_.log_ready) st_.log.write("NTC", 1, text);
+    if (st_.log_ready) st_.log.write("NTC", frame::kLogMaskScreen, text);
 }
 
 void StationSink::startup(int attr, std::string_view text) {

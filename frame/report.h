@@ -18,6 +18,12 @@ class ReportSink {
     virtual void startup(int attr, std::string_view text) = 0;
 };
 
+// The log mask of what a run without a terminal keeps of its screen: the
+// communication window's lines ("COM") and the notices ("NTC"). A bit of its
+// own beside the areas' bits 1 to 256, so that a @LOG-MODE naming areas
+// leaves them out and the default (every bit) keeps them.
+constexpr unsigned kLogMaskScreen = 512;
+
 // nullptr puts back the default sink (notices to standard error, no log).
 void report_sink_set(ReportSink* sink);
 ReportSink& report_sink();

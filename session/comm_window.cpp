@@ -60,7 +60,7 @@ void HeadlessCommWindow::line_out(std::string_view line) {
         std::fprintf(err_, "%s\n", platform::sjis_to_utf8(line).c_str());
         std::fflush(err_);
     }
-    frame::report_sink().log("COM", 1, line);
+    frame::report_sink().log("COM", frame::kLogMaskScreen, line);
 }
 
 void HeadlessCommWindow::show(int, std::string_view text) {

@@ -42,9 +42,12 @@ int store_file_as_message(Index& index, const std::string& file, std::string_vie
     field_set(r.slots[0].station, slot_station);
     r.slots[0].state = kSlotReceivedFrom;
 
+    // An empty line parts a header from the text; without one the text
+    // comes first.
     std::string body;
-    if (cfg.post_msg) body += texts.mail_header(r);
-    body += "\r\n" + bytes;
+    if (cfg.post_msg) body = texts.mail_header(r);
+    if (!body.empty()) body += "\r\n";
+    body += bytes;
     body += texts.mail_signature(r);
     // The size field is 16 bits.
     r.size = static_cast<std::uint16_t>(body.size() > 65535 ? 65535 : body.size());

@@ -448,6 +448,29 @@ TEST(Reorganise, DialogCancelAndRenumber) {
     EXPECT_EQ(f.rotation.rotations, 1);
 }
 
+// The posted body: the header and an empty line with @POST-MSG on and a
+// header, the text, the signature.
+TEST(Reorganise, LogRotationBodyHasAnEmptyLineOnlyAfterAHeader) {
+    // clang-format off
+    struct { std::uint16_t post_msg; config::Lines header; const char* body; } cases[] = {
+        {1, {"HDR"}, "HDR\r\n\r\n970106/0900 SYS: line one\r\nSIG\r\n"},
+        {0, {"HDR"}, "970106/0900 SYS: line one\r\nSIG\r\n"},
+        {1, {}, "970106/0900 SYS: line one\r\nSIG\r\n"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        ReorgFixture f;
+        f.cfg.post_msg = c.post_msg;
+        f.cfg.mail_header = c.header;
+        f.cfg.mail_signature = {"SIG"};
+        f.cfg.expire_logfile = 1;
+        frame::SystemLog log(f.dir.file("ZABU.LOG"), f.clock);
+        log.write("SYS", 1, "line one");
+        log_rotate(log, *f.index, "JA1KBB", f.plain_texts);
+        EXPECT_EQ(f.dir.read("1"), c.body) << c.post_msg << c.header.size();
+    }
+}
+
 TEST(Reorganise, LogRotationPostsTheLogAsHeldMessage) {
     ReorgFixture f;
     f.cfg.mail_header = {"HDR"};

@@ -39,6 +39,41 @@ TEST(Demo, HeadlessItPrintsTheDownloadedMessagesAsListLines) {
     EXPECT_NE(out.find("QQ1ABC QQ0AAA お久しぶりです"), std::string::npos) << out;
 }
 
+// The demo station's timer run without a terminal, its @LOG-MODE changed:
+// each mask bit writes its own areas' lines. What the run would have shown
+// on a screen (communication-window lines, notices) has a bit of its own.
+TEST(Demo, LogModeWritesOnlyTheChosenAreas) {
+    // clang-format off
+    struct { const char* mode; std::vector<const char*> written, left_out; } cases[] = {
+        {"65535", {"***", "ACS", "COM", "NTC"}, {}},
+        {"1", {"***"}, {"ACS", "COM", "NTC", "RX "}},       // program and store
+        {"8", {"ACS"}, {"***", "COM", "NTC"}},              // home-BBS access
+        {"512", {"COM", "NTC"}, {"***", "ACS"}},            // the screen
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        std::filesystem::create_directory(dir.path() / "MAIL");
+        std::string cfg = testing::demo_config();
+        ASSERT_TRUE(
+            testing::replace_first(cfg, "@LOG-MODE=65535", std::string("@LOG-MODE=") + c.mode));
+        cfg += "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" +
+               testing::peer_command("--tnc --scenario " ZABU_SOURCE_DIR
+                                     "/tests/peer/scenarios/demo.json --exit-after 60") +
+               "\r\n";
+        dir.write("ZABU.CFG", cfg);
+        ASSERT_EQ(testing::zabu_run(dir, 60), 0) << dir.read("out.txt");
+        ASSERT_EQ(testing::index_records(dir).size(), 12u) << c.mode;
+        std::string log = dir.read("ZABU.LOG");
+        // "%y%m%d/%H%M CAT: text": the category after the stamp.
+        auto has = [&](const char* category) {
+            return log.find(std::string(" ") + category + ": ") != std::string::npos;
+        };
+        for (const char* cat : c.written) EXPECT_TRUE(has(cat)) << c.mode << " " << cat << log;
+        for (const char* cat : c.left_out) EXPECT_FALSE(has(cat)) << c.mode << " " << cat << log;
+    }
+}
+
 TEST(Demo, OnATerminalItEndsOnTheMessageList) {
     ZABU_NEED_TOOL("tmux");
     testing::TempDir dir;
