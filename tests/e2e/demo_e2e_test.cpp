@@ -74,6 +74,44 @@ TEST(Demo, LogModeWritesOnlyTheChosenAreas) {
     }
 }
 
+// The demo station on a terminal, in standby: a caller's chat request plays
+// the demo's tune long enough for the operator to answer it with SPACE, and
+// the two chat.
+TEST(Demo, OnATerminalTheOperatorAnswersAChatRequest) {
+    ZABU_NEED_TOOL("tmux");
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "MAIL");
+    dir.write("S.json", "{\"mycall\": \"QQ0AAA\"}");
+    dir.write("ZABU.CFG",
+              testing::demo_config() + "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" +
+                  testing::peer_command("--tnc --scenario S.json --transcript "
+                                        "peer.jsonl --control ctl.sock --exit-after 90") +
+                  "\r\n");
+    testing::Tmux t("chat");
+    ASSERT_TRUE(t.start(ZABU_BINARY " -a", dir.path().string()));
+    ASSERT_TRUE(testing::standby_wait(dir)) << t.screen();
+    ASSERT_TRUE(t.wait_for("ZABU Version")) << t.screen();
+    // The caller talks once the operator's terminal is open.
+    ASSERT_TRUE(testing::peer_control(
+        dir,
+        "{\"caller\": {\"call\": \"JA1ABC\", \"timeout\": 40, \"script\": [\"T\", "
+        "{\"expect\": \"*CHAT MODE*\"}, {\"sleep\": 2}, "
+        "{\"send\": \"hello from JA1ABC\", \"wait\": false}, {\"sleep\": 3}]}}"));
+    ASSERT_TRUE(t.wait_for("からチャットの要求です")) << t.screen();
+    t.keys("Space");
+    // The caller was taken into the chat, and its line reached the operator.
+    EXPECT_TRUE(testing::wait_file(dir.file("peer.jsonl"), "CHAT MODE")) << dir.read("peer.jsonl");
+    EXPECT_TRUE(t.wait_for("hello from JA1ABC")) << t.screen();
+    EXPECT_EQ(dir.read("peer.jsonl").find("SYSOP"), std::string::npos) << dir.read("peer.jsonl");
+    // The terminal's menu ends the chat; f2 in standby ends the program.
+    t.keys("F12");
+    ASSERT_TRUE(t.wait_for("簡易ターミナルメニュー")) << t.screen();
+    t.keys("Q");
+    ASSERT_TRUE(t.wait_gone("簡易ターミナルメニュー")) << t.screen();
+    t.keys("F2");
+    EXPECT_TRUE(t.wait_for("EXIT=0", 30)) << t.screen();
+}
+
 TEST(Demo, OnATerminalItEndsOnTheMessageList) {
     ZABU_NEED_TOOL("tmux");
     testing::TempDir dir;

@@ -24,6 +24,13 @@ std::string peer_command(const std::string& args) {
     return "python3 " ZABU_SOURCE_DIR "/tests/peer/zabupeer.py " + args;
 }
 
+bool peer_control(const TempDir& dir, const std::string& request) {
+    std::string cmd = "cd '" + dir.path().string() +
+                      "' && python3 " ZABU_SOURCE_DIR "/tests/peer/peerctl.py ctl.sock '" +
+                      request + "' > /dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
 std::string demo_config() {
     std::ifstream in(ZABU_SOURCE_DIR "/demo/ZABU.CFG", std::ios::binary);
     std::ostringstream s;

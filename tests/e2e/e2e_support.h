@@ -21,6 +21,10 @@ bool standby_wait(const TempDir& dir, const std::string& at = "", int seconds = 
 
 // The test peer with its arguments, as a command line (an exec: device).
 std::string peer_command(const std::string& args);
+// Sends one request (a JSON object on one line, no single quote in it) to
+// the control socket ctl.sock of the test peer running in dir; true when
+// the peer took it.
+bool peer_control(const TempDir& dir, const std::string& request);
 // The demo configuration, demo/ZABU.CFG.
 std::string demo_config();
 // Replaces the first from in text; false when there is none.

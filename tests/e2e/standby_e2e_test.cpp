@@ -128,10 +128,7 @@ TEST(StandbyService, CronRunsTheMinuteASessionHeldOnceAndLate) {
         "{\"caller\": {\"call\": \"JA1ABC\", \"timeout\": 120, \"script\": "
         "[{\"expect\": \"*>\"}, {\"sleep\": " +
         std::to_string(stay) + "}, {\"send\": \"B\", \"wait\": false}]}}";
-    std::string cmd = "cd '" + dir.path().string() +
-                      "' && python3 " ZABU_SOURCE_DIR "/tests/peer/peerctl.py ctl.sock '" + req +
-                      "' > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(testing::peer_control(dir, req));
     const std::string held_file = "M" + std::to_string(held) + ".TXT";
     const std::string next_file = "M" + std::to_string(next) + ".TXT";
     // The held minute's line comes once the session has ended; the next
