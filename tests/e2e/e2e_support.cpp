@@ -1,5 +1,6 @@
 #include "tests/e2e/e2e_support.h"
 
+#include <ctime>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -119,6 +120,18 @@ void index_write(const TempDir& dir, const std::string& at, const std::vector<Wa
 std::vector<store::IndexRecord> index_records(const TempDir& dir, const std::string& at) {
     std::string name = at + "MAIL/ZABU.IDX";
     return index_file_records(dir.exists(name) ? dir.read(name) : "");
+}
+
+store::IndexRecord bulletin_record(const std::string& subject_sjis) {
+    store::IndexRecord r;
+    r.type = 'B';
+    store::field_set(r.to, "ALL");
+    store::field_set(r.to_bbs, "JPN");
+    store::field_set(r.from, "QQ1ABC");
+    store::field_set(r.from_bbs, "QQ2BBS");
+    store::field_set(r.subject, subject_sjis);
+    r.receive_date = r.post_date = static_cast<std::uint32_t>(std::time(nullptr));
+    return r;
 }
 
 std::uint8_t slot_state(const store::IndexRecord& r, const char* id) {

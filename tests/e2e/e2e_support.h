@@ -43,6 +43,9 @@ std::vector<store::IndexRecord> index_records(const TempDir& dir, const std::str
 // The state of the record's slot for the forward ID; 0 without one.
 std::uint8_t slot_state(const store::IndexRecord& r, const char* id);
 
+// A bulletin to ALL@JPN from QQ1ABC@QQ2BBS, posted and received now.
+store::IndexRecord bulletin_record(const std::string& subject_sjis);
+
 // A record with its body, numbered and sized by index_write().
 struct IndexEntry {
     store::IndexRecord record;

@@ -4,14 +4,11 @@
 // report then stays on the shell's screen above what the shell prints next.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "frame/testing/test_support.h"
-#include "store/index_record.h"
-#include "store/text_field.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace zabu {
@@ -23,15 +20,7 @@ using testing::Tmux;
 bool station_start(const testing::TempDir& dir, Tmux& t) {
     std::filesystem::create_directory(dir.path() / "MAIL");
     dir.write("ZABU.CFG", testing::demo_config());
-    store::IndexRecord r;
-    r.type = 'B';
-    store::field_set(r.to, "ALL");
-    store::field_set(r.to_bbs, "JPN");
-    store::field_set(r.from, "QQ1ABC");
-    store::field_set(r.from_bbs, "QQ2BBS");
-    store::field_set(r.subject, "keys test");
-    r.receive_date = r.post_date = static_cast<std::uint32_t>(std::time(nullptr));
-    testing::index_write(dir, "", {{r, "text\r\n"}});
+    testing::index_write(dir, "", {{testing::bulletin_record("keys test"), "text\r\n"}});
     return t.start(ZABU_BINARY " -N", dir.path().string()) && t.wait_for("keys test");
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <cwchar>
 #include <filesystem>
 #include <sstream>
@@ -14,8 +13,6 @@
 
 #include "frame/testing/test_support.h"
 #include "platform/text_codec.h"
-#include "store/index_record.h"
-#include "store/text_field.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace zabu {
@@ -38,17 +35,9 @@ void station_make(const testing::TempDir& dir) {
     std::filesystem::create_directory(dir.path() / "MAIL");
     dir.write("ZABU.CFG", testing::demo_config());
     std::vector<testing::IndexEntry> entries;
-    for (int i = 0; i < 20; ++i) {
-        store::IndexRecord r;
-        r.type = 'B';
-        store::field_set(r.to, "ALL");
-        store::field_set(r.to_bbs, "JPN");
-        store::field_set(r.from, "QQ1ABC");
-        store::field_set(r.from_bbs, "QQ2BBS");
-        store::field_set(r.subject, platform::utf8_to_sjis(kSubjects[i % 4]));
-        r.receive_date = r.post_date = static_cast<std::uint32_t>(std::time(nullptr));
-        entries.push_back({r, "text\r\n"});
-    }
+    for (int i = 0; i < 20; ++i)
+        entries.push_back(
+            {testing::bulletin_record(platform::utf8_to_sjis(kSubjects[i % 4])), "text\r\n"});
     testing::index_write(dir, "", std::move(entries));
 }
 
