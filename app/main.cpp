@@ -22,6 +22,16 @@
 
 using namespace zabu;
 
+namespace {
+
+// The heap-release switch on Linux: the free heap goes back to the system.
+class TrimmingHeapRelease : public session::HeapRelease {
+  public:
+    void heap_release() override { platform::heap_trim(); }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     // Answered before the terminal is taken and before any file is written.
@@ -66,6 +76,8 @@ int main(int argc, char** argv) {
     app::InterimPieces interim;
     session::LoopPieces pieces = interim.pieces();
     session::modules_install(st, pieces);
+    TrimmingHeapRelease heap_release;
+    st.handoffs.heap = &heap_release;
 
     app::StdoutConsole console_out;
     int code =

@@ -266,7 +266,9 @@ void run_mode_loop(Station& st, const Loops& loops) {
     }
     while (!st.quit.pending()) {
         if (quit(st, loops.list.list_run(st))) break;
+        session::heap_release_after_work(st);
         if (quit(st, loops.standby.standby_run(st))) break;
+        session::heap_release_after_work(st);
     }
     shutdown(st, loops.console);
 }

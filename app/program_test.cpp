@@ -280,6 +280,29 @@ TEST(RunModeLoop, EachModeRunsItsPiecesAndShutsDownOnce) {
     }
 }
 
+// With the environment's heap-release switch on, each turn of the loop that
+// goes on gives the free heap back; with it off, nothing is asked.
+TEST(RunModeLoop, HeapReleaseSwitchGivesTheHeapBackAfterEachTurn) {
+    struct Counting : session::HeapRelease {
+        void heap_release() override { ++releases; }
+        int releases = 0;
+    };
+    for (std::uint16_t heapfree : {1, 0}) {
+        Harness h;
+        Counting heap;
+        h.st.handoffs.heap = &heap;
+        h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+        h.scripted.results = {session::LoopResult::kNext, session::LoopResult::kNext,
+                              session::LoopResult::kQuit};
+        h.scripted.during = [&](Station& st, const std::string&) {
+            st.env->block().heapfree = heapfree;
+        };
+        EXPECT_EQ(h.run({"zabu", "-n"}), 0);
+        EXPECT_EQ(h.scripted.calls, (std::vector<std::string>{"list", "standby", "list"}));
+        EXPECT_EQ(heap.releases, heapfree ? 2 : 0) << heapfree;
+    }
+}
+
 TEST(RunModeLoop, QuitRequestedInsideASessionEndsTheLoopThatReturnsNext) {
     for (auto cause : {session::QuitCause::kRemote, session::QuitCause::kShutdown,
                        session::QuitCause::kSignal}) {

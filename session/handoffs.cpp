@@ -17,6 +17,10 @@ void tell_once(bool& told, const char* what) {
 
 }  // namespace
 
+void heap_release_after_work(Station& st) {
+    if (st.env && st.env->block().heapfree) st.handoffs.heap->heap_release();
+}
+
 LoopResult NoMailbox::mailbox_run(Station& st) {
     if (st.ports) {
         st.ports->port_send_text(

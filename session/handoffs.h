@@ -99,6 +99,24 @@ class NoBeaconAccess : public BeaconAccess {
   public:
     LoopResult beacon_access(Station& st) override;
 };
+// Gives the heap's free memory back to the system.
+class HeapRelease {
+  public:
+    virtual ~HeapRelease() = default;
+    virtual void heap_release() = 0;
+};
+
+// After a piece of work (an access, a mailbox session, a turn of the
+// run-mode loop): with the environment file's heap-release switch on, the
+// free heap goes back to the system.
+void heap_release_after_work(Station& st);
+
+// A program without it keeps its memory; the switch changes nothing there.
+class NoHeapRelease : public HeapRelease {
+  public:
+    void heap_release() override {}
+};
+
 // The stand-ins below log once that their piece is not built in.
 class NoCron : public CronRules {
   public:
@@ -186,6 +204,7 @@ struct Handoffs {
         NoTunes tunes;
         NoCallerOperator caller;
         NoStationMessages messages;
+        NoHeapRelease heap;
     } stand_ins_;
 
   public:
@@ -198,6 +217,8 @@ struct Handoffs {
     // Set by the standby module.
     HandoffSlot<CallerOperator> caller{stand_ins_.caller};
     HandoffSlot<StationMessageService> messages{stand_ins_.messages};
+    // Set by the program.
+    HandoffSlot<HeapRelease> heap{stand_ins_.heap};
 };
 
 // Kept across the standby loop and the sessions it starts.

@@ -225,6 +225,7 @@ Standby::Step Standby::access(Station& st, session::AccessKind kind) {
 }
 
 void Standby::after_access(Station& st) {
+    session::heap_release_after_work(st);
     if (st.ports) link::tnc_setup(*st.ports, link::SetupPhase::kStandbyEnter);
     recount(st);
     std::int64_t now = st.platform.clock.unix_time();
@@ -622,6 +623,7 @@ Standby::Step Standby::line_heard(Station& st, int port, const std::string& line
         st.toolkit.fkey_labels(ui::kLabelsStandby);
         frame::log_event("PMB", 2, "%s", sjc("回線切断"));
         if (st.env) st.env->active_marks_set(marks);
+        session::heap_release_after_work(st);
         recount(st);
         link::tnc_setup(p, link::SetupPhase::kSessionEnd);
         last_activity_ = st.platform.clock.unix_time();
@@ -639,6 +641,7 @@ Standby::Step Standby::line_heard(Station& st, int port, const std::string& line
         frame::notice(kYellow, 50, "%s", sjc("メール着信ビーコン受信"));
         frame::log_event("ATC", 8, "%s", sjc("ビーコン受信"));
         LoopResult r = st.handoffs.beacon->beacon_access(st);
+        session::heap_release_after_work(st);
         recount(st);
         last_poll_ = st.platform.clock.unix_time();
         if (poll_) poll_->restart(local_seconds(last_poll_));

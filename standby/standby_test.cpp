@@ -385,6 +385,25 @@ TEST(StandbyScreen, F9RecoloursTheStandbyWindowAndKeepsItsText) {
     EXPECT_EQ(text, (std::vector<int>{kWhite, kCyan, kWhite}));
 }
 
+// The heap-release switch of the environment file: after an access and after
+// a mailbox session the free heap goes back, and only with the switch on.
+TEST(StandbyLoop, HeapReleaseSwitchGivesTheHeapBackAfterAccessesAndSessions) {
+    for (std::uint16_t heapfree : {1, 0}) {
+        Harness h;
+        h.st.env->block().heapfree = heapfree;
+        const int f6 = platform::kScanF1 + 5;
+        h.doubles.during = [&](session::Station&, const std::string& what) {
+            if (what == "access 2") h.keys.release(f6);
+        };
+        h.at(2, [&] { h.keys.hold(f6); });
+        h.at(4, [&] { h.tnc().feed("*** CONNECTED to JA1ABC\r"); });
+        h.run_for(6);
+        ASSERT_EQ(h.doubles.times("access 2").size(), 1u);
+        ASSERT_EQ(h.doubles.times("mailbox JA1ABC").size(), 1u);
+        EXPECT_EQ(h.doubles.releases, heapfree ? 2 : 0) << heapfree;
+    }
+}
+
 TEST(StandbyLoop, QuitRequestLeavesInOrder) {
     Harness h;
     h.st.config.async_msg_mb_status = 1;

@@ -38,7 +38,8 @@ struct Doubles : session::AccessRunner,
                  session::CronRules,
                  session::FriendLookup,
                  session::TunePlayer,
-                 session::SaverIcon {
+                 session::SaverIcon,
+                 session::HeapRelease {
     struct Call {
         std::string what;
         std::int64_t at;
@@ -80,6 +81,9 @@ struct Doubles : session::AccessRunner,
         if (ascii_iequal(call, "QQ6NGY")) return session::FriendAddress{"QQ6NGY", "QQ2BBS", "JPN"};
         return std::nullopt;
     }
+    // Heap releases asked for.
+    int releases = 0;
+    void heap_release() override { ++releases; }
     // The own-mail flag of every icon the saver drew.
     std::vector<bool> icons;
     void icon_draw(session::Station&, int, int, bool own_mail) override {
@@ -161,6 +165,7 @@ struct Harness {
         st.handoffs.friends = &doubles;
         st.handoffs.tunes = &doubles;
         st.handoffs.icon = &doubles;
+        st.handoffs.heap = &doubles;
         messages.table_create(20);
     }
     ScriptedTnc& tnc(int port = 0) { return *line[port]; }

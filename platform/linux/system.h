@@ -18,6 +18,10 @@ class SystemProcessRunner : public ProcessRunner {
     void restart(const std::vector<std::string>& args) override;
 };
 
+// Gives the C heap's free pages back to the system (glibc's malloc_trim);
+// true when it released some.
+bool heap_trim();
+
 class SilentBuzzer : public Buzzer {
   public:
     void tone_set(int) override {}
