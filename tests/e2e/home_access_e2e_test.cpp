@@ -303,6 +303,44 @@ TEST_F(HomeAccess, F6fbbDownloadReadsOwnMailWithVAndTakesTheOriginFromTheRouteLi
     EXPECT_EQ(body(by[103]), dos(kFive[2].body + "\n") + "\r\n");
 }
 
+// A home BBS of this program that asks for security IDs: with the same
+// table on both sides the access goes on past the check and downloads; with
+// another table the BBS drops the link and nothing is stored.
+TEST_F(HomeAccess, ZabuHomeWithSecurityIdsDownloadsOnlyWithTheMatchingTable) {
+    std::string table;
+    for (int i = 0; i < 10000; ++i) {
+        table += static_cast<char>(i * 37 + 11);
+        table += static_cast<char>(i / 3);
+    }
+    for (bool matching : {true, false}) {
+        SCOPED_TRACE(matching);
+        for (const char* f : {"MAIL/ZABU.IDX", "ZABU.ENV", "ZABU.OML", "ZABU.PML", "peer.jsonl"})
+            std::filesystem::remove(dir.path() / f);
+        Options o;
+        o.homebbs = "@SECURITY=ON\r\n";
+        o.bbs = "\"security\": \"BBS.SID\", \"last_listed\": {\"QQ0AAA\": 100}, ";
+        station("ZABU", kFive, o);
+        dir.write("BBS.SID", table);
+        std::string ours = table;
+        if (!matching)
+            for (char& c : ours) c = static_cast<char>(c ^ 0x5A);  // another station's table
+        dir.write("HOME.SID", ours);
+        int code = run();
+        std::string t = transcript();
+        EXPECT_NE(t.find("\"kind\": \"security\""), std::string::npos) << t;
+        const bool listed = t.find(
+                                "\"kind\": \"bbs_command\", \"bbs\": \"QQ2BBS\", \"user\": "
+                                "\"QQ0AAA\", \"line\": \"L") != std::string::npos;
+        EXPECT_EQ(listed, matching) << t;
+        if (matching) {
+            EXPECT_EQ(code, 0) << dir.read("out.txt");
+            EXPECT_EQ(records().size(), 4u) << dir.read("out.txt");
+        } else {
+            EXPECT_TRUE(records().empty());
+        }
+    }
+}
+
 TEST_F(HomeAccess, LinkDroppedInTheThirdMessagePutsTheRestBack) {
     Options o;
     o.rules = "O * * * *\r\n";
