@@ -81,8 +81,10 @@ void Endpoint::receive(std::string_view bytes, std::int64_t now, RawOutput& out)
         case FrameType::kSABME:
             if (!f.command) return;
             if (link_ || !accept_) {
+                // A caller while a link stands hears busy and is no news;
+                // one while calls are not taken is told, as a TNC2 tells it.
                 refuse(f, out);
-                out.events.push_back({LinkEvent::Kind::kRefused, f.src.text(), {}, {}});
+                if (!link_) out.events.push_back({LinkEvent::Kind::kRefused, f.src.text(), {}, {}});
                 return;
             } else {
                 std::vector<Address> back(f.via.rbegin(), f.via.rend());

@@ -90,7 +90,7 @@ TEST_F(EndpointTest, IncomingCallIsTakenBackAlongItsPathAndASecondCallerIsBusy) 
     ASSERT_EQ(out.frames.size(), 1u);
     EXPECT_EQ(decoded(out.frames[0]).type, FrameType::kDM);
     EXPECT_EQ(decoded(out.frames[0]).dest.text(), "JA2ZZZ");
-    EXPECT_EQ(count(out, LinkEvent::Kind::kRefused), 1);
+    EXPECT_EQ(count(out, LinkEvent::Kind::kRefused), 0);
     EXPECT_EQ(ep.link()->remote().text(), "JA1XYZ-3");
 
     EXPECT_FALSE(ep.connect(addr("JA3QQQ"), {}, 2, out));
@@ -101,6 +101,7 @@ TEST_F(EndpointTest, CallsAreRefusedWhileNotTaken) {
     ep.receive(from_peer("JA1XYZ", FrameType::kSABME, true, true), 0, out);
     ASSERT_EQ(out.frames.size(), 1u);
     EXPECT_EQ(decoded(out.frames[0]).type, FrameType::kDM);
+    EXPECT_EQ(count(out, LinkEvent::Kind::kRefused), 1);
     EXPECT_EQ(ep.link(), nullptr);
 }
 
