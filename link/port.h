@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "link/agw_link.h"
 #include "link/driver.h"
 #include "link/line_log.h"
 #include "link/link_session.h"
@@ -50,6 +51,8 @@ constexpr int kTncBridge = 4;
 constexpr int kTncKiss = 5;
 constexpr int kTncTnc2_114 = 7;
 constexpr int kTncSerialFbb = 8;
+// A software TNC over the AGW protocol; the line plays a TNC2 in command mode.
+constexpr int kTncAgw = 9;
 
 struct TncTypeEntry {
     const char* name;
@@ -59,7 +62,7 @@ std::span<const TncTypeEntry> tnc_type_table();
 // Case-insensitive; kTncUnknown for a name not in the table.
 int tnc_type_lookup(std::string_view name);
 const char* tnc_type_name(int code);  // "" for an unknown code
-bool tnc_has_command_mode(int code);  // TNC2 KPC2 KPC4 BRIDGE TNC2.114
+bool tnc_has_command_mode(int code);  // TNC2 KPC2 KPC4 BRIDGE TNC2.114 AGW
 bool tnc_is_direct_line(int code);    // SERIAL BRIDGE SERIALFBB
 
 struct LineParams {
@@ -125,7 +128,8 @@ class Ports {
     // The session's port becomes the settings' current port; traffic is
     // shown in view.
     Ports(platform::InputHub& hub, const config::Config& cfg, PortSettings settings,
-          LinkSession& session, CommView& view, LineOpener opener = default_line_opener());
+          LinkSession& session, CommView& view, LineOpener opener = default_line_opener(),
+          StreamOpener stream_opener = default_stream_opener());
     ~Ports();
     Ports(const Ports&) = delete;
     Ports& operator=(const Ports&) = delete;
@@ -220,6 +224,7 @@ class Ports {
     const config::Config& cfg_;
     PortSettings settings_;
     LineOpener opener_;
+    StreamOpener stream_opener_;  // the TCP connections of AGW lines
     std::array<std::unique_ptr<Channel>, kPortCount> ch_;
     std::array<std::string, kPortCount> trouble_;
     LinkSession& session_;

@@ -17,7 +17,7 @@ namespace {
 constexpr TncTypeEntry kTncTypes[] = {
     {"SERIAL", kTncSerial},     {"TNC2", kTncTnc2},           {"KPC2", kTncKpc2},
     {"KPC4", kTncKpc4},         {"BRIDGE", kTncBridge},       {"KISS", kTncKiss},
-    {"TNC2.114", kTncTnc2_114}, {"SERIALFBB", kTncSerialFbb},
+    {"TNC2.114", kTncTnc2_114}, {"SERIALFBB", kTncSerialFbb}, {"AGW", kTncAgw},
 };
 
 constexpr const char* kSectionNames[kPortCount] = {"[port-a]", "[port-b]", "[port-c]"};
@@ -77,6 +77,14 @@ std::vector<config::KeyRow> port_key_table(PortRecord& r) {
     // clang-format on
 }
 
+// An agw: device must name its host and ports; the others are checked when
+// the line is opened.
+bool agw_device_good(const std::string& device) {
+    AgwAddress a;
+    std::string why;
+    return !is_agw_device(device) || agw_device_parse(device, a, &why);
+}
+
 }  // namespace
 
 std::span<const TncTypeEntry> tnc_type_table() { return kTncTypes; }
@@ -95,7 +103,7 @@ const char* tnc_type_name(int code) {
 
 bool tnc_has_command_mode(int code) {
     return code == kTncTnc2 || code == kTncKpc2 || code == kTncKpc4 || code == kTncBridge ||
-           code == kTncTnc2_114;
+           code == kTncTnc2_114 || code == kTncAgw;
 }
 
 bool tnc_is_direct_line(int code) {
@@ -113,9 +121,12 @@ PortSettings port_sections_read(const std::string& cfg_path) {
         while (auto line = section->next_line()) {
             if (line->empty() || (*line)[0] == ';') continue;
             if (split_words(*line, " \t:,=\r\n").empty()) continue;
-            if (config::key_rows_apply(rows, *line, config::KeyForm::kWords) == 0) {
+            const std::string device = r.device;
+            if (config::key_rows_apply(rows, *line, config::KeyForm::kWords) == 0 &&
+                agw_device_good(r.device)) {
                 s.current_port = p;
             } else {
+                r.device = device;  // a bad agw: line leaves the device as it was
                 auto w = split_words(*line, " \t:,=\r\n");
                 frame::startup_print(0, sjc("\t[port]sectionに不正な指定があります(%s)\n"),
                                      w[0].c_str());

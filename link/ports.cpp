@@ -66,11 +66,12 @@ LineOpener default_line_opener() {
 }
 
 Ports::Ports(platform::InputHub& hub, const config::Config& cfg, PortSettings settings,
-             LinkSession& session, CommView& view, LineOpener opener)
+             LinkSession& session, CommView& view, LineOpener opener, StreamOpener stream_opener)
     : hub_(hub),
       cfg_(cfg),
       settings_(std::move(settings)),
       opener_(std::move(opener)),
+      stream_opener_(std::move(stream_opener)),
       session_(session),
       view_(view) {
     session_.port = settings_.current_port;
@@ -125,9 +126,19 @@ int Ports::port_open(int ch, unsigned size) {
     if (!valid(ch)) return 1;
     port_close(ch);
     const PortRecord& r = settings_.ports[ch];
-    std::string device = r.device.empty() ? "/dev/ttyS" + std::to_string(ch) : r.device;
+    const bool agw = r.tnc == kTncAgw;
+    std::string device = r.device.empty() && !agw ? "/dev/ttyS" + std::to_string(ch) : r.device;
     platform::LineError error;
-    auto line = opener_(ch, device, r.tnc != kTncSerialFbb, &error);
+    std::unique_ptr<platform::SerialLine> line;
+    if (agw) {
+        // A bad software TNC address is a bad line name.
+        std::string why;
+        line = agw_line_open(device, cfg_.mycall, hub_.clock(), stream_opener_, port_letter(ch),
+                             &why);
+        if (!line) error = {platform::LineFault::kBadName, -1, 0, why};
+    } else {
+        line = opener_(ch, device, r.tnc != kTncSerialFbb, &error);
+    }
     trouble_[ch].clear();
     if (!line) {
         std::string cause = line_fault_text(error, device);

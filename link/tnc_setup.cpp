@@ -21,7 +21,9 @@ constexpr std::uintmax_t kCommandFileMax = 1u << 20;
 
 const char* monitor(bool on) { return on ? "MONITOR ON\n" : "MONITOR OFF\n"; }
 
-bool tnc2_like(int t) { return t == kTncTnc2 || t == kTncBridge || t == kTncTnc2_114; }
+bool tnc2_like(int t) {
+    return t == kTncTnc2 || t == kTncBridge || t == kTncTnc2_114 || t == kTncAgw;
+}
 bool kpc_like(int t) { return t == kTncKpc2 || t == kTncKpc4; }
 
 bool command_port(Ports& p, int port) {

@@ -1,0 +1,51 @@
+#include "link/ax25_address.h"
+
+namespace zabu::link {
+
+namespace {
+
+constexpr std::size_t kAddressSize = 7;
+constexpr std::size_t kMaxAddresses = 10;  // destination, source, eight digipeaters
+
+std::string call_decode(std::string_view a) {
+    std::string call;
+    for (std::size_t i = 0; i < 6; ++i) {
+        char c = static_cast<char>(static_cast<std::uint8_t>(a[i]) >> 1);
+        if (c != ' ') call += c;
+    }
+    int ssid = (static_cast<std::uint8_t>(a[6]) >> 1) & 0x0F;
+    if (ssid) call += "-" + std::to_string(ssid);
+    return call;
+}
+
+}  // namespace
+
+bool ax25_header_decode(std::string_view frame, Ax25Header& out) {
+    out = Ax25Header{};
+    std::size_t n = 0;
+    for (;;) {
+        if (n == kMaxAddresses || frame.size() < (n + 1) * kAddressSize) return false;
+        std::string_view a = frame.substr(n * kAddressSize, kAddressSize);
+        std::string call = call_decode(a);
+        if (n == 0) {
+            out.to = call;
+        } else if (n == 1) {
+            out.from = call;
+        } else {
+            out.via.push_back(call);
+            if (static_cast<std::uint8_t>(a[6]) & 0x80) out.repeated = static_cast<int>(n - 2);
+        }
+        ++n;
+        if (static_cast<std::uint8_t>(a[6]) & 0x01) break;
+    }
+    if (n < 2) return false;
+    std::size_t at = n * kAddressSize;
+    if (frame.size() <= at) return false;
+    out.control = static_cast<std::uint8_t>(frame[at]);
+    // UI, with or without the poll bit; then the PID.
+    out.ui = (out.control & 0xEF) == 0x03;
+    if (out.ui && frame.size() > at + 1) out.info.assign(frame.substr(at + 2));
+    return true;
+}
+
+}  // namespace zabu::link
