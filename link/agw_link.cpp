@@ -134,7 +134,7 @@ void AgwLink::ensure() {
     // raw monitoring (a toggle, off for a new client).
     frame_send('R', "");
     frame_send('G', "");
-    frame_send('X', "");
+    if (accept_) frame_send('X', "");
     frame_send('k', "");
 }
 
@@ -304,6 +304,12 @@ void AgwLink::frame_take(const AgwFrame& f, std::vector<LinkEvent>& out) {
             Ax25Header h;
             if (f.data.size() < 2 || !ax25_header_decode(std::string_view(f.data).substr(1), h))
                 break;
+            if (!accept_ && ax25_is_connect_request(h.control) && upper(h.to) == mycall_) {
+                // A TNC2 with CONOK OFF: the caller hears busy at once.
+                frame_send('K', "", std::string(1, '\0') + ax25_dm_for(h));
+                out.push_back({LinkEvent::Kind::kRefused, upper(h.from), {}, {}, {}, -1, false});
+                break;
+            }
             LinkEvent e{LinkEvent::Kind::kHeard, h.from, h.info, h.to, h.via, h.repeated, h.ui};
             out.push_back(std::move(e));
             break;
@@ -316,9 +322,15 @@ void AgwLink::frame_take(const AgwFrame& f, std::vector<LinkEvent>& out) {
 void AgwLink::mycall_set(const std::string& call) {
     std::string c = upper(call);
     if (c == mycall_) return;
-    if (stream_) frame_send('x', "");
+    if (stream_ && accept_) frame_send('x', "");
     mycall_ = c;
-    if (stream_) frame_send('X', "");
+    if (stream_ && accept_) frame_send('X', "");
+}
+
+void AgwLink::accept_set(bool on) {
+    if (on == accept_) return;
+    accept_ = on;
+    if (stream_) frame_send(on ? 'X' : 'x', "");
 }
 
 void AgwLink::connect(const std::string& remote, const std::vector<std::string>& via) {

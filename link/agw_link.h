@@ -64,7 +64,7 @@ class AgwLink : public DataLink {
     void poll(std::vector<LinkEvent>& out) override;
     bool tnc_up() override;
     void mycall_set(const std::string& call) override;
-    void accept_set(bool on) override { accept_ = on; }
+    void accept_set(bool on) override;
     void connect(const std::string& remote, const std::vector<std::string>& via) override;
     void disconnect() override;
     bool send_ready() override;
@@ -98,6 +98,8 @@ class AgwLink : public DataLink {
 
     State state_ = State::kIdle;
     std::string remote_;
+    // Calls are taken: the own call is registered (a TNC answers no connect
+    // request for an unregistered call; we send the DM then).
     bool accept_ = true;
     // Callers turned away: their link's end is no event.
     std::vector<std::string> refused_;

@@ -10,6 +10,7 @@
 #include "frame/testing/test_support.h"
 #include "link/agw_frame.h"
 #include "link/agw_link.h"
+#include "link/ax25_address.h"
 #include "platform/fake/fake_clock.h"
 
 namespace zabu::link {
@@ -271,7 +272,7 @@ TEST(AgwLine, CommandsMapToFramesAndAnswerAsATnc2) {
     const Case cases[] = {
         {"ECHO ON\r", "", "\rECHO     was OFF\rcmd:"},
         {"CONOK\r", "", "\rCONOK    ON\rcmd:"},
-        {"CONOK OFF\r", "", "\rCONOK    was ON\rcmd:"},
+        {"CONOK OFF\r", "x", "\rCONOK    was ON\rcmd:"},
         {"M OFF\r", "", "\rMONITOR  was ON\rcmd:"},
         {"MONITOR ON/OFF\r", "", "\rMONITOR  was ON\rcmd:"},
         {"PACLEN 96\r", "", "\rPACLEN   was 128\rcmd:"},
@@ -470,17 +471,37 @@ TEST(AgwLine, IncomingConnectTakenWithConokOnAndTurnedAwayOtherwise) {
         EXPECT_FALSE(st.modem() & platform::kModemCd);
     }
     {
+        // CONOK OFF: the call is not registered, so the TNC answers no
+        // SABM; the line sends the DM a TNC2 would, back along the path.
         Station st;
         st.quiet();
+        st.tnc.frames();
         st.write("CONOK OFF\r");
         st.read();
-        st.tnc.frames();
-        st.tnc.send('C', "QQ0CCC", "QQ0AAA", "*** CONNECTED To Station QQ0CCC\r");
-        EXPECT_EQ(st.read(), "\r*** connect request: QQ0CCC\rcmd:");
-        EXPECT_FALSE(st.modem() & platform::kModemCd);
+        EXPECT_EQ(st.tnc.kinds(), "x");
+        std::string sabm = std::string(1, '\0') + ax25_address_encode("QQ0AAA", true, false) +
+                           ax25_address_encode("QQ0CCC-3", false, false) +
+                           ax25_address_encode("QQ1DIG", true, true) + "\x3f";
+        st.tnc.send('K', "QQ0CCC-3", "QQ0AAA", sabm);
+        EXPECT_EQ(st.read(), "\r*** connect request: QQ0CCC-3\rcmd:");
         auto f = st.tnc.frames();
         ASSERT_EQ(f.size(), 1u);
-        EXPECT_EQ(f[0].kind, 'd');
+        EXPECT_EQ(f[0].kind, 'K');
+        EXPECT_EQ(hex(f[0].data),
+                  "00"
+                  "a2a26086868666"  // QQ0CCC-3, destination, response: C bit clear
+                  "a2a260828282e0"  // QQ0AAA, source, C bit set
+                  "a2a26288928e61"  // QQ1DIG, H bit clear, last address
+                  "1f");            // DM, final bit
+        EXPECT_FALSE(st.modem() & platform::kModemCd);
+        // A call that reaches us all the same is ended at once.
+        st.tnc.send('C', "QQ0CCC", "QQ0AAA", "*** CONNECTED To Station QQ0CCC\r");
+        st.read();
+        EXPECT_EQ(st.tnc.kinds(), "d");
+        EXPECT_FALSE(st.modem() & platform::kModemCd);
+        st.write("CONOK ON\r");
+        st.read();
+        EXPECT_EQ(st.tnc.kinds(), "X");
     }
 }
 

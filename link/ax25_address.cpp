@@ -48,4 +48,28 @@ bool ax25_header_decode(std::string_view frame, Ax25Header& out) {
     return true;
 }
 
+std::string ax25_address_encode(std::string_view call, bool high_bit, bool last) {
+    std::string_view base = call.substr(0, call.find('-'));
+    int ssid = 0;
+    if (auto dash = call.find('-'); dash != std::string_view::npos)
+        for (char c : call.substr(dash + 1))
+            if (c >= '0' && c <= '9') ssid = ssid * 10 + (c - '0');
+    std::string a;
+    for (std::size_t i = 0; i < 6; ++i) {
+        char c = i < base.size() ? base[i] : ' ';
+        a += static_cast<char>(static_cast<std::uint8_t>(c) << 1);
+    }
+    a += static_cast<char>((high_bit ? 0x80 : 0) | 0x60 | (ssid & 0x0F) << 1 | (last ? 1 : 0));
+    return a;
+}
+
+std::string ax25_dm_for(const Ax25Header& h) {
+    // A response: C bit on the source, not on the destination.
+    std::string f =
+        ax25_address_encode(h.from, false, false) + ax25_address_encode(h.to, true, h.via.empty());
+    for (std::size_t i = h.via.size(); i-- > 0;) f += ax25_address_encode(h.via[i], false, i == 0);
+    f += '\x1f';  // DM, final bit
+    return f;
+}
+
 }  // namespace zabu::link

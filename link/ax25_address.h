@@ -23,4 +23,15 @@ struct Ax25Header {
 // False for a frame too short or with a broken address field.
 bool ax25_header_decode(std::string_view frame, Ax25Header& out);
 
+// One 7-byte address: "CALL" or "CALL-SSID", the C/H bit, the extension bit.
+std::string ax25_address_encode(std::string_view call, bool high_bit, bool last);
+
+// True for SABM and SABME, with or without the poll bit.
+inline bool ax25_is_connect_request(std::uint8_t control) {
+    return (control & 0xEF) == 0x2F || (control & 0xEF) == 0x6F;
+}
+// The DM (final bit set) that answers a connect request from h, back along
+// its digipeaters in reverse order.
+std::string ax25_dm_for(const Ax25Header& h);
+
 }  // namespace zabu::link

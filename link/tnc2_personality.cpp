@@ -346,8 +346,6 @@ void Tnc2Personality::event_take(const LinkEvent& e) {
             monitor_show(e);
             break;
         case K::kTncBack:
-            // A new client starts with calls taken: the CONOK in force again.
-            link_->accept_set(flag("CONOK"));
             break;
     }
 }
