@@ -11,7 +11,13 @@
 #include "link/agw_frame.h"
 #include "link/agw_link.h"
 #include "link/ax25_address.h"
+#include "link/link_state.h"
+#include "link/port.h"
+#include "link/testing/recording_view.h"
+#include "link/tnc_setup.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_keyboard.h"
+#include "platform/input_hub.h"
 
 namespace zabu::link {
 namespace {
@@ -625,6 +631,68 @@ TEST(AgwLine, CallsWhileTheTncIsAwayFailAtOnce) {
     st.write("C QQ0BBB\r");
     EXPECT_EQ(st.read(), "\r*** retry count exceeded\r*** DISCONNECTED\rcmd:");
     EXPECT_EQ(st.modem(), 0u);
+}
+
+// The AGW port among the station's ports: its start-up report line, the TNC2
+// set-up texts it takes, CD decided as a link-following carrier, and the
+// link tests that read it.
+TEST(AgwPort, StartsUpAsACommandModeTncWhoseCarrierFollowsTheLink) {
+    RecordingSink sink;
+    platform::FakeClock clock;
+    platform::FakeKeyboard keyboard;
+    platform::InputHub hub(clock, keyboard);
+    config::Config cfg;
+    cfg.mycall = "QQ0AAA";
+    zabu::testing::TempDir dir;
+    dir.write("ZABU.CFG", "[forward-identification]\r\nQQ0BBB BBB\r\n");
+    cfg.path = dir.file("ZABU.CFG");
+    PortSettings settings;
+    settings.ports[0].in_use = true;
+    settings.ports[0].tnc = kTncAgw;
+    settings.ports[0].device = "agw:127.0.0.1:8000";
+    settings.ports[1].in_use = true;
+    settings.ports[1].tnc = kTncAgw;
+    settings.ports[1].device = "/dev/ttyS1";  // no software TNC's address
+    LinkSession session;
+    testing::RecordingView view;
+    Tnc tnc;
+    tnc.clock = &clock;
+    Ports ports(hub, cfg, settings, session, view, default_line_opener(), tnc.opener());
+    ports.ports_open_all();
+    EXPECT_NE(sink.startup_text.find(sj("\tA ポートのTNC: AGW (agw:127.0.0.1:8000)\n")),
+              std::string::npos)
+        << sink.startup_text;
+    EXPECT_NE(sink.startup_text.find(sj("\tB ポートの回線(/dev/ttyS1)を開けません: ")),
+              std::string::npos)
+        << sink.startup_text;
+    ASSERT_EQ(tnc.streams.size(), 1u);
+    EXPECT_EQ(tnc.kinds(), "RGXk");
+    dcd_autodetect(ports);
+    EXPECT_EQ(ports.record(0).dcd, 1);  // no link, no carrier: CD follows the link
+    tnc_setup(ports, SetupPhase::kStartup);
+    EXPECT_EQ(tnc.kinds(), "x");  // CONOK OFF: calls are not taken
+    tnc_setup(ports, SetupPhase::kStandbyEnter);
+    EXPECT_EQ(tnc.kinds(), "X");
+    EXPECT_EQ(link_query(ports), -1);
+    // A link made by hand: the carrier rises with the notice.
+    tnc_manual_command(ports, "C QQ0BBB");
+    EXPECT_EQ(tnc.kinds(), "C");
+    tnc.send('C', "QQ0BBB", "QQ0AAA", "*** CONNECTED With Station QQ0BBB\r");
+    std::string line;
+    for (int i = 0; i < 50 && line.find("*** CONNECTED") == std::string::npos; ++i) {
+        ports.wait_input(clock.monotonic_us() + 20'000);
+        for (int b; (b = ports.port_read_char(0)) >= 0;) line += static_cast<char>(b);
+    }
+    EXPECT_NE(line.find("*** CONNECTED to QQ0BBB"), std::string::npos) << line;
+    EXPECT_EQ(link_connected(ports, "*** CONNECTED to QQ0BBB"), 1);
+    EXPECT_EQ(session.linked_station, "QQ0BBB");
+    EXPECT_EQ(session.forward_id, "BBB");
+    EXPECT_EQ(link_query(ports), 1);
+    tnc.send('d', "QQ0BBB", "QQ0AAA", "*** DISCONNECTED From Station QQ0BBB\r");
+    ports.wait_input(clock.monotonic_us() + 20'000);
+    for (int b; (b = ports.port_read_char(0)) >= 0;) {
+    }
+    EXPECT_EQ(link_query(ports), -1);
 }
 
 }  // namespace

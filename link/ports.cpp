@@ -334,8 +334,12 @@ void Ports::ports_open_all() {
         if (r.soft_flow) flags |= kControlSoftFlow;
         port_set_control(p, flags);
         // A line that would not open was reported as it failed.
-        if (trouble_[p].empty())
+        if (trouble_[p].empty()) {
             frame::startup_print(0, sjc("\t%c ポートを初期化しました\n"), port_letter(p));
+            if (r.tnc == kTncAgw)
+                frame::startup_print(0, sjc("\t%c ポートのTNC: AGW (%s)\n"), port_letter(p),
+                                     r.device.c_str());
+        }
         ports_opened_ = true;
     }
 }

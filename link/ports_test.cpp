@@ -90,9 +90,10 @@ TEST(TncTypes, TableAndClasses) {
     EXPECT_EQ(tnc_type_lookup("tnc2.114"), kTncTnc2_114);
     EXPECT_EQ(tnc_type_lookup("Bridge"), kTncBridge);
     EXPECT_EQ(tnc_type_lookup("KISS"), kTncKiss);
+    EXPECT_EQ(tnc_type_lookup("agw"), kTncAgw);
     EXPECT_EQ(tnc_type_lookup(""), kTncUnknown);
-    for (int code = 0; code <= 8; ++code) {
-        bool cmd = code == 1 || code == 2 || code == 3 || code == 4 || code == 7;
+    for (int code = 0; code <= 9; ++code) {
+        bool cmd = code == 1 || code == 2 || code == 3 || code == 4 || code == 7 || code == 9;
         bool direct = code == 0 || code == 4 || code == 8;
         EXPECT_EQ(tnc_has_command_mode(code), cmd) << code;
         EXPECT_EQ(tnc_is_direct_line(code), direct) << code;

@@ -201,6 +201,7 @@ void port_sections(Lines& o, const SetupAnswers& a) {
     o << "[port]";
     o << sj("; 使用するポートごとに [port-a] [port-b] [port-c] を書きます。");
     o << sj("; @DEVICEは回線です: /dev/ttyUSB0、tcp:HOST:PORT または exec:COMMAND");
+    o << sj("; ソフトウェアTNC(@TNC=AGW)は agw:HOST:PORT[:無線ポート]");
     static constexpr int kTx[] = {6, 4, 2}, kRx[] = {5, 3, 1};
     for (int p = 0; p < kSetupPorts; ++p) {
         const PortAnswer& pa = a.ports[static_cast<std::size_t>(p)];
@@ -279,6 +280,7 @@ const std::vector<TncChoice>& tnc_choices() {
         {"SERIAL(W0RLI etc.)", "SERIAL"},
         {"SERIAL(F6FBB)", "SERIALFBB"},
         {"SERIAL(BRidge.COM)", "BRIDGE"},
+        {"AGW(Direwolf etc.)", "AGW"},
     };
     return kChoices;
 }

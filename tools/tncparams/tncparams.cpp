@@ -213,6 +213,12 @@ int RigPrep::port_setup(int port, unsigned speed) {
     link::Ports ports(tk_.hub(), cfg_, settings, session, comm, opener);
     ports.set_echo(false);
     if (!speed_supported(speed)) why = string_printf("%u bps: speed not supported", speed);
+    // A software TNC takes its parameters from its own configuration file;
+    // the AGW protocol has no command mode to load them through.
+    if (link::is_agw_device(r.device))
+        why = r.device +
+              ": a software TNC (AGW) has no TNC parameters to load; set them in its own "
+              "configuration (direwolf.conf)";
     if (why.empty() && ports.port_open(port, kRingSize) != 0) why = "no receive ring";
     if (!why.empty()) {
         failure_ = "RIGPREP: " + why + "\n";

@@ -264,6 +264,21 @@ TEST(RigPrepBatch, LineFailuresEndWithCodeTwo) {
     }
 }
 
+// A software TNC's AGW port is no TNC in command mode: nothing is opened or
+// sent, and the reason names the line.
+TEST(RigPrepBatch, AnAgwPortIsRefused) {
+    RigRun r;
+    r.opt.batch = true;
+    r.opt.speed = {9600, 0, 0};
+    r.opt.device[0] = "agw:127.0.0.1:8000";
+    EXPECT_EQ(r.run(), 2);
+    EXPECT_EQ(r.message, "RS232C回線が異常です\n");
+    EXPECT_EQ(r.failure.rfind("RIGPREP: agw:127.0.0.1:8000: a software TNC (AGW)", 0), 0u)
+        << r.failure;
+    EXPECT_EQ(r.devices_opened[0], "");
+    EXPECT_TRUE(r.lines[0].written.empty());
+}
+
 // --- the TNC-ready question -----------------------------------------------------------
 
 TEST(RigPrepReady, AsksUntilCtsOrDsrOrSkipsThePort) {
