@@ -384,33 +384,47 @@ TEST(AgwLine, ConverseDataGoesInPaclenFramesAndComesBackAsSent) {
     EXPECT_EQ(st.read(), "");
 }
 
-TEST(AgwLine, TheStandbySetSendsEachWriteAsOneFrame) {
+// The standby set (PACTIME AFTER 3, CPACTIME ON, CR OFF, SENDPAC 0): what
+// is written in one go leaves as one frame once the writing has paused for
+// PACTIME, and not before.
+TEST(AgwLine, WithCpactimeAFrameGoesWhenTheWritingPauses) {
     Station st;
     st.quiet();
-    st.write("CPACTIME ON\rCR OFF\rSENDPAC 0\rUNPROTO ID VIA QQ1DIG\r");
+    st.write("PACTIME AFTER 3\rCPACTIME ON\rCR OFF\rSENDPAC 0\rUNPROTO ID VIA QQ1DIG\r");
     st.read();
     st.tnc.frames();
     // A station message: converse mode without a link gives one UI frame.
     st.write(
         "\x03"
         "CONVERS\r");
-    st.write("\r#ZABU-MSGCPSQQ0AAAPUBLIC!!\r");
+    st.write("\r#ZABU-MSGCPSQQ0AAA");
+    st.clock.advance_us(200'000);
+    st.read();
+    st.write("PUBLIC!!\r");
+    st.clock.advance_us(299'000);
+    st.read();
+    EXPECT_EQ(st.tnc.kinds(), "");
+    st.clock.advance_us(1'000);
+    st.read();
     auto f = st.tnc.frames();
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0].kind, 'V');
     EXPECT_EQ(f[0].call_to, "ID");
     EXPECT_EQ(f[0].call_from, "QQ0AAA");
     EXPECT_EQ(f[0].data, std::string("\x01QQ1DIG\0\0\0\0", 11) + "\r#ZABU-MSGCPSQQ0AAAPUBLIC!!\r");
-    st.write(
-        "\x03"
-        "UNPROTO CQ\r"
-        "CONV\r"
-        "hello");
+    // A long text goes in PACLEN frames at once, the rest after the pause.
+    st.write("\x03UNPROTO CQ\rCONV\r");
+    st.write(std::string(200, 'h'));
     f = st.tnc.frames();
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0].kind, 'M');
     EXPECT_EQ(f[0].call_to, "CQ");
-    EXPECT_EQ(f[0].data, "hello");
+    EXPECT_EQ(f[0].data, std::string(128, 'h'));
+    st.clock.advance_us(300'000);
+    st.read();
+    f = st.tnc.frames();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].data, std::string(72, 'h'));
 }
 
 // A UI frame heard on the channel, as a raw 'K' frame of the TNC.

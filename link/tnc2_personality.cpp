@@ -161,6 +161,13 @@ int Tnc2Personality::paclen() const {
     return (n > 0 && n <= 256) ? static_cast<int>(n) : 256;  // 0 means 256
 }
 
+std::int64_t Tnc2Personality::pactime_us() const {
+    // "AFTER 3" or "EVERY 3": tenths of a second.
+    auto words = split_words(params_.at("PACTIME"), " \t");
+    long n = words.empty() ? -1 : number(words.back());
+    return (n >= 0 ? n : 10) * 100'000;
+}
+
 int Tnc2Personality::sendpac() const {
     long n = number(params_.at("SENDPAC"));
     return n > 0 && n < 256 ? static_cast<int>(n) : -1;
@@ -219,8 +226,7 @@ std::size_t Tnc2Personality::write_some(const std::uint8_t* p, std::size_t n) {
         conversed = true;
         ++k;
     }
-    // CPACTIME: what was typed goes when the typing pauses, here at the end of the write.
-    if (conversed && mode_ == Mode::kConverse && flag("CPACTIME")) packet_end();
+    if (conversed) last_byte_us_ = clock_.monotonic_us();
     packets_push();
     return k;
 }
@@ -284,6 +290,11 @@ void Tnc2Personality::packets_push() {
 }
 
 void Tnc2Personality::service() {
+    // CPACTIME: a frame not yet full goes once the sender has paused for
+    // PACTIME (the waits of the program call here often enough).
+    if (!packet_.empty() && mode_ == Mode::kConverse && flag("CPACTIME") &&
+        clock_.monotonic_us() - last_byte_us_ >= pactime_us())
+        packet_end();
     events_.clear();
     link_->poll(events_);
     for (const LinkEvent& e : events_) event_take(e);

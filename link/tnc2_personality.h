@@ -6,7 +6,7 @@
 //
 // Modes: command mode (lines up to CR are commands, "cmd:" prompts) and
 // converse mode (bytes are packetised at SENDPAC, PACLEN or, with CPACTIME
-// ON, at the end of each write, and go to the link, or out as unproto
+// ON, after PACTIME without a byte, and go to the link, or out as unproto
 // frames while no link stands); byte 0x03 goes back to command mode.
 #pragma once
 #include <cstdint>
@@ -65,6 +65,7 @@ class Tnc2Personality : public platform::SerialLine {
     bool flag(const std::string& name) const;
     int paclen() const;
     int sendpac() const;  // -1 for none
+    std::int64_t pactime_us() const;
 
     std::unique_ptr<DataLink> link_;
     platform::Clock& clock_;
@@ -77,6 +78,7 @@ class Tnc2Personality : public platform::SerialLine {
     std::string out_;
     bool at_line_start_ = true;
     std::string packet_;               // converse bytes not yet a frame
+    std::int64_t last_byte_us_ = 0;    // when the last of them came
     std::deque<std::string> packets_;  // frames waiting for the link
     bool disconnect_after_packets_ = false;
     std::vector<LinkEvent> events_;

@@ -4,16 +4,14 @@
 // B's end on SIGTERM. Each test starts and stops its own pair on its own
 // ports.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "store/text_field.h"
+#include "tests/e2e/direwolf_pair.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace zabu {
@@ -23,90 +21,6 @@ using store::field_get;
 using store::field_set;
 using store::IndexRecord;
 
-// The Direwolf pair of one test.
-class DirewolfPair {
-  public:
-    ~DirewolfPair() { stop(); }
-
-    // Both AGW ports ready at the modem's speed, with quick channel access
-    // (the channel is noiseless and only these two are on it).
-    ::testing::AssertionResult start(const testing::TempDir& dir, int modem) {
-        rig_ = (dir.path() / "rig").string();
-        static std::atomic<int> started{0};
-        int rc = -1;
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            // Spread over 20000-31999 by process and attempt, 20 ports each:
-            // tests running in parallel take different ones, and none is in
-            // the range the system gives out to outgoing connections.
-            unsigned spread = static_cast<unsigned>(::getpid()) * 7919u +
-                              static_cast<unsigned>(started++) * 104729u +
-                              static_cast<unsigned>(std::time(nullptr));
-            base_ = 20000 + static_cast<int>(spread % 600u) * 20;
-            std::string cmd =
-                "MODEM=" + std::to_string(modem) + " PORT_BASE=" + std::to_string(base_) +
-                " TXDELAY=10 TXTAIL=2 DW_OPTS='-d a'"
-                " DW_EXTRA='DWAIT 0\\nSLOTTIME 1\\nPERSIST 255' " ZABU_SOURCE_DIR
-                "/tests/peers/direwolf/start.sh " +
-                testing::shell_quote(rig_) + " >>" + testing::shell_quote(rig_ + ".txt") + " 2>&1";
-            rc = std::system(cmd.c_str());
-            if (WIFEXITED(rc) && WEXITSTATUS(rc) == 0) {
-                running_ = true;
-                return ::testing::AssertionSuccess();
-            }
-            if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 3) break;  // 3: a port was taken
-        }
-        return ::testing::AssertionFailure()
-               << "no Direwolf pair (" << rc << "): " << dir.read("rig.txt");
-    }
-    void stop() {
-        if (!running_) return;
-        running_ = false;
-        std::string cmd = ZABU_SOURCE_DIR "/tests/peers/direwolf/stop.sh " +
-                          testing::shell_quote(rig_) + " >/dev/null 2>&1";
-        [[maybe_unused]] int rc = std::system(cmd.c_str());
-    }
-    int agw_a() const { return base_; }
-    int agw_b() const { return base_ + 10; }
-    // The station on B's TNC has registered its call so many times: once at
-    // its start, again when its standby let the TNC take calls.
-    bool registered_b(std::size_t times, int seconds = 30) const {
-        return testing::wait_until(
-            [&] { return testing::count_of(log_b(), "<<< Register CallSign") >= times; }, seconds);
-    }
-    std::string log_b() const { return read(rig_ + "/b.log"); }
-    std::string log_a() const { return read(rig_ + "/a.log"); }
-
-  private:
-    static std::string read(const std::string& path) { return testing::shell("cat " + path); }
-    std::string rig_;
-    int base_ = 0;
-    bool running_ = false;
-};
-
-// A station on its AGW port; its home BBS is the other station.
-std::string station_cfg(const std::string& mycall, const std::string& home, int agw_port, bool fbb,
-                        const std::string& more) {
-    std::string script = ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C " + home +
-                         "\"\r\n:LAB1\r\n\tRX\r\n\tIF \"*** CONNECTED to " + home +
-                         "\" SUCCESS\r\n\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n"
-                         ":SUCCESS\r\n\tBBSTYPE ZABU\r\n\tEND SUCCESS " +
-                         home + " HOME\r\n:FAIL\r\n\tEND FAIL\r\n";
-    return "[personal]\r\n@MYCALL=" + mycall +
-           "\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n"
-           "[folder]\r\n@EXPIRE=OFF\r\n[header]\r\n[download]\r\n@LIST-COMMAND=L 1 65530\r\n"
-           "[upload]\r\n[mailbox]\r\n"
-           "@FBB-PROTOCOL=" +
-           std::string(fbb ? "ON" : "OFF") +
-           "\r\n@SECURITY=OFF\r\n[forward]\r\n[homebbs]\r\n@HOMEBBS=" + home +
-           "\r\n[tnc]\r\n[log]\r\n@LOG-MODE=65535\r\n[friend]\r\n[system]\r\n"
-           "@SCREEN-SAVER-INTERVAL=0\r\n[async]\r\n@ASYNC-MSG=ON\r\n"
-           "[select-message]\r\nO * * * *\r\n[forward-identification]\r\n" +
-           home + " HOME\r\n[distribution]\r\n" + mycall + " * * *\r\n* * * * HOME\r\n" +
-           "[distribution-swap]\r\n" + more + "[atl-home]\r\n" + script +
-           "[port-a]\r\n@TNC=AGW\r\n@PACLEN=128\r\n@DEVICE=agw:127.0.0.1:" +
-           std::to_string(agw_port) + "\r\n";
-}
-
 const std::string kAccessEveryHour = "[access]\r\nHOME\r\n" + std::string(24, 'B') + "\r\nhome\r\n";
 
 class OnTheAir : public ::testing::Test {
@@ -114,11 +28,14 @@ class OnTheAir : public ::testing::Test {
     // A real peer: missing, the test fails rather than skips.
     void SetUp() override { ASSERT_TRUE(testing::tool_found("direwolf")) << "no direwolf"; }
     void stations(int modem, bool fbb, const std::string& a_access) {
-        ASSERT_TRUE(rig.start(dir, modem));
+        std::string why;
+        ASSERT_TRUE(rig.start(dir, {modem, true}, &why)) << why;
         std::filesystem::create_directories(dir.path() / "A" / "MAIL");
         std::filesystem::create_directories(dir.path() / "B" / "MAIL");
-        dir.write("A/ZABU.CFG", station_cfg("QQ0AAA", "QQ0BBB", rig.agw_a(), fbb, a_access));
-        dir.write("B/ZABU.CFG", station_cfg("QQ0BBB", "QQ0AAA", rig.agw_b(), fbb, "[access]\r\n"));
+        dir.write("A/ZABU.CFG",
+                  testing::agw_station_cfg("QQ0AAA", "QQ0BBB", rig.agw_a(), fbb, a_access));
+        dir.write("B/ZABU.CFG",
+                  testing::agw_station_cfg("QQ0BBB", "QQ0AAA", rig.agw_b(), fbb, "[access]\r\n"));
     }
     // B in standby: its call is registered again after the start-up set.
     void b_standby() {
@@ -165,7 +82,7 @@ class OnTheAir : public ::testing::Test {
     std::vector<IndexRecord> a_records() const { return testing::index_records(dir, "A/"); }
 
     testing::TempDir dir;
-    DirewolfPair rig;
+    testing::DirewolfPair rig;
     testing::Child b;
 };
 
@@ -244,8 +161,7 @@ TEST_F(OnTheAir, StationMessagesPingAndChatLine) {
     ASSERT_TRUE(t.start(ZABU_BINARY " -a", (dir.path() / "A").string()));
     ASSERT_TRUE(t.wait_for("ZABU Version")) << t.screen();
     // A's standby set registered A's call with its TNC again.
-    ASSERT_TRUE(testing::wait_until(
-        [&] { return testing::count_of(rig.log_a(), "<<< Register CallSign") >= 2; }, 30));
+    ASSERT_TRUE(rig.registered_a(2));
     // A presence query to PUBLIC: B hears it on the channel and answers UP.
     t.keys("U");
     ASSERT_TRUE(t.wait_for("ping")) << t.screen();

@@ -1,0 +1,97 @@
+#include "tests/e2e/direwolf_pair.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "platform/testing/child.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace zabu::testing {
+
+namespace {
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+bool DirewolfPair::start(const TempDir& dir, ChannelProfile profile, std::string* why) {
+    rig_ = (dir.path() / "rig").string();
+    static std::atomic<int> started{0};
+    int rc = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Spread over 20000-31999 by process and attempt, 20 ports each:
+        // runs in parallel take different ones, and none is in the range the
+        // system gives out to outgoing connections.
+        unsigned spread = static_cast<unsigned>(::getpid()) * 7919u +
+                          static_cast<unsigned>(started++) * 104729u +
+                          static_cast<unsigned>(std::time(nullptr));
+        base_ = 20000 + static_cast<int>(spread % 600u) * 20;
+        std::string env = "MODEM=" + std::to_string(profile.modem) +
+                          " PORT_BASE=" + std::to_string(base_) + " DW_OPTS='-d a'";
+        if (profile.quick)
+            env += " TXDELAY=10 TXTAIL=2 DW_EXTRA='DWAIT 0\\nSLOTTIME 1\\nPERSIST 255'";
+        std::string cmd = env + " " ZABU_SOURCE_DIR "/tests/peers/direwolf/start.sh " +
+                          shell_quote(rig_) + " >>" + shell_quote(rig_ + ".txt") + " 2>&1";
+        rc = std::system(cmd.c_str());
+        if (WIFEXITED(rc) && WEXITSTATUS(rc) == 0) {
+            running_ = true;
+            return true;
+        }
+        if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 3) break;  // 3: a port was taken
+    }
+    *why = "no Direwolf pair (" + std::to_string(rc) + "): " + file_text(rig_ + ".txt");
+    return false;
+}
+
+void DirewolfPair::stop() {
+    if (!running_) return;
+    running_ = false;
+    std::string cmd =
+        ZABU_SOURCE_DIR "/tests/peers/direwolf/stop.sh " + shell_quote(rig_) + " >/dev/null 2>&1";
+    [[maybe_unused]] int rc = std::system(cmd.c_str());
+}
+
+std::string DirewolfPair::log_a() const { return file_text(rig_ + "/a.log"); }
+std::string DirewolfPair::log_b() const { return file_text(rig_ + "/b.log"); }
+
+bool DirewolfPair::registered_b(std::size_t times, int seconds) const {
+    return wait_until([&] { return count_of(log_b(), "<<< Register CallSign") >= times; }, seconds);
+}
+
+bool DirewolfPair::registered_a(std::size_t times, int seconds) const {
+    return wait_until([&] { return count_of(log_a(), "<<< Register CallSign") >= times; }, seconds);
+}
+
+std::string agw_station_cfg(const std::string& mycall, const std::string& home, int agw_port,
+                            bool fbb, const std::string& more) {
+    std::string script = ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C " + home +
+                         "\"\r\n:LAB1\r\n\tRX\r\n\tIF \"*** CONNECTED to " + home +
+                         "\" SUCCESS\r\n\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n"
+                         ":SUCCESS\r\n\tBBSTYPE ZABU\r\n\tEND SUCCESS " +
+                         home + " HOME\r\n:FAIL\r\n\tEND FAIL\r\n";
+    return "[personal]\r\n@MYCALL=" + mycall +
+           "\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n"
+           "[folder]\r\n@EXPIRE=OFF\r\n[header]\r\n[download]\r\n@LIST-COMMAND=L 1 65530\r\n"
+           "[upload]\r\n[mailbox]\r\n@FBB-PROTOCOL=" +
+           std::string(fbb ? "ON" : "OFF") +
+           "\r\n@SECURITY=OFF\r\n[forward]\r\n[homebbs]\r\n@HOMEBBS=" + home +
+           "\r\n[tnc]\r\n[log]\r\n@LOG-MODE=65535\r\n[friend]\r\n[system]\r\n"
+           "@SCREEN-SAVER-INTERVAL=0\r\n[async]\r\n@ASYNC-MSG=ON\r\n"
+           "[select-message]\r\nO * * * *\r\n[forward-identification]\r\n" +
+           home + " HOME\r\n[distribution]\r\n" + mycall + " * * *\r\n* * * * HOME\r\n" +
+           "[distribution-swap]\r\n" + more + "[atl-home]\r\n" + script +
+           "[port-a]\r\n@TNC=AGW\r\n@PACLEN=128\r\n@DEVICE=agw:127.0.0.1:" +
+           std::to_string(agw_port) + "\r\n";
+}
+
+}  // namespace zabu::testing

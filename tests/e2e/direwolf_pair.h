@@ -1,0 +1,48 @@
+// Two Direwolf software TNCs on a virtual radio channel
+// (tests/peers/direwolf/), started for one test or benchmark on ports of its
+// own and stopped with it, and the configuration of a station on one of them.
+#pragma once
+#include <string>
+
+#include "platform/testing/temp_dir.h"
+
+namespace zabu::testing {
+
+struct ChannelProfile {
+    int modem = 9600;
+    // Quick channel access (short TXDELAY, no random wait): the channel is
+    // noiseless and only the two stations are on it. Off: Direwolf's defaults.
+    bool quick = true;
+};
+
+class DirewolfPair {
+  public:
+    DirewolfPair() = default;
+    ~DirewolfPair() { stop(); }
+    DirewolfPair(const DirewolfPair&) = delete;
+    DirewolfPair& operator=(const DirewolfPair&) = delete;
+
+    // Both AGW ports ready; the reason when not. The pair lives in dir/rig.
+    bool start(const TempDir& dir, ChannelProfile profile, std::string* why);
+    void stop();
+    int agw_a() const { return base_; }
+    int agw_b() const { return base_ + 10; }
+    std::string log_a() const;
+    std::string log_b() const;
+    // The station on B's TNC has registered its call so many times: once at
+    // its start, again when its standby let the TNC take calls.
+    bool registered_b(std::size_t times, int seconds = 30) const;
+    bool registered_a(std::size_t times, int seconds = 30) const;
+
+  private:
+    std::string rig_;
+    int base_ = 0;
+    bool running_ = false;
+};
+
+// A station on its AGW port whose home BBS is the other station: BBS type
+// ZABU, everything listed by number, the distribution to HOME.
+std::string agw_station_cfg(const std::string& mycall, const std::string& home, int agw_port,
+                            bool fbb, const std::string& more);
+
+}  // namespace zabu::testing
