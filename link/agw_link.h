@@ -49,7 +49,7 @@ std::unique_ptr<platform::SerialLine> agw_line_open(const std::string& device,
 
 // Frames a software TNC may hold for one link before we send more: enough to
 // keep a channel busy, few enough that an upload follows the radio's pace.
-constexpr int kAgwWindowFrames = 7;
+constexpr int kAgwWindowFrames = 16;
 // The first wait before the TNC is tried again after a loss, and the longest.
 constexpr std::int64_t kAgwRetryFirstUs = 1'000'000;
 constexpr std::int64_t kAgwRetryMaxUs = 60'000'000;

@@ -384,9 +384,9 @@ TEST(AgwLine, ConverseDataGoesInPaclenFramesAndComesBackAsSent) {
     EXPECT_EQ(st.read(), "");
 }
 
-// The standby set (PACTIME AFTER 3, CPACTIME ON, CR OFF, SENDPAC 0): what
-// is written in one go leaves as one frame once the writing has paused for
-// PACTIME, and not before.
+// The standby set (PACTIME AFTER 3, CPACTIME ON, CR OFF, SENDPAC 0): a frame
+// not yet full goes when the writing has paused for PACTIME, or as soon as
+// the program, a whole line written, looks for an answer.
 TEST(AgwLine, WithCpactimeAFrameGoesWhenTheWritingPauses) {
     Station st;
     st.quiet();
@@ -399,12 +399,9 @@ TEST(AgwLine, WithCpactimeAFrameGoesWhenTheWritingPauses) {
         "CONVERS\r");
     st.write("\r#ZABU-MSGCPSQQ0AAA");
     st.clock.advance_us(200'000);
-    st.read();
-    st.write("PUBLIC!!\r");
-    st.clock.advance_us(299'000);
-    st.read();
+    st.read();  // in mid-line: it waits
     EXPECT_EQ(st.tnc.kinds(), "");
-    st.clock.advance_us(1'000);
+    st.write("PUBLIC!!\r");
     st.read();
     auto f = st.tnc.frames();
     ASSERT_EQ(f.size(), 1u);
@@ -420,7 +417,10 @@ TEST(AgwLine, WithCpactimeAFrameGoesWhenTheWritingPauses) {
     EXPECT_EQ(f[0].kind, 'M');
     EXPECT_EQ(f[0].call_to, "CQ");
     EXPECT_EQ(f[0].data, std::string(128, 'h'));
-    st.clock.advance_us(300'000);
+    st.clock.advance_us(299'000);
+    st.read();
+    EXPECT_EQ(st.tnc.kinds(), "");
+    st.clock.advance_us(1'000);
     st.read();
     f = st.tnc.frames();
     ASSERT_EQ(f.size(), 1u);

@@ -194,6 +194,11 @@ void Tnc2Personality::lines(const std::vector<std::string>& texts) {
 
 std::size_t Tnc2Personality::read_some(std::uint8_t* buf, std::size_t n) {
     if (out_.size() < kOutHeld) service();
+    // The program has written a whole line and looks for an answer that has
+    // not come: the line is complete, its frame need not wait for PACTIME.
+    if (out_.empty() && !packet_.empty() && packet_.back() == '\r' && mode_ == Mode::kConverse &&
+        flag("CPACTIME"))
+        packet_end();
     std::size_t k = std::min(n, out_.size());
     std::copy_n(out_.begin(), k, buf);
     out_.erase(0, k);

@@ -5,6 +5,7 @@
 //   agw_download_bench [MODEM [quick|default]]
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -117,5 +118,9 @@ int main(int argc, char** argv) {
                 kMessages, body_bytes, link_s, zabu_rate);
     std::printf("agw.py bulk:   %zu bytes in %.2f s: %.0f B/s\n", body_bytes, bulk_s, bulk_rate);
     std::printf("ratio: %.2f\n", zabu_rate / bulk_rate);
+    // KEEP=DIR keeps the stations and the TNCs' logs for a look afterwards.
+    if (const char* keep = std::getenv("KEEP"))
+        testing::shell("cp -r " + testing::shell_quote(dir.path().string()) + " " +
+                       testing::shell_quote(keep));
     return 0;
 }

@@ -125,6 +125,26 @@ TEST_F(OnTheAir, HomeAccessAt1200) {
     EXPECT_EQ(b.stop(10), 0) << explain();
 }
 
+// Direwolf restarted under B in standby: B says so once, takes its TNC back
+// by itself, and A's next access reaches it.
+TEST_F(OnTheAir, SoftwareTncRestartedUnderAStationInStandby) {
+    ASSERT_NO_FATAL_FAILURE(stations(9600, false, kAccessEveryHour));
+    ASSERT_NO_FATAL_FAILURE(b_mail(0));
+    ASSERT_NO_FATAL_FAILURE(b_standby());
+    std::string why;
+    ASSERT_TRUE(rig.restart(&why)) << why;
+    // The new TNC's log: B registered its call with it (standby takes calls).
+    ASSERT_TRUE(rig.registered_b(1)) << explain();
+    EXPECT_TRUE(b.running());
+    int code = testing::finish(testing::zabu_start(dir, "-t", "A/"), 120);
+    ASSERT_EQ(code, 0) << explain();
+    EXPECT_EQ(a_records().size(), 1u) << explain();
+    std::string log = dir.read("B/ZABU.LOG");
+    EXPECT_EQ(testing::count_of(log, "went away"), 1u) << log;
+    EXPECT_EQ(testing::count_of(log, "is back"), 1u) << log;
+    EXPECT_EQ(b.stop(10), 0) << explain();
+}
+
 TEST_F(OnTheAir, FbbForwardingFromAToB) {
     ASSERT_NO_FATAL_FAILURE(
         stations(9600, true, "[access]\r\nHOME\r\n" + std::string(24, 'H') + "\r\nhome\r\n"));
@@ -178,6 +198,40 @@ TEST_F(OnTheAir, StationMessagesPingAndChatLine) {
     EXPECT_NE(rig.log_b().find("hello over the air"), std::string::npos);
     t.keys("F10");
     t.keys("F2");
+    EXPECT_EQ(b.stop(10), 0) << explain();
+}
+
+// The simple terminal on A's AGW port, from the message list's terminal menu:
+// the operator types TNC2 commands, connects to B's mailbox, sees its
+// greeting, says bye and sees the link end.
+TEST_F(OnTheAir, SimpleTerminalOnAnAgwPort) {
+    ASSERT_TRUE(testing::tool_found("tmux")) << "no tmux";
+    ASSERT_NO_FATAL_FAILURE(stations(9600, false, "[access]\r\n"));
+    ASSERT_NO_FATAL_FAILURE(b_standby());
+    testing::Tmux t("agwterm");
+    ASSERT_TRUE(t.start(ZABU_BINARY, (dir.path() / "A").string()));
+    ASSERT_TRUE(t.wait_for("[ESC]")) << t.screen();
+    t.keys("F8");
+    ASSERT_TRUE(t.wait_for("Port")) << t.screen();
+    t.keys("A");
+    ASSERT_TRUE(t.wait_for("Port:A")) << t.screen();
+    t.text("MYCALL");
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("MYCALL   QQ0AAA")) << t.screen();
+    t.text("C QQ0BBB");
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("*** CONNECTED to QQ0BBB", 30)) << t.screen();
+    ASSERT_TRUE(t.wait_for("ZABU >", 30)) << t.screen();
+    t.text("B");
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("*** DISCONNECTED", 30)) << t.screen();
+    EXPECT_NE(dir.read("B/ZABU.LOG").find("QQ0AAA"), std::string::npos) << explain();
+    t.keys("F12");
+    ASSERT_TRUE(t.wait_for("簡易ターミナルメニュー")) << t.screen();
+    t.keys("Q");
+    ASSERT_TRUE(t.wait_for("[ESC]")) << t.screen();
+    t.keys("F2");
+    EXPECT_TRUE(t.wait_for("EXIT=0")) << t.screen();
     EXPECT_EQ(b.stop(10), 0) << explain();
 }
 

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/testing/child.h"
 #include "tests/e2e/e2e_support.h"
@@ -26,8 +28,8 @@ std::string file_text(const std::string& path) {
 
 bool DirewolfPair::start(const TempDir& dir, ChannelProfile profile, std::string* why) {
     rig_ = (dir.path() / "rig").string();
+    profile_ = profile;
     static std::atomic<int> started{0};
-    int rc = -1;
     for (int attempt = 0; attempt < 8; ++attempt) {
         // Spread over 20000-31999 by process and attempt, 20 ports each:
         // runs in parallel take different ones, and none is in the range the
@@ -36,19 +38,40 @@ bool DirewolfPair::start(const TempDir& dir, ChannelProfile profile, std::string
                           static_cast<unsigned>(started++) * 104729u +
                           static_cast<unsigned>(std::time(nullptr));
         base_ = 20000 + static_cast<int>(spread % 600u) * 20;
-        std::string env = "MODEM=" + std::to_string(profile.modem) +
-                          " PORT_BASE=" + std::to_string(base_) + " DW_OPTS='-d a'";
-        if (profile.quick)
-            env += " TXDELAY=10 TXTAIL=2 DW_EXTRA='DWAIT 0\\nSLOTTIME 1\\nPERSIST 255'";
-        std::string cmd = env + " " ZABU_SOURCE_DIR "/tests/peers/direwolf/start.sh " +
-                          shell_quote(rig_) + " >>" + shell_quote(rig_ + ".txt") + " 2>&1";
-        rc = std::system(cmd.c_str());
-        if (WIFEXITED(rc) && WEXITSTATUS(rc) == 0) {
-            running_ = true;
-            return true;
-        }
-        if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 3) break;  // 3: a port was taken
+        if (launch(why)) return true;
+        if (why->empty()) continue;  // a port was taken
+        return false;
     }
+    *why = "no free ports";
+    return false;
+}
+
+bool DirewolfPair::restart(std::string* why) {
+    stop();
+    // The ports may still be held by connections that are closing.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (launch(why)) return true;
+        if (!why->empty()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    *why = "the ports stay taken";
+    return false;
+}
+
+// true: started; false with why empty: a port was taken; else why.
+bool DirewolfPair::launch(std::string* why) {
+    why->clear();
+    std::string env = "MODEM=" + std::to_string(profile_.modem) +
+                      " PORT_BASE=" + std::to_string(base_) + " DW_OPTS='-d a'";
+    if (profile_.quick) env += " TXDELAY=10 TXTAIL=2 DW_EXTRA='DWAIT 0\\nSLOTTIME 1\\nPERSIST 255'";
+    std::string cmd = env + " " ZABU_SOURCE_DIR "/tests/peers/direwolf/start.sh " +
+                      shell_quote(rig_) + " >>" + shell_quote(rig_ + ".txt") + " 2>&1";
+    int rc = std::system(cmd.c_str());
+    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 0) {
+        running_ = true;
+        return true;
+    }
+    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 3) return false;
     *why = "no Direwolf pair (" + std::to_string(rc) + "): " + file_text(rig_ + ".txt");
     return false;
 }

@@ -25,6 +25,8 @@ class DirewolfPair {
     // Both AGW ports ready; the reason when not. The pair lives in dir/rig.
     bool start(const TempDir& dir, ChannelProfile profile, std::string* why);
     void stop();
+    // Stopped and started again on the same ports (the software TNC restarted).
+    bool restart(std::string* why);
     int agw_a() const { return base_; }
     int agw_b() const { return base_ + 10; }
     std::string log_a() const;
@@ -35,7 +37,9 @@ class DirewolfPair {
     bool registered_a(std::size_t times, int seconds = 30) const;
 
   private:
+    bool launch(std::string* why);
     std::string rig_;
+    ChannelProfile profile_;
     int base_ = 0;
     bool running_ = false;
 };
