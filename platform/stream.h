@@ -1,6 +1,5 @@
 // A plain byte stream to a network service (a software TNC's AGW port): no
-// modem lines, no telnet, every byte as it is. The connection is made
-// without blocking; bytes written before it stands wait in the stream.
+// modem lines, no telnet, every byte as it is.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +21,7 @@ class ByteStream {
     virtual bool write(const std::uint8_t* p, std::size_t n) = 0;
     // Sends what is queued, as far as the connection takes it.
     virtual void flush() = 0;
-    // True once the connection stands; false while it is being made.
+    // True while the connection stands.
     virtual bool connected() = 0;
     // True when the connection failed or ended (either side).
     virtual bool closed() = 0;
@@ -30,8 +29,9 @@ class ByteStream {
     virtual std::string error() const = 0;
 };
 
-// Starts a TCP connection to host:port. nullptr with error set when the name
-// does not resolve; a refused or unanswered connection shows as closed().
+// A TCP connection to host:port, waiting a short bounded time. nullptr with
+// error set when the name does not resolve; a refused or unanswered
+// connection is a stream that is closed(), with its error().
 std::unique_ptr<ByteStream> tcp_stream_connect(const std::string& host, const std::string& port,
                                                std::string* error);
 

@@ -1,10 +1,5 @@
 // "tcp:HOST:PORT" lines: network TNCs, serial servers, a BBS's telnet port.
 // Telnet option negotiation is answered with refusals and kept out of the data.
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +7,7 @@
 #include <cstring>
 
 #include "platform/linux/serial_fd.h"
+#include "platform/linux/tcp_connect.h"
 
 namespace zabu::platform::linux_serial {
 
@@ -26,49 +22,8 @@ class TcpLine : public FdLine {
     TcpLine(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {}
 
     bool connect_line(LineError* error) override {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* res = nullptr;
-        int rc = ::getaddrinfo(host_.c_str(), port_.c_str(), &hints, &res);
-        if (rc != 0) {
-            *error = {LineFault::kUnknownHost, -1, 0, ::gai_strerror(rc)};
-            return false;
-        }
-        int fd = -1;
-        int why = ETIMEDOUT;  // of the last address tried
-        for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
-            fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                          a->ai_protocol);
-            if (fd < 0) {
-                why = errno;
-                continue;
-            }
-            if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
-                why = errno;
-                ::close(fd);
-                fd = -1;
-                continue;
-            }
-            // Bounded: a host that never answers does not hold the program.
-            pollfd p{fd, POLLOUT, 0};
-            int err = 0;
-            socklen_t len = sizeof err;
-            int ready = ::poll(&p, 1, kConnectTimeoutMs);
-            if (ready != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-                why = ready == 0 ? ETIMEDOUT : ready < 0 ? errno : err != 0 ? err : errno;
-                ::close(fd);
-                fd = -1;
-            }
-        }
-        ::freeaddrinfo(res);
-        if (fd < 0) {
-            error->fault = line_fault_of(why);
-            error->words = std::strerror(why);
-            return false;
-        }
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        int fd = tcp_connect(host_, port_, kConnectTimeoutMs, error);
+        if (fd < 0) return false;
         fd_ = fd;
         is_socket_ = true;
         state_ = State::kData;

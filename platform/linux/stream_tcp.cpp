@@ -1,9 +1,4 @@
-// The TCP byte stream: a non-blocking socket, connected in the background, with a
-// bounded output queue.
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
+// The TCP byte stream: a non-blocking socket with a bounded output queue.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/tcp_connect.h"
 #include "platform/stream.h"
 
 namespace zabu::platform {
@@ -20,6 +16,9 @@ namespace {
 // A peer that takes nothing while this much waits for it is not a TNC that
 // works: the stream closes rather than growing.
 constexpr std::size_t kQueueMax = 1u << 20;
+// A software TNC is near (the same machine, the shack's network): one that
+// does not answer within this is as good as gone, and is tried again later.
+constexpr int kConnectTimeoutMs = 2000;
 
 class TcpStream : public ByteStream {
   public:
@@ -29,7 +28,7 @@ class TcpStream : public ByteStream {
     int wait_fd() const override { return fd_; }
 
     std::size_t read_some(std::uint8_t* buf, std::size_t n) override {
-        if (fd_ < 0 || n == 0 || !connected()) return 0;
+        if (fd_ < 0 || n == 0) return 0;
         for (;;) {
             ssize_t r = ::recv(fd_, buf, n, 0);
             if (r > 0) return static_cast<std::size_t>(r);
@@ -52,7 +51,7 @@ class TcpStream : public ByteStream {
     }
 
     void flush() override {
-        if (fd_ < 0 || !connected()) return;
+        if (fd_ < 0) return;
         std::size_t done = 0;
         while (done < out_.size()) {
             ssize_t r = ::send(fd_, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
@@ -68,26 +67,8 @@ class TcpStream : public ByteStream {
         out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(done));
     }
 
-    bool connected() override {
-        if (fd_ < 0) return false;
-        if (connected_) return true;
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, 0) <= 0) return false;
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-            fail(err ? std::strerror(err) : "cannot connect");
-            return false;
-        }
-        connected_ = true;
-        flush();
-        return fd_ >= 0;
-    }
-
-    bool closed() override {
-        if (fd_ >= 0 && !connected_) connected();
-        return fd_ < 0;
-    }
+    bool connected() override { return fd_ >= 0; }
+    bool closed() override { return fd_ < 0; }
 
     std::string error() const override { return error_; }
 
@@ -104,7 +85,6 @@ class TcpStream : public ByteStream {
 
     int fd_;
     std::string error_;
-    bool connected_ = false;
     std::vector<std::uint8_t> out_;
 };
 
@@ -112,33 +92,14 @@ class TcpStream : public ByteStream {
 
 std::unique_ptr<ByteStream> tcp_stream_connect(const std::string& host, const std::string& port,
                                                std::string* error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &res);
-    if (rc != 0) {
-        *error = host + ":" + port + ": " + ::gai_strerror(rc);
+    LineError e;
+    int fd = tcp_connect(host, port, kConnectTimeoutMs, &e);
+    if (fd < 0 && e.fault == LineFault::kUnknownHost) {
+        *error = host + ":" + port + ": " + e.words;
         return nullptr;
     }
-    int fd = -1;
-    for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ::freeaddrinfo(res);
-    if (fd < 0) {
-        // Refused at once (nobody listens on a local port): a closed stream,
-        // as a refusal that comes later would give.
-        return std::make_unique<TcpStream>(-1, host + ":" + port + ": cannot connect");
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return std::make_unique<TcpStream>(fd, std::string());
+    // Refused or unanswered: a closed stream, its reason kept.
+    return std::make_unique<TcpStream>(fd, fd < 0 ? host + ":" + port + ": " + e.words : "");
 }
 
 }  // namespace zabu::platform

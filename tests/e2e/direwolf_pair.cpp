@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/testing/child.h"
@@ -15,18 +13,8 @@
 
 namespace zabu::testing {
 
-namespace {
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-}  // namespace
-
 bool DirewolfPair::start(const TempDir& dir, ChannelProfile profile, std::string* why) {
+    dir_ = &dir;
     rig_ = (dir.path() / "rig").string();
     profile_ = profile;
     static std::atomic<int> started{0};
@@ -72,7 +60,7 @@ bool DirewolfPair::launch(std::string* why) {
         return true;
     }
     if (WIFEXITED(rc) && WEXITSTATUS(rc) == 3) return false;
-    *why = "no Direwolf pair (" + std::to_string(rc) + "): " + file_text(rig_ + ".txt");
+    *why = "no Direwolf pair (" + std::to_string(rc) + "): " + read("rig.txt");
     return false;
 }
 
@@ -84,8 +72,11 @@ void DirewolfPair::stop() {
     [[maybe_unused]] int rc = std::system(cmd.c_str());
 }
 
-std::string DirewolfPair::log_a() const { return file_text(rig_ + "/a.log"); }
-std::string DirewolfPair::log_b() const { return file_text(rig_ + "/b.log"); }
+std::string DirewolfPair::read(const std::string& name) const {
+    return dir_ && dir_->exists(name) ? dir_->read(name) : "";
+}
+std::string DirewolfPair::log_a() const { return read("rig/a.log"); }
+std::string DirewolfPair::log_b() const { return read("rig/b.log"); }
 
 bool DirewolfPair::registered_b(std::size_t times, int seconds) const {
     return wait_until([&] { return count_of(log_b(), "<<< Register CallSign") >= times; }, seconds);

@@ -38,6 +38,8 @@ class DirewolfPair {
 
   private:
     bool launch(std::string* why);
+    std::string read(const std::string& name) const;  // a file of the run's directory
+    const TempDir* dir_ = nullptr;
     std::string rig_;
     ChannelProfile profile_;
     int base_ = 0;
