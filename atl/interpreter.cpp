@@ -39,12 +39,21 @@ Step end(int result) { return {Flow::kEnd, result}; }
 Step error(int code) { return {Flow::kError, code}; }
 Step abort() { return {Flow::kAbort}; }
 
+// After this many statements in a row that took no time, a status test or
+// an RXT 0 waits a frame first: a loop that polls the line then polls it 56
+// times a second instead of spinning.
+constexpr int kStatusPollAfter = 64;
+
 struct Run {
     Host& host;
     const Script& script;
     std::string rx;            // the receive line
-    std::int64_t deadline_us;  // end of the run
-    bool waited = false;       // the statement just run waited for time or the line
+    std::int64_t deadline_us;  // end of the run; 0 for none
+    // The statement just run waited, read from or sent to the line: only a
+    // loop of statements that do none of these can never end by itself.
+    bool waited = false;
+    int busy = 0;     // statements in a row that did not
+    int instant = 0;  // statements in a row during which no time passed
 };
 
 // Jumps to the line after the label, or error 4.
@@ -82,7 +91,9 @@ Step if_common(Run& r, const Words& w, bool negate) {
     } else {
         int bit = condition_bit(w[1].text);
         if (bit == 0) return error(kErrCondition);
+        if (r.instant > kStatusPollAfter) r.host.frame_wait(1);
         truth = (r.host.port_status() & bit) != 0;
+        r.waited = true;  // the line's state can change under it
     }
     if (truth != negate) return goto_label(r, w[2].text);
     return next();
@@ -106,6 +117,7 @@ Step stmt_port(Run& r, const Words& w) {
     if (port == std::string_view::npos) port = kDigits.find(c);
     if (port == std::string_view::npos) return error(kErrPort);
     r.host.port_select(static_cast<int>(port));
+    r.waited = true;  // it sets the TNCs up
     return next();
 }
 
@@ -124,6 +136,7 @@ Step stmt_tx(Run& r, const Words& w) {
         r.host.secret_send(text);
     else
         r.host.text_send(text);
+    r.waited = true;
     return next();
 }
 
@@ -145,19 +158,22 @@ Step stmt_rx(Run& r, const Words&) {
 // script goes on.
 Step stmt_rxt(Run& r, const Words& w) {
     std::uint32_t seconds = w.size() >= 2 ? config::time_value(w[1].text, config::kSecond) : 2;
+    // RXT 0 takes what is there without waiting: in a loop it polls the line.
+    if (seconds == 0 && r.instant > kStatusPollAfter) r.host.frame_wait(1);
     std::string line;
     int n = r.host.line_read_timed(line, seconds, r.deadline_us);
     if (n == kReadTimedOut) return error(kErrRunTooLong);
     // A read that cannot wait would turn a prompt loop into a spin.
     if (n < 0 && n != kAbort) return error(kErrLineGone);
     r.rx = line.substr(0, kReadBuffer - 1);
-    r.waited = seconds > 0 || n != 0;
+    r.waited = true;
     if (n != kAbort) r.host.link_connected(r.rx);
     return next();
 }
 
 Step stmt_beep(Run& r, const Words&) {
     r.host.beep();
+    r.waited = true;
     return next();
 }
 
@@ -166,7 +182,8 @@ Step stmt_wait(Run& r, const Words& w) {
     std::uint32_t seconds = config::time_value(w[1].text, config::kSecond);
     if (seconds == 0) return next();
     Host& h = r.host;
-    std::int64_t until = std::min(h.now_us() + std::int64_t{seconds} * 1'000'000, r.deadline_us);
+    std::int64_t until = h.now_us() + std::int64_t{seconds} * 1'000'000;
+    if (r.deadline_us > 0) until = std::min(until, r.deadline_us);
     long shown = -1;
     bool aborted = false;
     while (!(aborted = h.abort_held())) {
@@ -213,6 +230,7 @@ Step stmt_system(Run& r, const Words& w) {
 
 Step stmt_linectrl(Run& r, const Words& w) {
     r.host.port_set_control(static_cast<int>(parse_decimal(w[1].text)));
+    r.waited = true;
     return next();
 }
 
@@ -340,9 +358,11 @@ int script_load(Host& host, const std::string& cfg_path, std::string_view name, 
 }
 
 int script_run(Host& host, const Script& script, bool trace, const RunLimits& limits) {
-    Run r{host, script, {}, host.now_us() + limits.run_limit_s * 1'000'000};
+    Run r{host,
+          script,
+          {},
+          limits.run_limit_s > 0 ? host.now_us() + limits.run_limit_s * 1'000'000 : 0};
     host.ports_drain();
-    int busy = 0;
     std::size_t pc = 0;
     while (pc < script.lines.size()) {
         const Words& w = script.words[pc];
@@ -356,15 +376,18 @@ int script_run(Host& host, const Script& script, bool trace, const RunLimits& li
             continue;
         }
         if (host.abort_held()) return aborted(host);
-        if (host.now_us() >= r.deadline_us) return fail(host, kErrRunTooLong, number);
-        if (++busy > limits.busy_statements) return fail(host, kErrBusyLoop, number);
+        if (r.deadline_us > 0 && host.now_us() >= r.deadline_us)
+            return fail(host, kErrRunTooLong, number);
+        if (++r.busy > limits.busy_statements) return fail(host, kErrBusyLoop, number);
         const Statement* s = statement_find(w[0].text);
         if (!s) return fail(host, kErrSyntax, number);
         int n = static_cast<int>(w.size());
         if (n < s->min_words || n > s->max_words) return fail(host, kErrOperand, number);
         r.waited = false;
+        std::int64_t before = host.now_us();
         Step step = s->run(r, w);
-        if (r.waited) busy = 0;
+        if (r.waited) r.busy = 0;
+        r.instant = host.now_us() == before ? r.instant + 1 : 0;
         switch (step.flow) {
             case Flow::kNext:
                 ++pc;

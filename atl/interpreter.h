@@ -10,13 +10,17 @@
 //   script.h); nothing is cut silently.
 // - OUT has no I/O ports to write on this system: it checks its operands and
 //   logs that it did nothing.
-// - Every run is bounded without a key: 10000 statements in a row with no
-//   statement that waits (RX, RXT, WAIT, MODE, SYSTEM) is error 15, and a run
-//   older than run_limit_s is error 16 (also ending an RX that never gets a
-//   line, or an RXT whose time-out reaches past the limit). An RX or RXT on a port not in use, or
-//   on a line whose far end has gone with nothing left to read, is error 18 instead of a wait that
-//   can never end (or, for RXT, a loop that spins until the run limit). f10 still ends any run at
-//   once; during an RXT, as during an RX, it disconnects and the script goes on.
+// - A script runs as long as it waits for something: RX waits for a line
+//   without a time-out, and WAIT and RXT take any time. Only a loop that can
+//   never end by itself is stopped: 10000 statements in a row none of which
+//   waits, reads the line or its state, or sends (GOTO, IF on the receive
+//   line, PRINT, BBSTYPE, SET, OUT) is error 15. A caller may bound a run
+//   (RunLimits::run_limit_s, error 16); the station sets no bound. An RX or
+//   RXT on a port not in use, or on a line whose far end has gone with
+//   nothing left to read, is error 18 instead of a wait that can never end
+//   (or, for RXT, a loop that spins). f10 or a quit request ends any run at
+//   once; during an RXT, as during an RX, f10 disconnects and the script goes
+//   on.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -36,7 +40,7 @@ constexpr int kTraceAttr = 193;
 constexpr int kPrintAttr = 133;
 
 struct RunLimits {
-    std::int64_t run_limit_s = 30 * 60;
+    std::int64_t run_limit_s = 0;  // 0: none
     int busy_statements = 10000;
 };
 

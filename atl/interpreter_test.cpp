@@ -237,7 +237,6 @@ TEST_F(Interpreter, TimeValuesOfRxtAndWait) {
     for (const auto& c : kTimed) {
         host.timed_reads.clear();
         std::int64_t t0 = clock.monotonic_us();
-        limits.run_limit_s = 10 * 604800;
         EXPECT_EQ(run({c.line, "END SUCCESS"}), kScriptSuccess) << c.line;
         EXPECT_EQ(host.timed_reads, std::vector<std::uint32_t>{c.seconds}) << c.line;
         EXPECT_EQ(clock.monotonic_us() - t0, std::int64_t{c.seconds} * 1'000'000) << c.line;
@@ -328,30 +327,57 @@ TEST_F(Interpreter, F10SensedInsideAStatementEndsTheRun) {
     }
 }
 
-TEST_F(Interpreter, EveryRunEndsWithoutAKey) {
-    // A loop that never waits.
-    EXPECT_EQ(run({":L", "BEEP", "GOTO L"}), kScriptError);
-    EXPECT_EQ(error_shown().first, kErrBusyLoop);
-    EXPECT_EQ(clock.monotonic_us(), 0);
+struct LoopCase {
+    const char* what;
+    Lines script;
+    int result;
+    int error;                 // error code shown, 0 none
+    std::int64_t at_least_us;  // time the run took at least
+};
 
-    // A loop that waits, forever: ends at the run limit.
-    sink.notices.clear();
-    limits.run_limit_s = 600;
-    EXPECT_EQ(run({":L", "WAIT 7", "GOTO L"}), kScriptError);
-    EXPECT_EQ(error_shown().first, kErrRunTooLong);
-    EXPECT_LE(clock.monotonic_us(), 601'000'000);
+TEST_F(Interpreter, OnlyALoopThatCanNeverEndIsStopped) {
+    constexpr std::int64_t kMinute = 60'000'000;
+    // clang-format off
+    const LoopCase kLoops[] = {
+        // Nothing in the loop waits, reads or sends: it can never end by itself.
+        {"goto", {":L", "GOTO L"}, kScriptError, kErrBusyLoop, 0},
+        {"print", {":L", "PRINT \"x\"", "GOTO L"}, kScriptError, kErrBusyLoop, 0},
+        {"text test", {":L", "IF \"x\" L", "GOTO L"}, kScriptError, kErrBusyLoop, 0},
+        // Waits as long as the script asks, past any half hour; f10 at 45
+        // minutes ends what has no end of its own, without an error.
+        {"wait 40m", {"PORT A", "WAIT 40m", "END SUCCESS"}, kScriptSuccess, 0, 40 * kMinute},
+        {"rxt 40m", {"PORT A", "RXT 40m", "END SUCCESS"}, kScriptSuccess, 0, 40 * kMinute},
+        {"rx on a silent line", {"PORT A", "RX", "END SUCCESS"}, kScriptError, 0, 45 * kMinute},
+        {"wait loop", {":L", "WAIT 7", "GOTO L"}, kScriptError, 0, 45 * kMinute},
+        // Loops that beep, send, or poll the line go on until f10 (the
+        // 30000th check here).
+        {"beep loop", {":L", "BEEP", "GOTO L"}, kScriptError, 0, 0},
+        {"send loop", {":L", "TX \"x\"", "GOTO L"}, kScriptError, 0, 0},
+        {"status loop", {":L", "IFN DSR L", "END SUCCESS"}, kScriptError, 0, 1},
+        {"rxt 0 loop", {":L", "RXT 0", "IFN \"x\" L", "END SUCCESS"}, kScriptError, 0, 1},
+    };
+    // clang-format on
+    for (const auto& c : kLoops) {
+        SCOPED_TRACE(c.what);
+        sink.notices.clear();
+        host.transcript.clear();
+        host.abort_checks = 0;
+        host.f10_after_checks = 30000;
+        std::int64_t t0 = clock.monotonic_us();
+        host.f10_from_us = t0 + 45 * kMinute;
+        EXPECT_EQ(run(c.script), c.result);
+        EXPECT_EQ(error_shown().first, c.error);
+        EXPECT_GE(clock.monotonic_us() - t0, c.at_least_us);
+        if (c.error == 0 && c.result == kScriptError) {
+            EXPECT_FALSE(host.with("disconnect").empty());  // f10's end
+        }
+    }
+}
 
-    // An RX that never gets a line.
-    sink.notices.clear();
-    std::int64_t t0 = clock.monotonic_us();
-    EXPECT_EQ(run({"PORT A", "RX", "END SUCCESS"}), kScriptError);
-    EXPECT_EQ(error_shown(), std::make_pair(int{kErrRunTooLong}, 2));
-    EXPECT_EQ(clock.monotonic_us() - t0, 600'000'000);
-
+TEST_F(Interpreter, ReadsOnALineThatIsGoneEndAtOnce) {
     // An RX on a line that is gone ends at once.
-    sink.notices.clear();
     host.line_gone = true;
-    t0 = clock.monotonic_us();
+    std::int64_t t0 = clock.monotonic_us();
     EXPECT_EQ(run({"RX", "END SUCCESS"}), kScriptError);
     EXPECT_EQ(error_shown(), std::make_pair(int{kErrLineGone}, 1));
     EXPECT_EQ(clock.monotonic_us(), t0);
@@ -363,12 +389,13 @@ TEST_F(Interpreter, EveryRunEndsWithoutAKey) {
               kScriptError);
     EXPECT_EQ(error_shown(), std::make_pair(int{kErrLineGone}, 2));
     EXPECT_EQ(host.timed_reads.size(), 3u);
+}
 
-    // RXT with time 0 in a loop against a silent line is a loop without waiting.
-    sink.notices.clear();
-    host.line_gone = false;
-    EXPECT_EQ(run({":L", "RXT 0", "GOTO L"}), kScriptError);
-    EXPECT_EQ(error_shown().first, kErrBusyLoop);
+TEST_F(Interpreter, ACallerMayBoundTheRun) {
+    limits.run_limit_s = 600;
+    EXPECT_EQ(run({":L", "WAIT 7", "GOTO L"}), kScriptError);
+    EXPECT_EQ(error_shown().first, kErrRunTooLong);
+    EXPECT_LE(clock.monotonic_us(), 601'000'000);
 }
 
 TEST_F(Interpreter, BusyLoopWithReadsIsNoError) {

@@ -20,6 +20,8 @@ class FakeHost : public Host {
     std::int64_t now_us() override { return clock_.monotonic_us(); }
     void frame_wait(int n) override { clock_.advance_us(n * platform::kFrameUs); }
     bool abort_held() override {
+        ++abort_checks;
+        if (f10_after_checks >= 0 && abort_checks > f10_after_checks) return true;
         std::int64_t t = clock_.monotonic_us();
         return f10_from_us >= 0 && t >= f10_from_us && t < f10_until_us;
     }
@@ -44,7 +46,15 @@ class FakeHost : public Host {
         }
         if (incoming.empty()) {
             if (line_gone) return kReadLineGone;
-            if (deadline_us > now_us()) clock_.advance_us(deadline_us - now_us());
+            // A silent line: the read lasts until the deadline, or without
+            // one until f10 (as the real one, which has no end of its own).
+            std::int64_t until = deadline_us > 0 ? deadline_us : f10_from_us;
+            if (until > now_us()) clock_.advance_us(until - now_us());
+            if (deadline_us <= 0 && abort_held()) {
+                link_disconnect();
+                line.clear();
+                return -2;
+            }
             return kReadTimedOut;
         }
         return take(line);
@@ -61,7 +71,7 @@ class FakeHost : public Host {
             line.clear();
             if (line_gone) return kReadLineGone;
             std::int64_t quiet_end = now_us() + std::int64_t{seconds} * 1'000'000;
-            if (deadline_us <= quiet_end) {
+            if (deadline_us > 0 && deadline_us <= quiet_end) {
                 if (deadline_us > now_us()) clock_.advance_us(deadline_us - now_us());
                 return kReadTimedOut;
             }
@@ -123,6 +133,9 @@ class FakeHost : public Host {
     bool line_gone = false;  // once incoming is empty, RX and RXT find the line gone
     std::int64_t f10_from_us = -1;
     std::int64_t f10_until_us = std::numeric_limits<std::int64_t>::max();
+    // f10 is held from the check after this many (-1: never so).
+    long f10_after_checks = -1;
+    long abort_checks = 0;
     int current_port = 0;
     std::string trouble;  // what line_trouble() gives
     std::string linked;
