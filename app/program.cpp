@@ -256,6 +256,9 @@ void run_mode_loop(Station& st, const Loops& loops) {
         case kModeTimer:
             if (st.ports) st.ports->set_echo(true);
             if (!st.quit.pending()) loops.access.access_run(st, session::AccessKind::kScheduled);
+            // A signal that came during the access cut its session short.
+            if (st.quit.cause() == session::QuitCause::kSignal)
+                st.exit_code = session::kExitAccessFailed;
             shutdown(st, loops.console);
             return;
         case kModeKeyWait:
@@ -277,7 +280,9 @@ void quit_signals_watch(Station& st) {
     int fd = platform::quit_signals_install();
     if (fd < 0) return;
     st.hub.source_add(kQuitSignalSource, fd, [&st] {
-        if (platform::quit_signal_take()) st.quit.request(session::QuitCause::kSignal);
+        if (!platform::quit_signal_take()) return;
+        st.quit.request(session::QuitCause::kSignal);
+        st.hub.quit_raise();  // every wait the run is in ends now
     });
 }
 

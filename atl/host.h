@@ -22,7 +22,7 @@ class Host {
     virtual std::int64_t now_us() = 0;
     // n frame periods, input still pumped.
     virtual void frame_wait(int n) = 0;
-    // f10 held down (the operator's abort).
+    // f10 held down (the operator's abort), or the run is to end.
     virtual bool abort_held() = 0;
 
     // Ports; everything without a port number works on the current port.

@@ -17,7 +17,10 @@ constexpr int kBeepFrames = 6;
 
 std::int64_t LinkHost::now_us() { return ports_.hub().clock().monotonic_us(); }
 void LinkHost::frame_wait(int n) { ports_.hub().frame_wait(n); }
-bool LinkHost::abort_held() { return ports_.hub().keyboard().key_held(link::kScanF10); }
+// A quit request ends a script as f10 does.
+bool LinkHost::abort_held() {
+    return ports_.hub().quit_raised() || ports_.hub().keyboard().key_held(link::kScanF10);
+}
 
 bool LinkHost::rx_waiting(int port) {
     return (ports_.port_status(port) & link::kStatusRxData) != 0;
@@ -41,8 +44,8 @@ void LinkHost::secret_send(std::string_view text) {
 void LinkHost::tnc_escape() { link::tnc_escape(ports_, ports_.current_port()); }
 void LinkHost::tnc_converse() { link::tnc_converse(ports_, ports_.current_port()); }
 
-// The wait-form read has no time-out of its own: the run deadline ends a
-// silent peer, and a line that is gone with nothing left ends it at once.
+// The wait-form read has no time-out of its own: f10 or a quit request ends
+// a silent peer, and a line that is gone with nothing left ends it at once.
 // The held keys are the link reader's (f10 disconnects and waits for the key
 // to come up; sensing a key takes its press, so nothing here may look first).
 int LinkHost::line_read(std::string& line, std::int64_t deadline_us) {

@@ -53,7 +53,9 @@ std::optional<int> held_keys_act(Ports& p, const std::string& text) {
 
 }  // namespace
 
-bool f10_pressed(Ports& p) { return !p.f10_busy && p.hub().keyboard().key_held(kScanF10); }
+bool f10_pressed(Ports& p) {
+    return !p.f10_busy && (p.hub().quit_raised() || p.hub().keyboard().key_held(kScanF10));
+}
 
 void f10_abort(Ports& p) {
     p.f10_busy = true;

@@ -39,7 +39,8 @@ inline int line_read(Ports& p, std::string& out, std::size_t size, bool wait) {
 int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size_t size = 1024,
                     std::int64_t deadline_us = 0);
 
-// True when f10 is held and no f10 disconnect is running already.
+// True when f10 is held, or the run is to end, and no f10 disconnect is
+// running already: every reader ends a quit request as the operator's abort.
 bool f10_pressed(Ports& p);
 // Disconnects, waits 10 frames and then for the release of f10.
 void f10_abort(Ports& p);

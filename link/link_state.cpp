@@ -50,6 +50,7 @@ bool cd_up(Ports& p) { return p.port_status(p.current_port()) & kStatusCd; }
 // kNoLine when the deadline passed or the line is gone.
 int line_until(Ports& p, std::string& out, std::size_t size, std::int64_t deadline) {
     auto& clock = p.hub().clock();
+    deadline = p.hub().quit_bound(deadline);
     const int port = p.current_port();
     for (;;) {
         out.clear();
@@ -168,6 +169,12 @@ bool wait_link_down(Ports& p, std::int64_t deadline) {
 void link_disconnect(Ports& p) {
     const int port = p.current_port();
     if (!p.in_use(port)) return;
+    // A quit request ends the link once, from the first reader that sees it;
+    // the readers after it end without another wait for the link to fall.
+    if (p.hub().quit_raised()) {
+        if (p.quit_link_ended) return;
+        p.quit_link_ended = true;
+    }
     const int type = p.record(port).tnc;
     if (type == kTncSerial) {
         p.port_send_text(port, "\n*** DISCONNECTED\n");

@@ -192,6 +192,8 @@ class Ports {
     // Set while an f10 disconnect runs, so the reads inside it do not start
     // another one.
     bool f10_busy = false;
+    // Set once link_disconnect has run for a quit request.
+    bool quit_link_ended = false;
     platform::InputHub& hub() { return hub_; }
     const config::Config& cfg() const { return cfg_; }
 

@@ -259,7 +259,7 @@ std::size_t Ports::put_wait(int ch, const std::uint8_t* p, std::size_t n) {
         std::int64_t now = hub_.clock().monotonic_us();
         if (c.stalled_since < 0) {
             c.stalled_since = now;
-        } else if (now >= c.stalled_since + kPutGiveUpUs) {
+        } else if (now >= hub_.quit_bound(c.stalled_since + kPutGiveUpUs)) {
             c.stuck = true;
             frame::notice(kYellow, 65, sjc("回線(CH:%c)が送信を受け付けません"), port_letter(ch));
             frame::log_event("ERR", 1, "port %c: the line takes no bytes; sends fail until it does",
@@ -281,14 +281,9 @@ int Ports::port_put_wait(int ch, std::uint8_t b) {
 }
 
 void Ports::wait_input(std::int64_t deadline_us) {
-    std::vector<int> fds;
-    for (int ch = 0; ch < kPortCount; ++ch) {
-        if (!ch_[ch] || ch_[ch]->driver->reading_paused()) continue;
-        int fd = ch_[ch]->line->wait_fd();
-        if (fd >= 0) fds.push_back(fd);
-    }
-    hub_.clock().wait_until(deadline_us, fds);
-    hub_.pump_all();
+    // The hub's sources are the ports being read (a paused one has none) and
+    // the quit signal, which must end this wait as well.
+    hub_.wait_sources(hub_.quit_bound(deadline_us));
 }
 
 bool Ports::line_gone(int port) {

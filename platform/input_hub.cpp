@@ -20,6 +20,24 @@ void InputHub::pump_all() {
         if (s.pump) s.pump();
 }
 
+void InputHub::quit_raise() {
+    if (quit_at_us_ < 0) quit_at_us_ = clock_.monotonic_us();
+}
+
+std::int64_t InputHub::quit_bound(std::int64_t deadline_us) const {
+    if (quit_at_us_ < 0) return deadline_us;
+    std::int64_t end = quit_at_us_ + kQuitGraceUs;
+    return deadline_us > 0 ? std::min(deadline_us, end) : end;
+}
+
+void InputHub::wait_sources(std::int64_t deadline_us) {
+    std::vector<int> fds;
+    for (const auto& s : sources_)
+        if (s.fd >= 0) fds.push_back(s.fd);
+    clock_.wait_until(deadline_us, fds);
+    pump_all();
+}
+
 bool InputHub::wait_until(std::int64_t deadline_us) {
     std::vector<int> fds;
     fds.reserve(sources_.size() + 1);
@@ -32,18 +50,12 @@ bool InputHub::wait_until(std::int64_t deadline_us) {
 }
 
 void InputHub::frame_wait(int n) {
-    std::int64_t deadline = clock_.monotonic_us() + kFrameUs * std::max(n, 0);
-    while (clock_.monotonic_us() < deadline) {
-        std::vector<int> fds;
-        for (const auto& s : sources_)
-            if (s.fd >= 0) fds.push_back(s.fd);
-        clock_.wait_until(deadline, fds);
-        pump_all();
-    }
+    std::int64_t deadline = quit_bound(clock_.monotonic_us() + kFrameUs * std::max(n, 0));
+    while (clock_.monotonic_us() < deadline) wait_sources(deadline);
 }
 
 bool InputHub::frame_wait_key(int n) {
-    std::int64_t deadline = clock_.monotonic_us() + kFrameUs * std::max(n, 0);
+    std::int64_t deadline = quit_bound(clock_.monotonic_us() + kFrameUs * std::max(n, 0));
     while (!keyboard_.key_waiting()) {
         if (clock_.monotonic_us() >= deadline) return false;
         wait_until(deadline);

@@ -2,6 +2,11 @@
 // (drain the descriptor into the receive ring); every wait blocks in
 // Clock::wait_until on the keyboard and all port descriptors, then pumps.
 // No code path sleeps or spins anywhere else.
+//
+// The hub also carries the run's quit request (a signal's, raised by the
+// program's own source for the signal pipe): from then on every reader ends
+// as it ends on an operator abort, and every wait is bounded by a short grace
+// that leaves the orderly end time to close the link.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -25,10 +30,22 @@ class InputHub {
     // Blocks until the monotonic deadline, or until a key or port data arrives
     // (returns true then). Sources are pumped before returning.
     bool wait_until(std::int64_t deadline_us);
-    // Waits n frame periods regardless of input (input is still pumped).
+    // As wait_until, but only the sources wake it, not a key (a key left
+    // unread must not turn a port wait into a spin). Pumps before returning.
+    void wait_sources(std::int64_t deadline_us);
+    // Waits n frame periods regardless of input (input is still pumped);
+    // once the quit grace has passed it returns at once.
     void frame_wait(int n);
     // Waits at most n frames; ends early when a key is waiting (true then).
+    // Bounded by the quit grace as frame_wait.
     bool frame_wait_key(int n);
+
+    // The run is to end: set once, never cleared.
+    void quit_raise();
+    bool quit_raised() const { return quit_at_us_ >= 0; }
+    // The deadline (0 or less: none) cut to the end of the quit grace once a
+    // quit is raised.
+    std::int64_t quit_bound(std::int64_t deadline_us) const;
 
     Clock& clock() { return clock_; }
     Keyboard& keyboard() { return keyboard_; }
@@ -42,6 +59,11 @@ class InputHub {
     Clock& clock_;
     Keyboard& keyboard_;
     std::vector<Source> sources_;
+    std::int64_t quit_at_us_ = -1;
 };
+
+// How long the waits of the orderly end (a disconnect, the TNC put back) may
+// still run after a quit request: the whole end stays within a few seconds.
+constexpr std::int64_t kQuitGraceUs = 1'500'000;
 
 }  // namespace zabu::platform

@@ -41,7 +41,13 @@ int chat_request_sound(const config::Config& cfg, Sound& sound, platform::InputH
                        ChatRequestView& view) {
     view.open("ZABU Beep Sound", sj("何か押せば止まります"));
     ChatRequestPlay play(cfg, sound, hub.keyboard(), view);
-    while (auto due = play.step()) Sound::wait_until_due(hub, *due);
+    while (auto due = play.step()) {
+        if (hub.quit_raised()) {  // the run is ending
+            sound.stop();
+            break;
+        }
+        Sound::wait_until_due(hub, *due);
+    }
     while (hub.keyboard().key_read() >= 0) {
     }
     view.close();

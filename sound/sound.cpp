@@ -201,7 +201,14 @@ void Sound::stop() {
 }
 
 void Sound::play_wait(platform::InputHub& hub) {
-    while (auto due = step()) wait_until_due(hub, *due);
+    while (auto due = step()) {
+        // The run is ending: the rest of the tune is not waited for.
+        if (hub.quit_raised()) {
+            stop();
+            return;
+        }
+        wait_until_due(hub, *due);
+    }
 }
 
 void Sound::wait_until_due(platform::InputHub& hub, std::int64_t due_us) {

@@ -1,10 +1,14 @@
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
+#include "platform/linux/quit_signal.h"
 #include "platform/linux/system.h"
 
 namespace zabu::platform {
@@ -23,11 +27,51 @@ std::vector<std::string> command_split(std::string_view line) {
 
 namespace {
 
+// How long a child asked to end by a quit signal has before it is killed.
+constexpr int kChildEndMs = 2000;
+
+std::int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits for the child. A quit signal that comes meanwhile is passed on to it
+// (the station ends once its child has); one that will not end is killed.
 int wait_child(pid_t pid) {
+    int pid_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    int quit_fd = quit_signal_fd();
+    bool passed = false;
+    std::int64_t kill_at = 0;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) {
+            if (pid_fd >= 0) ::close(pid_fd);
+            return -1;
+        }
+        int sig = quit_signal_last();
+        if (!passed && sig != 0) {
+            ::kill(pid, sig);
+            passed = true;
+            kill_at = now_ms() + kChildEndMs;
+        }
+        int timeout = -1;
+        if (passed) {
+            std::int64_t left = kill_at - now_ms();
+            if (left <= 0) {
+                ::kill(pid, SIGKILL);
+                left = kChildEndMs;
+            }
+            timeout = static_cast<int>(left);
+        }
+        // Without a pidfd (an old kernel) the child is looked at five times a
+        // second.
+        if (pid_fd < 0 && (timeout < 0 || timeout > 200)) timeout = 200;
+        pollfd fds[2] = {{pid_fd, POLLIN, 0}, {passed ? -1 : quit_fd, POLLIN, 0}};
+        ::poll(fds, 2, timeout);
     }
+    if (pid_fd >= 0) ::close(pid_fd);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return -1;
 }

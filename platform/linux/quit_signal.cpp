@@ -13,10 +13,13 @@ namespace {
 int pipe_fds[2] = {-1, -1};
 // Taken with one exchange: a signal between a read and a reset would be lost.
 std::atomic<int> signalled{0};
+// The last quit signal, for passing on to a child; never reset.
+std::atomic<int> last_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void on_quit_signal(int) {
+void on_quit_signal(int sig) {
     int saved = errno;
+    last_signal.store(sig);
     signalled.store(1);
     char b = 1;
     ssize_t ignored = ::write(pipe_fds[1], &b, 1);  // full pipe: one byte is enough
@@ -47,5 +50,9 @@ bool quit_signal_take() {
     }
     return signalled.exchange(0) != 0;
 }
+
+int quit_signal_fd() { return pipe_fds[0]; }
+
+int quit_signal_last() { return last_signal.load(); }
 
 }  // namespace zabu::platform

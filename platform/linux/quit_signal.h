@@ -10,5 +10,10 @@ namespace zabu::platform {
 int quit_signals_install();
 // Empties the pipe; true when a signal came since the last call.
 bool quit_signal_take();
+// The pipe's read end (readable while a signal is not taken yet), -1 before
+// quit_signals_install.
+int quit_signal_fd();
+// The number of the last quit signal that came in this run, 0 for none.
+int quit_signal_last();
 
 }  // namespace zabu::platform

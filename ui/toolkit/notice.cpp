@@ -132,7 +132,8 @@ int Toolkit::key_wait() {
             int k = kb.key_read();
             if (k >= 0) return k;
         }
-        if (kb.key_closed()) return platform::kKeyEsc;
+        // Nobody can answer, or the run is to end: the window is cancelled.
+        if (kb.key_closed() || hub_.quit_raised()) return platform::kKeyEsc;
         hub_.wait_until(hub_.clock().monotonic_us() + kKeyPollUs);
     }
 }
