@@ -243,6 +243,14 @@ bool quit(Station& st, session::LoopResult r) {
     return r == session::LoopResult::kQuit || st.quit.pending();
 }
 
+// Without a terminal the list screen takes no key, and in non-TNC mode the
+// standby loop is not entered: nothing is left that can happen but the end
+// of the run, so the station waits for it (the ports are still read).
+void idle_until_quit(Station& st) {
+    platform::InputHub& hub = st.hub;
+    while (!st.quit.pending()) hub.wait_sources(hub.clock().monotonic_us() + 60'000'000);
+}
+
 }  // namespace
 
 void run_mode_loop(Station& st, const Loops& loops) {
@@ -272,6 +280,7 @@ void run_mode_loop(Station& st, const Loops& loops) {
         session::heap_release_after_work(st);
         if (quit(st, loops.standby.standby_run(st))) break;
         session::heap_release_after_work(st);
+        if (st.options.non_tnc && st.hub.keyboard().key_closed()) idle_until_quit(st);
     }
     shutdown(st, loops.console);
 }

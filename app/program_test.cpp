@@ -270,6 +270,8 @@ TEST(RunModeLoop, EachModeRunsItsPiecesAndShutsDownOnce) {
         Harness h;
         h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
         h.scripted.results = c.results;
+        // On a terminal, where a key can still come (none of the loops reads it).
+        h.keys.push('x');
         EXPECT_EQ(h.run(c.args), 0);
         EXPECT_EQ(h.scripted.calls, c.calls) << c.args.back() << " " << c.results.size();
         long ends = std::count_if(h.sink.logs.begin(), h.sink.logs.end(), [](const auto& e) {
@@ -297,9 +299,33 @@ TEST(RunModeLoop, HeapReleaseSwitchGivesTheHeapBackAfterEachTurn) {
         h.scripted.during = [&](Station& st, const std::string&) {
             st.env->block().heapfree = heapfree;
         };
+        h.keys.push('x');  // on a terminal
         EXPECT_EQ(h.run({"zabu", "-n"}), 0);
         EXPECT_EQ(h.scripted.calls, (std::vector<std::string>{"list", "standby", "list"}));
         EXPECT_EQ(heap.releases, heapfree ? 2 : 0) << heapfree;
+    }
+}
+
+TEST(RunModeLoop, WithoutATerminalNonTncModeWaitsForItsEnd) {
+    // The list screen takes no key and standby is not entered: after one
+    // turn of each nothing is left but the end, which a signal brings here
+    // an hour on.
+    for (const char* mode : {"-n", "-a"}) {
+        Harness h;
+        h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
+        h.scripted.results = {session::LoopResult::kNext, session::LoopResult::kNext,
+                              session::LoopResult::kNext};
+        std::int64_t start = h.clock.unix_time();
+        h.clock.set_input_check([&](std::span<const int>) {
+            if (h.clock.unix_time() - start > 3600) h.st.quit.request(session::QuitCause::kSignal);
+            return false;
+        });
+        EXPECT_EQ(h.run({"zabu", mode, "-n"}), 0);
+        std::vector<std::string> turn = {"list", "standby"};
+        if (std::string(mode) == "-a") turn = {"standby", "list", "standby"};
+        EXPECT_EQ(h.scripted.calls, turn) << mode;
+        EXPECT_GT(h.clock.unix_time() - start, 3600) << mode;
+        EXPECT_TRUE(h.st.shut_down);
     }
 }
 

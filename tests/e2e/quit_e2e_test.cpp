@@ -3,9 +3,13 @@
 // ended, "正常終了" in ZABU.LOG, the report printed and the exit code of its
 // mode. Each row waits for the sign that the program is inside its wait (the
 // test peer's transcript, the log, a file the child wrote, the screen).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -92,7 +96,8 @@ const Row kRows[] = {
 
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
-class QuitInEveryWait : public ::testing::TestWithParam<Row> {
+// A station in its own directory, with the test peer as its TNC.
+class Station : public ::testing::Test {
   protected:
     void station(const Row& r) {
         std::filesystem::create_directory(dir.path() / "MAIL");
@@ -149,6 +154,8 @@ class QuitInEveryWait : public ::testing::TestWithParam<Row> {
 
     testing::TempDir dir;
 };
+
+class QuitInEveryWait : public Station, public ::testing::WithParamInterface<Row> {};
 
 // The pid of the program the pane's shell runs.
 pid_t pane_child(const testing::Tmux& t) {
@@ -216,6 +223,95 @@ TEST_P(QuitInEveryWait, EndsInTheOrderlyShutdown) {
 
 INSTANTIATE_TEST_SUITE_P(Waits, QuitInEveryWait, ::testing::ValuesIn(kRows),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Every combination of the run options, headless with standard input from
+// /dev/null or from a pipe that stays open: each ends on SIGTERM with the
+// exit code of its mode. The schedule has an access every hour whose script
+// waits 40 minutes, so a timer run is inside it when the signal comes.
+struct Mode {
+    std::vector<std::string> options;
+    bool pipe;
+};
+
+std::vector<Mode> modes() {
+    std::vector<Mode> out;
+    for (int bits = 0; bits < 16; ++bits) {
+        std::vector<std::string> o;
+        for (int b = 0; b < 4; ++b)
+            if (bits & (1 << b)) o.push_back(std::array{"-a", "-t", "-w", "-n"}[b]);
+        out.push_back({o, false});
+        out.push_back({o, true});
+    }
+    return out;
+}
+
+std::string mode_name(const Mode& m) {
+    std::string name;
+    for (const auto& o : m.options) name += o.substr(1);
+    return (name.empty() ? std::string("plain") : name) + (m.pipe ? "_pipe" : "_null");
+}
+
+void PrintTo(const Mode& m, std::ostream* os) { *os << mode_name(m); }
+
+class EveryRunMode : public Station, public ::testing::WithParamInterface<Mode> {};
+
+// The program with the options, its standard input the read end of a pipe
+// whose write end stays with the caller (-1 with /dev/null).
+pid_t zabu_spawn(const testing::TempDir& dir, const Mode& m, int* pipe_out) {
+    int fds[2] = {-1, -1};
+    if (m.pipe && ::pipe(fds) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+        ::unsetenv("ZABU_DRIVE_A");
+        int in = m.pipe ? fds[0] : ::open("/dev/null", O_RDONLY);
+        int out = ::open("out.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        if (m.pipe) ::close(fds[1]);
+        std::vector<std::string> words{"zabu"};
+        words.insert(words.end(), m.options.begin(), m.options.end());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        ::execv(ZABU_BINARY, argv.data());
+        ::_exit(127);
+    }
+    if (m.pipe) ::close(fds[0]);
+    *pipe_out = fds[1];
+    return pid;
+}
+
+TEST_P(EveryRunMode, EndsOnSigterm) {
+    const Mode& m = GetParam();
+    Row r = kRows[1];  // the station whose access waits in a WAIT
+    station(r);
+    // The first mode option wins; without one the list screen, which takes
+    // no key here, hands over to standby.
+    char mode = 0;
+    for (const auto& o : m.options)
+        if (o != "-n" && !mode) mode = o[1];
+    bool non_tnc = std::find(m.options.begin(), m.options.end(), "-n") != m.options.end();
+    int pipe_w = -1;
+    testing::Child zabu(zabu_spawn(dir, m, &pipe_w));
+    // Inside the timer run's WAIT; in standby; or, in non-TNC mode, started.
+    const char* sign = mode == 't' ? "\"line\": \"MH\"" : non_tnc ? nullptr : "CONOK ON";
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+            return sign ? transcript().find(sign) != std::string::npos
+                        : log().find(platform::utf8_to_sjis("起動")) != std::string::npos;
+        },
+        40))
+        << explain();
+    ASSERT_EQ(::kill(zabu.pid(), SIGTERM), 0);
+    EXPECT_EQ(zabu.finish(15), mode == 't' ? 100 : 0) << explain();
+    EXPECT_NE(log().find(platform::utf8_to_sjis("正常終了")), std::string::npos) << explain();
+    if (pipe_w >= 0) ::close(pipe_w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, EveryRunMode, ::testing::ValuesIn(modes()),
+                         [](const auto& mode) { return mode_name(mode.param); });
 
 }  // namespace
 }  // namespace zabu
