@@ -42,8 +42,11 @@ struct Row {
     Sign sign;
     const char* inside;  // what shows that the program waits
     int exit_code;
-    const char* link_end;   // what the peer records once the link is ended; "" none
-    const char* keys = "";  // on a terminal: keys that open the screen to wait on
+    const char* link_end;  // what the peer records once the link is ended; "" none
+    // On a terminal: keys (one press each, split at '|') that open the screen
+    // to wait on, and what that screen shows.
+    const char* keys = "";
+    const char* shown = "";
 };
 
 // One message for the station, waiting to be read and to be forwarded to it;
@@ -91,6 +94,7 @@ const Row kRows[] = {
     {"ListScreen", "", "", "", "{}", "", "", Sign::kScreen, "[ESC]", 0, ""},
     {"MenuOverTheList", "", "", "", "{}", "", "", Sign::kScreen, "[ESC]", 0, "", "F8"},
     {"SearchDialogOverTheList", "", "", "", "{}", "", "", Sign::kScreen, "[ESC]", 0, "", "F5"},
+    {"SimpleTerminal", "", "", "", "{}", "", "", Sign::kScreen, "[ESC]", 0, "", "F8|A", "Port:A"},
 };
 // clang-format on
 
@@ -180,8 +184,10 @@ TEST_P(QuitInEveryWait, EndsInTheOrderlyShutdown) {
         ASSERT_TRUE(tmux->start(ZABU_BINARY, dir.path().string()));
         ASSERT_TRUE(testing::wait_until([&] { return inside(r, tmux.get()); }, 30))
             << tmux->screen();
-        if (*r.keys) {
-            ASSERT_TRUE(tmux->keys_taken(r.keys)) << tmux->screen();
+        for (const auto& key : split_words(r.keys, "|"))
+            ASSERT_TRUE(tmux->keys_taken(std::string(key))) << tmux->screen();
+        if (*r.shown) {
+            ASSERT_TRUE(tmux->wait_for(r.shown)) << tmux->screen();
         }
         ASSERT_TRUE(testing::wait_until([&] { return (pid = pane_child(*tmux)) > 0; }, 5));
     } else {
