@@ -15,22 +15,46 @@ function(expect tree code what)
     set(last_err "${err}" PARENT_SCOPE)
 endfunction()
 
-# Downward, same-module and system includes are fine; ui/toolkit is told
-# apart from a module named ui.
-file(WRITE ${WORK}/clean/frame/a.h "#pragma once\n#include <string>\n#include \"platform/p.h\"\n")
-file(WRITE ${WORK}/clean/ui/toolkit/t.cpp "#include \"frame/a.h\"\n#include \"ui/toolkit/t.h\"\n")
+# Downward, same-module and system includes are fine in every form; ui/toolkit
+# is told apart from a module named ui; a quoted name is looked for beside the
+# file first, so frame/local's own ui/toolkit/t.h is frame's.
+file(WRITE ${WORK}/clean/platform/p.h "#pragma once\n")
+file(WRITE ${WORK}/clean/frame/a.h
+     "#pragma once\n#include <string>\n#include \"platform/p.h\"\n#include <platform/p.h>\n"
+     "#include \"../platform/p.h\"\n#include \"b.h\"\n")
+file(WRITE ${WORK}/clean/frame/b.h "#pragma once\n#include <sys/types.h>\n")
+file(WRITE ${WORK}/clean/frame/local/l.h "#pragma once\n#include \"ui/toolkit/t.h\"\n")
+file(WRITE ${WORK}/clean/frame/local/ui/toolkit/t.h "#pragma once\n")
+file(WRITE ${WORK}/clean/ui/toolkit/t.h "#pragma once\n#include \"../../frame/a.h\"\n")
+file(WRITE ${WORK}/clean/ui/toolkit/t.cpp
+     "#include \"frame/a.h\"\n#include \"ui/toolkit/t.h\"\n#include \"t.h\"\n")
+file(WRITE ${WORK}/clean/app/main.h "#pragma once\n#include <ui/toolkit/t.h>\n")
 file(WRITE ${WORK}/clean/app/main.cpp "#include \"ui/toolkit/t.h\"\n  #  include \"frame/a.h\"\n")
 file(WRITE ${WORK}/clean/build/x/frame/gen.cpp "#include \"app/main.h\"\n")
 expect(${WORK}/clean 0 "clean tree")
 
-file(COPY ${WORK}/clean/ DESTINATION ${WORK}/planted)
-file(APPEND ${WORK}/planted/frame/a.h "#include \"ui/toolkit/t.h\"\n")
-expect(${WORK}/planted 1 "upward include in a header")
-if(NOT last_err MATCHES "frame/a.h \\(frame\\) includes ui/toolkit/t.h \\(ui/toolkit\\)")
-    message(FATAL_ERROR "the failure does not name the file and the include:\n${last_err}")
-endif()
-
-file(COPY ${WORK}/clean/ DESTINATION ${WORK}/planted2)
-file(APPEND ${WORK}/planted2/ui/toolkit/t.cpp "# include \"app/main.h\"  // late\n")
-expect(${WORK}/planted2 1 "upward include in a source, spaced")
+# Each row plants one upward include: the file it goes in, the line, and what
+# the failure must name (file, its module, the resolved header, its module).
+set(planted
+    "frame/b.h|#include \"ui/toolkit/t.h\"|frame/b.h \\(frame\\) includes ui/toolkit/t.h \\(ui/toolkit\\)"
+    "frame/b.h|#include <ui/toolkit/t.h>|frame/b.h \\(frame\\) includes ui/toolkit/t.h \\(ui/toolkit\\)"
+    "frame/b.h|#include \"../app/main.h\"|frame/b.h \\(frame\\) includes app/main.h \\(app\\)"
+    "frame/local/ui/toolkit/t.h|#include \"../../../../app/main.h\"|includes app/main.h \\(app\\)"
+    "platform/p.h|#  include   <frame/b.h>  // late|platform/p.h \\(platform\\) includes frame/b.h"
+    "ui/toolkit/t.cpp|# include \"app/main.h\"  // late|ui/toolkit/t.cpp \\(ui/toolkit\\) includes app/main.h"
+    "ui/toolkit/t.cpp|#include \"./../../app/main.h\"|ui/toolkit/t.cpp \\(ui/toolkit\\) includes app/main.h")
+set(n 0)
+foreach(row IN LISTS planted)
+    string(REPLACE "|" ";" cells "${row}")
+    list(GET cells 0 file)
+    list(GET cells 1 line)
+    list(GET cells 2 named)
+    math(EXPR n "${n} + 1")
+    file(COPY ${WORK}/clean/ DESTINATION ${WORK}/planted${n})
+    file(APPEND ${WORK}/planted${n}/${file} "${line}\n")
+    expect(${WORK}/planted${n} 1 "${line} in ${file}")
+    if(NOT last_err MATCHES "${named}")
+        message(FATAL_ERROR "${line} in ${file}: the failure does not say '${named}':\n${last_err}")
+    endif()
+endforeach()
 file(REMOVE_RECURSE ${WORK})
