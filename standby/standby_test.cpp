@@ -242,6 +242,26 @@ TEST(StandbyLoop, ConnectBeaconAndStationMessageLines) {
     EXPECT_EQ(h.sent(), std::vector<std::string>{"#ZABU-MSGPREQQ0AAAQQ1ABC!!"});
 }
 
+// More lines than one pass reads: the rest are read on the next pass at
+// once, not after the wait for the next second. Each station message is
+// answered as it is read.
+TEST(StandbyLoop, LinesLeftAfterAPassAreReadWithoutWaiting) {
+    Harness h;
+    h.st.config.async_msg_mb_status = 0;
+    const int lines = 80;
+    std::vector<std::int64_t> answered;
+    h.tnc().on_command = [&](const std::string& cmd, link::testing::ScriptedTnc&) {
+        if (cmd.starts_with("#ZABU-MSGPRE")) answered.push_back(h.clock.unix_time());
+    };
+    h.at(3, [&] {
+        for (int i = 0; i < lines; ++i)  // senders told apart: none is a repeat
+            h.tnc().feed(string_printf("#ZABU-MSGPSEQQ1A%02dQQ0AAA!#hi there\r", i));
+    });
+    h.run_for(8);
+    ASSERT_EQ(answered.size(), static_cast<std::size_t>(lines));
+    EXPECT_EQ(answered.front(), answered.back());
+}
+
 TEST(StandbyLoop, BeaconIgnoredWhereThePortDoesNotAnswerThem) {
     Harness h;
     h.st.ports->record(0).res_mailfor = 0;
