@@ -13,14 +13,13 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 
 // True when some t in (after, upto] has (t - offset) a multiple of interval.
 bool crossed(std::int64_t after, std::int64_t upto, std::int64_t interval, std::int64_t offset) {
-    if (interval <= 0 || upto <= after) return false;
-    // The last moment at or before upto.
+    if (interval <= 0) return false;  // "EVERY 0"
+    // The last moment at or before upto; none is after `after` when upto is not.
     std::int64_t last = floor_div(upto - offset, interval) * interval + offset;
     return last > after;
 }
 
 bool contains_nocase(std::string_view hay, std::string_view needle) {
-    if (needle.size() > hay.size()) return false;
     for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
         bool ok = true;
         for (std::size_t j = 0; j < needle.size() && ok; ++j)
@@ -34,12 +33,17 @@ bool contains_nocase(std::string_view hay, std::string_view needle) {
 }  // namespace
 
 bool PollSchedule::due(std::int64_t now, std::int64_t last_poll) {
-    std::int64_t seen = seen_ < 0 ? now - 1 : seen_;
+    // A new last poll starts the seconds seen afresh from it.
+    if (polled_ != last_poll) {
+        polled_ = last_poll;
+        seen_ = last_poll;
+    }
+    std::int64_t seen = seen_;
     seen_ = std::max(seen_, now);
     if (now == last_poll) return false;
     switch (rule_.kind) {
         case 1:
-            return crossed(std::max(seen, last_poll), now, rule_.interval, rule_.offset);
+            return crossed(seen, now, rule_.interval, rule_.offset);
         case 2:
             return now - last_poll >= static_cast<std::int64_t>(rule_.interval);
         default:

@@ -26,12 +26,12 @@ class PollSchedule {
     explicit PollSchedule(PollRule rule) : rule_(rule) {}
     // now and last_poll in local seconds; never true twice for one second.
     bool due(std::int64_t now, std::int64_t last_poll);
-    // Forgets the seconds seen so far (standby entry, after an access).
-    void restart(std::int64_t now) { seen_ = now; }
 
   private:
     PollRule rule_;
-    std::int64_t seen_ = -1;
+    // The last poll the seconds are counted from, and the latest second seen.
+    std::optional<std::int64_t> polled_;
+    std::int64_t seen_ = 0;
 };
 
 // Cron's minutes. Each minute's rules run once, at its second 45, or late,

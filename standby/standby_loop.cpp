@@ -133,7 +133,6 @@ bool Standby::enter(Station& st) {
     entered_at_ = last_poll_ = last_activity_ = now;
     poll_.emplace(
         PollRule{st.config.polling_mode, st.config.polling_interval, st.config.polling_offset});
-    poll_->restart(local_seconds(now));
     cron_.restart(local_seconds(now));
     saver_ = icon_drawn_ = false;
     last_unix_ = -1;
@@ -230,7 +229,6 @@ void Standby::after_access(Station& st) {
     recount(st);
     std::int64_t now = st.platform.clock.unix_time();
     last_poll_ = last_activity_ = now;
-    if (poll_) poll_->restart(local_seconds(now));
     saver_stop(st);
 }
 
@@ -644,7 +642,6 @@ Standby::Step Standby::line_heard(Station& st, int port, const std::string& line
         session::heap_release_after_work(st);
         recount(st);
         last_poll_ = st.platform.clock.unix_time();
-        if (poll_) poll_->restart(local_seconds(last_poll_));
         link::tnc_setup(p, link::SetupPhase::kSessionEnd);
         return after(st, r);
     }

@@ -48,7 +48,6 @@ TEST(MailBeacon, EachTestStartsAtItsOwnLetters) {
 TEST(PollSchedule, RulesSecondBySecond) {
     PollSchedule every({1, 1800, 300});
     std::int64_t base = 86400 * 100;  // a midnight
-    every.restart(base);
     std::vector<std::int64_t> fired;
     for (std::int64_t t = base + 1; t <= base + 7200; ++t)
         if (every.due(t, base)) fired.push_back(t - base);
@@ -61,9 +60,17 @@ TEST(PollSchedule, RulesSecondBySecond) {
     EXPECT_FALSE(polled.due(base + 300, base + 300));
     // A pass that stepped over the moment still fires, once.
     PollSchedule slow({1, 1800, 300});
-    slow.restart(base + 298);
+    EXPECT_FALSE(slow.due(base + 298, base));
     EXPECT_TRUE(slow.due(base + 303, base));
     EXPECT_FALSE(slow.due(base + 304, base));
+    // The clock set back: a poll counts from itself, not from the later
+    // seconds seen before it.
+    PollSchedule back({1, 1800, 300});
+    EXPECT_FALSE(back.due(base + 2000, base + 1990));
+    EXPECT_TRUE(back.due(base + 310, base + 100));
+    // "EVERY 0" never polls.
+    PollSchedule zero({1, 0, 0});
+    for (std::int64_t t = base; t < base + 600; ++t) EXPECT_FALSE(zero.due(t, base - 10));
 
     PollSchedule none({0, 3600, 180});
     for (std::int64_t t = base; t < base + 86400; t += 7) EXPECT_FALSE(none.due(t, base - 10));
