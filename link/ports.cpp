@@ -133,8 +133,8 @@ int Ports::port_open(int ch, unsigned size) {
     if (agw) {
         // A bad software TNC address is a bad line name.
         std::string why;
-        line = agw_line_open(device, cfg_.mycall, hub_.clock(), stream_opener_, port_letter(ch),
-                             &why);
+        line =
+            agw_line_open(device, cfg_.mycall, hub_.clock(), stream_opener_, port_letter(ch), &why);
         if (!line) error = {platform::LineFault::kBadName, -1, 0, why};
     } else {
         line = opener_(ch, device, r.tnc != kTncSerialFbb, &error);
