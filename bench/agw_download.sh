@@ -3,7 +3,9 @@
 # station A on its AGW port calling station B's mailbox: bytes per second
 # while the link stands, against the bulk rate of a plain AGW client on the
 # same pair in the same run, and their ratio.
-#   bench/agw_download.sh [MODEM [quick|default]]   (MODEM 1200 or 9600; default 9600 quick)
+#   bench/agw_download.sh [MODEM [quick|default [MESSAGES [PACLEN]]]]
+#   (9600 quick 20 128 unless given; MESSAGES=1 sends the same text as one
+#   long message)
 set -e
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
@@ -11,4 +13,4 @@ mkdir -p build
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >build/agw_download.log 2>&1 &&
     cmake --build build/release -j8 --target agw_download_bench >>build/agw_download.log 2>&1 ||
     { cat build/agw_download.log >&2; exit 1; }
-TZ=Asia/Tokyo build/release/tests/e2e/agw_download_bench "${1:-9600}" "${2:-quick}"
+TZ=Asia/Tokyo build/release/tests/e2e/agw_download_bench "${1:-9600}" "${2:-quick}" "${3:-20}" "${4:-128}"
