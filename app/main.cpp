@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     // A player command for real tones (e.g. "aplay -q"); else the terminal bell.
     std::unique_ptr<platform::Buzzer> buzzer = platform::tone_backend_make(
         clock, std::getenv("ZABU_SOUND_CMD"), console.on_terminal() ? STDOUT_FILENO : -1);
-    platform::Platform p{clock, processes, screen, keyboard, *buzzer};
+    platform::LinuxFileSystem files;
+    platform::Platform p{clock, processes, screen, keyboard, *buzzer, files};
     platform::InputHub hub(clock, keyboard);
 
     session::Station st(p, hub);

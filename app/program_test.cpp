@@ -497,7 +497,7 @@ TEST(WritingReminder, ShownAfterFourteenDaysWithoutABulletin) {
         Harness h;
         h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
         Terminal screen;
-        platform::Platform p{h.clock, h.processes, screen, h.keys, h.buzzer};
+        platform::Platform p{h.clock, h.processes, screen, h.keys, h.buzzer, h.files};
         Station st(p, h.hub);
         int shown = 0;
         bool was_up = false;

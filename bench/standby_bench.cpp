@@ -55,7 +55,8 @@ void BM_StandbyIdleAndWake(benchmark::State& state) {
     platform::HeadlessScreen screen;
     platform::NoKeyboard keys;
     platform::SilentBuzzer buzzer;
-    platform::Platform p{clock, processes, screen, keys, buzzer};
+    platform::LinuxFileSystem files;
+    platform::Platform p{clock, processes, screen, keys, buzzer, files};
     platform::InputHub hub(clock, keys);
     session::Station st(p, hub);
     testing::RecordingSink sink;
@@ -63,7 +64,7 @@ void BM_StandbyIdleAndWake(benchmark::State& state) {
     st.config.path = "ZABU.CFG";
     st.config.mycall = "QQ0AAA";
     st.config.screen_saver_interval = 5;
-    st.env = std::make_unique<store::EnvFile>(st.config, clock);
+    st.env = std::make_unique<store::EnvFile>(st.config, clock, st.platform.files);
     st.env->env_open();
     link::PortSettings settings;
     for (int port = 0; port < link::kPortCount; ++port) {

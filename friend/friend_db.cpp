@@ -89,7 +89,8 @@ std::optional<RouteAddress> route_address(std::string_view line,
     return found;
 }
 
-FriendDb::FriendDb(const config::Config& cfg, store::BusyWindow& busy) : cfg_(cfg), busy_(busy) {}
+FriendDb::FriendDb(const config::Config& cfg, platform::FileSystem& files, store::BusyWindow& busy)
+    : cfg_(cfg), busy_(busy), files_(files), file_(files) {}
 
 std::string FriendDb::path() const { return platform::path_map(cfg_.system_dir) + "ZABU.FRI"; }
 
@@ -107,7 +108,7 @@ int FriendDb::open() {
         encode(built_in(2, "QQ0AAA", "Operator"),
                std::span<std::uint8_t, kFriendRecordSize>(bytes + 2 * kFriendRecordSize,
                                                           kFriendRecordSize));
-        e = platform::file_replace(p, image);
+        e = platform::file_replace(files_, p, image);
         if (e == 0) {
             frame::startup_print(0, sjc("\tお友達データベース(%s)を新規作成しました\n"), p.c_str());
             e = file_.open(p, false);

@@ -59,7 +59,7 @@ std::optional<RouteAddress> route_address(std::string_view line,
 class FriendDb {
   public:
     // busy shows the "updating" window during an update.
-    FriendDb(const config::Config& cfg, store::BusyWindow& busy);
+    FriendDb(const config::Config& cfg, platform::FileSystem& files, store::BusyWindow& busy);
 
     std::string path() const;
     // Opens (creating it with the two built-in entries when missing) and
@@ -106,6 +106,7 @@ class FriendDb {
 
     const config::Config& cfg_;
     store::BusyWindow& busy_;
+    platform::FileSystem& files_;
     platform::File file_;
     std::array<std::uint8_t, kFriendRecordSize> header_{};
     unsigned count_ = 0;

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "frame/testing/test_support.h"
+#include "platform/linux/system.h"
 #include "platform/testing/temp_dir.h"
 #include "store/text_field.h"
 #include "ui/toolkit/test_rig.h"
@@ -75,7 +76,8 @@ class FriendDbTest : public ::testing::Test {
     testing::ThrowingFatalHook fatal;
     config::Config cfg;
     RecordingBusy busy;
-    FriendDb db{cfg, busy};
+    platform::LinuxFileSystem files;
+    FriendDb db{cfg, files, busy};
 };
 
 TEST_F(FriendDbTest, NewFileHoldsTheTwoBuiltInEntriesByteForByte) {

@@ -34,7 +34,7 @@ class FriendModule : public session::ModuleState,
                      public forward::FriendLookup {
   public:
     explicit FriendModule(session::Station& st)
-        : st_(st), window_(st.toolkit), db_(st.config, window_) {}
+        : st_(st), window_(st.toolkit), db_(st.config, st.platform.files, window_) {}
 
     std::optional<session::FriendHome> friend_address(std::string_view callsign) override {
         session::FriendHome h;

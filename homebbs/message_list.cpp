@@ -14,6 +14,7 @@
 #include "link/tnc.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "platform/linux/system.h"
 
 namespace zabu::homebbs {
 namespace {
@@ -268,7 +269,8 @@ bool journal_append(const ListPaths& paths, const Inflight& entry, bool sync) {
     std::string text = string_printf("%u %lu\r\n", entry.storage_number,
                                      static_cast<unsigned long>(entry.receive_date)) +
                        entry.line + "\r\n";
-    platform::File f;
+    platform::LinuxFileSystem files;
+    platform::File f(files);
     if (f.open(paths.inflight, true) != 0) return false;
     const std::int64_t end = f.size();
     if (end < 0) return false;

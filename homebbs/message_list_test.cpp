@@ -6,6 +6,7 @@
 #include "homebbs/bbs_table.h"
 #include "homebbs/testing/dir_config.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/linux/system.h"
 
 namespace zabu::homebbs {
 namespace {
@@ -110,6 +111,7 @@ class ListFiles : public ::testing::Test {
     testing::RecordingSink sink;
     config::Config cfg = test_env::dir_config(dir);
     ListPaths paths{cfg};
+    platform::LinuxFileSystem files;
 };
 
 TEST_F(ListFiles, LoaderCapacityAndLongLines) {
@@ -129,7 +131,7 @@ TEST_F(ListFiles, LoaderCapacityAndLongLines) {
 
 TEST_F(ListFiles, AfterSelectionMovesAndResetsTheLastNumber) {
     platform::FakeClock clock;
-    store::EnvFile env(cfg, clock);
+    store::EnvFile env(cfg, clock, files);
     env.env_open();
     ListCounters counters;
     auto& n = env.block().homebbs_last_number;
@@ -144,7 +146,7 @@ TEST_F(ListFiles, AfterSelectionMovesAndResetsTheLastNumber) {
     EXPECT_EQ(n, 0u);
     EXPECT_TRUE(sink.noticed("次回はLのみを送ります"));
     // The file holds what was saved.
-    store::EnvFile again(cfg, clock);
+    store::EnvFile again(cfg, clock, files);
     again.env_open();
     EXPECT_EQ(again.block().homebbs_last_number, 0u);
 
@@ -164,7 +166,7 @@ TEST_F(ListFiles, AfterSelectionMovesAndResetsTheLastNumber) {
 
 TEST_F(ListFiles, HoldListIsDroppedUnlessKept) {
     platform::FakeClock clock;
-    store::EnvFile env(cfg, clock);
+    store::EnvFile env(cfg, clock, files);
     env.env_open();
     ListCounters counters;
     list_append(paths.bml, {"1 B held"});

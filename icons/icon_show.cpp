@@ -13,7 +13,7 @@ int IconShow::show(int col, int row, bool mail) {
     std::error_code ec;
     if (mail && std::filesystem::exists(dir / kMailIconFile, ec))
         path = (dir / kMailIconFile).string();
-    platform::File file;
+    platform::File file(files_);
     if (file.open_read(path) != 0) return -1;
     IconBytes bytes{};
     // A file of frames only would otherwise be read round and round: after

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/screen.h"
 
 namespace zabu::icons {
@@ -13,9 +14,12 @@ class IconShow {
   public:
     // Files are looked up in dir; frame_wait(n) waits n frames (a sequence's
     // frames are passed over with it).
-    IconShow(platform::CellScreen& screen, std::function<void(int)> frame_wait,
-             std::string dir = ".")
-        : screen_(screen), frame_wait_(std::move(frame_wait)), dir_(std::move(dir)) {}
+    IconShow(platform::CellScreen& screen, platform::FileSystem& files,
+             std::function<void(int)> frame_wait, std::string dir = ".")
+        : screen_(screen),
+          files_(files),
+          frame_wait_(std::move(frame_wait)),
+          dir_(std::move(dir)) {}
 
     // Draws the next icon of ZABUMAIL.ICO (mail set and the file exists) or
     // ZABU.ICO with its top-left corner in the cell. 0, or -1 when nothing
@@ -31,6 +35,7 @@ class IconShow {
 
   private:
     platform::CellScreen& screen_;
+    platform::FileSystem& files_;
     std::function<void(int)> frame_wait_;
     std::string dir_;
     std::uint64_t next_ = 0;

@@ -7,6 +7,7 @@
 
 #include "icons/icon_record.h"
 #include "platform/headless_screen.h"
+#include "platform/linux/system.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zabu::icons {
@@ -40,8 +41,9 @@ class IconShowTest : public ::testing::Test {
     }
     testing::TempDir dir;
     platform::HeadlessScreen screen;
+    platform::LinuxFileSystem files;
     int waits = 0;
-    IconShow show{screen, [this](int n) { waits += n; }, dir.path().string()};
+    IconShow show{screen, files, [this](int n) { waits += n; }, dir.path().string()};
 };
 
 TEST(IconRecordLayout, FieldsAndPlanesAtTheirOffsets) {

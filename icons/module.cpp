@@ -11,7 +11,8 @@ namespace {
 class SaverIcons : public session::ModuleState, public session::SaverIcon {
   public:
     explicit SaverIcons(session::Station& st)
-        : show_(st.platform.screen, [&st](int n) { st.toolkit.frame_wait(n); }) {}
+        : show_(st.platform.screen, st.platform.files, [&st](int n) { st.toolkit.frame_wait(n); }) {
+    }
     void icon_draw(session::Station& st, int col, int row, bool own_mail) override {
         if (show_.show(col, row, own_mail) == 0) st.platform.screen.flush();
     }

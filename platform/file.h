@@ -1,26 +1,32 @@
-// A binary file opened for positioned reads and writes, with the flush to disk
-// that crash-safe stores need. Results: byte counts, or -1 with error() set.
+// A binary file opened through the file-system port for positioned reads and
+// writes, with the flush to disk that crash-safe stores need. Results: byte
+// counts, or -1 with error() set.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
 
 namespace zabu::platform {
 
 class File {
   public:
-    File() = default;
-    ~File() { close(); }
+    explicit File(FileSystem& fs) : fs_(fs) {}
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
     // Read-write; create makes a missing file. 0 or the errno.
-    int open(const std::string& path, bool create);
-    int open_read(const std::string& path);
-    // A new file for writing (platform::temp_create). 0 or the errno.
-    int create_new(const std::string& path);
-    bool is_open() const { return fd_ >= 0; }
-    void close();
+    int open(const std::string& path, bool create) {
+        return open_as(path, create ? OpenMode::kCreate : OpenMode::kReadWrite);
+    }
+    int open_read(const std::string& path) { return open_as(path, OpenMode::kRead); }
+    // A new file for writing (OpenMode::kCreateNew). 0 or the errno.
+    int create_new(const std::string& path) { return open_as(path, OpenMode::kCreateNew); }
+    bool is_open() const { return file_ != nullptr; }
+    void close() { file_.reset(); }
 
     // Reads up to n bytes at off; fewer only at the end of the file.
     long read_at(std::uint64_t off, void* buf, std::size_t n);
@@ -31,14 +37,32 @@ class File {
     int truncate(std::uint64_t length);
     std::int64_t size();
     int error() const { return errno_; }
+    FileSystem& file_system() { return fs_; }
 
   private:
-    int fd_ = -1;
+    int open_as(const std::string& path, OpenMode mode);
+    // Keeps the errno of a negative result; -1.
+    long failed(long r) {
+        errno_ = static_cast<int>(-r);
+        return -1;
+    }
+
+    FileSystem& fs_;
+    std::unique_ptr<OpenFile> file_;
     int errno_ = 0;
 };
 
 // Flushes a directory so that a rename or a new name inside it survives a
 // power loss. 0 or the errno.
 int dir_sync(const std::string& dir);
+
+// Writes data to path through a temporary file beside it ("path.tmp"), its
+// flush and a rename over the old file: a reader sees the old file or the
+// new one, never a part. 0, or the errno of the first step that failed (the
+// temporary file is then gone).
+int file_replace(FileSystem& fs, const std::string& path, std::string_view data);
+
+// The whole of a file in out: 0, or the errno (a short read is EIO).
+int file_read_all(FileSystem& fs, const std::string& path, std::string& out);
 
 }  // namespace zabu::platform

@@ -2,6 +2,7 @@
 #pragma once
 #include "platform/buzzer.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -14,6 +15,7 @@ struct Platform {
     CellScreen& screen;
     Keyboard& keyboard;
     Buzzer& buzzer;
+    FileSystem& files;
 };
 
 }  // namespace zabu::platform

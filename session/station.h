@@ -36,7 +36,7 @@ struct Station {
           log("ZABU.LOG", p.clock),
           toolkit(p.screen, h, p.buzzer),
           children(p.processes, toolkit),
-          platform{p.clock, children, p.screen, p.keyboard, p.buzzer},
+          platform{p.clock, children, p.screen, p.keyboard, p.buzzer, p.files},
           terminal_comm(toolkit),
           comm(p.screen.interactive() ? static_cast<CommWindow&>(terminal_comm)
                                       : static_cast<CommWindow&>(headless_comm)),

@@ -114,7 +114,8 @@ struct Harness {
     TestScreen screen;
     platform::FakeKeyboard keys;
     platform::RecordingBuzzer buzzer{clock};
-    platform::Platform p{clock, processes, screen, keys, buzzer};
+    platform::LinuxFileSystem files;
+    platform::Platform p{clock, processes, screen, keys, buzzer, files};
     platform::InputHub hub{clock, keys};
     session::Station st{p, hub};
     ::zabu::testing::RecordingSink sink;
@@ -140,7 +141,7 @@ struct Harness {
         st.config.path = "ZABU.CFG";
         st.config.mycall = "QQ0AAA";
         st.config.async_msg_always = 1;
-        st.env = std::make_unique<store::EnvFile>(st.config, clock);
+        st.env = std::make_unique<store::EnvFile>(st.config, clock, st.platform.files);
         st.env->env_open();
         link::PortSettings settings;
         for (int port = 0; port < link::kPortCount; ++port) {
@@ -173,8 +174,9 @@ struct Harness {
     void index_open() {
         st.config.folder_dir = dir.path().string() + "/";
         st.config.hold_mode = 0;
-        st.bid = std::make_unique<store::BidFile>(st.config, clock, busy);
-        st.index = std::make_unique<store::Index>(st.config, clock, *st.env, *st.bid);
+        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, busy);
+        st.index =
+            std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env, *st.bid);
         st.index->index_open();
     }
     // Stores a received message as the sessions do.

@@ -9,33 +9,37 @@
 #include "common/text.h"
 #include "frame/fatal.h"
 #include "frame/report.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 
 namespace zabu::store {
 
-BidFile::BidFile(const config::Config& cfg, platform::Clock& clock, BusyWindow& window,
-                 IoProbe* probe)
+BidFile::BidFile(const config::Config& cfg, platform::Clock& clock, platform::FileSystem& files,
+                 BusyWindow& window, IoProbe* probe)
     : cfg_(cfg),
       clock_(clock),
+      files_(files),
       probe_(probe),
       window_(window),
       path_(platform::path_map(cfg.system_dir) + "ZABU.BID") {}
 
 void BidFile::bid_record(std::string_view bid) {
     if (bid.empty()) return;
-    std::FILE* f = std::fopen(path_.c_str(), "ab+");
-    if (!f) return;
+    platform::File f(files_);
+    if (f.open(path_, true) != 0) return;
+    std::int64_t end = f.size();
+    if (end < 0) frame::fatal_file_error(42, path_, f.error());
     std::string line;
     // A line cut short by a kill must not swallow the next one.
-    if (std::fseek(f, -1, SEEK_END) == 0 && std::fgetc(f) != '\n') line = "\r\n";
+    char last = '\n';
+    if (end > 0 && f.read_at(static_cast<std::uint64_t>(end - 1), &last, 1) == 1 && last != '\n')
+        line = "\r\n";
     line += string_printf("%lu %.*s\r\n", static_cast<unsigned long>(clock_.unix_time()),
                           static_cast<int>(bid.size()), bid.data());
     probe_step(probe_, "bid record");
-    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        frame::fatal_file_error(42, path_, errno ? errno : EIO);
-    }
+    if (f.write_at(static_cast<std::uint64_t>(end), line.data(), line.size()) !=
+        static_cast<long>(line.size()))
+        frame::fatal_file_error(42, path_, f.error());
 }
 
 void BidFile::take_lines(std::string_view text) const {
@@ -97,20 +101,25 @@ void BidFile::bid_age() {
 }
 
 void BidFile::age_lines() {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return;
+    std::string text;
+    if (platform::file_read_all(files_, path_, text) != 0) return;
     auto now = static_cast<std::uint32_t>(clock_.unix_time());
-    std::string kept, line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string kept;
+    for (std::size_t start = 0, nl; start < text.size(); start = nl + 1) {
+        nl = text.find('\n', start);
+        if (nl == std::string::npos) nl = text.size();
+        std::string_view line(text.data() + start, nl - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         // No leading number reads as 0: a huge age, dropped like a future time.
         auto t = static_cast<std::uint32_t>(parse_decimal(line));
-        if (static_cast<std::uint32_t>(now - t) <= cfg_.old_day_bid) kept += line + "\r\n";
+        if (static_cast<std::uint32_t>(now - t) <= cfg_.old_day_bid) {
+            kept += line;
+            kept += "\r\n";
+        }
     }
-    in.close();
     probe_step(probe_, "bid age");
     // When the temporary file cannot be made, ZABU.BID stays as it was.
-    platform::file_replace(path_, kept);
+    platform::file_replace(files_, path_, kept);
 }
 
 std::string BidFile::bid_make(unsigned m) const { return store::bid_make(cfg_.mycall, m); }

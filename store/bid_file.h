@@ -13,6 +13,7 @@
 
 #include "config/config.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "store/busy_window.h"
 #include "store/io_probe.h"
 
@@ -22,8 +23,8 @@ class BidFile {
   public:
     // window shows "BID検索中" during a lookup and "ZABU.BID更新中" during
     // ageing.
-    BidFile(const config::Config& cfg, platform::Clock& clock, BusyWindow& window,
-            IoProbe* probe = nullptr);
+    BidFile(const config::Config& cfg, platform::Clock& clock, platform::FileSystem& files,
+            BusyWindow& window, IoProbe* probe = nullptr);
     const std::string& path() const { return path_; }
     BusyWindow& window() { return window_; }
 
@@ -45,6 +46,7 @@ class BidFile {
 
     const config::Config& cfg_;
     platform::Clock& clock_;
+    platform::FileSystem& files_;
     IoProbe* probe_;
     BusyWindow& window_;
     std::string path_;

@@ -45,9 +45,11 @@ EnvBlock env_defaults(std::uint32_t now) {
     return e;
 }
 
-EnvFile::EnvFile(const config::Config& cfg, platform::Clock& clock, IoProbe* probe)
+EnvFile::EnvFile(const config::Config& cfg, platform::Clock& clock, platform::FileSystem& files,
+                 IoProbe* probe)
     : cfg_(cfg),
       clock_(clock),
+      files_(files),
       probe_(probe),
       path_(platform::path_map(cfg.system_dir) + "ZABU.ENV") {}
 
@@ -59,7 +61,7 @@ void EnvFile::create_defaults() {
 void EnvFile::env_open() {
     created_ = false;
     count_valid_ = false;
-    platform::File file;
+    platform::File file(files_);
     int err = file.open_read(path_);
     if (err == ENOENT) {
         create_defaults();
@@ -67,10 +69,11 @@ void EnvFile::env_open() {
         std::array<std::uint8_t, kEnvBlockSize> bytes{};
         encode(block_, bytes);
         if (int e = platform::file_replace(
-                path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                files_, path_,
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             e != 0)
             frame::fatal_file_error(3, path_, e);
-        platform::dir_sync(dir_of(path_));
+        files_.dir_sync(dir_of(path_));
         created_ = true;
         frame::startup_print(kWhite, sjc("\t環境保存ファイル(%s)を新規作成しました\n"),
                              path_.c_str());
@@ -91,8 +94,7 @@ void EnvFile::env_open() {
         bytes.size() != kEnvBlockSize)
         frame::fatal_file_error(45, path_, 0);
     if (block_.format_version != kEnvFormatVersion) {
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
+        files_.remove(path_);
         frame::fatal_file_error(45, path_, 0);
     }
 }
@@ -102,7 +104,8 @@ void EnvFile::env_write() {
     encode(block_, bytes);
     probe_step(probe_, "env write");
     if (int e = platform::file_replace(
-            path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            files_, path_,
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         e != 0)
         frame::fatal_file_error(42, path_, e);
     probe_step(probe_, "env written");

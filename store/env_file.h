@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "store/env_block.h"
 #include "store/io_probe.h"
 
@@ -30,7 +31,8 @@ struct StatusExtras {
 
 class EnvFile {
   public:
-    EnvFile(const config::Config& cfg, platform::Clock& clock, IoProbe* probe = nullptr);
+    EnvFile(const config::Config& cfg, platform::Clock& clock, platform::FileSystem& files,
+            IoProbe* probe = nullptr);
 
     // Reads the file, or creates it with the defaults; fatal 3 when neither
     // works, fatal 45 for a foreign or damaged file (an exact-size block of
@@ -66,6 +68,7 @@ class EnvFile {
 
     const config::Config& cfg_;
     platform::Clock& clock_;
+    platform::FileSystem& files_;
     IoProbe* probe_;
     std::string path_;
     EnvBlock block_;

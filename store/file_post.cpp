@@ -53,7 +53,7 @@ int store_file_as_message(Index& index, const std::string& file, std::string_vie
     r.size = static_cast<std::uint16_t>(body.size() > 65535 ? 65535 : body.size());
     probe_step(index.probe(), "body write");
     std::string path = index.body_path(r.message_number);
-    if (int e = platform::file_replace(path, body); e != 0) frame::fatal_file_error(42, path, e);
+    if (int e = platform::file_replace(index.files(), path, body); e != 0) frame::fatal_file_error(42, path, e);
     index.env().block().last_write_bulletin = static_cast<std::uint32_t>(index.clock().unix_time());
     index.record_post(r);
     return 0;

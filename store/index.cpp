@@ -30,15 +30,17 @@ constexpr int kOpenTries = 3;
 
 std::string date_text(std::uint32_t t) { return time_text("%m%d/%H%M", t); }
 
-Index::Index(const config::Config& cfg, platform::Clock& clock, EnvFile& env, BidFile& bid,
-             IoProbe* probe)
+Index::Index(const config::Config& cfg, platform::Clock& clock, platform::FileSystem& files,
+             EnvFile& env, BidFile& bid, IoProbe* probe)
     : cfg_(cfg),
       clock_(clock),
+      files_(files),
       env_(env),
       bid_(bid),
       probe_(probe),
       folder_(platform::path_map(cfg.folder_dir)),
-      path_(folder_ + "ZABU.IDX") {}
+      path_(folder_ + "ZABU.IDX"),
+      file_(files) {}
 
 void Index::index_open() {
     for (int tries = 0;;) {
@@ -51,13 +53,13 @@ void Index::index_open() {
             encode(header_, block);
             probe_step(probe_, "index create");
             if (int ce = platform::file_replace(
-                    path_,
+                    files_, path_,
                     std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
                 ce != 0) {
                 frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path_.c_str());
                 fatal_errno(2, path_, ce);
             }
-            platform::dir_sync(folder_.empty() ? "." : folder_);
+            files_.dir_sync(folder_.empty() ? "." : folder_);
             frame::startup_print(kWhite, sjc("\tインデックスファイル(%s)を新規作成しました\n"),
                                  path_.c_str());
             clock_.wait_until(clock_.monotonic_us() + 10 * platform::kFrameUs, {});
@@ -332,7 +334,7 @@ int Index::duplicate_check(const IndexRecord& r) {
 
 void Index::index_replace(const std::vector<IndexRecord>& records, ReorgPlan& plan) {
     std::string tmp = index_tmp_path(folder_);
-    platform::File out;
+    platform::File out(files_);
     probe_step(probe_, "reorg new index");
     if (out.create_new(tmp) != 0) fatal_errno(42, tmp, out.error());
     IndexHeader h = header_;
@@ -352,13 +354,11 @@ void Index::index_replace(const std::vector<IndexRecord>& records, ReorgPlan& pl
         index_digest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     probe_step(probe_, "reorg plan");
     std::string plan_file = plan_path(folder_);
-    if (int e = platform::file_replace(plan_file, plan_text(plan)); e != 0)
+    if (int e = platform::file_replace(files_, plan_file, plan_text(plan)); e != 0)
         fatal_errno(42, plan_file, e);
     probe_step(probe_, "reorg swap");
-    std::error_code ec;
-    std::filesystem::rename(tmp, path_, ec);
-    if (ec) fatal_errno(42, path_, ec.value());
-    platform::dir_sync(folder_.empty() ? "." : folder_);
+    if (int e = files_.rename(tmp, path_); e != 0) fatal_errno(42, path_, e);
+    files_.dir_sync(folder_.empty() ? "." : folder_);
     probe_step(probe_, "reorg swapped");
     if (int e = file_.open(path_, false); e != 0) fatal_errno(2, path_, e);
     header_read();

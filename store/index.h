@@ -38,8 +38,8 @@ std::string date_text(std::uint32_t t);
 
 class Index {
   public:
-    Index(const config::Config& cfg, platform::Clock& clock, EnvFile& env, BidFile& bid,
-          IoProbe* probe = nullptr);
+    Index(const config::Config& cfg, platform::Clock& clock, platform::FileSystem& files,
+          EnvFile& env, BidFile& bid, IoProbe* probe = nullptr);
 
     // Opens or creates the file and reads the header (fatal 2, 43); finishes
     // a reorganisation a kill interrupted; lifts Next-message-number above
@@ -103,6 +103,8 @@ class Index {
     EnvFile& env() { return env_; }
     BidFile& bid() { return bid_; }
     platform::Clock& clock() { return clock_; }
+    // Where the index and the body files are kept.
+    platform::FileSystem& files() { return files_; }
 
   private:
     void commit(IndexRecord& r, bool active, bool posted);
@@ -121,6 +123,7 @@ class Index {
 
     const config::Config& cfg_;
     platform::Clock& clock_;
+    platform::FileSystem& files_;
     EnvFile& env_;
     BidFile& bid_;
     IoProbe* probe_;

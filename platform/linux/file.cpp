@@ -1,3 +1,4 @@
+// The file-system port over open/pread/pwrite/fdatasync/rename/statvfs.
 #include "platform/file.h"
 
 #include <fcntl.h>
@@ -5,90 +6,103 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/fs.h"
+#include "platform/linux/system.h"
 
 namespace zabu::platform {
+namespace {
 
-int File::open(const std::string& path, bool create) {
-    close();
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-    errno_ = fd_ < 0 ? errno : 0;
-    return errno_;
-}
+class LinuxOpenFile : public OpenFile {
+  public:
+    explicit LinuxOpenFile(int fd) : fd_(fd) {}
+    ~LinuxOpenFile() override { ::close(fd_); }
+    LinuxOpenFile(const LinuxOpenFile&) = delete;
+    LinuxOpenFile& operator=(const LinuxOpenFile&) = delete;
 
-int File::open_read(const std::string& path) {
-    close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    errno_ = fd_ < 0 ? errno : 0;
-    return errno_;
-}
-
-int File::create_new(const std::string& path) {
-    close();
-    int fd = temp_create(path);
-    fd_ = fd >= 0 ? fd : -1;
-    errno_ = fd >= 0 ? 0 : -fd;
-    return errno_;
-}
-
-void File::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
-long File::read_at(std::uint64_t off, void* buf, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t r =
-            ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(off + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            errno_ = errno;
-            return -1;
+    long read_at(std::uint64_t off, void* buf, std::size_t n) override {
+        std::size_t done = 0;
+        while (done < n) {
+            ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done,
+                                static_cast<off_t>(off + done));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return -errno;
+            }
+            if (r == 0) break;
+            done += static_cast<std::size_t>(r);
         }
-        if (r == 0) break;
-        done += static_cast<std::size_t>(r);
+        return static_cast<long>(done);
     }
-    return static_cast<long>(done);
-}
 
-long File::write_at(std::uint64_t off, const void* buf, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
-                             static_cast<off_t>(off + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            errno_ = errno;
-            return -1;
+    long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
+        std::size_t done = 0;
+        while (done < n) {
+            ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
+                                 static_cast<off_t>(off + done));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return -errno;
+            }
+            if (r == 0) return -ENOSPC;
+            done += static_cast<std::size_t>(r);
         }
-        if (r == 0) {
-            errno_ = ENOSPC;
-            return -1;
-        }
-        done += static_cast<std::size_t>(r);
+        return static_cast<long>(done);
     }
-    return static_cast<long>(done);
-}
 
-int File::sync() {
-    if (::fdatasync(fd_) != 0) return errno_ = errno;
+    int sync() override { return ::fdatasync(fd_) == 0 ? 0 : errno; }
+
+    int truncate(std::uint64_t length) override {
+        return ::ftruncate(fd_, static_cast<off_t>(length)) == 0 ? 0 : errno;
+    }
+
+    std::int64_t size() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return -errno;
+        return st.st_size;
+    }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+int LinuxFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<OpenFile>& out) {
+    int fd = -1;
+    switch (mode) {
+        case OpenMode::kRead:
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            break;
+        case OpenMode::kReadWrite:
+            fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            break;
+        case OpenMode::kCreate:
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            break;
+        case OpenMode::kCreateNew:
+            fd = temp_create(path);
+            if (fd < 0) return -fd;
+            break;
+    }
+    if (fd < 0) return errno;
+    out = std::make_unique<LinuxOpenFile>(fd);
     return 0;
 }
 
-int File::truncate(std::uint64_t length) {
-    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return errno_ = errno;
-    return 0;
+int LinuxFileSystem::rename(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-std::int64_t File::size() {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        errno_ = errno;
-        return -1;
-    }
-    return st.st_size;
+int LinuxFileSystem::remove(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int LinuxFileSystem::dir_sync(const std::string& dir) { return platform::dir_sync(dir); }
+
+std::int64_t LinuxFileSystem::disk_free(const std::string& dir) {
+    return platform::disk_free(dir);
 }
 
 int dir_sync(const std::string& dir) {

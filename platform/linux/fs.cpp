@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/file.h"
+#include "platform/linux/system.h"
+
 namespace zabu::platform {
 
 std::string path_map(std::string_view value) {
@@ -59,33 +62,8 @@ int temp_create(const std::string& path) {
 }
 
 int file_replace(const std::string& path, std::string_view data) {
-    std::string tmp = path + ".tmp";
-    int fd = temp_create(tmp);
-    if (fd < 0) return -fd;
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return e;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    int e = ::fsync(fd) != 0 ? errno : 0;
-    if (::close(fd) != 0 && e == 0) e = errno;
-    if (e != 0) {
-        ::unlink(tmp.c_str());
-        return e;
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        e = errno;
-        ::unlink(tmp.c_str());
-        return e;
-    }
-    return 0;
+    LinuxFileSystem fs;
+    return file_replace(fs, path, data);
 }
 
 }  // namespace zabu::platform

@@ -1,5 +1,6 @@
 // The real platform services on Linux.
 #pragma once
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace zabu::platform {
@@ -21,6 +22,15 @@ class SystemProcessRunner : public ProcessRunner {
 // Gives the C heap's free pages back to the system (glibc's malloc_trim);
 // true when it released some.
 bool heap_trim();
+
+class LinuxFileSystem : public FileSystem {
+  public:
+    int open(const std::string& path, OpenMode mode, std::unique_ptr<OpenFile>& out) override;
+    int rename(const std::string& from, const std::string& to) override;
+    int remove(const std::string& path) override;
+    int dir_sync(const std::string& dir) override;
+    std::int64_t disk_free(const std::string& dir) override;
+};
 
 class SilentBuzzer : public Buzzer {
   public:

@@ -21,7 +21,8 @@ struct StationRig {
     platform::HeadlessScreen screen;
     platform::FakeKeyboard keys;
     platform::SilentBuzzer buzzer;
-    platform::Platform p{clock, processes, screen, keys, buzzer};
+    platform::LinuxFileSystem files;
+    platform::Platform p{clock, processes, screen, keys, buzzer, files};
     platform::InputHub hub{clock, keys};
     Station st{p, hub};
 };
@@ -37,9 +38,10 @@ struct StoreStationRig : StationRig {
         st.config.temp_dir = d;
         st.config.mycall = "QQ0AAA";
         st.config.hold_mode = 0;
-        st.env = std::make_unique<store::EnvFile>(st.config, clock);
-        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.services);
-        st.index = std::make_unique<store::Index>(st.config, clock, *st.env, *st.bid);
+        st.env = std::make_unique<store::EnvFile>(st.config, clock, st.platform.files);
+        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, st.services);
+        st.index =
+            std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env, *st.bid);
         st.env->env_open();
         st.index->index_open();
     }

@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/linux/system.h"
 #include "store/bid_file.h"
 #include "store/env_file.h"
 #include "store/file_post.h"
@@ -36,7 +37,9 @@ struct CountingLogRotation : store::LogRotation {
 
 class StoreFixture {
   public:
-    explicit StoreFixture(store::IoProbe* probe = nullptr) : probe_(probe) {
+    explicit StoreFixture(store::IoProbe* probe = nullptr) : StoreFixture(probe, linux_files_) {}
+    // The store on the file system given (an in-memory disk with faults).
+    StoreFixture(store::IoProbe* probe, platform::FileSystem& disk) : files(disk), probe_(probe) {
         cfg.folder_dir = dir.path().string() + "/";
         cfg.system_dir = cfg.folder_dir;
         cfg.mycall = "QQ0AAA";
@@ -46,9 +49,9 @@ class StoreFixture {
     void open() {
         index.reset();
         bid.reset();
-        env = std::make_unique<store::EnvFile>(cfg, clock, probe_);
-        bid = std::make_unique<store::BidFile>(cfg, clock, busy, probe_);
-        index = std::make_unique<store::Index>(cfg, clock, *env, *bid, probe_);
+        env = std::make_unique<store::EnvFile>(cfg, clock, files, probe_);
+        bid = std::make_unique<store::BidFile>(cfg, clock, files, busy, probe_);
+        index = std::make_unique<store::Index>(cfg, clock, files, *env, *bid, probe_);
         env->env_open();
         index->index_open();
     }
@@ -80,7 +83,12 @@ class StoreFixture {
         return out;
     }
 
+  private:
+    platform::LinuxFileSystem linux_files_;
+
+  public:
     TempDir dir;
+    platform::FileSystem& files;
     config::Config cfg;
     platform::FakeClock clock;
     RecordingBusyWindow busy;

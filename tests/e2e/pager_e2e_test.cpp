@@ -15,6 +15,7 @@
 
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/linux/system.h"
 #include "platform/testing/child.h"
 #include "store/bid_file.h"
 #include "store/env_file.h"
@@ -38,10 +39,11 @@ void make_station(const std::filesystem::path& dir) {
     cfg.mycall = "QQ0AAA";
     cfg.hold_mode = 0;
     platform::FakeClock clock(std::time(nullptr));
-    store::EnvFile env(cfg, clock);
+    platform::LinuxFileSystem files;
+    store::EnvFile env(cfg, clock, files);
     testing::RecordingBusyWindow busy;
-    store::BidFile bid(cfg, clock, busy);
-    store::Index index(cfg, clock, env, bid);
+    store::BidFile bid(cfg, clock, files, busy);
+    store::Index index(cfg, clock, files, env, bid);
     env.env_open();
     index.index_open();
     store::IndexRecord r;

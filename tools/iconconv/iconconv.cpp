@@ -14,6 +14,7 @@
 #include "frame/standard_options.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "platform/linux/system.h"
 
 namespace zabu::tools {
 
@@ -169,7 +170,8 @@ int iconconv_main(const std::vector<std::string>& args, std::istream& in, std::o
         records.append(reinterpret_cast<const char*>(rec.data()), rec.size());
     }
 
-    platform::File file;
+    platform::LinuxFileSystem disk;
+    platform::File file(disk);
     if (file.open(output, true) != 0) {
         err << string_printf("\nCan't open ZABU ICON file %s\n", names[1].c_str());
         return 1;

@@ -13,6 +13,7 @@
 #include "frame/standard_options.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "platform/linux/system.h"
 
 namespace zabu::tools {
 
@@ -118,7 +119,8 @@ int client(const std::string& target, bool mail_icon, Log& log, std::ostream& ou
 
 // Appends the record; "" or the log text of the failure.
 std::string icon_append(const icons::IconBytes& rec, bool mail_icon) {
-    platform::File file;
+    platform::LinuxFileSystem files;
+    platform::File file(files);
     if (!(mail_icon && file.open(icons::kMailIconFile, true) == 0) &&
         file.open(icons::kIconFile, true) != 0)
         return string_printf(sjc("アペンド先のファイルがオープンできません%s"), icons::kIconFile);

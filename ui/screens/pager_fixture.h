@@ -16,6 +16,7 @@
 #include "platform/fake/recording_process_runner.h"
 #include "platform/headless_screen.h"
 #include "platform/keys.h"
+#include "platform/linux/system.h"
 #include "platform/text_codec.h"
 #include "session/station.h"
 #include "store/text_field.h"
@@ -33,7 +34,8 @@ struct ReadingRig {
     platform::HeadlessScreen screen;
     platform::RecordingProcessRunner processes;
     ui::testing::CountingBuzzer buzzer;
-    platform::Platform p{clock, processes, screen, kb, buzzer};
+    platform::LinuxFileSystem files;
+    platform::Platform p{clock, processes, screen, kb, buzzer, files};
     platform::InputHub hub{clock, kb};
     session::Station st{p, hub};
     // Called on every wait, before the next paced key arrives.
@@ -55,9 +57,10 @@ struct ReadingRig {
     void open() {
         st.index.reset();
         st.bid.reset();
-        st.env = std::make_unique<store::EnvFile>(st.config, clock);
-        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.services);
-        st.index = std::make_unique<store::Index>(st.config, clock, *st.env, *st.bid);
+        st.env = std::make_unique<store::EnvFile>(st.config, clock, st.platform.files);
+        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, st.services);
+        st.index =
+            std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env, *st.bid);
         st.env->env_open();
         st.index->index_open();
     }

@@ -44,7 +44,8 @@ struct StationFixture {
     platform::HeadlessScreen screen;
     platform::FakeKeyboard kb;
     platform::SilentBuzzer buzzer;
-    platform::Platform p{clock, runner, screen, kb, buzzer};
+    platform::LinuxFileSystem files;
+    platform::Platform p{clock, runner, screen, kb, buzzer, files};
     platform::InputHub hub{clock, kb};
     session::Station st{p, hub};
     zabu::testing::RecordingSink sink;
@@ -61,9 +62,10 @@ struct StationFixture {
         st.config.homebbs = "QQ9BBS";
         st.config.hold_mode = 0;
         st.config.editor_path = "ed $";
-        st.env = std::make_unique<store::EnvFile>(st.config, clock);
-        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.services);
-        st.index = std::make_unique<store::Index>(st.config, clock, *st.env, *st.bid);
+        st.env = std::make_unique<store::EnvFile>(st.config, clock, st.platform.files);
+        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, st.services);
+        st.index =
+            std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env, *st.bid);
         st.env->env_open();
         st.index->index_open();
         st.link.user_station = st.config.mycall;
