@@ -54,6 +54,11 @@ int file_replace(FileSystem& fs, const std::string& path, std::string_view data)
     return e;
 }
 
+bool file_exists(FileSystem& fs, const std::string& path) {
+    std::unique_ptr<OpenFile> f;
+    return fs.open(path, OpenMode::kRead, f) == 0;
+}
+
 int file_read_all(FileSystem& fs, const std::string& path, std::string& out) {
     std::unique_ptr<OpenFile> f;
     if (int e = fs.open(path, OpenMode::kRead, f); e != 0) return e;

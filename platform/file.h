@@ -62,6 +62,9 @@ int dir_sync(const std::string& dir);
 // temporary file is then gone).
 int file_replace(FileSystem& fs, const std::string& path, std::string_view data);
 
+// True when path names a file that can be opened for reading.
+bool file_exists(FileSystem& fs, const std::string& path);
+
 // The whole of a file in out: 0, or the errno (a short read is EIO).
 int file_read_all(FileSystem& fs, const std::string& path, std::string& out);
 

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "frame/fatal.h"
 #include "frame/report.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "store/index.h"
 
@@ -87,8 +88,8 @@ std::string body_wait_path(Index& index, unsigned n) { return index.body_path(n)
 void BodyDeleter::body_delete(unsigned m) {
     std::string path = index_.body_path(m);
     probe_step(index_.probe(), "body delete");
+    index_.files().remove(path);
     std::error_code ec;
-    fs::remove(path, ec);
     if (index_.cfg().fdd) {
         std::string dir = index_.body_dir(m);
         // Leaving a hundreds directory: it may be empty now. A directory that
@@ -114,9 +115,7 @@ namespace {
 void rename_noticed(Index& index, const std::string& from, const std::string& to,
                     const std::string& shown_from, const std::string& shown_to) {
     probe_step(index.probe(), "body rename");
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec)
+    if (index.files().rename(from, to) != 0)
         frame::notice(kRed, 100, sjc("ファイル名(%s-%s)の変更に失敗しました"), shown_from.c_str(),
                       shown_to.c_str());
 }
@@ -124,14 +123,14 @@ void rename_noticed(Index& index, const std::string& from, const std::string& to
 }  // namespace
 
 void plan_apply(Index& index, const ReorgPlan& plan, BodyDeleter& deleter) {
-    std::error_code ec;
+    platform::FileSystem& files = index.files();
     if (!plan.moved) {
         // Until the plan says moved, no file sits at a new number yet: an old
         // body still there has not moved, and a deleted number holds only the
         // body to delete.
         for (auto [from, to] : plan.renames) {
             std::string a = index.body_path(from);
-            if (!fs::exists(a, ec)) continue;  // moved before a kill, or missing
+            if (!platform::file_exists(files, a)) continue;  // moved before a kill, or missing
             rename_noticed(index, a, body_wait_path(index, to), a, index.body_path(to));
         }
         for (unsigned m : plan.deletes) deleter.body_delete(m);
@@ -140,31 +139,34 @@ void plan_apply(Index& index, const ReorgPlan& plan, BodyDeleter& deleter) {
         moved.deletes.clear();
         probe_step(index.probe(), "plan moved");
         std::string plan_file = plan_path(index.folder());
-        if (int e = platform::file_replace(plan_file, plan_text(moved)); e != 0)
+        if (int e = platform::file_replace(files, plan_file, plan_text(moved)); e != 0)
             frame::fatal_file_error(42, plan_file, e);
     }
     for (auto [from, to] : plan.renames) {
         std::string w = body_wait_path(index, to);
-        if (!fs::exists(w, ec)) continue;  // placed before a kill
+        if (!platform::file_exists(files, w)) continue;  // placed before a kill
         std::string b = index.body_path(to);
         rename_noticed(index, w, b, index.body_path(from), b);
     }
     probe_step(index.probe(), "plan remove");
-    fs::remove(plan_path(index.folder()), ec);
+    files.remove(plan_path(index.folder()));
 }
 
 namespace {
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The file's text; empty when it cannot be read whole.
+std::string file_text(platform::FileSystem& files, const std::string& path) {
+    std::string text;
+    if (platform::file_read_all(files, path, text) != 0) text.clear();
+    return text;
 }
 
-bool plan_fits(const ReorgPlan& plan, const std::string& index_path) {
-    std::error_code ec;
-    auto size = fs::file_size(index_path, ec);
-    if (ec || plan.index_size == 0 || size != plan.index_size) return false;
-    return index_digest(file_text(index_path)) == plan.index_digest;
+bool plan_fits(platform::FileSystem& files, const ReorgPlan& plan, const std::string& index_path) {
+    std::string text;
+    if (platform::file_read_all(files, index_path, text) != 0 || plan.index_size == 0 ||
+        text.size() != plan.index_size)
+        return false;
+    return index_digest(text) == plan.index_digest;
 }
 
 }  // namespace
@@ -172,23 +174,22 @@ bool plan_fits(const ReorgPlan& plan, const std::string& index_path) {
 void plan_recover(Index& index) {
     std::string plan_file = plan_path(index.folder());
     std::string tmp = index_tmp_path(index.folder());
-    std::error_code ec;
-    bool have_plan = fs::exists(plan_file, ec);
-    bool have_tmp = fs::exists(tmp, ec);
+    platform::FileSystem& files = index.files();
+    bool have_plan = platform::file_exists(files, plan_file);
+    bool have_tmp = platform::file_exists(files, tmp);
     if (have_tmp) {
         // The swap never happened: the old index and every body are as they were.
-        fs::remove(plan_file, ec);
-        fs::remove(tmp, ec);
+        files.remove(plan_file);
+        files.remove(tmp);
         return;
     }
     if (!have_plan) return;
     ReorgPlan plan;
-    if (!plan_parse(file_text(plan_file), plan) || !plan_fits(plan, index.path())) {
+    if (!plan_parse(file_text(files, plan_file), plan) || !plan_fits(files, plan, index.path())) {
         // Carrying out a plan made for another index would delete and rename
         // bodies this one still names.
         std::string aside = plan_aside_path(index.folder());
-        fs::rename(plan_file, aside, ec);
-        if (ec) fs::remove(plan_file, ec);
+        if (files.rename(plan_file, aside) != 0) files.remove(plan_file);
         const char* text = sjc("ZABU.RENは今のZABU.IDXのものではないため実行せず、%sに移しました");
         frame::notice(kRed, 100, text, aside.c_str());
         frame::log_event("SYS", 1, text, aside.c_str());

@@ -1,14 +1,13 @@
 #include "store/reorganise.h"
 
-#include <filesystem>
 #include <set>
 
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
+#include "platform/file.h"
 
 namespace zabu::store {
-namespace fs = std::filesystem;
 
 Reorganiser::Reorganiser(Index& index, ReorgWindow& window, LogRotation& rotation)
     : index_(index), window_(window), rotation_(rotation), deleter_(index, window) {}
@@ -26,20 +25,17 @@ int expiry_check(Index& index, IndexRecord& r) {
 }
 
 unsigned Reorganiser::free_number(unsigned lowest) {
-    std::error_code ec;
     unsigned b = lowest;
-    while (b < 65535 && fs::exists(index_.body_path(b), ec)) ++b;
+    while (b < 65535 && platform::file_exists(index_.files(), index_.body_path(b))) ++b;
     return b;
 }
 
 unsigned Reorganiser::body_renumber(unsigned m, unsigned lowest) {
-    std::error_code ec;
     std::string from = index_.body_path(m);
-    if (!fs::exists(from, ec)) return 0;
+    if (!platform::file_exists(index_.files(), from)) return 0;
     unsigned b = free_number(lowest);
     std::string to = index_.body_path(b);
-    fs::rename(from, to, ec);
-    if (ec)
+    if (index_.files().rename(from, to) != 0)
         frame::notice(kRed, 100, sjc("ファイル名(%s-%s)の変更に失敗しました"), from.c_str(),
                       to.c_str());
     return b;
@@ -66,9 +62,10 @@ ReorgCounts Reorganiser::reorganise(bool renumber, unsigned start, unsigned opti
     // until then the run keeps account of the numbers the moves it has
     // decided vacate (gone) and take (taken), so that numbers are given as
     // if each step were done at once.
-    std::error_code ec;
     std::set<unsigned> gone, taken, old_numbers;
-    auto on_disk = [&](unsigned m) { return fs::exists(index_.body_path(m), ec); };
+    auto on_disk = [&](unsigned m) {
+        return platform::file_exists(index_.files(), index_.body_path(m));
+    };
     auto own_body = [&](unsigned m) { return !gone.count(m) && !taken.count(m) && on_disk(m); };
     auto occupied = [&](unsigned m) { return taken.count(m) || (!gone.count(m) && on_disk(m)); };
     auto remove_body = [&](unsigned m) {
