@@ -15,6 +15,8 @@
 #include "frame/system_log.h"
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/linux/system.h"
 
 namespace zabu::frame {
 namespace {
@@ -22,8 +24,9 @@ namespace {
 TEST(SystemLog, FilterByMaskAndOneLinePerEvent) {
     testing::TempDir dir;
     platform::FakeClock clock(869000000);  // 1997-07-16 05:53 JST
+    platform::LinuxFileSystem files;
     {
-        SystemLog log(dir.file("ZABU.LOG"), clock);
+        SystemLog log(dir.file("ZABU.LOG"), clock, files);
         log.mask_set(0);
         log.write("***", 1, "x");
         EXPECT_FALSE(dir.exists("ZABU.LOG"));  // not even created
@@ -39,8 +42,9 @@ TEST(SystemLog, FilterByMaskAndOneLinePerEvent) {
 TEST(SystemLog, LongTextIsCutAt255Bytes) {
     testing::TempDir dir;
     platform::FakeClock clock;
+    platform::LinuxFileSystem files;
     {
-        SystemLog log(dir.file("ZABU.LOG"), clock);
+        SystemLog log(dir.file("ZABU.LOG"), clock, files);
         log.write("SYS", 1, std::string(400, 'x'));
     }
     std::string text = dir.read("ZABU.LOG");
@@ -50,7 +54,8 @@ TEST(SystemLog, LongTextIsCutAt255Bytes) {
 TEST(SystemLog, UnopenableFileShowsNoticeAndWritesNothing) {
     testing::RecordingSink sink;
     platform::FakeClock clock;
-    SystemLog log("/no/such/dir/ZABU.LOG", clock);
+    platform::LinuxFileSystem files;
+    SystemLog log("/no/such/dir/ZABU.LOG", clock, files);
     log.write("***", 1, "x");
     ASSERT_EQ(sink.notices.size(), 1u);
     EXPECT_TRUE(sink.noticed("がオープンできません"));
@@ -59,10 +64,11 @@ TEST(SystemLog, UnopenableFileShowsNoticeAndWritesNothing) {
 TEST(SystemLog, CutNeverEndsOnHalfADoubleByteCharacter) {
     testing::TempDir dir;
     platform::FakeClock clock;
+    platform::LinuxFileSystem files;
     std::string text;
     for (int i = 0; i < 200; ++i) text += "\x93\xFA";  // 400 bytes of 日
     {
-        SystemLog log(dir.file("ZABU.LOG"), clock);
+        SystemLog log(dir.file("ZABU.LOG"), clock, files);
         log.write("SYS", 1, text);
     }
     std::string prefix = "970106/0900 SYS: ";
@@ -85,7 +91,8 @@ class LoggingNoticeSink : public testing::RecordingSink {
 
 TEST(SystemLog, UnopenableFileNoticeThatIsLoggedDoesNotRecurse) {
     platform::FakeClock clock;
-    SystemLog log("/no/such/dir/ZABU.LOG", clock);
+    platform::LinuxFileSystem files;
+    SystemLog log("/no/such/dir/ZABU.LOG", clock, files);
     LoggingNoticeSink sink(log);
     log.write("***", 1, "x");
     EXPECT_EQ(sink.notices.size(), 1u);
@@ -95,7 +102,8 @@ TEST(SystemLog, UnopenableFileNoticeThatIsLoggedDoesNotRecurse) {
 
 TEST(SystemLog, WriteTheDiskRefusesIsFatal42) {
     platform::FakeClock clock;
-    SystemLog log("/dev/full", clock);
+    platform::LinuxFileSystem files;
+    SystemLog log("/dev/full", clock, files);
     testing::ThrowingFatalHook hook;
     try {
         log.write("***", 1, "x");
@@ -104,6 +112,38 @@ TEST(SystemLog, WriteTheDiskRefusesIsFatal42) {
         EXPECT_EQ(e.code, 42);
     }
     EXPECT_EQ(hook.last_errno, 28);  // ENOSPC: "ディスクが一杯です"
+}
+
+// Every way a log write can fail ends as fatal 42 with the cause, and the
+// lines written before stay as they were.
+TEST(SystemLog, AFailedOrShortLogWriteIsFatal42WithItsCause) {
+    using Op = platform::FakeFileSystem::Op;
+    // clang-format off
+    struct Case { const char* what; platform::FakeFileSystem::Fault fault; std::uint64_t room; int error; } cases[] = {
+        {"write fails",   {Op::kWrite, "ZABU.LOG", EIO}, 1u << 20, EIO},
+        {"disk fills up", {Op::kOpen,  "none", 0},       30,       ENOSPC},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::FakeClock clock(869000000);
+        platform::FakeFileSystem disk;
+        SystemLog log("/d/ZABU.LOG", clock, disk);
+        testing::ThrowingFatalHook hook;
+        log.write("***", 1, "first");
+        const std::string before = disk.contents("/d/ZABU.LOG");
+        ASSERT_FALSE(before.empty());
+        disk.fault_add(c.fault);
+        disk.capacity_set(disk.used() + c.room);
+        try {
+            log.write("***", 1, "second line that does not fit");
+            ADD_FAILURE() << "no fatal error";
+        } catch (const FatalExit& e) {
+            EXPECT_EQ(e.code, 42);
+        }
+        EXPECT_EQ(hook.last_errno, c.error);
+        EXPECT_EQ(disk.contents("/d/ZABU.LOG").compare(0, before.size(), before), 0);
+    }
 }
 
 TEST(StartupPrint, CutAt1023BytesKeepsWholeCharacters) {
@@ -201,7 +241,8 @@ TEST(FatalHandler, LogTheDiskRefusesEndsWith42NotTheReentryCode) {
     int code = child_exit_code([] {
         std::freopen("/dev/null", "w", stderr);
         platform::FakeClock clock;
-        SystemLog log("/dev/full", clock);
+        platform::LinuxFileSystem files;
+        SystemLog log("/dev/full", clock, files);
         struct LogToFull : FatalCleanup {
             explicit LogToFull(SystemLog& l) : log(l) {}
             void ports_close() override {}

@@ -1,12 +1,12 @@
 #include "frame/system_log.h"
 
-#include <cstdio>
 #include <ctime>
 
 #include "common/colors.h"
 #include "common/sjis.h"
 #include "common/text.h"
 #include "common/time_text.h"
+#include "frame/fatal.h"
 #include "frame/report.h"
 
 namespace zabu::frame {
@@ -29,9 +29,8 @@ void SystemLog::write(std::string_view category, unsigned mask, std::string_view
     // Telling of the log's own trouble comes back here: a notice nobody can see
     // is logged, and the fatal path logs its "ERR" line. Those lines are dropped.
     if (busy_) return;
-    if (!file_) {
-        file_ = std::fopen(path_.c_str(), "ab");
-        if (!file_) {
+    if (!file_.is_open()) {
+        if (file_.open_append(path_) != 0) {
             FlagScope busy(busy_);
             notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path_.c_str());
             return;
@@ -43,21 +42,17 @@ void SystemLog::write(std::string_view category, unsigned mask, std::string_view
     body.resize(width_cut_len(body, 255));
     std::string line =
         log_stamp(clock_.unix_time()) + " " + std::string(category) + ": " + body + "\r\n";
-    // The stream buffers: a full disk shows only when the line is flushed.
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+    if (file_.write_at(0, line.data(), line.size()) != static_cast<long>(line.size())) {
         FlagScope busy(busy_);
-        fatal_error(42);
+        fatal_file_error(42, path_, file_.error());
     }
 }
 
-void SystemLog::close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-}
+void SystemLog::close() { file_.close(); }
 
 void SystemLog::remove() {
     close();
-    std::remove(path_.c_str());
+    files_.remove(path_);
     notice(kGreen, 50, sjc("ログファイル(%s)を削除しました"), path_.c_str());
 }
 

@@ -3,17 +3,18 @@
 // open until close() (shutdown, rotation, fatal path).
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 
 namespace zabu::frame {
 
 class SystemLog {
   public:
-    SystemLog(std::string path, platform::Clock& clock) : path_(std::move(path)), clock_(clock) {}
+    SystemLog(std::string path, platform::Clock& clock, platform::FileSystem& files)
+        : path_(std::move(path)), clock_(clock), files_(files), file_(files) {}
     ~SystemLog() { close(); }
     SystemLog(const SystemLog&) = delete;
     SystemLog& operator=(const SystemLog&) = delete;
@@ -31,7 +32,8 @@ class SystemLog {
     std::string path_;
     platform::Clock& clock_;
     std::uint16_t mask_ = 65535;
-    std::FILE* file_ = nullptr;
+    platform::FileSystem& files_;
+    platform::File file_;
     bool busy_ = false;  // reporting the log's own failure
 };
 

@@ -10,6 +10,7 @@
 #include "common/callsign.h"
 #include "common/colors.h"
 #include "common/text.h"
+#include "frame/fatal.h"
 #include "frame/report.h"
 #include "platform/fs.h"
 #include "store/index.h"
@@ -128,7 +129,7 @@ void FriendDb::close() { file_.close(); }
 void FriendDb::header_read() {
     header_.fill(0);
     long got = file_.read_at(0, header_.data(), header_.size());
-    if (got < 0) frame::fatal_error(40);
+    if (got < 0) frame::fatal_file_error(40, path(), file_.error());
     count_ = got == static_cast<long>(kFriendRecordSize)
                  ? get_u16le(header_.data() + kHeaderCountOffset)
                  : 0;
@@ -143,13 +144,13 @@ void FriendDb::header_read() {
 void FriendDb::header_write() {
     put_u16le(header_.data() + kHeaderCountOffset, static_cast<std::uint16_t>(count_));
     if (file_.write_at(0, header_.data(), header_.size()) != static_cast<long>(header_.size()))
-        frame::fatal_error(42);
+        frame::fatal_file_error(42, path(), file_.error());
 }
 
 void FriendDb::entry_read(unsigned k, FriendEntry& e) {
     std::array<std::uint8_t, kFriendRecordSize> b{};
     if (file_.read_at(std::uint64_t{k} * kFriendRecordSize, b.data(), b.size()) < 0)
-        frame::fatal_error(40);
+        frame::fatal_file_error(40, path(), file_.error());
     decode(b, e);
 }
 
@@ -158,7 +159,7 @@ void FriendDb::entry_write(unsigned k, const FriendEntry& e) {
     encode(e, b);
     if (file_.write_at(std::uint64_t{k} * kFriendRecordSize, b.data(), b.size()) !=
         static_cast<long>(b.size()))
-        frame::fatal_error(42);
+        frame::fatal_file_error(42, path(), file_.error());
 }
 
 std::optional<FriendEntry> FriendDb::entry(unsigned k) {
@@ -225,7 +226,7 @@ void FriendDb::resort(unsigned k) {
     std::vector<std::uint8_t> block((k - j + 1) * kFriendRecordSize);
     long want = static_cast<long>(block.size());
     if (file_.read_at(std::uint64_t{j} * kFriendRecordSize, block.data(), block.size()) != want)
-        frame::fatal_error(40);
+        frame::fatal_file_error(40, path(), file_.error());
     std::vector<std::uint8_t> out(block.size());
     moved.number = static_cast<std::uint16_t>(j);
     encode(moved, std::span<std::uint8_t, kFriendRecordSize>(out.data(), kFriendRecordSize));
@@ -239,7 +240,7 @@ void FriendDb::resort(unsigned k) {
                                                              kFriendRecordSize));
     }
     if (file_.write_at(std::uint64_t{j} * kFriendRecordSize, out.data(), out.size()) != want)
-        frame::fatal_error(42);
+        frame::fatal_file_error(42, path(), file_.error());
 }
 
 void FriendDb::note_sent(const store::IndexRecord& record) {

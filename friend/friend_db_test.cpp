@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/text.h"
+#include "frame/fatal.h"
 #include "frame/testing/test_support.h"
+#include "platform/fake/fake_file_system.h"
 #include "platform/linux/system.h"
 #include "platform/testing/temp_dir.h"
 #include "store/text_field.h"
@@ -278,6 +280,49 @@ TEST(FriendPrint, EntryLineAndHeading) {
     EXPECT_EQ(FriendDb::print_line(e),
               "007       12   3 QQ1ABC@QQ2BBS.TOK.JPN.AS                       pal\n");
     EXPECT_NE(FriendDb::heading(5).find("(5"), std::string::npos);
+}
+
+// A failed write of an entry or of the count ends as fatal 42 with its
+// cause; the next open finds the entries counted before.
+TEST(FriendDbDisk, AFailedWriteOrAFullDiskIsFatal42AndKeepsWhatWasCounted) {
+    using Op = platform::FakeFileSystem::Op;
+    // clang-format off
+    struct Case { const char* what; platform::FakeFileSystem::Fault fault; std::uint64_t room; int error; } cases[] = {
+        {"entry write fails", {Op::kWrite, "ZABU.FRI", EIO},    1u << 20, EIO},
+        {"count write fails", {Op::kWrite, "ZABU.FRI", EIO, 1}, 1u << 20, EIO},
+        {"disk full",         {Op::kOpen, "none"},              10,       ENOSPC},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::RecordingSink sink;
+        testing::ThrowingFatalHook fatal;
+        config::Config cfg;
+        cfg.system_dir = "/d/";
+        RecordingBusy busy;
+        platform::FakeFileSystem disk;
+        FriendDb db{cfg, disk, busy};
+        db.open();
+        ASSERT_EQ(db.count(), 2u);
+        disk.fault_add(c.fault);
+        disk.capacity_set(disk.used() + c.room);
+        store::IndexRecord r;
+        r.type = 'P';
+        store::field_set(r.to, "QQ1ABC");
+        try {
+            db.note_sent(r);
+            ADD_FAILURE() << "no fatal error";
+        } catch (const frame::FatalExit& e) {
+            EXPECT_EQ(e.code, 42);
+        }
+        EXPECT_EQ(fatal.last_errno, c.error);
+        EXPECT_EQ(frame::fatal_file_path(), "/d/ZABU.FRI");
+        disk.faults_clear();
+        FriendDb again{cfg, disk, busy};
+        again.open();
+        EXPECT_EQ(again.count(), 2u);
+        EXPECT_EQ(again.find("QQ0AAA"), 2u);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "homebbs/home_bbs.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "homebbs/headers.h"
 #include "homebbs/read_decoration.h"
 #include "link/tnc.h"
+#include "platform/file.h"
 #include "store/text_field.h"
 
 namespace zabu::homebbs {
@@ -27,6 +26,18 @@ namespace {
 
 using store::field_get;
 using store::field_set;
+
+// A message file that cannot be written (a full disk) ends the run with the
+// write error. The part written goes first, so its room is free again and
+// no body lies without its record; the entry stays on its list (the journal
+// names it as not stored) and the next access reads it again.
+[[noreturn]] void body_write_failed(platform::File& out, const std::string& body) {
+    const int e = out.error();
+    out.close();
+    out.file_system().remove(body);
+    frame::notice(kRed, 200, "%s: %s", body.c_str(), std::strerror(e));
+    frame::fatal_file_error(42, body, e);
+}
 
 constexpr std::int64_t kSilenceUs = 180'000'000;  // no data for this long drops the link
 
@@ -496,19 +507,20 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     if (sent_us < 0) send_logged(read_command(f));
 
     const std::string body = d_.index.body_path(r.message_number);
-    std::FILE* out = std::fopen(body.c_str(), "wb");
-    if (!out) {
-        frame::notice(kRed, 200, "%s: %s", body.c_str(), std::strerror(errno));
-        frame::fatal_error(12);
+    platform::File out(d_.index.files());
+    if (int e = out.create_new(body); e != 0) {
+        frame::notice(kRed, 200, "%s: %s", body.c_str(), std::strerror(e));
+        frame::fatal_file_error(12, body, e);
     }
+    std::uint64_t written = 0;
     const BbsRow& row = bbs_row(bbs_type);
     unsigned flags = 0;
     std::string text;
     std::int64_t first_us = -1;
     std::uint32_t bytes = 0;
     auto fail_header = [&](LinkResult stop) {
-        std::fclose(out);
-        std::remove(body.c_str());
+        out.close();
+        d_.index.files().remove(body);
         return Outcome{false, stop};
     };
     // The header block.
@@ -526,8 +538,8 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
         if (is_prompt(text)) {
             frame::log_event("ERR", 8, sjc("ダウンロード失敗 fail code is %04x"), flags);
             frame::log_event("ERR", 8, "%s", line.c_str());
-            std::fclose(out);
-            std::remove(body.c_str());
+            out.close();
+            d_.index.files().remove(body);
             inflight_skipped(paths_, line);
             return {true, std::nullopt};
         }
@@ -578,7 +590,6 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     LinkResult stop = LinkResult::kDone;
     bool killed = false;
     std::uint32_t body_bytes = 0;
-    bool write_ok = true;
     std::optional<ReadDecoration> decoration;
     if (bbs_type == kBbsFbb7) decoration.emplace(f.number);
     std::vector<std::string> pieces;
@@ -608,8 +619,11 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
         else
             pieces.push_back(text);
         for (const auto& piece : pieces) {
-            write_ok =
-                std::fputs(piece.c_str(), out) >= 0 && std::fputs("\r\n", out) >= 0 && write_ok;
+            const std::string piece_line = piece + "\r\n";
+            if (out.write_at(written, piece_line.data(), piece_line.size()) !=
+                static_cast<long>(piece_line.size()))
+                body_write_failed(out, body);
+            written += piece_line.size();
             if (route_lines) parse_route(r, piece, cfg, now());
             body_bytes += static_cast<std::uint32_t>(piece.size() + 2);
         }
@@ -629,14 +643,9 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
         run.next_sent_us = clock.monotonic_us();
         send_logged(read_command(list_fields(*next, bbs_type, cfg.allow_field_char)));
     }
-    long size = std::ftell(out);
-    write_ok = std::fflush(out) == 0 && ::fsync(fileno(out)) == 0 && write_ok;
-    write_ok = std::fclose(out) == 0 && write_ok;
-    if (!write_ok) {
-        frame::notice(kRed, 200, "%s: %s", body.c_str(), std::strerror(errno));
-        frame::fatal_error(12);
-    }
-    r.size = static_cast<std::uint16_t>(size < 0 ? 0 : (size > 0xFFFF ? 0xFFFF : size));
+    if (out.sync() != 0) body_write_failed(out, body);
+    out.close();
+    r.size = static_cast<std::uint16_t>(written > 0xFFFF ? 0xFFFF : written);
     if (killed) r.status |= store::kStatusKilled;
     if (!killed) {
         r.slots = {};

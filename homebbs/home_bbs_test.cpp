@@ -11,11 +11,13 @@
 
 #include "common/colors.h"
 #include "common/text.h"
+#include "frame/fatal.h"
 #include "homebbs/bbs_table.h"
 #include "homebbs/stand_ins.h"
 #include "homebbs/testing/japan_time.h"
 #include "homebbs/transfer_line.h"
 #include "link/link_test_support.h"
+#include "platform/fake/fake_file_system.h"
 #include "store/testing/store_fixture.h"
 #include "store/text_field.h"
 
@@ -141,6 +143,9 @@ struct KillProbe : store::IoProbe {
 
 class Session : public ::testing::Test {
   protected:
+    Session() = default;
+    // The store on the disk given.
+    explicit Session(platform::FileSystem& disk) : fx{&probe, disk} {}
     void SetUp() override {
         fx.cfg.temp_dir = fx.cfg.folder_dir;  // ZABU.LST: never the shared working directory
         fx.cfg.send_systemid = 0;
@@ -906,6 +911,63 @@ TEST(TransferLine, TimeRateAndBar) {
             EXPECT_EQ(transfer_text(tc.s), tc.text);
         }
     }
+}
+
+struct MemoryDisk {
+    platform::FakeFileSystem disk;
+};
+
+// The sessions whose store lies on an in-memory disk that fills up.
+class SessionOnFakeDisk : protected MemoryDisk, public Session {
+  protected:
+    SessionOnFakeDisk() : Session(disk) {}
+};
+
+// The disk fills up in the body of the second message: the run ends at once
+// with the write error's report naming the full disk, the part written is
+// gone, and the next access (room again) stores that message once beside
+// the first.
+TEST_F(SessionOnFakeDisk, AFullDiskDuringADownloadEndsTheRunAndLosesNothing) {
+    bbs();
+    // 1001 is stored and killed on the BBS before 1002 is asked for.
+    rig.tnc().on_command = [&](const std::string& cmd, link::testing::ScriptedTnc&) {
+        if (cmd == "R 1002") disk.capacity_set(disk.used() + 10);
+    };
+    const std::string second_body = fx.index->body_path(2);
+    try {
+        session('B');
+        ADD_FAILURE() << "the session went on past the full disk";
+    } catch (const frame::FatalExit& e) {
+        EXPECT_EQ(e.code, 42);
+    }
+    rig.tnc().on_command = nullptr;
+    EXPECT_EQ(fx.fatal.last_errno, ENOSPC);
+    EXPECT_EQ(frame::fatal_file_path(), second_body);
+    const std::string report = frame::fatal_report(42, ENOSPC, frame::fatal_file_path());
+    EXPECT_NE(report.find(frame::fatal_message(42)), std::string::npos);
+    EXPECT_NE(report.find(sj("ディスクが一杯です")), std::string::npos);
+    EXPECT_FALSE(disk.exists(second_body));
+    EXPECT_FALSE(sent("B"));
+    EXPECT_EQ(rig.line[0]->commands.back(), "R 1002");
+
+    disk.capacity_set(std::uint64_t{1} << 30);
+    fx.open();
+    EXPECT_EQ(fx.index->count(), 1u);
+    bbs();
+    rig.tnc().replies["L 1003 1063"] = kPrompt;
+    ASSERT_TRUE(session('B'));
+    std::map<int, std::string> stored;
+    for (unsigned n = 1; n <= fx.index->count(); ++n) {
+        ASSERT_EQ(fx.index->record_read(n), 0);
+        const auto& r = fx.index->buffer();
+        EXPECT_FALSE(r.status & store::kStatusKilled);
+        stored[r.origin_number] += disk.contents(fx.index->body_path(r.message_number));
+    }
+    EXPECT_EQ(stored, (std::map<int, std::string>{{1001, "body of 1001\r\nsecond line\r\n"},
+                                                  {1002, "body of 1002\r\nsecond line\r\n"}}));
+    const ListPaths paths(fx.cfg);
+    EXPECT_TRUE(list_load(paths.oml).empty());
+    EXPECT_TRUE(list_load(paths.pml).empty());
 }
 
 }  // namespace

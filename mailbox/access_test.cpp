@@ -32,7 +32,7 @@ class UserCheck : public ::testing::Test {
   protected:
     void SetUp() override {
         fx.open();
-        users = std::make_unique<UserFile>(fx.dir.file("ZABU.EUR"));
+        users = std::make_unique<UserFile>(fx.files, fx.dir.file("ZABU.EUR"));
         users->open();
     }
     unsigned add(char type, const char* to, const char* from, std::int64_t age,

@@ -61,7 +61,7 @@ class QuietHost : public MailboxHost {
 
 struct Store {
     forward::testing::ForwardFixture ff;
-    UserFile users{ff.fx.dir.file("ZABU.EUR")};
+    UserFile users{ff.fx.files, ff.fx.dir.file("ZABU.EUR")};
     Store() {
         users.open();
         for (int i = 0; i < kRecords; ++i) {

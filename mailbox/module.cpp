@@ -182,7 +182,7 @@ MailboxModule* mailbox_module(session::Station& st) {
 namespace {
 
 void install(session::Installer& in) {
-    auto& m = in.keep<MailboxModule>();
+    auto& m = in.keep<MailboxModule>(in.station().platform.files);
     // The standby loop hands an accepted connect to the session.
     in.steps().at_start(session::StartPoint::kExternalUsers, 0, "ZABU.EUR",
                         [&m](session::Station& st) {

@@ -93,6 +93,7 @@ class MailboxModule : public session::ModuleState,
                       public session::MailboxHandoff,
                       public homebbs::SecurityExchange {
   public:
+    explicit MailboxModule(platform::FileSystem& files) : users_(files) {}
     void users_open(session::Station& st) {
         st_ = &st;
         users_.open();

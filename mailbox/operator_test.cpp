@@ -4,6 +4,7 @@
 
 #include "frame/testing/test_support.h"
 #include "platform/keys.h"
+#include "platform/linux/system.h"
 #include "ui/toolkit/test_rig.h"
 
 namespace zabu::mailbox {
@@ -15,7 +16,8 @@ struct Desk {
     testing::RecordingSink sink;
     testing::TempDir dir;
     ui::testing::Rig rig;
-    UserFile users{dir.file("ZABU.EUR")};
+    LinuxFileSystem files;
+    UserFile users{files, dir.file("ZABU.EUR")};
     Desk() { users.open(); }
 };
 

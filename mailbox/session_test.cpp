@@ -80,7 +80,9 @@ class Host : public MailboxHost {
 class Mailbox : public ::testing::Test {
   protected:
     Mailbox()
-        : users(ff.fx.dir.file("ZABU.EUR")), wait(ff.link), forwarding(*ff.services, ff.link) {
+        : users(ff.fx.files, ff.fx.dir.file("ZABU.EUR")),
+          wait(ff.link),
+          forwarding(*ff.services, ff.link) {
         ff.fx.cfg.fbb_protocol = 0;
         ff.fx.cfg.post_msg = 0;
         ff.fx.cfg.pmb_title = {"Welcome to $U"};

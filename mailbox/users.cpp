@@ -6,6 +6,7 @@
 
 #include "common/colors.h"
 #include "common/text.h"
+#include "frame/fatal.h"
 #include "frame/report.h"
 
 namespace zabu::mailbox {
@@ -60,15 +61,11 @@ UserRecord user_decode(const std::uint8_t (&in)[kUserBlockSize]) {
 
 void UserFile::open() {
     close();
-    f_ = std::fopen(path_.c_str(), "r+b");
-    if (!f_) {
-        f_ = std::fopen(path_.c_str(), "w+b");
-        if (!f_) {
-            int e = errno;
+    if (file_.open(path_, false) != 0) {
+        if (int e = file_.open(path_, true); e != 0) {
             frame::notice(kWhite, 65, sjc(" ファイル(%s)が作成できません: %s "), path_.c_str(),
                           std::strerror(e));
-            errno = e;
-            frame::fatal_error(47);
+            frame::fatal_file_error(47, path_, e);
         }
         count_ = 0;
         next_number_ = 1;
@@ -76,7 +73,7 @@ void UserFile::open() {
         return;
     }
     std::uint8_t h[kUserBlockSize] = {};
-    if (std::fread(h, 1, sizeof h, f_) != sizeof h ||
+    if (file_.read_at(0, h, sizeof h) != static_cast<long>(sizeof h) ||
         std::memcmp(h + 2, kMagic, sizeof kMagic) != 0) {
         close();
         frame::fatal_error(48);
@@ -85,14 +82,12 @@ void UserFile::open() {
     next_number_ = get16(h + 24);
 }
 
-void UserFile::close() {
-    if (f_) std::fclose(f_);
-    f_ = nullptr;
-}
+void UserFile::close() { file_.close(); }
 
-void UserFile::seek(std::size_t block) {
-    if (!f_ || std::fseek(f_, static_cast<long>(block * kUserBlockSize), SEEK_SET) != 0)
-        frame::fatal_error(40);
+void UserFile::block_write(std::size_t block, const std::uint8_t (&b)[kUserBlockSize]) {
+    if (!file_.is_open()) frame::fatal_error(40);
+    if (file_.write_at(block * kUserBlockSize, b, sizeof b) != static_cast<long>(sizeof b))
+        frame::fatal_file_error(file_.error() == EINVAL ? 40 : 42, path_, file_.error());
 }
 
 void UserFile::header_write() {
@@ -100,22 +95,22 @@ void UserFile::header_write() {
     std::memcpy(h + 2, kMagic, sizeof kMagic);
     put16(h + 22, count_);
     put16(h + 24, next_number_);
-    seek(0);
-    if (std::fwrite(h, 1, sizeof h, f_) != sizeof h || std::fflush(f_) != 0) frame::fatal_error(42);
+    block_write(0, h);
 }
 
 UserRecord UserFile::read(unsigned n) {
-    seek(n);
+    if (!file_.is_open()) frame::fatal_error(40);
     std::uint8_t b[kUserBlockSize];
-    if (std::fread(b, 1, sizeof b, f_) != sizeof b) frame::fatal_error(43);
+    long got = file_.read_at(std::uint64_t{n} * kUserBlockSize, b, sizeof b);
+    if (got != static_cast<long>(sizeof b))
+        frame::fatal_file_error(43, path_, got < 0 ? file_.error() : EIO);
     return user_decode(b);
 }
 
 void UserFile::write(unsigned n, const UserRecord& r) {
     std::uint8_t b[kUserBlockSize];
     user_encode(r, b);
-    seek(n);
-    if (std::fwrite(b, 1, sizeof b, f_) != sizeof b || std::fflush(f_) != 0) frame::fatal_error(42);
+    block_write(n, b);
 }
 
 unsigned UserFile::find(std::string_view callsign) {

@@ -2,11 +2,12 @@
 // one 64-byte block per station, little-endian at fixed offsets.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file.h"
 
 namespace zabu::mailbox {
 
@@ -36,8 +37,8 @@ UserRecord user_decode(const std::uint8_t (&in)[kUserBlockSize]);
 
 class UserFile {
   public:
-    explicit UserFile(std::string path = "ZABU.EUR") : path_(std::move(path)) {}
-    ~UserFile() { close(); }
+    explicit UserFile(platform::FileSystem& files, std::string path = "ZABU.EUR")
+        : path_(std::move(path)), file_(files) {}
     UserFile(const UserFile&) = delete;
     UserFile& operator=(const UserFile&) = delete;
 
@@ -45,13 +46,13 @@ class UserFile {
     // fatal 47 when it cannot be made, 48 when its header is a foreign one.
     void open();
     void close();
-    bool is_open() const { return f_ != nullptr; }
+    bool is_open() const { return file_.is_open(); }
     const std::string& path() const { return path_; }
 
     unsigned count() const { return count_; }
     // Record n (1..count); fatal 40 / 43 on a seek or read failure.
     UserRecord read(unsigned n);
-    // Fatal 40 / 42 on a seek or write failure.
+    // Fatal 40 / 42 on a seek or write failure (a full disk is 42).
     void write(unsigned n, const UserRecord& r);
     // The record position of the callsign (exact comparison), or 0.
     unsigned find(std::string_view callsign);
@@ -61,10 +62,10 @@ class UserFile {
 
   private:
     void header_write();
-    void seek(std::size_t block);
+    void block_write(std::size_t block, const std::uint8_t (&b)[kUserBlockSize]);
 
     std::string path_;
-    std::FILE* f_ = nullptr;
+    platform::File file_;
     unsigned count_ = 0;
     unsigned next_number_ = 1;
 };

@@ -25,6 +25,8 @@ class File {
     int open_read(const std::string& path) { return open_as(path, OpenMode::kRead); }
     // A new file for writing (OpenMode::kCreateNew). 0 or the errno.
     int create_new(const std::string& path) { return open_as(path, OpenMode::kCreateNew); }
+    // Read-write, made when missing; every write goes to the end.
+    int open_append(const std::string& path) { return open_as(path, OpenMode::kAppend); }
     bool is_open() const { return file_ != nullptr; }
     void close() { file_.reset(); }
 

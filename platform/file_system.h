@@ -16,6 +16,7 @@ enum class OpenMode {
     kRead,       // an existing file, read only
     kReadWrite,  // an existing file
     kCreate,     // read-write, made empty when missing
+    kAppend,     // as kCreate, and every write goes to the end whatever its offset
     // A new empty file for writing: whatever holds the name is removed
     // first and never written through.
     kCreateNew,

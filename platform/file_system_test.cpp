@@ -52,7 +52,15 @@ TEST(FilePort, BothBackendsKeepTheSameContract) {
         EXPECT_EQ(f.size(), 0);
         f.close();
 
+        // Appending writes at the end whatever the offset says.
+        ASSERT_EQ(f.open_append(d + "L"), 0);
+        EXPECT_EQ(f.write_at(0, "one ", 4), 4);
+        EXPECT_EQ(f.write_at(0, "two", 3), 3);
+        f.close();
+
         std::string text;
+        ASSERT_EQ(file_read_all(fs, d + "L", text), 0);
+        EXPECT_EQ(text, "one two");
         ASSERT_EQ(file_replace(fs, d + "B", "first"), 0);
         ASSERT_EQ(file_replace(fs, d + "B", "second"), 0);
         ASSERT_EQ(file_read_all(fs, d + "B", text), 0);

@@ -67,7 +67,7 @@ void workload(StoreFixture& f) {
     Reorganiser reorg(*f.index, f.no_window, f.rotation);
     reorg.reorganise(false, 0, kReorgExpire);
     put(f);
-    frame::SystemLog log(f.dir.file("ZABU.LOG"), f.clock);
+    frame::SystemLog log(f.dir.file("ZABU.LOG"), f.clock, f.files);
     log.write("SYS", 1, "event");
     log.close();
     log_rotate(log, *f.index, "JA1KBB", f.plain_texts);

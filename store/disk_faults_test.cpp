@@ -138,7 +138,7 @@ TEST_F(DiskFaults, AFullDiskWhileStoringIsFatal42WithTheDiskFullText) {
 }
 
 TEST_F(DiskFaults, PostingAFileOnAFullDiskStoresNoRecordAndLeavesNoPartBody) {
-    fx.dir.write("NOTE.TXT", std::string(4000, 'x'));
+    disk.put(fx.dir.file("NOTE.TXT"), std::string(4000, 'x'));
     const unsigned next = fx.env->block().next_message_number;
     disk.capacity_set(disk.used() + 1000);
     EXPECT_EQ(fatal_of([&] {

@@ -1,12 +1,10 @@
 #include "store/file_post.h"
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "frame/fatal.h"
 #include "frame/report.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "store/text_field.h"
 
@@ -28,9 +26,9 @@ std::string PlainPostTexts::mail_signature(const IndexRecord&) {
 
 int store_file_as_message(Index& index, const std::string& file, std::string_view subject,
                           std::string_view slot_station, PostTexts& texts) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return -1;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A file read short is not posted: the log would be deleted after it.
+    std::string bytes;
+    if (platform::file_read_all(index.files(), file, bytes) != 0) return -1;
     const config::Config& cfg = index.cfg();
     IndexRecord r;
     index.record_new(r, "SYSTEM");
@@ -53,7 +51,8 @@ int store_file_as_message(Index& index, const std::string& file, std::string_vie
     r.size = static_cast<std::uint16_t>(body.size() > 65535 ? 65535 : body.size());
     probe_step(index.probe(), "body write");
     std::string path = index.body_path(r.message_number);
-    if (int e = platform::file_replace(index.files(), path, body); e != 0) frame::fatal_file_error(42, path, e);
+    if (int e = platform::file_replace(index.files(), path, body); e != 0)
+        frame::fatal_file_error(42, path, e);
     index.env().block().last_write_bulletin = static_cast<std::uint32_t>(index.clock().unix_time());
     index.record_post(r);
     return 0;
@@ -61,12 +60,11 @@ int store_file_as_message(Index& index, const std::string& file, std::string_vie
 
 void log_rotate(frame::SystemLog& log, Index& index, std::string_view forward_id,
                 PostTexts& texts) {
-    std::error_code ec;
-    if (!index.cfg().expire_logfile || !std::filesystem::exists(log.path(), ec)) return;
+    if (!index.cfg().expire_logfile || !platform::file_exists(index.files(), log.path())) return;
     log.close();
     // Posted before it is deleted: a kill in between posts it twice, never loses it.
     if (store_file_as_message(index, log.path(), "system log file", forward_id, texts) == 0)
-        std::filesystem::remove(log.path(), ec);
+        index.files().remove(log.path());
 }
 
 }  // namespace zabu::store

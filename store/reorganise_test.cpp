@@ -464,7 +464,7 @@ TEST(Reorganise, LogRotationBodyHasAnEmptyLineOnlyAfterAHeader) {
         f.cfg.mail_header = c.header;
         f.cfg.mail_signature = {"SIG"};
         f.cfg.expire_logfile = 1;
-        frame::SystemLog log(f.dir.file("ZABU.LOG"), f.clock);
+        frame::SystemLog log(f.dir.file("ZABU.LOG"), f.clock, f.files);
         log.write("SYS", 1, "line one");
         log_rotate(log, *f.index, "JA1KBB", f.plain_texts);
         EXPECT_EQ(f.dir.read("1"), c.body) << c.post_msg << c.header.size();
@@ -475,7 +475,7 @@ TEST(Reorganise, LogRotationPostsTheLogAsHeldMessage) {
     ReorgFixture f;
     f.cfg.mail_header = {"HDR"};
     f.cfg.mail_signature = {"SIG"};
-    frame::SystemLog log(f.dir.file("ZABU.LOG"), f.clock);
+    frame::SystemLog log(f.dir.file("ZABU.LOG"), f.clock, f.files);
     log.write("SYS", 1, "line one");
     log_rotate(log, *f.index, "JA1KBB", f.plain_texts);  // @EXPIRE-LOGFILE off: nothing
     EXPECT_EQ(f.index->count(), 0u);

@@ -61,12 +61,14 @@ class FakeFileSystem : public FileSystem {
     int open(const std::string& path, OpenMode mode, std::unique_ptr<OpenFile>& out) override {
         if (int e = strike(Op::kOpen, path)) return e;
         auto it = files_.find(path);
-        if (mode == OpenMode::kCreateNew || (mode == OpenMode::kCreate && it == files_.end())) {
+        const bool create = mode == OpenMode::kCreate || mode == OpenMode::kAppend;
+        if (mode == OpenMode::kCreateNew || (create && it == files_.end())) {
             put(path, {});
             it = files_.find(path);
         }
         if (it == files_.end()) return ENOENT;
-        out = std::make_unique<Handle>(*this, path, it->second, mode != OpenMode::kRead);
+        out = std::make_unique<Handle>(*this, path, it->second, mode != OpenMode::kRead,
+                                       mode == OpenMode::kAppend);
         return 0;
     }
     int rename(const std::string& from, const std::string& to) override {
@@ -91,8 +93,12 @@ class FakeFileSystem : public FileSystem {
     class Handle : public OpenFile {
       public:
         Handle(FakeFileSystem& fs, std::string path, std::shared_ptr<std::string> data,
-               bool writable)
-            : fs_(fs), path_(std::move(path)), data_(std::move(data)), writable_(writable) {}
+               bool writable, bool append)
+            : fs_(fs),
+              path_(std::move(path)),
+              data_(std::move(data)),
+              writable_(writable),
+              append_(append) {}
         long read_at(std::uint64_t off, void* buf, std::size_t n) override {
             if (int e = fs_.strike(Op::kRead, path_)) return -e;
             if (fs_.strike(Op::kShortRead, path_)) n /= 2;
@@ -104,6 +110,7 @@ class FakeFileSystem : public FileSystem {
         long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
             if (!writable_) return -EBADF;
             if (int e = fs_.strike(Op::kWrite, path_)) return -e;
+            if (append_) off = data_->size();
             // Only growth takes room; what fits is written, as a real disk does.
             std::uint64_t room = fs_.capacity_ - std::min(fs_.capacity_, fs_.used());
             std::uint64_t limit = data_->size() + room;
@@ -127,6 +134,7 @@ class FakeFileSystem : public FileSystem {
         std::string path_;
         std::shared_ptr<std::string> data_;
         bool writable_;
+        bool append_;
     };
 
     struct Armed {

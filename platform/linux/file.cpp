@@ -81,6 +81,9 @@ int LinuxFileSystem::open(const std::string& path, OpenMode mode, std::unique_pt
         case OpenMode::kCreate:
             fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
             break;
+        case OpenMode::kAppend:
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            break;
         case OpenMode::kCreateNew:
             fd = temp_create(path);
             if (fd < 0) return -fd;
@@ -101,9 +104,7 @@ int LinuxFileSystem::remove(const std::string& path) {
 
 int LinuxFileSystem::dir_sync(const std::string& dir) { return platform::dir_sync(dir); }
 
-std::int64_t LinuxFileSystem::disk_free(const std::string& dir) {
-    return platform::disk_free(dir);
-}
+std::int64_t LinuxFileSystem::disk_free(const std::string& dir) { return platform::disk_free(dir); }
 
 int dir_sync(const std::string& dir) {
     int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
