@@ -152,6 +152,22 @@ TEST_F(DiskFaults, PostingAFileOnAFullDiskStoresNoRecordAndLeavesNoPartBody) {
     EXPECT_EQ(restart(), (std::vector<std::string>{"first", "second"}));
 }
 
+// A log that reads short is neither posted nor deleted at its rotation.
+TEST_F(DiskFaults, ALogThatReadsShortStaysWhereItIs) {
+    fx.cfg.expire_logfile = 1;
+    frame::SystemLog log(fx.dir.file("ZABU.LOG"), fx.clock, disk);
+    log.write("SYS", 1, "an event worth keeping");
+    const std::string text = disk.contents(log.path());
+    disk.fault_add({Op::kShortRead, "ZABU.LOG"});
+    log_rotate(log, *fx.index, "QQ0AAA", fx.plain_texts);
+    EXPECT_EQ(disk.contents(log.path()), text);
+    EXPECT_EQ(restart(), (std::vector<std::string>{"first", "second"}));
+    // Read whole, it is posted and then deleted.
+    log_rotate(log, *fx.index, "QQ0AAA", fx.plain_texts);
+    EXPECT_FALSE(disk.exists(log.path()));
+    EXPECT_EQ(restart(), (std::vector<std::string>{"first", "second", "system log file"}));
+}
+
 // The reorganisation's new index is built beside the old one; a swap that
 // fails leaves the old index, and the next start drops the half-done run.
 TEST_F(DiskFaults, AReorganisationWhoseSwapFailsKeepsTheOldIndex) {
