@@ -209,6 +209,34 @@ TEST_F(LinkHostRun, F10AndTheRunLimitEndALongRxt) {
     EXPECT_LT(rig.clock.monotonic_us() - t0, 61'000'000);
 }
 
+// A quit request five seconds into each wait ends the script at once as f10
+// does, with the link ended once and no script error.
+class LinkHostQuit : public LinkHostRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LinkHostQuit, EndsTheWaitAndTheScript) {
+    limits.run_limit_s = 3600;  // a wait that missed the request still ends
+    open({link::kTncTnc2, -2, -2});
+    rig.tnc(0).replies["D"] = "*** DISCONNECTED\r";
+    rig.clock.set_input_check([this](std::span<const int>) {
+        if (rig.clock.monotonic_us() >= 5'000'000) rig.hub.quit_raise();
+        return false;
+    });
+    EXPECT_EQ(run({"PORT A", GetParam(), "TX \"after\"", "END SUCCESS"}), kScriptError);
+    EXPECT_LT(rig.clock.monotonic_us(), 5'000'000 + platform::kQuitGraceUs + 1'000'000);
+    const auto& sent = rig.tnc(0).commands;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "D"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "after"), 0);
+    EXPECT_EQ(error_shown(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, LinkHostQuit, ::testing::Values("RX", "RXT 10m", "WAIT 40m"),
+                         [](const auto& w) {
+                             std::string n = w.param;
+                             for (char& c : n)
+                                 if (c == ' ') c = '_';
+                             return n;
+                         });
+
 TEST_F(LinkHostRun, ReadsOnAPortNotInUseEndAtOnce) {
     // Nothing can ever arrive: error 18, not a loop that never waits.
     open({link::kTncTnc2, -2, -2});

@@ -282,8 +282,10 @@ int Ports::port_put_wait(int ch, std::uint8_t b) {
 
 void Ports::wait_input(std::int64_t deadline_us) {
     // The hub's sources are the ports being read (a paused one has none) and
-    // the quit signal, which must end this wait as well.
-    hub_.wait_sources(hub_.quit_bound(deadline_us));
+    // the quit signal, which must end this wait as well. The deadline stays:
+    // a reader sees a quit through f10_pressed after the wait, and a wait cut
+    // short here would turn a reader that does not into a spin.
+    hub_.wait_sources(deadline_us);
 }
 
 bool Ports::line_gone(int port) {

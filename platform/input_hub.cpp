@@ -30,6 +30,15 @@ std::int64_t InputHub::quit_bound(std::int64_t deadline_us) const {
     return deadline_us > 0 ? std::min(deadline_us, end) : end;
 }
 
+std::int64_t InputHub::frames_end(int n) const {
+    std::int64_t now = clock_.monotonic_us();
+    std::int64_t end = now + kFrameUs * std::max(n, 0);
+    // Past the quit grace a wait still takes a frame: a loop of waits that
+    // looks at the clock and not at the quit request must not spin.
+    if (quit_raised() && n > 0) end = std::min(end, std::max(quit_bound(end), now + kFrameUs));
+    return end;
+}
+
 void InputHub::wait_sources(std::int64_t deadline_us) {
     std::vector<int> fds;
     for (const auto& s : sources_)
@@ -50,12 +59,12 @@ bool InputHub::wait_until(std::int64_t deadline_us) {
 }
 
 void InputHub::frame_wait(int n) {
-    std::int64_t deadline = quit_bound(clock_.monotonic_us() + kFrameUs * std::max(n, 0));
+    std::int64_t deadline = frames_end(n);
     while (clock_.monotonic_us() < deadline) wait_sources(deadline);
 }
 
 bool InputHub::frame_wait_key(int n) {
-    std::int64_t deadline = quit_bound(clock_.monotonic_us() + kFrameUs * std::max(n, 0));
+    std::int64_t deadline = frames_end(n);
     while (!keyboard_.key_waiting()) {
         if (clock_.monotonic_us() >= deadline) return false;
         wait_until(deadline);

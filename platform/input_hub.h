@@ -34,7 +34,8 @@ class InputHub {
     // unread must not turn a port wait into a spin). Pumps before returning.
     void wait_sources(std::int64_t deadline_us);
     // Waits n frame periods regardless of input (input is still pumped);
-    // once the quit grace has passed it returns at once.
+    // after a quit request at most until the grace ends, or one frame once
+    // it has.
     void frame_wait(int n);
     // Waits at most n frames; ends early when a key is waiting (true then).
     // Bounded by the quit grace as frame_wait.
@@ -51,6 +52,8 @@ class InputHub {
     Keyboard& keyboard() { return keyboard_; }
 
   private:
+    // Where a wait of n frames ends.
+    std::int64_t frames_end(int n) const;
     struct Source {
         int id;
         int fd;
