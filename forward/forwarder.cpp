@@ -1,7 +1,5 @@
 #include "forward/forwarder.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -10,7 +8,9 @@
 #include "common/text.h"
 #include "forward/pending.h"
 #include "forward/slots.h"
+#include "frame/fatal.h"
 #include "frame/report.h"
+#include "platform/file.h"
 #include "store/text_field.h"
 
 namespace zabu::forward {
@@ -52,11 +52,10 @@ IndexRecord Forwarder::record_fresh() {
 void Forwarder::entry_log(std::string_view line) {
     const std::string& path = s_.cfg.entrycmd_logfile;
     if (path.empty()) return;
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) return;
+    platform::File f(s_.index.files());
+    if (f.open_append(path) != 0) return;
     std::string text = entry_log_line(local_seconds(s_.clock.unix_time()), line);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    f.write_at(0, text.data(), text.size());
 }
 
 std::string Forwarder::entry_line(const IndexRecord& r) const {
@@ -213,16 +212,24 @@ bool Forwarder::receive_message(IndexRecord& r) {
     field_set(r.subject, std::string_view(subject).substr(0, kSubjectMax));
 
     std::string path = s_.index.body_path(r.message_number);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) frame::fatal_error(12);
-    // A full disk ends the program: the partner is told first.
-    auto put = [&](const std::string& l) {
-        std::string t = l + "\r\n";
-        if (std::fwrite(t.data(), 1, t.size(), f) == t.size() && std::fflush(f) == 0) return;
+    platform::File f(s_.index.files());
+    if (int e = f.create_new(path); e != 0) frame::fatal_file_error(12, path, e);
+    std::uint64_t written = 0;
+    // A full disk ends the program: the partner is told first, and the part
+    // written goes, so its room is free again and no body lies without its
+    // record.
+    auto disk_full = [&] {
+        const int e = f.error();
         link_.send("*** DISKFULL\n");
         link_.pause();
-        std::fclose(f);
-        frame::fatal_error(10);
+        f.close();
+        s_.index.files().remove(path);
+        frame::fatal_file_error(10, path, e);
+    };
+    auto put = [&](const std::string& l) {
+        std::string t = l + "\r\n";
+        if (f.write_at(written, t.data(), t.size()) != static_cast<long>(t.size())) disk_full();
+        written += t.size();
     };
     if (st_.plain_user && s_.cfg.post_msg) {
         for (const std::string& l : s_.texts.mail_header(r)) put(l);
@@ -251,19 +258,14 @@ bool Forwarder::receive_message(IndexRecord& r) {
             route_lines = false;
         put(line);
     }
-    if (std::fclose(f) != 0) {
-        link_.send("*** DISKFULL\n");
-        link_.pause();
-        frame::fatal_error(10);
-    }
+    if (f.sync() != 0) disk_full();
+    f.close();
+    r.size = static_cast<std::uint16_t>(written > 65535 ? 65535 : written);
     store(r, ok);
     return ok;
 }
 
 void Forwarder::store(IndexRecord& r, bool ok) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(s_.index.body_path(r.message_number), ec);
-    r.size = static_cast<std::uint16_t>(ec ? 0 : (size > 65535 ? 65535 : size));
     if (r.type == 'P') r.status |= store::kStatusUnread;
     if (!ok) r.status |= store::kStatusKilled;
     s_.index.record_append(r, {.distribution = s_.distribution,

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "forward/testing/forward_fixture.h"
+#include "frame/fatal.h"
+#include "platform/fake/fake_file_system.h"
 
 namespace zabu::forward {
 namespace {
@@ -291,6 +293,45 @@ TEST_F(ReceiveTest, MailboxUserGetsPromptsHeaderAndABid) {
     EXPECT_EQ(field_get(r.bid), store::bid_make("QQ0AAA", next));
     EXPECT_EQ(body(next), "Posted by a mailbox user\r\n\r\ntext\r\n");
     EXPECT_EQ(handoff.accepted, std::vector<unsigned>{next});
+}
+
+struct MemoryDisk {
+    platform::FakeFileSystem disk;
+};
+
+// Receiving onto an in-memory disk that fills up.
+class FullDiskReceive : public ::testing::Test, protected MemoryDisk, public testing::ForwardFixture {
+  protected:
+    FullDiskReceive() : ForwardFixture(disk) { state.partner_mode = true; }
+};
+
+// The disk fills up in the body: the partner hears "*** DISKFULL", the run
+// ends with fatal 10 naming the full disk, the part written is gone and no
+// record is stored; what was stored before is intact.
+TEST_F(FullDiskReceive, ThePartnerIsToldAndNothingHalfIsStored) {
+    const unsigned before = fx.index->count();
+    const unsigned next = fx.env->block().next_message_number;
+    link.line("subject line");
+    link.line("first line of the body");
+    link.line("second line of the body");
+    link.line("/EX");
+    link.on_read = [&] {
+        if (link.steps.size() == 2) disk.capacity_set(disk.used() + 10);
+    };
+    try {
+        Forwarder(*services, link, state).receive_entry("sb all @ jpn < qq1abc $qq1abc01.001");
+        ADD_FAILURE() << "the dialogue went on past the full disk";
+    } catch (const frame::FatalExit& e) {
+        EXPECT_EQ(e.code, 10);
+    }
+    EXPECT_NE(link.sent.find("*** DISKFULL\n"), std::string::npos);
+    EXPECT_EQ(link.pauses, 1);
+    EXPECT_EQ(fx.fatal.last_errno, ENOSPC);
+    EXPECT_EQ(frame::fatal_file_path(), fx.index->body_path(next));
+    EXPECT_FALSE(disk.exists(fx.index->body_path(next)));
+    disk.capacity_set(std::uint64_t{1} << 30);
+    fx.open();
+    EXPECT_EQ(fx.index->count(), before);
 }
 
 }  // namespace

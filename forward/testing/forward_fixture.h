@@ -140,7 +140,10 @@ class View : public ForwardView {
 // and a partner HOME (QQ2BBS) on the line.
 class ForwardFixture {
   public:
-    ForwardFixture() {
+    ForwardFixture() { setup(); }
+    // The store on the disk given.
+    explicit ForwardFixture(platform::FileSystem& disk) : fx(nullptr, disk) { setup(); }
+    void setup() {
         // record dates and log times are local: the tests assume Japan
         ::setenv("TZ", "Asia/Tokyo", 1);
         ::tzset();
