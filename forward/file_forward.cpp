@@ -1,13 +1,14 @@
 #include "forward/file_forward.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "common/text.h"
 #include "forward/forwarder.h"
 #include "forward/pending.h"
+#include "frame/fatal.h"
 #include "frame/report.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "store/text_field.h"
 
@@ -50,15 +51,23 @@ class NullLink : public PartnerLink {
     void pause() override {}
 };
 
-// Lines are written CR LF; failure of any write is fatal.
-void put_line(std::FILE* f, const std::string& line) {
-    std::string t = line + "\r\n";
-    if (std::fwrite(t.data(), 1, t.size(), f) != t.size()) frame::fatal_error(42);
+// Appends one message's lines, CR LF, in one write; failure is fatal. A
+// message cut short by a full disk is cut off again first: its torn entry
+// line would read as an entry command at the partner.
+void message_append(platform::File& f, const std::string& path,
+                    const std::vector<std::string>& lines) {
+    std::string t;
+    for (const std::string& l : lines) t += l + "\r\n";
+    const std::int64_t start = f.size();
+    if (start >= 0 && f.write_at(0, t.data(), t.size()) == static_cast<long>(t.size())) return;
+    const int e = f.error();
+    if (start >= 0) f.truncate(static_cast<std::uint64_t>(start));
+    frame::fatal_file_error(42, path, e);
 }
 
 bool outgoing(ForwardServices& s, LinkState& st, const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) {
+    platform::File f(s.index.files());
+    if (f.open_append(path) != 0) {
         frame::log_event("ERR", 8, "file forwarding: cannot open %s", path.c_str());
         return false;
     }
@@ -82,14 +91,10 @@ bool outgoing(ForwardServices& s, LinkState& st, const std::string& path) {
             lines.push_back(string_printf("*** file not found(%s)", body_path.c_str()));
         }
         lines.push_back("/EX");
-        for (const std::string& l : lines) {
-            put_line(f, l);
-            s.view.show(l);
-        }
-        if (std::fflush(f) != 0) frame::fatal_error(42);
+        message_append(f, path, lines);
+        for (const std::string& l : lines) s.view.show(l);
         fwd.mark_sent(n, true);
     }
-    if (std::fclose(f) != 0) frame::fatal_error(42);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "forward/testing/forward_fixture.h"
+#include "frame/fatal.h"
+#include "platform/fake/fake_file_system.h"
 
 namespace zabu::forward {
 namespace {
@@ -158,6 +160,53 @@ TEST_F(FileForwardTest, AnOutgoingFileThatCannotBeOpenedFailsTheRun) {
     EXPECT_TRUE(fx.sink.logged("ERR", "file forwarding: cannot open"));
     EXPECT_TRUE(bids->bid_known("NEW1"));
     EXPECT_FALSE(fx.dir.exists("HOME.INP"));
+}
+
+class FileForwardOnFakeDisk : public ::testing::Test,
+                              protected platform::FakeDiskHolder,
+                              public testing::ForwardFixture {
+  protected:
+    FileForwardOnFakeDisk() : ForwardFixture(disk) {
+        fx.cfg.file_fwd_dir = fx.dir.path().string() + "/";
+    }
+};
+
+// A write of the outgoing file that fails ends as fatal 42 with its cause;
+// the message it was writing is still pending for the partner.
+TEST_F(FileForwardOnFakeDisk, AFailedOrFullWriteOfTheOutgoingFileIsFatal42) {
+    using Op = platform::FakeFileSystem::Op;
+    // clang-format off
+    struct Case { const char* what; platform::FakeFileSystem::Fault fault; std::uint64_t room; int error; } cases[] = {
+        {"write fails", {Op::kWrite, "HOME.OUT", EIO}, 1u << 20, EIO},
+        {"disk full",   {Op::kOpen, "none"},           20,       ENOSPC},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = fx.cfg.file_fwd_dir + "HOME.OUT";
+        const std::string before = disk.contents(out);
+        unsigned a = pending('P', "QQ1ABC", "QQ2BBS", "QQ0AAA01.001");
+        disk.fault_add(c.fault);
+        disk.capacity_set(disk.used() + c.room);
+        try {
+            file_forward(*services, state, "HOME");
+            ADD_FAILURE() << "no fatal error";
+        } catch (const frame::FatalExit& e) {
+            EXPECT_EQ(e.code, 42);
+        }
+        EXPECT_EQ(fx.fatal.last_errno, c.error);
+        EXPECT_EQ(frame::fatal_file_path(), out);
+        EXPECT_EQ(record(a).status, store::kStatusWaiting);
+        // Nothing of the message is left in the file for the partner to read.
+        EXPECT_EQ(disk.contents(out), before);
+        disk.faults_clear();
+        disk.capacity_set(std::uint64_t{1} << 30);
+        EXPECT_EQ(file_forward(*services, state, "HOME"), session::SessionResult::kDone);
+        EXPECT_EQ(record(a).status, store::kStatusForwarded);
+        const std::string added = disk.contents(out).substr(before.size());
+        EXPECT_EQ(added.rfind("SP QQ1ABC @ QQ2BBS < QQ0AAA $QQ0AAA01.001\r\n", 0), 0u) << added;
+        EXPECT_EQ(added.find("SP ", 1), std::string::npos) << added;
+    }
 }
 
 }  // namespace

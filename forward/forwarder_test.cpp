@@ -295,12 +295,10 @@ TEST_F(ReceiveTest, MailboxUserGetsPromptsHeaderAndABid) {
     EXPECT_EQ(handoff.accepted, std::vector<unsigned>{next});
 }
 
-struct MemoryDisk {
-    platform::FakeFileSystem disk;
-};
-
 // Receiving onto an in-memory disk that fills up.
-class FullDiskReceive : public ::testing::Test, protected MemoryDisk, public testing::ForwardFixture {
+class FullDiskReceive : public ::testing::Test,
+                        protected platform::FakeDiskHolder,
+                        public testing::ForwardFixture {
   protected:
     FullDiskReceive() : ForwardFixture(disk) { state.partner_mode = true; }
 };

@@ -913,12 +913,8 @@ TEST(TransferLine, TimeRateAndBar) {
     }
 }
 
-struct MemoryDisk {
-    platform::FakeFileSystem disk;
-};
-
 // The sessions whose store lies on an in-memory disk that fills up.
-class SessionOnFakeDisk : protected MemoryDisk, public Session {
+class SessionOnFakeDisk : protected platform::FakeDiskHolder, public Session {
   protected:
     SessionOnFakeDisk() : Session(disk) {}
 };

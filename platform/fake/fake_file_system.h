@@ -158,4 +158,9 @@ class FakeFileSystem : public FileSystem {
     std::uint64_t capacity_ = std::uint64_t{1} << 40;
 };
 
+// A disk a test fixture inherits ahead of the fixture that is built on it.
+struct FakeDiskHolder {
+    FakeFileSystem disk;
+};
+
 }  // namespace zabu::platform
