@@ -7,7 +7,7 @@
 namespace zabu::forward {
 
 namespace {
-constexpr std::size_t kLineMax = 1024;      // longer lines come in pieces
+constexpr std::size_t kLineMax = 1024;      // a longer line keeps what fits
 constexpr std::int64_t kSliceUs = 500'000;  // the quit request is seen this often
 }  // namespace
 
@@ -22,7 +22,8 @@ ReadStatus PortsLink::read_line(std::string& out, int seconds) {
         std::int64_t now = ports_.hub().clock().monotonic_us();
         std::int64_t slice = std::min(deadline, now + kSliceUs);
         std::string piece;
-        int n = link::line_read(ports_, port, piece, kLineMax, true, slice);
+        // A line that comes in slices still fits the one buffer.
+        int n = link::line_read(ports_, port, piece, kLineMax - so_far.size(), true, slice);
         if (n == link::kLineNotInUse) return ReadStatus::kFailed;
         if (n == link::kLineAborted) return ReadStatus::kLost;
         if (n == link::kLineTimedOut) {

@@ -39,6 +39,27 @@ TEST_F(PortsLinkTest, LinesTimeOutsAndTheEndOfTheLink) {
     EXPECT_NE(rig.tnc().written.find("F>\r"), std::string::npos);
 }
 
+// A long line that comes in pieces with pauses between them is still one
+// line of at most the buffer: what fits is kept, the rest up to its line end
+// (and a "/EX" in it) is dropped.
+TEST_F(PortsLinkTest, LongLineInSlowPiecesStaysOneLine) {
+    PortsLink link(*rig.ports, quit);
+    const std::string start(700, 's'), rest = std::string(600, 'r') + "/EX";
+    rig.tnc().feed(start);
+    int waits = 0;
+    rig.clock.set_input_check([&](std::span<const int>) {
+        // Two slices go by before the rest comes.
+        if (++waits == 400) rig.tnc().feed(rest + "\rsubject\r");
+        return false;
+    });
+    std::string line;
+    ASSERT_EQ(link.read_line(line, 60), ReadStatus::kLine);
+    rig.clock.set_input_check(nullptr);
+    EXPECT_EQ(line, (start + rest).substr(0, 1022));
+    ASSERT_EQ(link.read_line(line, 5), ReadStatus::kLine);
+    EXPECT_EQ(line, "subject");
+}
+
 TEST_F(PortsLinkTest, WaitDataTakesNothingAndQuitEndsWaits) {
     PortsLink link(*rig.ports, quit);
     EXPECT_EQ(link.wait_data(2), ReadStatus::kTimeout);

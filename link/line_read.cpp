@@ -51,6 +51,25 @@ std::optional<int> held_keys_act(Ports& p, const std::string& text) {
     return std::nullopt;
 }
 
+// Drops a byte of the rest of a line cut at its buffer (the CR that ends it
+// goes too). The first byte dropped tells.
+void cut_rest_drop(Ports& p, int port, unsigned char c) {
+    Ports::LineCut& cut = p.line_cut[port];
+    p.line_log().write_received(c);
+    if (c == 0x0D) {
+        cut = {};
+        return;
+    }
+    if (c == 0x0A || c == kXon || c == kXoff) return;
+    if (!cut.dropping) {
+        cut.dropping = true;
+        frame::notice(kYellow, 65, sjc("%c ポートの行が長すぎます(%zuバイトまで)"),
+                      port_letter(port), cut.kept);
+        frame::log_event("ERR", 1, "port %c: a line longer than %zu bytes was cut there",
+                         port_letter(port), cut.kept);
+    }
+}
+
 }  // namespace
 
 bool f10_pressed(Ports& p) {
@@ -78,7 +97,9 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
     std::string text;
     for (;;) {
         int b = p.port_read_char(port);
-        if (b >= 0) {
+        if (b >= 0 && p.line_cut[port].kept > 0) {
+            cut_rest_drop(p, port, static_cast<unsigned char>(b));
+        } else if (b >= 0) {
             wait = true;
             auto c = static_cast<unsigned char>(b);
             if (c == kXon || c == kXoff || c == 0x0A) {
@@ -99,6 +120,9 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
                 p.line_log().write_received(c);
             }
             if (text.size() >= size - 2) {
+                // The line stays one line: its rest is dropped, not read as
+                // the next one.
+                p.line_cut[port] = {size - 2, false};
                 out = text;
                 return static_cast<int>(size - 2);
             }
@@ -115,6 +139,7 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
             if (ring_empty(p, port) && p.line_gone(port)) {
                 if (!p.rx_empty(port)) continue;  // its last bytes came in
                 // The far end is gone and said so already: nothing more comes.
+                p.line_cut[port] = {};
                 out = text;
                 return static_cast<int>(text.size());
             }
@@ -155,8 +180,7 @@ int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size
     const std::int64_t quiet_us = static_cast<std::int64_t>(std::max(seconds, 0)) * 1'000'000;
     std::int64_t last = clock.monotonic_us();
     std::string text;
-    // A line longer than the buffer ends at its last byte; the rest is the
-    // next line.
+    // A line longer than the buffer keeps what fits; its rest is dropped.
     const std::size_t limit = size > 1 ? size - 1 : 1;
     int result = 0;
     for (;;) {
@@ -164,10 +188,17 @@ int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size
         if (b >= 0) {
             last = clock.monotonic_us();
             auto c = static_cast<unsigned char>(b);
+            if (p.line_cut[port].kept > 0) {
+                cut_rest_drop(p, port, c);
+                continue;
+            }
             if (c == 0x0D) break;
             if (c == 0 || c == 0x0A || c == kXon || c == kXoff) continue;
             text += static_cast<char>(c);
-            if (text.size() >= limit) break;
+            if (text.size() >= limit) {
+                p.line_cut[port] = {limit, false};
+                break;
+            }
         } else {
             std::int64_t now = clock.monotonic_us();
             if (now - last > quiet_us) break;

@@ -121,15 +121,47 @@ TEST_F(LineReadTest, BytesDuringThePromptWait) {
     EXPECT_EQ(buf, "z");
 }
 
-TEST_F(LineReadTest, LongLineIsCutAtSizeMinusTwo) {
+// A line longer than the buffer stays one line: what fits is kept, the rest
+// up to its line end is dropped with one notice and log line. One that just
+// fits is no cut.
+TEST_F(LineReadTest, LongLineKeepsItsStartAndDropsTheRest) {
+    struct Case {
+        std::size_t length;
+        bool cut;
+    };
+    const Case cases[] = {{300, true}, {255, true}, {254, false}, {100'000, true}};
     rig.open();
-    std::string line(300, 'x');
-    for (int i = 0; i < 300; ++i) line[i] = static_cast<char>('a' + i % 26);
-    rig.tnc().feed(line + "\r");
-    EXPECT_EQ(read(256), 254);
-    EXPECT_EQ(buf, line.substr(0, 254));
-    EXPECT_EQ(read(256), 46);
-    EXPECT_EQ(buf, line.substr(254));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        RecordingSink sink;
+        std::string line(c.length, 'x');
+        for (std::size_t i = 0; i < c.length; ++i) line[i] = static_cast<char>('a' + i % 26);
+        rig.tnc().feed(line + "\r/EX\r");
+        EXPECT_EQ(read(256), 254);
+        EXPECT_EQ(buf, line.substr(0, 254));
+        EXPECT_EQ(read(256), 3);
+        EXPECT_EQ(buf, "/EX");
+        EXPECT_EQ(sink.notices.size(), c.cut ? 1u : 0u);
+        EXPECT_EQ(sink.logs.size(), c.cut ? 1u : 0u);
+        if (c.cut) {
+            EXPECT_TRUE(sink.logged("ERR", "port A: a line longer than 254 bytes"));
+        }
+    }
+}
+
+// The rest of a cut line that comes slowly is dropped by the next read all
+// the same.
+TEST_F(LineReadTest, CutLineRestArrivingLaterIsDropped) {
+    RecordingSink sink;
+    rig.open();
+    rig.tnc().feed(std::string(30, 'a'));
+    EXPECT_EQ(read(12), 10);
+    EXPECT_EQ(read(12, false), 0);
+    EXPECT_EQ(buf, "");
+    rig.tnc().feed(std::string(30, 'b') + "\rok\r");
+    EXPECT_EQ(read(12), 2);
+    EXPECT_EQ(buf, "ok");
+    EXPECT_EQ(sink.notices.size(), 1u);
 }
 
 TEST_F(LineReadTest, NoByteWithoutWait) {
@@ -269,10 +301,11 @@ TEST_F(LineReadTest, TimedReadEndsAfterQuietSeconds) {
     rig.tnc().feed("xy\rz\r");
     EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 2);
     EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 1);
-    // Longer than the buffer: the line ends with the buffer full.
-    rig.tnc().feed(std::string(1500, 'k') + "\r");
+    // Longer than the buffer: the line keeps what fits, its rest is dropped.
+    rig.tnc().feed(std::string(1500, 'k') + "\rnext\r");
     EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 1023);
-    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 477);
+    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 4);
+    EXPECT_EQ(buf, "next");
 }
 
 TEST_F(LineReadTest, TimedReadWatchesTheKeysAndTheDeadline) {

@@ -194,6 +194,13 @@ class Ports {
     bool f10_busy = false;
     // Set once link_disconnect has run for a quit request.
     bool quit_link_ended = false;
+    // A line cut at its reader's buffer: the next reads drop its rest up to
+    // the line end. kept is the bytes it kept; dropping once a byte went.
+    struct LineCut {
+        std::size_t kept = 0;
+        bool dropping = false;
+    };
+    std::array<LineCut, kPortCount> line_cut{};
     platform::InputHub& hub() { return hub_; }
     const config::Config& cfg() const { return cfg_; }
 

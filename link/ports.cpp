@@ -167,6 +167,7 @@ const std::string& Ports::line_trouble(int port) const {
 
 int Ports::port_close(int ch) {
     if (!valid(ch)) return 1;
+    line_cut[ch] = {};
     if (!ch_[ch]) return 0;
     hub_.source_remove(kSourceId + ch);
     ch_[ch]->line->set_modem(false, false);

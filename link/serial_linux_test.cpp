@@ -177,17 +177,13 @@ TEST(LinuxLines, PtyNoiseIsBounded) {
     for (auto& c : noise)
         if (c == '\r') c = 'r';
     peer_write(pty.master, noise);
-    peer_write(pty.master, "\r");
-    std::size_t total = 0;
-    for (int i = 0; i < 20; ++i) {
-        std::string s;
-        int n = line_read(*rig.ports, 0, s, 256, true);
-        ASSERT_GE(n, 0);
-        ASSERT_LE(n, 254);
-        total += s.size();
-        if (n < 254) break;
-    }
-    EXPECT_GT(total, 2500u);  // LF, XON, XOFF dropped; the rest arrived
+    peer_write(pty.master, "\rend\r");
+    // The noise is one line: what fits, then the next line after its end.
+    std::string s;
+    EXPECT_EQ(line_read(*rig.ports, 0, s, 256, true), 254);
+    EXPECT_EQ(s.size(), 254u);
+    EXPECT_EQ(line_read(*rig.ports, 0, s, 256, true), 3);
+    EXPECT_EQ(s, "end");
 }
 
 using Listener = zabu::testing::LoopbackListener;
