@@ -593,6 +593,10 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     std::optional<ReadDecoration> decoration;
     if (bbs_type == kBbsFbb7) decoration.emplace(f.number);
     std::vector<std::string> pieces;
+    // A BBS that lies about the size must not fill the disk: past the bound
+    // the rest is read to the prompt and dropped, and the message is killed.
+    const std::uint64_t bound = body_bound(f.size);
+    bool overrun = false;
     for (;;) {
         int got = read_line(text, 1023);
         if (got == kReadFailed) {
@@ -618,6 +622,16 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
             decoration->take(text, pieces);
         else
             pieces.push_back(text);
+        if (!overrun && body_bytes + text.size() + 2 > bound) {
+            overrun = true;
+            frame::notice(kRed, 200, sjc("メッセージが一覧の大きさ(%lu)を大きく超えたので捨てます"),
+                          static_cast<unsigned long>(f.size));
+            frame::log_event("ERR", 8, "message %lu: the body passed %llu bytes (listed at %lu)",
+                             static_cast<unsigned long>(f.number),
+                             static_cast<unsigned long long>(bound),
+                             static_cast<unsigned long>(f.size));
+        }
+        if (overrun) pieces.clear();
         for (const auto& piece : pieces) {
             const std::string piece_line = piece + "\r\n";
             if (out.write_at(written, piece_line.data(), piece_line.size()) !=
@@ -631,6 +645,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
         show_status(bytes, first_us);
     }
     show_status(bytes, first_us, true);
+    if (overrun) killed = true;
     // The line would stand idle while this message is committed (the syncs
     // take longer than the command's round trip): the next command goes out
     // first and the commit runs while the BBS sends. Nothing durable depends
@@ -661,6 +676,11 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     e.download_size += body_bytes;
     d_.index.record_append(r, {.distribution = forwarding_, .program_called = true});
     total += bytes;
+    // Read to its end, an overrun message is done with and the next one comes.
+    if (overrun && stop == LinkResult::kDone) {
+        record_downloaded(cfg, paths_, line);
+        return {true, std::nullopt};
+    }
     if (killed) return {false, stop};
 
     if (cfg.file_server) d_.handoff.file_server(r.message_number);

@@ -26,6 +26,14 @@ namespace zabu::homebbs {
 constexpr int kLinkLost = -1;    // dropped, timed out or aborted while waiting
 constexpr int kReadFailed = -2;  // reading failed, or the operator aborted a transfer
 
+// The most body a downloaded message may bring for the size its list line
+// gives: 64 times that, and never less than 1 MiB.
+constexpr std::uint64_t body_bound(std::uint32_t listed) {
+    constexpr std::uint64_t kFloor = 1u << 20;
+    const std::uint64_t generous = std::uint64_t{listed} * 64;
+    return generous > kFloor ? generous : kFloor;
+}
+
 // How a wait for the prompt or a download ended.
 enum class LinkResult {
     kDone,    // at the prompt; the download is over with the link up

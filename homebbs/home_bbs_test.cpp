@@ -800,6 +800,62 @@ TEST_F(Session, DownloadFailurePaths) {
     }
 }
 
+// A BBS that sends far more than its list gave: past 64 times the
+// listed size, and at least 1 MiB, the message is read to its prompt but
+// stored killed with no more body, and the next message comes as ever.
+TEST_F(Session, BodyFarPastItsListedSizeIsKilledAndTheNextComes) {
+    const std::string head =
+        "Date: 06 Jan 97 11:41 UTC\rMessage-ID: <1001@QQ2BBS>\rFrom: QQ1ABC@QQ2BBS\r"
+        "To: QQ0AAA@JPN\rSubject: for you\r\r";
+    const std::string line(998, 'x');  // 1000 bytes stored with its line end
+    struct Case {
+        unsigned listed;
+        std::size_t lines;
+        bool overrun;
+    } cases[] = {
+        {90, 1100, true},       // 1.1 MB for 90 bytes
+        {90, 1000, false},      // under the 1 MiB floor
+        {20'000, 1250, false},  // 1.25 MB for 20 kB: within 64 times
+        {17'000, 1200, true},   // 1.2 MB for 17 kB: past it
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.listed);
+        SCOPED_TRACE(tc.lines);
+        fx.sink.notices.clear();
+        fx.cfg.dl_max_size = 65535;
+        bbs();
+        rig.tnc().replies["L"] = string_printf(
+            "Msg#  TS   Size To     From   @BBS   Date/Time Subject\r"
+            "1002  B$    120 ALL    QQ1ABC JPN    0106/2001 second bulletin\r"
+            "1001  PN%7u QQ0AAA QQ1ABC QQ2BBS 0106/2000 for you\r%s",
+            tc.listed, kPrompt);
+        std::string body;
+        for (std::size_t i = 0; i < tc.lines; ++i) body += line + "\r";
+        rig.tnc().replies["RH 1001"] = head + body + kPrompt;
+        ASSERT_TRUE(session('B'));
+        ASSERT_EQ(fx.index->count(), 2u);
+        ASSERT_EQ(fx.index->record_read(1), 0);
+        EXPECT_EQ(field_get(fx.index->buffer().to), "QQ0AAA");
+        EXPECT_EQ((fx.index->buffer().status & store::kStatusKilled) != 0, tc.overrun);
+        const auto stored =
+            std::filesystem::file_size(fx.index->body_path(fx.index->buffer().message_number));
+        EXPECT_LE(stored, body_bound(tc.listed));
+        if (!tc.overrun) {
+            EXPECT_EQ(stored, tc.lines * 1000);
+        }
+        EXPECT_EQ(notices().find(sj("大きく超えた")) != std::string::npos, tc.overrun);
+        EXPECT_EQ(sent("K 1001"), !tc.overrun);
+        ASSERT_EQ(fx.index->record_read(2), 0);
+        EXPECT_EQ(fx.index->buffer().status & store::kStatusKilled, 0);
+        EXPECT_EQ(fx.dir.read(fx.index->body_path(2).substr(fx.cfg.folder_dir.size())),
+                  "body of 1002\r\nsecond line\r\n");
+        EXPECT_TRUE(list_load(fx.dir.file("ZABU.OML")).empty());
+        for (const char* f : {"ZABU.OML", "ZABU.PML", "ZABU.BML", "ZABU.ENV", "ZABU.IDX"})
+            std::filesystem::remove(fx.dir.file(f));
+        fx.open();
+    }
+}
+
 // An FBB 7 user with paging: the list and the message each stop at page
 // ends that wait without a line end. Each is answered with one line end, and
 // nothing of them reaches the list or the message.
