@@ -54,6 +54,15 @@ unsigned fbb_checksum(const std::vector<std::string>& lines) {
 
 void FbbDialogue::show(const std::string& text) { s_.view.show(text); }
 
+void FbbDialogue::timed_out() {
+    // A partner gone quiet must not hold the port.
+    frame::log_event("ERR", 16, "%s: no answer for %d seconds", st_.linked_station.c_str(),
+                     kReceiveWait);
+    link_.send("*** TIME OUT\n");
+    link_.pause();
+    link_.drop();
+}
+
 void FbbDialogue::send_line(const std::string& line) {
     link_.send(line);
     frame::log_event("TX ", 16, "ZABU > %s : %s", st_.linked_station.c_str(),
@@ -102,10 +111,17 @@ FbbDialogue::Turn FbbDialogue::master_turn() {
     send_line("F>\n");
     show("Wait stauts \"FS\"");
     std::string fs;
-    if (link_.read_line(fs, kStatusWait) == ReadStatus::kLine)
-        frame::log_event("RX ", 16, "%s > ZABU : %s", st_.linked_station.c_str(), fs.c_str());
-    else
-        fs.clear();
+    switch (link_.read_line(fs, kStatusWait)) {
+        case ReadStatus::kLine:
+            frame::log_event("RX ", 16, "%s > ZABU : %s", st_.linked_station.c_str(), fs.c_str());
+            break;
+        case ReadStatus::kTimeout:
+            timed_out();
+            return Turn::kEnd;
+        default:
+            fs.clear();
+            break;
+    }
     // missing positions, and a line that is no status line, count as '='
     std::string marks = fs.rfind("FS ", 0) == 0 ? fs.substr(3) : std::string();
     block_.clear();
@@ -141,7 +157,9 @@ FbbDialogue::Turn FbbDialogue::slave_turn() {
     bool first = true;
     for (;;) {
         std::string line;
-        if (link_.read_line(line, kReceiveWait) != ReadStatus::kLine) return Turn::kEnd;
+        ReadStatus got = link_.read_line(line, kReceiveWait);
+        if (got == ReadStatus::kTimeout) timed_out();
+        if (got != ReadStatus::kLine) return Turn::kEnd;
         frame::log_event("RX ", 16, "%s > ZABU : %s", st_.linked_station.c_str(), line.c_str());
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
         if (first && !line.empty() && line[0] == 'F') block_commit();

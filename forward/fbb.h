@@ -44,6 +44,8 @@ class FbbDialogue {
     Turn slave_turn();
 
   private:
+    // Tells the partner and drops the link after its silence.
+    void timed_out();
     enum class TurnLine { kFirst, kLater };
     void block_commit();
     void send_line(const std::string& line);  // sends and logs "ZABU > %s : %s"

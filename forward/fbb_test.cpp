@@ -163,6 +163,38 @@ TEST_F(FbbTest, SlaveAnswersProposalsAndStoresTheAcceptedOnes) {
     EXPECT_TRUE(link.dropped);
 }
 
+// A partner that goes quiet at any point of the dialogue, on either side,
+// is told and the link dropped, so the port is free again; nothing it only
+// proposed is stored.
+TEST_F(FbbTest, SilentPartnerEndsTheDialogueAndTheLink) {
+    struct Case {
+        const char* name;
+        bool master_first;
+        std::vector<const char*> before;  // lines before the silence
+    } cases[] = {
+        {"slave, nothing at all", false, {}},
+        {"slave, within a block", false, {"FB B QQ5XYZ JPN ALL QQ5XYZ_7 100"}},
+        {"master, no status", true, {}},
+        {"master, after its status", true, {"FS +"}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        link = testing::ScriptedLink();
+        fx.sink.logs.clear();
+        if (tc.master_first) pending('B', "ALL", "JPN");
+        for (const char* l : tc.before) link.line(l);
+        link.timeout();
+        link.line("FF");  // never read: the dialogue is over
+        const unsigned before = fx.index->count();
+        dialogue().run(tc.master_first);
+        EXPECT_TRUE(link.dropped);
+        EXPECT_NE(link.sent.find("*** TIME OUT\n"), std::string::npos);
+        EXPECT_EQ(link.steps.size(), 1u);
+        EXPECT_TRUE(fx.sink.logged("ERR", "no answer for 180 seconds"));
+        EXPECT_EQ(fx.index->count(), before);
+    }
+}
+
 TEST_F(FbbTest, BlockChecksumIsCheckedWhenGiven) {
     const std::string p1 = "FB B QQ5XYZ JPN ALL QQ5XYZ_5 100";
     unsigned sum = 0;
