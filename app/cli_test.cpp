@@ -11,6 +11,7 @@
 
 #include "frame/testing/test_support.h"
 #include "platform/testing/child.h"
+#include "platform/text_codec.h"
 
 namespace zabu {
 namespace {
@@ -123,11 +124,19 @@ TEST(ZabuProgram, TncIsInitialisedAtStartAndPutBackAtShutdown) {
     EXPECT_NE(conok_off, std::string::npos);
 }
 
-TEST(ZabuProgram, NonTncModeSendsNoTncCommands) {
-    testing::TempDir dir;
-    dir.write("ZABU.CFG", sections("@MYCALL=QQ0AAA\r\n") + peer_port(dir));
-    EXPECT_EQ(run_zabu(dir, "-n -t").code, 0);
-    EXPECT_EQ(dir.read("peer.jsonl").find("PACTIME"), std::string::npos);
+// Without a TNC nothing stands in for one: the exec line's program is not
+// started at all.
+TEST(ZabuProgram, NonTncModeStartsNoExecLine) {
+    for (const char* mode : {"-n -t", "-t -n"}) {
+        SCOPED_TRACE(mode);
+        testing::TempDir dir;
+        dir.write("ZABU.CFG", sections("@MYCALL=QQ0AAA\r\n") + peer_port(dir));
+        EXPECT_EQ(run_zabu(dir, mode).code, 0);
+        EXPECT_FALSE(dir.exists("peer.jsonl"));
+        EXPECT_NE(dir.read("STARTUP.LOG")
+                      .find(platform::utf8_to_sjis("A ポートのexec回線は起動しません(-n)")),
+                  std::string::npos);
+    }
 }
 
 TEST(ZabuProgram, FatalErrorAfterThePortsOpenSendsEqualsOnThem) {
@@ -135,7 +144,7 @@ TEST(ZabuProgram, FatalErrorAfterThePortsOpenSendsEqualsOnThem) {
     dir.write("ZABU.CFG", sections("@MYCALL=QQ0AAA\r\n") + peer_port(dir));
     // The index opens after the ports; a directory in its place is fatal 2.
     std::filesystem::create_directory(dir.path() / "ZABU.IDX");
-    EXPECT_EQ(run_zabu(dir, "-n").code, 2);
+    EXPECT_EQ(run_zabu(dir, "-t").code, 2);
     EXPECT_NE(dir.read("peer.jsonl").find("\"=\""), std::string::npos) << dir.read("peer.jsonl");
 }
 

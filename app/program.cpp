@@ -198,7 +198,8 @@ void startup_step3(Station& st) {
     }
     startup_print(0, "%s", string_printf(sjc("\t組み込み日本語FEPは%sです\n"), "none").c_str());
     st.ports = std::make_unique<link::Ports>(
-        st.hub, st.config, link::port_sections_read(st.config.path), st.link, st.comm);
+        st.hub, st.config, link::port_sections_read(st.config.path), st.link, st.comm,
+        st.options.non_tnc ? link::non_tnc_line_opener() : link::default_line_opener());
     st.ports->ports_open_all();
     link::dcd_autodetect(*st.ports);
     if (!st.options.non_tnc && !st.config.tnc_start_path.empty())

@@ -122,6 +122,10 @@ class CommView {
 using LineOpener = std::function<std::unique_ptr<platform::SerialLine>(
     int port, const std::string& device, bool connect, platform::LineError* error)>;
 LineOpener default_line_opener();
+// As the default, but an exec line (a stand-in for a TNC) stays a line with
+// nothing at its end and its program is not started: the station without a
+// TNC (-n).
+LineOpener non_tnc_line_opener();
 
 class Ports {
   public:

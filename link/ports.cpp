@@ -65,6 +65,16 @@ LineOpener default_line_opener() {
     };
 }
 
+LineOpener non_tnc_line_opener() {
+    return [](int port, const std::string& device, bool connect,
+              platform::LineError* error) -> std::unique_ptr<platform::SerialLine> {
+        if (device.rfind("exec:", 0) != 0) return platform::serial_open(device, error, connect);
+        frame::startup_print(kCyan, sjc("\t%c ポートのexec回線は起動しません(-n)\n"),
+                             port_letter(port));
+        return std::make_unique<DeadLine>();
+    };
+}
+
 Ports::Ports(platform::InputHub& hub, const config::Config& cfg, PortSettings settings,
              LinkSession& session, CommView& view, LineOpener opener, StreamOpener stream_opener)
     : hub_(hub),

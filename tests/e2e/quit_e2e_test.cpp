@@ -301,8 +301,9 @@ TEST_P(EveryRunMode, EndsOnSigterm) {
     bool non_tnc = std::find(m.options.begin(), m.options.end(), "-n") != m.options.end();
     int pipe_w = -1;
     testing::Child zabu(zabu_spawn(dir, m, &pipe_w));
-    // Inside the timer run's WAIT; in standby; or, in non-TNC mode, started.
-    const char* sign = mode == 't' ? "\"line\": \"MH\"" : non_tnc ? nullptr : "CONOK ON";
+    // Inside the timer run's WAIT; in standby; or, in non-TNC mode (where no
+    // TNC stands in and the peer is never started), started.
+    const char* sign = non_tnc ? nullptr : mode == 't' ? "\"line\": \"MH\"" : "CONOK ON";
     ASSERT_TRUE(testing::wait_until(
         [&] {
             return sign ? transcript().find(sign) != std::string::npos
