@@ -20,7 +20,6 @@ using store::IndexRecord;
 namespace {
 
 constexpr std::size_t kSwapNameMax = 9;
-constexpr std::size_t kCallMax = 6;
 
 bool comment(const std::string& first_field) {
     return !first_field.empty() && first_field[0] == ';';
@@ -96,7 +95,7 @@ const SwapEntry* SwapList::find(std::string_view bbs) const {
 }
 
 void address_complete(IndexRecord& r, std::string_view forward_id, const SwapList& swaps,
-                      FriendLookup& friends, const std::string& allow_field_char) {
+                      FriendHomes& friends, const std::string& allow_field_char) {
     slots_clear_all(r);
     if (const SwapEntry* e = swaps.find(field_get(r.to_bbs))) {
         field_set(r.to_bbs, std::string_view(e->replacement).substr(0, kCallMax));

@@ -13,9 +13,9 @@
 namespace zabu::forward {
 
 // The friend database as the address completion asks it.
-class FriendLookup {
+class FriendHomes {
   public:
-    virtual ~FriendLookup() = default;
+    virtual ~FriendHomes() = default;
     struct Home {
         std::string bbs;    // the friend's home BBS
         std::string route;  // its hierarchical route
@@ -24,6 +24,16 @@ class FriendLookup {
     virtual std::optional<Home> friend_home(std::string_view callsign) = 0;
     // The route of the first friend whose home BBS is bbs.
     virtual std::optional<std::string> friend_route_of_bbs(std::string_view bbs) = 0;
+};
+
+// Without a friend database no friend is known, so an address stays as the
+// message gave it.
+class NoFriendHomes : public FriendHomes {
+  public:
+    std::optional<Home> friend_home(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> friend_route_of_bbs(std::string_view) override {
+        return std::nullopt;
+    }
 };
 
 struct DistributionRule {
@@ -74,6 +84,6 @@ class SwapList {
 // posted here, and marks where it came from (forward_id, unless a swap
 // rewrote its BBS so that it may go back there).
 void address_complete(store::IndexRecord& r, std::string_view forward_id, const SwapList& swaps,
-                      FriendLookup& friends, const std::string& allow_field_char);
+                      FriendHomes& friends, const std::string& allow_field_char);
 
 }  // namespace zabu::forward

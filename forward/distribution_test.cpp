@@ -27,7 +27,7 @@ IndexRecord message(const char* to, const char* bbs, const char* route, const ch
     return r;
 }
 
-class FakeFriends : public FriendLookup {
+class FakeFriends : public FriendHomes {
   public:
     std::optional<Home> friend_home(std::string_view call) override {
         auto it = homes.find(std::string(call));

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <optional>
 
+#include "common/callsign.h"
 #include "common/colors.h"
 #include "common/entry_command.h"
 #include "common/text.h"
@@ -24,7 +25,6 @@ using store::IndexRecord;
 namespace {
 
 constexpr std::size_t kSubjectMax = 80;
-constexpr std::size_t kCallMax = 6;
 constexpr char kCtrlZ = 0x1A;
 
 // A DOS text file as lines without their line ends; nullopt when missing.

@@ -42,7 +42,7 @@ ForwardServices& ForwardModule::services(session::Station& st) {
         bids_ = std::make_unique<StoreBids>(*st.bid);
         services_ = std::make_unique<ForwardServices>(
             ForwardServices{st.config, *st.index, st.platform.clock, *distribution_, swaps_,
-                            friend_lookup(st), *bids_, *this, *this, *this, *this, *this});
+                            friend_homes(st), *bids_, *this, *this, *this, *this, *this});
     }
     return *services_;
 }
@@ -78,8 +78,8 @@ std::vector<std::string> ForwardModule::mail_header(const store::IndexRecord& r)
     return out;
 }
 
-FriendLookup& ForwardModule::friend_lookup(session::Station& st) {
-    auto* f = session::service<FriendLookup>(st);
+FriendHomes& ForwardModule::friend_homes(session::Station& st) {
+    auto* f = session::service<FriendHomes>(st);
     return f ? *f : friends_;
 }
 

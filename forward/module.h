@@ -16,21 +16,11 @@
 
 namespace zabu::forward {
 
-// Without a friend database in the program no friend is known, so an
-// address stays as the message gave it.
-class NoFriendDatabase : public FriendLookup {
-  public:
-    std::optional<Home> friend_home(std::string_view) override { return std::nullopt; }
-    std::optional<std::string> friend_route_of_bbs(std::string_view) override {
-        return std::nullopt;
-    }
-};
-
 class ForwardModule : public session::ModuleState,
                       public ReceiveChoice,
                       public RouteLineParser,
                       public MessageTexts,
-                      public MessageHandoff,
+                      public ReceiveHandoff,
                       public ForwardView,
                       public homebbs::ForwardingProvider {
   public:
@@ -60,7 +50,7 @@ class ForwardModule : public session::ModuleState,
     void close() override {}
 
   private:
-    FriendLookup& friend_lookup(session::Station& st);
+    FriendHomes& friend_homes(session::Station& st);
     // The receive choice's rules: the home-BBS module's, read once at
     // start-up; read here only in a program without that module.
     const std::vector<homebbs::SelectionRule>& rules();
@@ -70,7 +60,7 @@ class ForwardModule : public session::ModuleState,
     SwapList swaps_;
     std::optional<std::vector<homebbs::SelectionRule>> own_rules_;
     std::unique_ptr<StoreBids> bids_;
-    NoFriendDatabase friends_;
+    NoFriendHomes friends_;
     std::unique_ptr<ForwardServices> services_;
     std::unique_ptr<homebbs::Forwarding> home_;
 };

@@ -86,9 +86,9 @@ class MessageTexts {
 
 // Where a received message goes after it is stored, and the sounds of an
 // accepted one.
-class MessageHandoff {
+class ReceiveHandoff {
   public:
-    virtual ~MessageHandoff() = default;
+    virtual ~ReceiveHandoff() = default;
     // Accepted: the MAIL-TO- and MAIL-FROM- melodies.
     virtual void message_accepted(const store::IndexRecord& r) = 0;
     // Stored: the friend database (To the own callsign or @FRIEND-SERVER)
@@ -102,12 +102,12 @@ struct ForwardServices {
     platform::Clock& clock;
     const Distribution& distribution;
     const SwapList& swaps;
-    FriendLookup& friends;
+    FriendHomes& friends;
     BidLookup& bids;
     ReceiveChoice& choice;
     RouteLineParser& route_lines;
     MessageTexts& texts;
-    MessageHandoff& handoff;
+    ReceiveHandoff& handoff;
     ForwardView& view;
 };
 

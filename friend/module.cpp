@@ -30,8 +30,8 @@ class UpdateWindow : public store::BusyWindow {
 
 class FriendModule : public session::ModuleState,
                      public session::FriendService,
-                     public session::FriendLookup,
-                     public forward::FriendLookup {
+                     public session::FriendInquiry,
+                     public forward::FriendHomes {
   public:
     explicit FriendModule(session::Station& st)
         : st_(st), window_(st.toolkit), db_(st.config, st.platform.files, window_) {}
@@ -67,14 +67,14 @@ class FriendModule : public session::ModuleState,
     void friend_close() override { db_.close(); }
     void friend_edit() override { db_.edit(st_.platform.processes, st_.toolkit); }
 
-    // forward::FriendLookup
+    // forward::FriendHomes
     std::optional<Home> friend_home(std::string_view callsign) override {
         auto h = friend_address(callsign);
         if (!h) return std::nullopt;
         return Home{h->bbs, h->route};
     }
 
-    // session::FriendLookup: the answer to a station's address inquiry.
+    // session::FriendInquiry: the answer to a station's address inquiry.
     std::optional<session::FriendAddress> friend_find(session::Station&,
                                                       std::string_view call) override {
         auto h = friend_address(call);

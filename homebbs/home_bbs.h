@@ -51,7 +51,7 @@ struct HomeDeps {
     // Each is a module's piece or a stand-in (homebbs/stand_ins.h).
     ForwardingProvider& forwarding;
     SecurityExchange& security;
-    MessageHandoff& handoff;
+    DownloadHandoff& handoff;
     AccessSounds& sounds;
     StationStatus& status;  // for @ASYNC-MSG-ACC-STATUS
 };

@@ -75,7 +75,7 @@ struct Status : StationStatus {
     std::vector<std::string> sent;
 };
 
-struct Handoff : MessageHandoff {
+struct Handoff : DownloadHandoff {
     void qso_open(const std::string& station, const std::string&) override {
         calls += "qso " + station + ";";
     }

@@ -7,6 +7,7 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "homebbs/bbs_table.h"
+#include "homebbs/bbs_type_table.h"
 #include "homebbs/home_bbs.h"
 #include "homebbs/stand_ins.h"
 #include "homebbs/station_home.h"
@@ -18,11 +19,6 @@
 
 namespace zabu::homebbs {
 namespace {
-
-class TableTypes : public atl::BbsTypes {
-  public:
-    int bbs_type_find(std::string_view name) override { return homebbs::bbs_type_find(name); }
-};
 
 class AtlScripts : public ScriptRunner {
   public:
@@ -40,7 +36,7 @@ class AtlScripts : public ScriptRunner {
 
   private:
     session::Station& st_;
-    TableTypes types_;
+    BbsTypeTable types_;
     int type_ = kBbsUnknown;
 };
 
@@ -129,7 +125,7 @@ class StationStatusMessages : public StationStatus {
 
 // A downloaded message goes on to the QSO log, the file server and the
 // friend database, each when a module of the program builds it.
-class StationHandoff : public MessageHandoff {
+class StationHandoff : public DownloadHandoff {
   public:
     explicit StationHandoff(session::Station& st) : st_(st) {}
     void qso_open(const std::string& station, const std::string& remark) override {

@@ -117,9 +117,9 @@ class SecurityExchange {
 };
 
 // Where a downloaded message goes next.
-class MessageHandoff {
+class DownloadHandoff {
   public:
-    virtual ~MessageHandoff() = default;
+    virtual ~DownloadHandoff() = default;
     virtual void qso_open(const std::string& station, const std::string& remark) = 0;
     virtual void file_server(unsigned message_number) = 0;
     virtual void friend_update(const std::string& body_path) = 0;

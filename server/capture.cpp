@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/colors.h"
+#include "common/file_ptr.h"
 #include "common/text.h"
 #include "common/wildcard.h"
 #include "frame/report.h"
@@ -17,13 +18,6 @@ namespace zabu::server {
 namespace {
 
 constexpr std::size_t kLineMax = 1024;
-
-struct FileCloser {
-    std::FILE* f;
-    ~FileCloser() {
-        if (f) std::fclose(f);
-    }
-};
 
 // One line as read (its line end kept) and where it began.
 struct RawLine {
@@ -60,7 +54,7 @@ CaptureResult analyse_capture(const config::Config& cfg, store::Index& index,
         result.ok = false;
         return result;
     }
-    FileCloser closer{in};
+    FilePtr closer{in};
     const homebbs::BbsRow& row = homebbs::bbs_row(homebbs::kBbsW0rli);
     const auto& p = row.patterns;
     homebbs::PromptPattern prompt;

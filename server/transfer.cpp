@@ -5,6 +5,7 @@
 
 #include "common/callsign.h"
 #include "common/colors.h"
+#include "common/file_ptr.h"
 #include "common/text.h"
 #include "common/time_text.h"
 #include "config/values.h"
@@ -29,13 +30,6 @@ bool route_line(std::string_view line) {
     return line.size() > 2 && line[0] == 'R' && line[1] == ':' && line[2] >= '0' && line[2] <= '9';
 }
 
-struct FileCloser {
-    std::FILE* f;
-    ~FileCloser() {
-        if (f) std::fclose(f);
-    }
-};
-
 // The input file for reading; null, after its notice, when it is missing.
 std::FILE* input_open(const std::string& input) {
     std::string path = platform::path_map(input);
@@ -55,7 +49,7 @@ int Transfer::message_import(const std::string& input, bool keep_headers, std::u
     if (importing_) return -1;
     std::FILE* in = input_open(input);
     if (!in) return -1;
-    FileCloser in_closer{in};
+    FilePtr in_closer{in};
     importing_ = true;
     struct Clear {
         bool& b;
@@ -141,10 +135,10 @@ int Transfer::export_message(const store::IndexRecord& r, const std::string& inp
         frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), out_path.c_str());
         return -1;
     }
-    FileCloser out_closer{out};
+    FilePtr out_closer{out};
     std::FILE* in = input_open(input);
     if (!in) return -1;
-    FileCloser in_closer{in};
+    FilePtr in_closer{in};
     using store::field_get;
     std::string route = field_get(r.route);
     std::string head = time_text("Date: %d %b %y %H:%M jst\r\n", r.post_date);

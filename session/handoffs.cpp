@@ -39,7 +39,7 @@ LoopResult NoBeaconAccess::beacon_access(Station&) {
 
 void NoCron::cron_run(Station&, std::int64_t) { tell_once(told_, "no cron rules built in"); }
 
-std::optional<FriendAddress> NoFriends::friend_find(Station&, std::string_view) {
+std::optional<FriendAddress> NoFriendInquiry::friend_find(Station&, std::string_view) {
     tell_once(told_, "no friend database built in");
     return std::nullopt;
 }

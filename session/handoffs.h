@@ -40,9 +40,9 @@ struct FriendAddress {
     std::string call, home_bbs, route;
 };
 // The friend database, by callsign (any letter case).
-class FriendLookup {
+class FriendInquiry {
   public:
-    virtual ~FriendLookup() = default;
+    virtual ~FriendInquiry() = default;
     virtual std::optional<FriendAddress> friend_find(Station& st, std::string_view call) = 0;
 };
 
@@ -125,7 +125,7 @@ class NoCron : public CronRules {
   private:
     bool told_ = false;
 };
-class NoFriends : public FriendLookup {
+class NoFriendInquiry : public FriendInquiry {
   public:
     // Nobody is known.
     std::optional<FriendAddress> friend_find(Station& st, std::string_view call) override;
@@ -199,7 +199,7 @@ struct Handoffs {
         NoMailbox mailbox;
         NoBeaconAccess beacon;
         NoCron cron;
-        NoFriends friends;
+        NoFriendInquiry friends;
         NoSaverIcon icon;
         NoTunes tunes;
         NoCallerOperator caller;
@@ -211,7 +211,7 @@ struct Handoffs {
     HandoffSlot<MailboxHandoff> mailbox{stand_ins_.mailbox};
     HandoffSlot<BeaconAccess> beacon{stand_ins_.beacon};
     HandoffSlot<CronRules> cron{stand_ins_.cron};
-    HandoffSlot<FriendLookup> friends{stand_ins_.friends};
+    HandoffSlot<FriendInquiry> friends{stand_ins_.friends};
     HandoffSlot<SaverIcon> icon{stand_ins_.icon};
     HandoffSlot<TunePlayer> tunes{stand_ins_.tunes};
     // Set by the standby module.

@@ -8,9 +8,11 @@
 #include "atl/interpreter.h"
 #include "atl/link_host.h"
 #include "common/colors.h"
+#include "common/file_ptr.h"
 #include "common/text.h"
 #include "frame/report.h"
 #include "homebbs/bbs_table.h"
+#include "homebbs/bbs_type_table.h"
 #include "link/tnc.h"
 #include "platform/fs.h"
 #include "platform/keys.h"
@@ -29,18 +31,6 @@ constexpr int kStatusAttr = 229;
 constexpr std::int64_t kPassUs = 50'000;
 // Bytes of an upload sent in one pass.
 constexpr int kUploadPerPass = 64;
-
-class TableTypes : public atl::BbsTypes {
-  public:
-    int bbs_type_find(std::string_view name) override { return homebbs::bbs_type_find(name); }
-};
-
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 class Terminal {
   public:
@@ -69,7 +59,7 @@ class Terminal {
     bool rts_raised_ = false;
     std::optional<session::CommWindowLoan> loan_;
     std::int64_t activity_ = 0;
-    File capture_, upload_;
+    FilePtr capture_, upload_;
     std::string capture_name_, upload_name_;
     unsigned long uploaded_ = 0;
     std::string typed_;
@@ -228,7 +218,7 @@ void Terminal::capture_toggle() {
 void Terminal::atl(bool trace) {
     std::string name;
     if (!ask("ATL FILE NAME", name)) return;
-    TableTypes types;
+    homebbs::BbsTypeTable types;
     atl::LinkHost host(p_, st_.platform.processes, st_.platform.buzzer,
                        {st_.services, st_.comm, st_.services, types});
     atl::atl_run(host, st_.config.path, name, trace);

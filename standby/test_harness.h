@@ -36,7 +36,7 @@ struct Doubles : session::AccessRunner,
                  session::MailboxHandoff,
                  session::BeaconAccess,
                  session::CronRules,
-                 session::FriendLookup,
+                 session::FriendInquiry,
                  session::TunePlayer,
                  session::SaverIcon,
                  session::HeapRelease {

@@ -71,14 +71,6 @@ class ScriptedLink : public PartnerLink {
     int pauses = 0;
 };
 
-class NoFriends : public FriendLookup {
-  public:
-    std::optional<Home> friend_home(std::string_view) override { return std::nullopt; }
-    std::optional<std::string> friend_route_of_bbs(std::string_view) override {
-        return std::nullopt;
-    }
-};
-
 class Choice : public ReceiveChoice {
   public:
     bool receive_accept(const store::IndexRecord& r) override {
@@ -111,7 +103,7 @@ class Texts : public MessageTexts {
     }
 };
 
-class Handoff : public MessageHandoff {
+class Handoff : public ReceiveHandoff {
   public:
     void message_accepted(const store::IndexRecord& r) override {
         accepted.push_back(r.message_number);
@@ -193,7 +185,7 @@ class ForwardFixture {
 
     zabu::testing::StoreFixture fx;
     SwapList swaps;
-    NoFriends friends;
+    NoFriendHomes friends;
     Choice choice;
     RouteLines route_lines;
     Texts texts;

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "common/entry_command.h"
+#include "common/file_ptr.h"
 #include "common/text.h"
 #include "config/config.h"
 #include "frame/standard_options.h"
@@ -43,11 +44,6 @@ bool is_option(const std::string& a) {
     if (!a.empty() && a[0] == '-') return true;
     return !a.empty() && a[0] == '/' && a.size() <= 2;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
