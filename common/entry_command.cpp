@@ -1,7 +1,5 @@
 #include "common/entry_command.h"
 
-#include <ctime>
-
 #include "common/text.h"
 
 namespace zabu {
@@ -118,13 +116,6 @@ std::optional<EntryLogLine> entry_log_split(std::string_view line) {
     auto sp = line.find(' ');
     if (sp == std::string_view::npos) return std::nullopt;
     return EntryLogLine{std::string(line.substr(0, sp)), std::string(line.substr(sp + 1))};
-}
-
-std::int64_t local_seconds(std::int64_t t) {
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    if (::localtime_r(&tt, &tm) == nullptr) return t;
-    return t + tm.tm_gmtoff;
 }
 
 }  // namespace zabu

@@ -43,8 +43,4 @@ struct EntryLogLine {
 };
 std::optional<EntryLogLine> entry_log_split(std::string_view line);
 
-// The local wall-clock time of t (seconds since 1970 UTC) counted as seconds
-// since 1970-01-01 00:00 of the local zone.
-std::int64_t local_seconds(std::int64_t t);
-
 }  // namespace zabu

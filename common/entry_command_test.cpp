@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "common/time_text.h"
+
 namespace zabu {
 namespace {
 

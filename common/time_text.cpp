@@ -21,10 +21,17 @@ void append_2(std::string& out, int v) {
 
 }  // namespace
 
-std::string time_text(std::string_view fmt, std::int64_t t) {
+std::tm local_tm(std::int64_t t) {
     std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm{};
     if (::localtime_r(&tt, &tm) == nullptr) tm = std::tm{};
+    return tm;
+}
+
+std::int64_t local_seconds(std::int64_t t) { return t + local_tm(t).tm_gmtoff; }
+
+std::string time_text(std::string_view fmt, std::int64_t t) {
+    std::tm tm = local_tm(t);
     // localtime_r can hand back out-of-range fields only on failure; keep indexes safe.
     int wday = (tm.tm_wday >= 0 && tm.tm_wday < 7) ? tm.tm_wday : 0;
     int mon = (tm.tm_mon >= 0 && tm.tm_mon < 12) ? tm.tm_mon : 0;

@@ -7,6 +7,7 @@
 #include "common/colors.h"
 #include "common/entry_command.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "forward/pending.h"
 #include "forward/slots.h"
 #include "frame/fatal.h"

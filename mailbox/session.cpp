@@ -9,6 +9,7 @@
 #include "common/pattern.h"
 #include "common/sjis.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "frame/report.h"
 #include "frame/version.h"
 #include "homebbs/bbs_table.h"
@@ -55,13 +56,6 @@ std::vector<std::string> split_fields(std::string_view line) {
         i = j;
     }
     return v;
-}
-
-std::tm local_tm(std::int64_t t) {
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    return tm;
 }
 
 // Lines of a body file without their line ends; none when it cannot be read.

@@ -5,6 +5,7 @@
 #include "common/colors.h"
 #include "common/sjis.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "config/reader.h"
 #include "frame/pattern.h"
 #include "frame/report.h"
@@ -129,9 +130,7 @@ bool cron_field_matches(std::string_view field, int value) {
 }
 
 CronTime cron_time(std::int64_t unix_time) {
-    std::time_t t = static_cast<std::time_t>(unix_time);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    std::tm tm = local_tm(unix_time);
     return {tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min};
 }
 

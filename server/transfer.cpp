@@ -198,9 +198,7 @@ void QsoRecord::set(std::string_view callsign, std::string_view mode, std::strin
                     std::string_view remark2, std::int64_t now) {
     if (!callsign.empty()) {
         store::field_set(call_, callsign);
-        std::time_t t = static_cast<std::time_t>(now);
-        std::tm tm{};
-        localtime_r(&t, &tm);
+        std::tm tm = local_tm(now);
         store::field_set(
             date_, string_printf("%02d%02d%02d", tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday));
         store::field_set(time_, string_printf("%02d%02d", tm.tm_hour, tm.tm_min));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 
 namespace zabu::standby {
 namespace {
@@ -76,13 +75,6 @@ std::optional<std::int64_t> CronMinutes::due(std::int64_t now) {
     if (*done_ >= latest) return std::nullopt;
     ++*done_;
     return *done_ * 60 + kCronSecond;
-}
-
-std::int64_t local_seconds(std::int64_t unix_time) {
-    std::time_t t = static_cast<std::time_t>(unix_time);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return unix_time + tm.tm_gmtoff;
 }
 
 bool mail_beacon_for(std::string_view line, std::string_view mycall, bool enabled) {

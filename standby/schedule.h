@@ -49,9 +49,6 @@ class CronMinutes {
     std::optional<std::int64_t> done_;
 };
 
-// The local time of a Unix time, in seconds of the same scale.
-std::int64_t local_seconds(std::int64_t unix_time);
-
 // A mail-arrival beacon for mycall: enabled (@RES-MAILFOR) is on, the line
 // holds "MAIL FOR" in any case, and the own callsign follows one of the
 // letters of "for" as the three tests find them.

@@ -8,6 +8,7 @@
 #include "common/colors.h"
 #include "common/sjis.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "config/values.h"
 #include "frame/report.h"
 #include "frame/version.h"
@@ -240,9 +241,7 @@ void Standby::recount(Station& st) {
 
 void Standby::status_line(Station& st, std::int64_t now) {
     ui::Toolkit& tk = st.toolkit;
-    std::time_t t = static_cast<std::time_t>(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    std::tm tm = local_tm(now);
     int attr = (own_mail(st) > 0 ? kRed : kGreen) | kReverse;
     if (zabu_mail(st) > 0) attr |= 2;  // blink
     tk.print_at(kStatusCol, 0, attr,
@@ -289,9 +288,7 @@ void Standby::saver_start(Station& st, std::int64_t now) {
     bool own = own_mail(st) > 0;
     st.handoffs.icon->icon_draw(st, col, row, own);
     icon_drawn_ = true;
-    std::time_t t = static_cast<std::time_t>(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    std::tm tm = local_tm(now);
     int attr = own ? kRed : kWhite;
     if (zabu_mail(st) > 0) attr |= 2;
     // The icon is 32 cells wide; the clock stands four columns to its right,

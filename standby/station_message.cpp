@@ -6,6 +6,7 @@
 
 #include "common/colors.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "frame/report.h"
 #include "link/tnc.h"
 #include "session/station.h"
@@ -224,9 +225,7 @@ std::vector<HeardMessage> StationMessages::newest_first() const {
 std::string StationMessages::listing() const {
     std::string out = sj("\n-- 簡易チャット受信状況 --\n");
     for (const HeardMessage& m : newest_first()) {
-        std::time_t t = static_cast<std::time_t>(m.time);
-        std::tm tm{};
-        localtime_r(&t, &tm);
+        std::tm tm = local_tm(m.time);
         out += string_printf("%02d/%02d/%02d %02d:%02d:%02d %-6.6s>%-6.6s(%c:%s) %s\n",
                              tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                              tm.tm_sec, m.sender.c_str(), m.addressee.c_str(), m.kind,

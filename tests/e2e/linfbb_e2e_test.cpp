@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/time_text.h"
 #include "frame/testing/test_support.h"
 #include "store/index_record.h"
 #include "store/text_field.h"
@@ -88,8 +89,7 @@ std::string list_line(const std::string& list, int n) {
 
 // "MMDD" of t in the local zone, as FBB's list shows a message's date.
 std::string month_day(std::time_t t) {
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
+    std::tm tm = local_tm(t);
     char b[8];
     std::strftime(b, sizeof b, "%m%d", &tm);
     return b;

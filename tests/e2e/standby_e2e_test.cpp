@@ -8,6 +8,7 @@
 #include <ctime>
 #include <thread>
 
+#include "common/time_text.h"
 #include "frame/testing/test_support.h"
 #include "tests/e2e/e2e_support.h"
 
@@ -109,12 +110,7 @@ TEST(StandbyService, CronRunsTheMinuteASessionHeldOnceAndLate) {
     testing::Child zabu(testing::zabu_start(dir, "-a"));
     ASSERT_TRUE(testing::standby_wait(dir)) << dir.read("out.txt");
 
-    auto local_now = [] {
-        std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        return tm;
-    };
+    auto local_now = [] { return local_tm(std::time(nullptr)); };
     // The caller comes at second 40 at the latest and stays until second 8
     // of the next minute.
     std::tm tm = local_now();

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "common/time_text.h"
 #include "frame/report.h"
 #include "platform/fs.h"
 #include "platform/text_codec.h"
@@ -48,9 +49,7 @@ bool dos_name_match(std::string_view pattern, std::string_view name) {
 }
 
 std::string file_line(std::string_view name, std::uint64_t size, std::int64_t mtime) {
-    std::time_t t = static_cast<std::time_t>(mtime);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    std::tm tm = local_tm(mtime);
     std::string n(name);
     return string_printf("%-13.13s %6lu %2.2d/%2.2d/%2.2d %2.2d:%2.2d", n.c_str(),
                          static_cast<unsigned long>(size), tm.tm_year, tm.tm_mon + 1, tm.tm_mday,
