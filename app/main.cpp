@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/interim.h"
 #include "app/program.h"
+#include "app/stand_ins.h"
 #include "app/station_sink.h"
 #include "common/text.h"
 #include "frame/command_line.h"
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     frame::fatal_hook_set(&fatal);
 
     app::quit_signals_watch(st);
-    app::InterimPieces interim;
-    session::LoopPieces pieces = interim.pieces();
+    app::NoLoopPieces stand_ins;
+    session::LoopPieces pieces = stand_ins.pieces();
     session::modules_install(st, pieces);
     TrimmingHeapRelease heap_release;
     st.handoffs.heap = &heap_release;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/interim.h"
+#include "app/stand_ins.h"
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
@@ -451,7 +451,7 @@ TEST(Modules, RegisteredModulesAreInstalledAndKeepTheirState) {
     EXPECT_THROW(in.provide(static_cast<session::StandbyLoop&>(h.scripted)), std::logic_error);
 }
 
-TEST(InterimPieces, WaitForAKeyOrTheQuitRequest) {
+TEST(NoLoopPieces, WaitForAKeyOrTheQuitRequest) {
     using session::LoopResult;
     // clang-format off
     struct { int key; bool quit; LoopResult standby, list; } cases[] = {
@@ -465,24 +465,24 @@ TEST(InterimPieces, WaitForAKeyOrTheQuitRequest) {
             Harness h;
             h.keys.push(c.key);
             if (c.quit) h.st.quit.request(session::QuitCause::kSignal);
-            InterimPieces interim;
+            NoLoopPieces stand_ins;
             LoopResult r =
-                standby ? interim.standby.standby_run(h.st) : interim.list.list_run(h.st);
+                standby ? stand_ins.standby.standby_run(h.st) : stand_ins.list.list_run(h.st);
             EXPECT_EQ(r, standby ? c.standby : c.list) << c.key << " " << c.quit;
         }
     }
     // Without any keyboard the list ends the run at once; the standby waits
     // (each wait a second of the clock) for the request.
     Harness h;
-    InterimPieces interim;
-    EXPECT_EQ(interim.list.list_run(h.st), LoopResult::kQuit);
+    NoLoopPieces stand_ins;
+    EXPECT_EQ(stand_ins.list.list_run(h.st), LoopResult::kQuit);
     std::int64_t start = h.clock.monotonic_us();
     h.clock.set_input_check([&](std::span<const int>) {
         if (h.clock.monotonic_us() - start >= 5'000'000)
             h.st.quit.request(session::QuitCause::kSignal);
         return false;
     });
-    EXPECT_EQ(interim.standby.standby_run(h.st), LoopResult::kQuit);
+    EXPECT_EQ(stand_ins.standby.standby_run(h.st), LoopResult::kQuit);
     EXPECT_GE(h.clock.monotonic_us() - start, 5'000'000);
 }
 

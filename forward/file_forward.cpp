@@ -41,7 +41,7 @@ class FileLink : public PartnerLink {
 };
 
 // Discards what the dialogue would send back.
-class NullLink : public PartnerLink {
+class NoPartnerLink : public PartnerLink {
   public:
     void send(std::string_view) override {}
     ReadStatus read_line(std::string&, int) override { return ReadStatus::kLost; }
@@ -71,7 +71,7 @@ bool outgoing(ForwardServices& s, LinkState& st, const std::string& path) {
         frame::log_event("ERR", 8, "file forwarding: cannot open %s", path.c_str());
         return false;
     }
-    NullLink none;
+    NoPartnerLink none;
     Forwarder fwd(s, none, st);
     auto list = pending_list(s.index, st.forward_id, false,
                              static_cast<std::uint32_t>(s.clock.unix_time()), &s.view);

@@ -39,19 +39,6 @@ class AccessView {
     virtual std::optional<std::string> forward_id_ask() = 0;
 };
 
-// A run nobody watches (zabu -t from cron): the log and the communication
-// window's line log carry what happened, so nothing is drawn.
-class HeadlessView : public AccessView {
-  public:
-    void window_open(std::string_view) override {}
-    void window_title(std::string_view) override {}
-    void window_text(int, std::string_view) override {}
-    void window_close() override {}
-    void transfer_status(const TransferStatus&) override {}
-    void header_mark(char) override {}
-    std::optional<std::string> forward_id_ask() override { return std::nullopt; }
-};
-
 // The sounds of an access: the [sound] melodies of a message's addressee and
 // sender, and the fanfare of a refused temporary access.
 class AccessSounds {

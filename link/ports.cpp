@@ -24,7 +24,7 @@ constexpr std::int64_t kPutGiveUpUs = 60'000'000;
 constexpr std::size_t kPutBlock = 256;
 
 // A line that is never connected: a port whose device could not be opened.
-class DeadLine : public platform::SerialLine {
+class NoLine : public platform::SerialLine {
   public:
     int wait_fd() const override { return -1; }
     std::size_t read_some(std::uint8_t*, std::size_t) override { return 0; }
@@ -158,7 +158,7 @@ int Ports::port_open(int ch, unsigned size) {
         frame::log_event("ERR", 1, "%s", trouble_[ch].c_str());
         // Where the operator looks: the window on a terminal, standard error without one.
         view_.show(kRed, trouble_[ch] + "\n");
-        line = std::make_unique<DeadLine>();
+        line = std::make_unique<NoLine>();
     }
     // A virtual line stands in for the TNC's DCD pin too.
     if (!line->has_modem_lines()) line->cd_follows_notices(tnc_has_command_mode(r.tnc));

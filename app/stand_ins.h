@@ -8,28 +8,28 @@ namespace zabu::app {
 // Waits for the operator or a quit request: a key goes on to the message
 // list, ESC or the request ends the run. Without a keyboard it waits for the
 // request (a station run as a service, stopped by SIGTERM).
-class InterimStandby : public session::StandbyLoop {
+class NoStandby : public session::StandbyLoop {
   public:
     session::LoopResult standby_run(session::Station& st) override;
 };
 
 // A key goes on to standby; ESC, a closed keyboard or a quit request ends the run.
-class InterimListScreen : public session::ListScreen {
+class NoListScreen : public session::ListScreen {
   public:
     session::LoopResult list_run(session::Station& st) override;
 };
 
 // Tells that no access run is built in and does nothing else.
-class InterimAccess : public session::AccessRunner {
+class NoAccess : public session::AccessRunner {
   public:
     session::LoopResult access_run(session::Station& st, session::AccessKind kind) override;
     int runs = 0;
 };
 
-struct InterimPieces {
-    InterimStandby standby;
-    InterimListScreen list;
-    InterimAccess access;
+struct NoLoopPieces {
+    NoStandby standby;
+    NoListScreen list;
+    NoAccess access;
     session::LoopPieces pieces() { return {&standby, &list, &access}; }
 };
 

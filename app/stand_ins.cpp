@@ -1,4 +1,4 @@
-#include "app/interim.h"
+#include "app/stand_ins.h"
 
 #include "common/colors.h"
 #include "frame/report.h"
@@ -22,21 +22,21 @@ int wait_key(session::Station& st, bool until_key_closed) {
 
 }  // namespace
 
-session::LoopResult InterimStandby::standby_run(session::Station& st) {
+session::LoopResult NoStandby::standby_run(session::Station& st) {
     st.toolkit.main_print(kCyan, "[standby] (ESC: end)\n");
     int key = wait_key(st, false);
     return key < 0 || key == platform::kKeyEsc ? session::LoopResult::kQuit
                                                : session::LoopResult::kNext;
 }
 
-session::LoopResult InterimListScreen::list_run(session::Station& st) {
+session::LoopResult NoListScreen::list_run(session::Station& st) {
     st.toolkit.main_print(kCyan, "[message list] (any key: standby, ESC: end)\n");
     int key = wait_key(st, true);
     return key < 0 || key == platform::kKeyEsc ? session::LoopResult::kQuit
                                                : session::LoopResult::kNext;
 }
 
-session::LoopResult InterimAccess::access_run(session::Station&, session::AccessKind kind) {
+session::LoopResult NoAccess::access_run(session::Station&, session::AccessKind kind) {
     ++runs;
     frame::notice(kRed, 100, "access run %d: not built into this program", static_cast<int>(kind));
     return session::LoopResult::kNext;
