@@ -246,6 +246,20 @@ void MailboxSession::loop() {
     }
 }
 
+// Commands by their first letter; each handler tells the rest of the word
+// apart itself. A letter no row has counts as an error.
+const MailboxSession::CommandRow MailboxSession::kCommands[] = {
+    {'@', &MailboxSession::command_ignored},     {'A', &MailboxSession::command_auto},
+    {'B', &MailboxSession::command_bye},         {'D', &MailboxSession::command_reorganise},
+    {'F', &MailboxSession::command_forward},     {'H', &MailboxSession::command_help},
+    {'I', &MailboxSession::command_information}, {'K', &MailboxSession::command_kill},
+    {'L', &MailboxSession::command_list},        {'N', &MailboxSession::command_expert},
+    {'Q', &MailboxSession::command_shutdown},    {'R', &MailboxSession::command_read},
+    {'S', &MailboxSession::command_send},        {'T', &MailboxSession::command_talk},
+    {'U', &MailboxSession::command_urgent},      {'V', &MailboxSession::command_version},
+    {'[', &MailboxSession::command_system_id},
+};
+
 MailboxSession::Step MailboxSession::command(const std::string& line) {
     std::vector<std::string> f = split_fields(line);
     if (f.empty()) {
@@ -253,108 +267,13 @@ MailboxSession::Step MailboxSession::command(const std::string& line) {
         return Step::kGoOn;
     }
     f[0] = ascii_upper(f[0]);
-    const std::string& c = f[0];
-    switch (c[0]) {
-        case '@':
-            return Step::kGoOn;
-        case 'A':
-            if (automatic_ && state_.partner_mode)
-                send("Change to ZABU Auto Access Mode\n");
-            else
-                wrong();
-            return Step::kGoOn;
-        case 'B':
-            if (c.rfind("BYE", 0) == 0) {
-                bye();
-                return Step::kEnd;
-            }
-            if (c == "B") {
-                if (!state_.partner_mode && !caller_.expert()) end_title();
-                p_.link.pause();
-                drop();
-                return Step::kEnd;
-            }
-            wrong();
-            return Step::kGoOn;
-        case 'D':
-            p_.host.reorganise();
-            return Step::kGoOn;
-        case 'F':
-            if (c == "F>" && state_.partner_mode) {
-                state_.plain_user = false;
-                p_.forwarding.send_up(state_);
-                drop();
-                return Step::kEnd;
-            }
-            if (c == "F" && f.size() == 1) {
-                send(sj("しばらくお待ちください\n"));
-                mark_old();
-                send(sj("処理しました\n"));
-            }
-            return Step::kGoOn;
-        case 'H': {
-            store::IndexRecord none{};
-            for (const std::string& l : p_.host.help_lines()) send(expand(l, none) + "\n");
-            return Step::kGoOn;
-        }
-        case 'I':
-            if (c == "IA")
-                system_information();
-            else if (c == "IU")
-                for (const std::string& l : user_list_lines(p_.users.all())) send(l);
-            else
-                wrong();
-            return Step::kGoOn;
-        case 'K':
-            kill(f);
-            return Step::kGoOn;
-        case 'L':
-            errors_ = 0;
-            return list(f, line);
-        case 'N':
-            if (c == "NE") {
-                UserRecord u = p_.users.read(caller_.user);
-                u.flags ^= kUserExpert;
-                p_.users.write(caller_.user, u);
-                caller_.flags = u.flags;
-            } else {
-                wrong();
-            }
-            return Step::kGoOn;
-        case 'Q':
-            return remote_shutdown(f);
-        case 'R':
-            errors_ = 0;
-            if (c == "R" || c == "RH") read(f);
-            return Step::kGoOn;
-        case 'S':
-            state_.plain_user = !state_.partner_mode;
-            if (p_.forwarding.receive_entry(line, state_) != session::SessionResult::kDone) {
-                ended_ = true;
-                return Step::kEnd;
-            }
-            return Step::kGoOn;
-        case 'T':
-            if (p_.host.chat_request(caller_.callsign)) {
-                ended_ = true;
-                return Step::kEnd;
-            }
-            return Step::kGoOn;
-        case 'U':
-            if (c == "U" && f.size() == 1) return urgent();
-            wrong();
-            return Step::kGoOn;
-        case 'V':
-            send(string_printf(
-                "\nPacket Radio Communication Tool ZABU\nVersion %s (%s %s)\nRevision %u\n",
-                frame::kVersion, frame::kBuildDate, frame::kBuildTime, unsigned{frame::kRevision}));
-            send(string_printf("Personal mailbox of %s\n", p_.cfg.mycall.c_str()));
-            return Step::kGoOn;
-        case '[':
-            return system_id(line);
-        default:
-            break;
-    }
+    const Command c{f, line};
+    for (const CommandRow& row : kCommands)
+        if (row.letter == c.word()[0]) return (this->*row.handler)(c);
+    return command_unknown();
+}
+
+MailboxSession::Step MailboxSession::command_unknown() {
     wrong();
     if (++errors_ >= kErrorLimit) {
         send("*** Too many errors\n");
@@ -364,6 +283,136 @@ MailboxSession::Step MailboxSession::command(const std::string& line) {
         return Step::kEnd;
     }
     return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_ignored(const Command&) { return Step::kGoOn; }
+
+MailboxSession::Step MailboxSession::command_auto(const Command&) {
+    if (automatic_ && state_.partner_mode)
+        send("Change to ZABU Auto Access Mode\n");
+    else
+        wrong();
+    return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_bye(const Command& c) {
+    if (c.word().rfind("BYE", 0) == 0) {
+        bye();
+        return Step::kEnd;
+    }
+    if (c.word() == "B") {
+        if (!state_.partner_mode && !caller_.expert()) end_title();
+        p_.link.pause();
+        drop();
+        return Step::kEnd;
+    }
+    wrong();
+    return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_reorganise(const Command&) {
+    p_.host.reorganise();
+    return Step::kGoOn;
+}
+
+// F> from a partner turns the link round; F alone marks the messages old.
+MailboxSession::Step MailboxSession::command_forward(const Command& c) {
+    if (c.word() == "F>" && state_.partner_mode) {
+        state_.plain_user = false;
+        p_.forwarding.send_up(state_);
+        drop();
+        return Step::kEnd;
+    }
+    if (c.word() == "F" && c.fields.size() == 1) {
+        send(sj("しばらくお待ちください\n"));
+        mark_old();
+        send(sj("処理しました\n"));
+    }
+    return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_help(const Command&) {
+    store::IndexRecord none{};
+    for (const std::string& l : p_.host.help_lines()) send(expand(l, none) + "\n");
+    return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_information(const Command& c) {
+    if (c.word() == "IA")
+        system_information();
+    else if (c.word() == "IU")
+        for (const std::string& l : user_list_lines(p_.users.all())) send(l);
+    else
+        wrong();
+    return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_kill(const Command& c) {
+    kill(c.fields);
+    return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_list(const Command& c) {
+    errors_ = 0;
+    return list(c.fields, c.line);
+}
+
+// NE turns the caller's expert flag over.
+MailboxSession::Step MailboxSession::command_expert(const Command& c) {
+    if (c.word() != "NE") {
+        wrong();
+        return Step::kGoOn;
+    }
+    UserRecord u = p_.users.read(caller_.user);
+    u.flags ^= kUserExpert;
+    p_.users.write(caller_.user, u);
+    caller_.flags = u.flags;
+    return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_shutdown(const Command& c) {
+    return remote_shutdown(c.fields);
+}
+
+MailboxSession::Step MailboxSession::command_read(const Command& c) {
+    errors_ = 0;
+    if (c.word() == "R" || c.word() == "RH") read(c.fields);
+    return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_send(const Command& c) {
+    state_.plain_user = !state_.partner_mode;
+    if (p_.forwarding.receive_entry(c.line, state_) != session::SessionResult::kDone) {
+        ended_ = true;
+        return Step::kEnd;
+    }
+    return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_talk(const Command&) {
+    if (p_.host.chat_request(caller_.callsign)) {
+        ended_ = true;
+        return Step::kEnd;
+    }
+    return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_urgent(const Command& c) {
+    if (c.word() == "U" && c.fields.size() == 1) return urgent();
+    wrong();
+    return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_version(const Command&) {
+    send(string_printf("\nPacket Radio Communication Tool ZABU\nVersion %s (%s %s)\nRevision %u\n",
+                       frame::kVersion, frame::kBuildDate, frame::kBuildTime,
+                       unsigned{frame::kRevision}));
+    send(string_printf("Personal mailbox of %s\n", p_.cfg.mycall.c_str()));
+    return Step::kGoOn;
+}
+
+MailboxSession::Step MailboxSession::command_system_id(const Command& c) {
+    return system_id(c.line);
 }
 
 MailboxSession::Step MailboxSession::system_id(const std::string& line) {

@@ -125,6 +125,35 @@ class MailboxSession {
     void greet();
     void loop();
     Step command(const std::string& line);
+    // A command line split into fields, the first upper-cased.
+    struct Command {
+        const std::vector<std::string>& fields;
+        const std::string& line;
+        const std::string& word() const { return fields[0]; }
+    };
+    struct CommandRow {
+        char letter;
+        Step (MailboxSession::*handler)(const Command&);
+    };
+    static const CommandRow kCommands[];
+    Step command_unknown();
+    Step command_ignored(const Command&);
+    Step command_auto(const Command&);
+    Step command_bye(const Command& c);
+    Step command_reorganise(const Command&);
+    Step command_forward(const Command& c);
+    Step command_help(const Command&);
+    Step command_information(const Command& c);
+    Step command_kill(const Command& c);
+    Step command_list(const Command& c);
+    Step command_expert(const Command& c);
+    Step command_shutdown(const Command& c);
+    Step command_read(const Command& c);
+    Step command_send(const Command& c);
+    Step command_talk(const Command&);
+    Step command_urgent(const Command& c);
+    Step command_version(const Command&);
+    Step command_system_id(const Command& c);
     Step system_id(const std::string& line);
     Step list(const std::vector<std::string>& fields, const std::string& line);
     void read(const std::vector<std::string>& fields);
