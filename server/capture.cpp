@@ -41,6 +41,138 @@ bool matches(std::string_view line, const char* pattern) {
 
 void faulty_input() { frame::notice(kRed, 100, "%s", sjc("読み込みファイルが異常です")); }
 
+// The steps of cutting one message out of the capture, each reading on from
+// where the one before left the file.
+class CaptureReader {
+  public:
+    CaptureReader(const config::Config& cfg, store::Index& index, std::FILE* in, CaptureView& view)
+        : cfg_(cfg),
+          index_(index),
+          in_(in),
+          view_(view),
+          p_(homebbs::bbs_row(homebbs::kBbsW0rli).patterns) {}
+
+    // A message begins with four lines in the BBS's printing order: where
+    // the first of them starts, none at the end of the file.
+    std::optional<long> header_find() {
+        long start = -1;
+        for (int run = 0; run < 4;) {
+            std::optional<RawLine> l = line_read(in_);
+            if (!l) return std::nullopt;
+            if (matches(l->text(), p_[homebbs::kHeaderFirst + run])) {
+                if (run == 0) start = l->at;
+                ++run;
+            } else {
+                run = 0;
+            }
+        }
+        return start;
+    }
+
+    enum class Header { kRead, kPrompt, kFaulty };
+    // The five header lines, in whatever order the BBS printed them; a
+    // prompt before all five were seen ends the message unread.
+    Header header_read(store::IndexRecord& r) {
+        unsigned seen = 0;
+        while (seen != 31) {
+            std::optional<RawLine> l = line_read(in_);
+            if (!l) return Header::kFaulty;
+            std::string text = l->text();
+            if (is_prompt(text)) return Header::kPrompt;
+            if (matches(text, p_[homebbs::kHeaderId])) {
+                homebbs::parse_message_id(r, text);
+                seen |= 1;
+            } else if (matches(text, p_[homebbs::kHeaderDate])) {
+                homebbs::parse_date(r, text, r.receive_date);
+                seen |= 4;
+            } else if (matches(text, p_[homebbs::kHeaderFrom])) {
+                homebbs::parse_from(r, text, cfg_);
+                seen |= 2;
+            } else if (matches(text, p_[homebbs::kHeaderSubject])) {
+                homebbs::parse_subject(r, text);
+                seen |= 8;
+            } else if (matches(text, p_[homebbs::kHeaderTo])) {
+                homebbs::parse_to(r, text, cfg_);
+                seen |= 16;
+            }
+        }
+        return Header::kRead;
+    }
+
+    // The record of the index that already holds r, found as @SECOND-CHECK
+    // says: the index's own check, or origin number and subject alike.
+    std::optional<store::IndexRecord> known(const store::IndexRecord& r) {
+        store::IndexRecord old;
+        if (cfg_.second_check) {
+            // The newest record of that origin number whose subject begins
+            // with this one.
+            int dup = index_.duplicate_check(r);
+            if (dup >= 0 && index_.record_find(static_cast<unsigned>(dup)) == 0)
+                return index_.buffer();
+            return std::nullopt;
+        }
+        for (unsigned n = 1; n <= index_.count(); ++n)
+            if (index_.record_read(n, old) == 0 && old.origin_number == r.origin_number &&
+                old.subject == r.subject)
+                return old;
+        return std::nullopt;
+    }
+
+    // Copies the body up to the next prompt into r's body file and sets r's
+    // size; the prompt line, none (after its message) when the body could
+    // not be cut or written.
+    std::optional<RawLine> body_write(store::IndexRecord& r) {
+        std::string body = index_.body_path(r.message_number);
+        std::FILE* out = std::fopen(body.c_str(), "wb");
+        if (!out) {
+            frame::notice(kRed, 100, sjc("出力ファイル(%s)がオープンできません"), body.c_str());
+            return std::nullopt;
+        }
+        std::optional<RawLine> end;
+        bool written = true;
+        for (;;) {
+            std::optional<RawLine> l = line_read(in_);
+            if (!l) break;
+            if (is_prompt(l->text())) {
+                end = std::move(l);
+                break;
+            }
+            written =
+                std::fwrite(l->bytes.data(), 1, l->bytes.size(), out) == l->bytes.size() && written;
+        }
+        long size = std::ftell(out);
+        written = std::fclose(out) == 0 && written;
+        if (!end) {
+            view_.short_beep();
+            view_.show(kRed, sj("メッセージとメッセージの区切りが発見できません"));
+            view_.show(kRed, sj("@HOMEBBS-PROMPTの設定を確認してください"));
+            return std::nullopt;
+        }
+        if (!written) {
+            frame::notice(kRed, 100, sjc("出力ファイル(%s)がオープンできません"), body.c_str());
+            return std::nullopt;
+        }
+        r.size = static_cast<std::uint16_t>(size < 0 ? 0 : (size > 0xFFFF ? 0xFFFF : size));
+        return end;
+    }
+
+    // Moves back over the prompt line's end: a message may follow on it.
+    bool prompt_reread(const RawLine& prompt) {
+        long back = static_cast<long>(std::min<std::size_t>(10, prompt.bytes.size()));
+        return std::fseek(in_, -back, SEEK_CUR) == 0;
+    }
+
+  private:
+    bool is_prompt(std::string_view line) { return prompt_.is_prompt(line, cfg_.homebbs_prompt); }
+
+    const config::Config& cfg_;
+    store::Index& index_;
+    std::FILE* in_;
+    CaptureView& view_;
+    const decltype(homebbs::BbsRow::patterns)& p_;
+    homebbs::PromptPattern prompt_;
+};
+
 }  // namespace
 
 CaptureResult analyse_capture(const config::Config& cfg, store::Index& index,
@@ -55,17 +187,11 @@ CaptureResult analyse_capture(const config::Config& cfg, store::Index& index,
         return result;
     }
     FilePtr closer{in};
-    const homebbs::BbsRow& row = homebbs::bbs_row(homebbs::kBbsW0rli);
-    const auto& p = row.patterns;
-    homebbs::PromptPattern prompt;
-    auto is_prompt = [&](std::string_view line) {
-        return prompt.is_prompt(line, cfg.homebbs_prompt);
-    };
+    CaptureReader reader(cfg, index, in, view);
     auto stop = [&] {
         result.ok = false;
         return result;
     };
-
     for (;;) {
         store::IndexRecord r;
         index.record_new(r, user_station);
@@ -73,112 +199,30 @@ CaptureResult analyse_capture(const config::Config& cfg, store::Index& index,
             frame::notice(kRed, 100, "%s", sjc("メッセージ数が最大処理数を越えています"));
             return stop();
         }
-        // A message begins with four lines in the BBS's printing order.
-        long start = -1;
-        for (int run = 0; run < 4;) {
-            std::optional<RawLine> l = line_read(in);
-            if (!l) return result;
-            if (matches(l->text(), p[homebbs::kHeaderFirst + run])) {
-                if (run == 0) start = l->at;
-                ++run;
-            } else {
-                run = 0;
-            }
-        }
-        if (std::fseek(in, start, SEEK_SET) != 0) {
+        std::optional<long> start = reader.header_find();
+        if (!start) return result;
+        if (std::fseek(in, *start, SEEK_SET) != 0) {
             faulty_input();
             return stop();
         }
-        // The five header lines, in whatever order the BBS printed them.
-        unsigned seen = 0;
-        bool restart = false;
-        while (seen != 31) {
-            std::optional<RawLine> l = line_read(in);
-            if (!l) {
-                faulty_input();
-                return stop();
-            }
-            std::string text = l->text();
-            if (is_prompt(text)) {
-                restart = true;
-                break;
-            }
-            if (matches(text, p[homebbs::kHeaderId])) {
-                homebbs::parse_message_id(r, text);
-                seen |= 1;
-            } else if (matches(text, p[homebbs::kHeaderDate])) {
-                homebbs::parse_date(r, text, r.receive_date);
-                seen |= 4;
-            } else if (matches(text, p[homebbs::kHeaderFrom])) {
-                homebbs::parse_from(r, text, cfg);
-                seen |= 2;
-            } else if (matches(text, p[homebbs::kHeaderSubject])) {
-                homebbs::parse_subject(r, text);
-                seen |= 8;
-            } else if (matches(text, p[homebbs::kHeaderTo])) {
-                homebbs::parse_to(r, text, cfg);
-                seen |= 16;
-            }
+        CaptureReader::Header header = reader.header_read(r);
+        if (header == CaptureReader::Header::kPrompt) continue;
+        if (header == CaptureReader::Header::kFaulty) {
+            faulty_input();
+            return stop();
         }
-        if (restart) continue;
-
-        bool known = false;
-        store::IndexRecord old;
-        if (cfg.second_check) {
-            // The index's own check: the newest record of that origin number
-            // whose subject begins with this one.
-            int dup = index.duplicate_check(r);
-            known = dup >= 0 && index.record_find(static_cast<unsigned>(dup)) == 0;
-            if (known) old = index.buffer();
-        } else {
-            for (unsigned n = 1; n <= index.count() && !known; ++n)
-                known = index.record_read(n, old) == 0 && old.origin_number == r.origin_number &&
-                        old.subject == r.subject;
-        }
-        if (known) {
-            view.show(kBlue, view.list_line(old));
+        if (std::optional<store::IndexRecord> old = reader.known(r)) {
+            view.show(kBlue, view.list_line(*old));
             ++result.known;
             continue;
         }
-
-        std::string body = index.body_path(r.message_number);
-        std::FILE* out = std::fopen(body.c_str(), "wb");
-        if (!out) {
-            frame::notice(kRed, 100, sjc("出力ファイル(%s)がオープンできません"), body.c_str());
-            return stop();
-        }
-        std::optional<RawLine> end;
-        bool written = true;
-        for (;;) {
-            std::optional<RawLine> l = line_read(in);
-            if (!l) break;
-            if (is_prompt(l->text())) {
-                end = std::move(l);
-                break;
-            }
-            written =
-                std::fwrite(l->bytes.data(), 1, l->bytes.size(), out) == l->bytes.size() && written;
-        }
-        long size = std::ftell(out);
-        written = std::fclose(out) == 0 && written;
-        if (!end) {
-            view.short_beep();
-            view.show(kRed, sj("メッセージとメッセージの区切りが発見できません"));
-            view.show(kRed, sj("@HOMEBBS-PROMPTの設定を確認してください"));
-            return stop();
-        }
-        if (!written) {
-            frame::notice(kRed, 100, sjc("出力ファイル(%s)がオープンできません"), body.c_str());
-            return stop();
-        }
-        r.size = static_cast<std::uint16_t>(size < 0 ? 0 : (size > 0xFFFF ? 0xFFFF : size));
+        std::optional<RawLine> end = reader.body_write(r);
+        if (!end) return stop();
         r.slots = {};
         index.record_post(r);
         view.show(kWhite, view.list_line(r));
         ++result.stored;
-        // The prompt line's end is read again: a message may follow on it.
-        long back = static_cast<long>(std::min<std::size_t>(10, end->bytes.size()));
-        if (std::fseek(in, -back, SEEK_CUR) != 0) {
+        if (!reader.prompt_reread(*end)) {
             faulty_input();
             return stop();
         }

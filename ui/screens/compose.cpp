@@ -553,23 +553,18 @@ std::string MailWriter::quote_mark(std::string_view from) {
     return items[static_cast<std::size_t>(v - 1)].label;
 }
 
-bool MailWriter::reply(unsigned message_number, int kind) {
-    store::Index& index = *st_.index;
-    if (index.record_find(message_number) != 0) {
-        frame::notice(kRed, 100, "%s", sjc("メッセージが見つかりません"));
-        return false;
-    }
-    const store::IndexRecord m = index.buffer();
-    std::string body;
-    read_file(index.body_path(message_number), body);
+// The form a reply (kind 0), follow-up (1) or forward to another station
+// (2, a follow-up of a message to the own call) starts from. A follow-up
+// whose body names "poster" as its answer address becomes a reply.
+MailWriter::ReplyStart MailWriter::reply_start(const store::IndexRecord& m, const std::string& body,
+                                               int kind) {
     const std::string from = field_get(m.from), from_bbs = field_get(m.from_bbs);
     const bool numbered = st_.config.reply_subject_with_number != 0;
-
-    ComposeForm f;
+    ReplyStart s;
+    ComposeForm& f = s.form;
     f.from = st_.config.mycall;
-    std::string refs;
     auto as_reply = [&] {
-        kind = 0;
+        s.kind = 0;
         f.to = from;
         f.to_bbs = from_bbs;
         f.route.clear();
@@ -584,10 +579,11 @@ bool MailWriter::reply(unsigned message_number, int kind) {
             f.route = a.route;
         }
     };
+    s.kind = kind;
     if (kind == 0) {
         as_reply();
     } else if (ascii_iequal(field_get(m.to), st_.config.mycall)) {
-        kind = 2;
+        s.kind = 2;
         f.type = 'P';
         f.status = store::kStatusUnread;
         f.subject = field_get(m.subject);
@@ -612,18 +608,18 @@ bool MailWriter::reply(unsigned message_number, int kind) {
                 f.to_bbs = a.bbs;
                 f.route = a.route;
             }
-            refs = reference_lines(body);
+            s.refs = reference_lines(body);
         }
     }
-    address_complete(f);
-    const char* title = kind == 0 ? "Reply" : kind == 1 ? "Follow Up" : sjc("他局へ転送");
-    if (!form_run(f, title, true)) {
-        last_ = f;
-        frame::notice(kCyan, 100, "%s", sjc("Reply/FollowUp メール作成中止"));
-        return false;
-    }
+    return s;
+}
 
-    std::string tmp = temp_path(st_, "mail.tmp");
+// The lines the reply's text begins with: what it answers, the references
+// of a follow-up, the forwarding lines, and the quoted body unless shift is
+// held.
+std::string MailWriter::reply_text(const store::IndexRecord& m, const std::string& body,
+                                   const ReplyStart& s) {
+    const std::string from = field_get(m.from), from_bbs = field_get(m.from_bbs);
     std::string text;
     std::string date = store::date_text(m.post_date);
     text += from_bbs.empty() ? string_printf("In-reply-to: %s%s's message of %s\n", from.c_str(),
@@ -631,7 +627,7 @@ bool MailWriter::reply(unsigned message_number, int kind) {
                              : string_printf("In-reply-to: %s@%s 's message of %s\n", from.c_str(),
                                              from_bbs.c_str(), date.c_str());
     const std::string bid = field_get(m.bid);
-    if (kind == 1) {
+    if (s.kind == 1) {
         if (!from_bbs.empty() && bid.empty())
             text += string_printf("References: <%u@%s> by %s@%s\n", m.origin_number,
                                   from_bbs.c_str(), from.c_str(), from_bbs.c_str());
@@ -642,32 +638,52 @@ bool MailWriter::reply(unsigned message_number, int kind) {
             text += string_printf("References: <BID:%s> by %s\n", bid.c_str(), from.c_str());
         else
             text += "References: none\n";
-        text += refs;
+        text += s.refs;
     }
-    if (kind == 2) {
+    if (s.kind == 2) {
         text += string_printf("Forwarded-From: %s@%s\n", from.c_str(), from_bbs.c_str());
         text += string_printf("Return-Path: %s@%s.%s\n", st_.config.mycall.c_str(),
                               st_.config.homebbs.c_str(), st_.config.homebbs_route.c_str());
     }
-    if (!st_.toolkit.key_held(platform::kScanShift)) {
-        std::string mark = quote_mark(from);
-        if (mark.empty()) {
-            frame::notice(kCyan, 60, "%s", sjc("引用中止"));
-        } else {
-            if (!from_bbs.empty())
-                text += string_printf("\nIn article <%u@%s> %s@%s writes:\n", m.origin_number,
-                                      from_bbs.c_str(), from.c_str(), from_bbs.c_str());
-            else if (!bid.empty())
-                text +=
-                    string_printf("\nIn article <BID:%s> %s writes:\n", bid.c_str(), from.c_str());
-            else
-                text += string_printf("\nIn article %s writes:\n", from.c_str());
-            text += quote_body(body, mark);
-        }
+    if (st_.toolkit.key_held(platform::kScanShift)) return text;
+    std::string mark = quote_mark(from);
+    if (mark.empty()) {
+        frame::notice(kCyan, 60, "%s", sjc("引用中止"));
+        return text;
     }
+    if (!from_bbs.empty())
+        text += string_printf("\nIn article <%u@%s> %s@%s writes:\n", m.origin_number,
+                              from_bbs.c_str(), from.c_str(), from_bbs.c_str());
+    else if (!bid.empty())
+        text += string_printf("\nIn article <BID:%s> %s writes:\n", bid.c_str(), from.c_str());
+    else
+        text += string_printf("\nIn article %s writes:\n", from.c_str());
+    text += quote_body(body, mark);
+    return text;
+}
+
+bool MailWriter::reply(unsigned message_number, int kind) {
+    store::Index& index = *st_.index;
+    if (index.record_find(message_number) != 0) {
+        frame::notice(kRed, 100, "%s", sjc("メッセージが見つかりません"));
+        return false;
+    }
+    const store::IndexRecord m = index.buffer();
+    std::string body;
+    read_file(index.body_path(message_number), body);
+    ReplyStart s = reply_start(m, body, kind);
+    ComposeForm& f = s.form;
+    address_complete(f);
+    const char* title = s.kind == 0 ? "Reply" : s.kind == 1 ? "Follow Up" : sjc("他局へ転送");
+    if (!form_run(f, title, true)) {
+        last_ = f;
+        frame::notice(kCyan, 100, "%s", sjc("Reply/FollowUp メール作成中止"));
+        return false;
+    }
+    std::string tmp = temp_path(st_, "mail.tmp");
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << dos_text(text);
+        out << dos_text(reply_text(m, body, s));
         if (!out) {
             frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), tmp.c_str());
             return false;

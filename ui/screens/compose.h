@@ -70,6 +70,14 @@ class MailWriter {
     const ComposeForm& last_form() const { return last_; }
 
   private:
+    struct ReplyStart {
+        ComposeForm form;
+        int kind = 0;      // as it turned out: 0 reply, 1 follow-up, 2 forward
+        std::string refs;  // a follow-up's reference lines from the body
+    };
+    ReplyStart reply_start(const store::IndexRecord& m, const std::string& body, int kind);
+    std::string reply_text(const store::IndexRecord& m, const std::string& body,
+                           const ReplyStart& s);
     // The mail or reply form; false when cancelled.
     bool form_run(ComposeForm& f, std::string_view title, bool reply_form);
     void series(ComposeForm& f);
