@@ -71,7 +71,7 @@ LineOpener non_tnc_line_opener() {
         if (device.rfind("exec:", 0) != 0) return platform::serial_open(device, error, connect);
         frame::startup_print(kCyan, sjc("\t%c ポートのexec回線は起動しません(-n)\n"),
                              port_letter(port));
-        return std::make_unique<DeadLine>();
+        return std::make_unique<NoLine>();
     };
 }
 
