@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "frame/report.h"
+#include "link/tnc2_personality.h"
 
 namespace zabu::link {
 
@@ -273,5 +274,14 @@ void KissLink::unproto(const std::string& dest, const std::vector<std::string>& 
 }
 
 bool KissLink::sending() { return endpoint_.sending(); }
+
+std::unique_ptr<platform::SerialLine> kiss_line_open(KissStreamOpener opener, std::string name,
+                                                     const KissSettings& settings,
+                                                     const std::string& mycall,
+                                                     platform::Clock& clock, char port_letter) {
+    auto link = std::make_unique<KissLink>(std::move(opener), std::move(name), settings, mycall,
+                                           clock, port_letter);
+    return std::make_unique<Tnc2Personality>(std::move(link), mycall, clock);
+}
 
 }  // namespace zabu::link

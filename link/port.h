@@ -14,6 +14,7 @@
 
 #include "config/config.h"
 #include "link/agw_link.h"
+#include "link/kiss_link.h"
 #include "link/driver.h"
 #include "link/line_log.h"
 #include "link/link_session.h"
@@ -48,6 +49,7 @@ constexpr int kTncTnc2 = 1;
 constexpr int kTncKpc2 = 2;
 constexpr int kTncKpc4 = 3;
 constexpr int kTncBridge = 4;
+// A KISS TNC; the line plays a TNC2 in command mode over the station's own AX.25.
 constexpr int kTncKiss = 5;
 constexpr int kTncTnc2_114 = 7;
 constexpr int kTncSerialFbb = 8;
@@ -62,7 +64,7 @@ std::span<const TncTypeEntry> tnc_type_table();
 // Case-insensitive; kTncUnknown for a name not in the table.
 int tnc_type_lookup(std::string_view name);
 const char* tnc_type_name(int code);  // "" for an unknown code
-bool tnc_has_command_mode(int code);  // TNC2 KPC2 KPC4 BRIDGE TNC2.114 AGW
+bool tnc_has_command_mode(int code);  // TNC2 KPC2 KPC4 BRIDGE TNC2.114 AGW KISS
 bool tnc_is_direct_line(int code);    // SERIAL BRIDGE SERIALFBB
 
 struct LineParams {
@@ -92,7 +94,23 @@ struct PortRecord {
     std::string freq;
     std::string device;  // @DEVICE=; empty means /dev/ttyS<n>
     LineParams line;
+    // A KISS TNC's channel access (10 ms units; p * 256 - 1) and the
+    // station's own AX.25 link on it: T1 before a round trip is measured (s),
+    // T2 (100 ms), T3 (10 s), N2, k for modulo 8 and modulo 128.
+    std::uint16_t kiss_port = 0;
+    std::uint16_t txdelay = 30;
+    std::uint16_t persist = 63;
+    std::uint16_t slottime = 10;
+    std::uint16_t frack = 3;
+    std::uint16_t resptime = 3;
+    std::uint16_t check = 18;
+    std::uint16_t retry = 10;
+    std::uint16_t maxframe = 7;
+    std::uint16_t emaxframe = 32;
 };
+
+// The KISS TNC settings of a port record, ranges applied.
+KissSettings kiss_settings(const PortRecord& r);
 
 struct PortSettings {
     std::array<PortRecord, kPortCount> ports;
@@ -234,6 +252,9 @@ class Ports {
     void pause_us(std::int64_t us);
 
     platform::InputHub& hub_;
+    std::unique_ptr<platform::SerialLine> kiss_open(int ch, const std::string& device,
+                                                    platform::LineError* error);
+
     const config::Config& cfg_;
     PortSettings settings_;
     LineOpener opener_;

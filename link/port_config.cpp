@@ -1,4 +1,5 @@
 // The [port-a] [port-b] [port-c] sections and the TNC type table.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <type_traits>
@@ -73,6 +74,16 @@ std::vector<config::KeyRow> port_key_table(PortRecord& r) {
         {"@FREQ", T::kText, &r.freq},
         {"@PARITY", T::kRead, &r.line.parity, parity_read},
         {"@DEVICE", T::kLineRest, &r.device},
+        {"@KISS-PORT", T::kNumber, &r.kiss_port},
+        {"@TXDELAY", T::kNumber, &r.txdelay},
+        {"@PERSIST", T::kNumber, &r.persist},
+        {"@SLOTTIME", T::kNumber, &r.slottime},
+        {"@FRACK", T::kNumber, &r.frack},
+        {"@RESPTIME", T::kNumber, &r.resptime},
+        {"@CHECK", T::kNumber, &r.check},
+        {"@RETRY", T::kNumber, &r.retry},
+        {"@MAXFRAME", T::kNumber, &r.maxframe},
+        {"@EMAXFRAME", T::kNumber, &r.emaxframe},
     };
     // clang-format on
 }
@@ -103,7 +114,7 @@ const char* tnc_type_name(int code) {
 
 bool tnc_has_command_mode(int code) {
     return code == kTncTnc2 || code == kTncKpc2 || code == kTncKpc4 || code == kTncBridge ||
-           code == kTncTnc2_114 || code == kTncAgw;
+           code == kTncTnc2_114 || code == kTncAgw || code == kTncKiss;
 }
 
 bool tnc_is_direct_line(int code) {
@@ -134,6 +145,23 @@ PortSettings port_sections_read(const std::string& cfg_path) {
         }
     }
     return s;
+}
+
+KissSettings kiss_settings(const PortRecord& r) {
+    auto clamp = [](int v, int lo, int hi) { return std::clamp(v, lo, hi); };
+    KissSettings k;
+    k.kiss_port = clamp(r.kiss_port, 0, 15);
+    k.txdelay = clamp(r.txdelay, 0, 255);
+    k.persist = clamp(r.persist, 0, 255);
+    k.slottime = clamp(r.slottime, 0, 255);
+    k.link.frack_us = clamp(r.frack, 1, 15) * std::int64_t{1'000'000};
+    k.link.t2_us = clamp(r.resptime, 0, 50) * std::int64_t{100'000};
+    k.link.t3_us = clamp(r.check, 1, 250) * std::int64_t{10'000'000};
+    k.link.n2 = clamp(r.retry, 1, 15);
+    k.link.window8 = clamp(r.maxframe, 1, 7);
+    k.link.window128 = clamp(r.emaxframe, 1, 63);
+    k.link.paclen = clamp(r.paclen, 16, 2048);
+    return k;
 }
 
 }  // namespace zabu::link

@@ -146,6 +146,8 @@ int Ports::port_open(int ch, unsigned size) {
         line =
             agw_line_open(device, cfg_.mycall, hub_.clock(), stream_opener_, port_letter(ch), &why);
         if (!line) error = {platform::LineFault::kBadName, -1, 0, why};
+    } else if (r.tnc == kTncKiss) {
+        line = kiss_open(ch, device, &error);
     } else {
         line = opener_(ch, device, r.tnc != kTncSerialFbb, &error);
     }
@@ -168,6 +170,44 @@ int Ports::port_open(int ch, unsigned size) {
     ch_[ch] = std::move(c);
     watch(ch);
     return 0;
+}
+
+// A KISS TNC over TCP ("kiss:HOST:PORT") or on a tty at the port's speed,
+// 8 bits and no flow control (KISS frames are binary).
+std::unique_ptr<platform::SerialLine> Ports::kiss_open(int ch, const std::string& device,
+                                                       platform::LineError* error) {
+    const PortRecord& r = settings_.ports[ch];
+    KissStreamOpener open;
+    if (is_kiss_tcp_device(device)) {
+        std::string host, port, why;
+        if (!kiss_device_parse(device, host, port, &why)) {
+            *error = {platform::LineFault::kBadName, -1, 0, why};
+            return nullptr;
+        }
+        open = [opener = stream_opener_, host, port](std::string* e) {
+            return opener(host, port, e);
+        };
+    } else {
+        auto tty = opener_(ch, device, true, error);
+        if (!tty) return nullptr;
+        platform::SerialParams params;
+        params.speed = r.line.speed;
+        params.stop = r.line.stop;
+        params.parity = r.line.parity;
+        params.data_bits = 8;
+        tty->set_params(params);
+        // The tty stays open for the run; it is handed over once.
+        auto held = std::make_shared<std::unique_ptr<platform::SerialLine>>(std::move(tty));
+        open = [held](std::string* e) -> std::unique_ptr<platform::ByteStream> {
+            if (!*held) {
+                *e = "the line is closed";
+                return nullptr;
+            }
+            return serial_byte_stream(std::move(*held));
+        };
+    }
+    return kiss_line_open(std::move(open), device, kiss_settings(r), cfg_.mycall, hub_.clock(),
+                          port_letter(ch));
 }
 
 const std::string& Ports::line_trouble(int port) const {
@@ -344,9 +384,9 @@ void Ports::ports_open_all() {
         // A line that would not open was reported as it failed.
         if (trouble_[p].empty()) {
             frame::startup_print(0, sjc("\t%c ポートを初期化しました\n"), port_letter(p));
-            if (r.tnc == kTncAgw)
-                frame::startup_print(0, sjc("\t%c ポートのTNC: AGW (%s)\n"), port_letter(p),
-                                     r.device.c_str());
+            if (r.tnc == kTncAgw || r.tnc == kTncKiss)
+                frame::startup_print(0, sjc("\t%c ポートのTNC: %s (%s)\n"), port_letter(p),
+                                     tnc_type_name(r.tnc), r.device.c_str());
         }
         ports_opened_ = true;
     }

@@ -185,7 +185,7 @@ TEST(DcdAutodetect, CarrierDecides) {
     // a command mode.
     Rig other;
     for (auto& r : other.settings.ports) r.dcd = 2;
-    other.open({kTncKiss, kTncUnknown, kTncSerialFbb});
+    other.open({kTncKpc4, kTncUnknown, kTncSerialFbb});
     other.tnc(1).modem &= ~platform::kModemCd;
     dcd_autodetect(*other.ports);
     EXPECT_EQ(other.ports->record(0).dcd, 0);
