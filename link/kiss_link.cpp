@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 
 #include "frame/report.h"
 #include "link/tnc2_personality.h"
@@ -19,7 +20,8 @@ std::string upper(std::string s) {
 // at once waits here.
 class SerialByteStream : public platform::ByteStream {
   public:
-    explicit SerialByteStream(std::unique_ptr<platform::SerialLine> line) : line_(std::move(line)) {}
+    explicit SerialByteStream(std::unique_ptr<platform::SerialLine> line)
+        : line_(std::move(line)) {}
     int wait_fd() const override { return line_->wait_fd(); }
     std::size_t read_some(std::uint8_t* buf, std::size_t n) override {
         return line_->read_some(buf, n);
@@ -31,8 +33,8 @@ class SerialByteStream : public platform::ByteStream {
     }
     void flush() override {
         while (!out_.empty()) {
-            std::size_t k = line_->write_some(reinterpret_cast<const std::uint8_t*>(out_.data()),
-                                              out_.size());
+            std::size_t k =
+                line_->write_some(reinterpret_cast<const std::uint8_t*>(out_.data()), out_.size());
             if (k == 0) break;
             out_.erase(0, k);
         }
@@ -84,6 +86,25 @@ KissLink::KissLink(KissStreamOpener opener, std::string name, KissSettings setti
       letter_(port_letter),
       endpoint_(settings.link) {
     mycall_set(mycall);
+}
+
+KissLink::~KissLink() { linger(); }
+
+void KissLink::linger() {
+    if (!stream_ || !up_) return;
+    const std::int64_t start = clock_.monotonic_us();
+    if (endpoint_.link()) disconnect();
+    std::vector<LinkEvent> ignored;
+    for (;;) {
+        std::int64_t now = clock_.monotonic_us();
+        if (!stream_ || now >= start + kKissLingerMaxUs) break;
+        if (!endpoint_.link() && now >= link_seen_us_ + kKissLingerUs) break;
+        int fd = stream_->wait_fd();
+        std::span<const int> fds(&fd, fd >= 0 ? 1 : 0);
+        clock_.wait_until(now + 100'000, fds);
+        ignored.clear();
+        poll(ignored);
+    }
 }
 
 ax25::Address KissLink::address_of(const std::string& call) const {
@@ -146,12 +167,24 @@ void KissLink::flush(ax25::RawOutput& o) {
         out.call = e.call;
         out.repeated = -1;
         switch (e.kind) {
-            case K::kConnected: out.kind = LinkEvent::Kind::kConnected; break;
-            case K::kIncoming: out.kind = LinkEvent::Kind::kIncoming; break;
-            case K::kDisconnected: out.kind = LinkEvent::Kind::kDisconnected; break;
-            case K::kRetryOut: out.kind = LinkEvent::Kind::kRetryOut; break;
-            case K::kBusy: out.kind = LinkEvent::Kind::kBusy; break;
-            case K::kRefused: out.kind = LinkEvent::Kind::kRefused; break;
+            case K::kConnected:
+                out.kind = LinkEvent::Kind::kConnected;
+                break;
+            case K::kIncoming:
+                out.kind = LinkEvent::Kind::kIncoming;
+                break;
+            case K::kDisconnected:
+                out.kind = LinkEvent::Kind::kDisconnected;
+                break;
+            case K::kRetryOut:
+                out.kind = LinkEvent::Kind::kRetryOut;
+                break;
+            case K::kBusy:
+                out.kind = LinkEvent::Kind::kBusy;
+                break;
+            case K::kRefused:
+                out.kind = LinkEvent::Kind::kRefused;
+                break;
             case K::kData:
                 out.kind = LinkEvent::Kind::kData;
                 out.data = std::move(e.data);
@@ -209,6 +242,7 @@ void KissLink::poll(std::vector<LinkEvent>& out) {
         if (stream_->closed()) lost(stream_->error());
     }
     endpoint_.tick(now, o);
+    if (endpoint_.link() || !o.frames.empty()) link_seen_us_ = now;
     flush(o);
     for (auto& e : pending_) out.push_back(std::move(e));
     pending_.clear();
@@ -224,7 +258,15 @@ void KissLink::mycall_set(const std::string& call) {
     endpoint_.mycall_set(address_of(mycall_text_));
 }
 
-void KissLink::accept_set(bool on) { endpoint_.accept_set(on); }
+void KissLink::accept_set(bool on) {
+    // In the log: with no registration at a TNC, this is where a caller
+    // can see whether the station takes calls.
+    if (accept_told_ != (on ? 1 : 0))
+        frame::log_event("SYS", 1, "port %c: calls to %s are %s", letter_, mycall_text_.c_str(),
+                         on ? "taken" : "not taken");
+    accept_told_ = on ? 1 : 0;
+    endpoint_.accept_set(on);
+}
 
 void KissLink::connect(const std::string& remote, const std::vector<std::string>& via) {
     ensure();

@@ -46,12 +46,18 @@ std::unique_ptr<platform::ByteStream> serial_byte_stream(std::unique_ptr<platfor
 
 constexpr std::int64_t kKissRetryFirstUs = 1'000'000;
 constexpr std::int64_t kKissRetryMaxUs = 60'000'000;
+// How long the link must have been quiet before the line closes, and the
+// longest the close waits.
+constexpr std::int64_t kKissLingerUs = 4'000'000;
+constexpr std::int64_t kKissLingerMaxUs = 20'000'000;
 
 class KissLink : public DataLink {
   public:
     // name is the TNC's address for the log; port_letter the station's port.
     KissLink(KissStreamOpener opener, std::string name, KissSettings settings,
              const std::string& mycall, platform::Clock& clock, char port_letter);
+    // Lingers a few seconds after a link (see linger()).
+    ~KissLink() override;
 
     int wait_fd() const override;
     void poll(std::vector<LinkEvent>& out) override;
@@ -67,6 +73,10 @@ class KissLink : public DataLink {
     bool sending() override;
 
   private:
+    // The TNC answers nothing once the program is gone: a link still up is
+    // ended, and a peer still closing the last one (its UA lost, say) is
+    // answered until it has been quiet for a while.
+    void linger();
     void ensure();
     void lost(const std::string& why);
     void flush(ax25::RawOutput& o);
@@ -87,7 +97,9 @@ class KissLink : public DataLink {
     std::int64_t retry_us_ = kKissRetryFirstUs;
     std::string remote_;
     std::string mycall_text_;
-    std::vector<LinkEvent> pending_;  // events made outside poll()
+    int accept_told_ = -1;                       // what the log last said
+    std::vector<LinkEvent> pending_;             // events made outside poll()
+    std::int64_t link_seen_us_ = INT64_MIN / 2;  // a link stood or a frame for us came
 };
 
 // The line of a KISS port: a TNC2 in command mode over the station's own

@@ -240,5 +240,42 @@ TEST_F(KissLinkTest, TncGoingAwayEndsTheLinkAndItIsTriedAgainWithBackOff) {
     EXPECT_TRUE(link->tnc_up());
 }
 
+// The program ends just after the far end's DISC: our UA was lost and the
+// far end asks again; the line answers before it closes.
+TEST_F(KissLinkTest, ClosingLineStillAnswersAPeerEndingTheLink) {
+    make();
+    poll();
+    link->connect("JA1XYZ", {});
+    wire.to_us = peer_frame(ax25::FrameType::kUA, false, true);
+    poll();
+    wire.to_us = peer_frame(ax25::FrameType::kDISC, true, true);
+    poll();
+    ASSERT_TRUE(has(LinkEvent::Kind::kDisconnected));
+    wire.written.clear();
+    wire.to_us = peer_frame(ax25::FrameType::kDISC, true, true);
+    std::int64_t before = clock.monotonic_us();
+    link.reset();
+    auto sent = frames_of(wire.written);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, ax25::FrameType::kDM);
+    EXPECT_TRUE(sent[0].pf);
+    // It waited on the clock, boundedly.
+    EXPECT_GE(clock.monotonic_us() - before, kKissLingerUs);
+    EXPECT_LE(clock.monotonic_us() - before, kKissLingerMaxUs + 1'000'000);
+}
+
+TEST_F(KissLinkTest, ClosingLineEndsALinkStillStanding) {
+    make();
+    poll();
+    link->connect("JA1XYZ", {});
+    wire.to_us = peer_frame(ax25::FrameType::kUA, false, true);
+    poll();
+    wire.written.clear();
+    link.reset();
+    auto sent = frames_of(wire.written);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].type, ax25::FrameType::kDISC);
+}
+
 }  // namespace
 }  // namespace zabu::link

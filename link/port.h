@@ -14,8 +14,8 @@
 
 #include "config/config.h"
 #include "link/agw_link.h"
-#include "link/kiss_link.h"
 #include "link/driver.h"
+#include "link/kiss_link.h"
 #include "link/line_log.h"
 #include "link/link_session.h"
 #include "platform/input_hub.h"

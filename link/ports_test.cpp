@@ -93,8 +93,8 @@ TEST(TncTypes, TableAndClasses) {
     EXPECT_EQ(tnc_type_lookup("agw"), kTncAgw);
     EXPECT_EQ(tnc_type_lookup(""), kTncUnknown);
     for (int code = 0; code <= 9; ++code) {
-        bool cmd = code == 1 || code == 2 || code == 3 || code == 4 || code == 5 || code == 7 ||
-                   code == 9;
+        bool cmd =
+            code == 1 || code == 2 || code == 3 || code == 4 || code == 5 || code == 7 || code == 9;
         bool direct = code == 0 || code == 4 || code == 8;
         EXPECT_EQ(tnc_has_command_mode(code), cmd) << code;
         EXPECT_EQ(tnc_is_direct_line(code), direct) << code;

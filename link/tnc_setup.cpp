@@ -22,8 +22,7 @@ constexpr std::uintmax_t kCommandFileMax = 1u << 20;
 const char* monitor(bool on) { return on ? "MONITOR ON\n" : "MONITOR OFF\n"; }
 
 bool tnc2_like(int t) {
-    return t == kTncTnc2 || t == kTncBridge || t == kTncTnc2_114 || t == kTncAgw ||
-           t == kTncKiss;
+    return t == kTncTnc2 || t == kTncBridge || t == kTncTnc2_114 || t == kTncAgw || t == kTncKiss;
 }
 bool kpc_like(int t) { return t == kTncKpc2 || t == kTncKpc4; }
 

@@ -11,6 +11,7 @@ namespace {
 // TNCs ignore SABME altogether.
 int sabme_limit(int n2) { return std::max(1, n2 / 3); }
 constexpr int kXidTries = 3;
+constexpr std::int64_t kBackoffStepUs = 500'000;
 }  // namespace
 
 const char* connection_state_name(Connection::State s) {
@@ -255,8 +256,12 @@ void Connection::t1_select(std::int64_t now) {
     }
 }
 
+// Each retry waits a little longer than the last, growing by steps rather
+// than doubling: a few transmissions lost in a row on a busy channel must
+// not leave the link silent for minutes (the sender above gives up first).
 void Connection::t1_backoff() {
-    t1v_ = std::min(params_.t1_max_us, std::max(t1v_, params_.t1_min_us) * 2);
+    t1v_ =
+        std::min(params_.t1_max_us, std::max(2 * srt_, params_.t1_min_us) + rc_ * kBackoffStepUs);
 }
 
 void Connection::enquiry(std::int64_t now, Output& out) {

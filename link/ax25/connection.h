@@ -27,7 +27,7 @@ namespace zabu::link::ax25 {
 struct LinkParams {
     std::int64_t frack_us = 3'000'000;  // first T1, per hop of the path (2m+1)
     std::int64_t t1_min_us = 1'000'000;
-    std::int64_t t1_max_us = 120'000'000;
+    std::int64_t t1_max_us = 30'000'000;
     std::int64_t t2_us = 300'000;      // delay before an acknowledgement
     std::int64_t t3_us = 180'000'000;  // idle link check
     int n2 = 10;                       // retries

@@ -190,10 +190,11 @@ TEST(Ax25Connection, ConnectRetriesFallBackToSabmThenRetryOut) {
     EXPECT_EQ(h.fresh(), V({"SABME P", "SABME P", "SABM P", "SABM P", "SABM P", "SABM P"}));
     EXPECT_EQ(h.count(LinkEvent::Kind::kRetryOut), 1);
     EXPECT_EQ(h.conn.state(), Connection::State::kDisconnected);
-    // T1 starts at FRACK and backs off doubling.
+    // T1 starts at FRACK and backs off by half a second a retry.
     EXPECT_EQ(at[1] - at[0], 1 * kSec);
-    EXPECT_EQ(at[2] - at[1], 2 * kSec);
-    EXPECT_EQ(at[3] - at[2], 4 * kSec);
+    EXPECT_EQ(at[2] - at[1], 1500 * kMs);
+    EXPECT_EQ(at[3] - at[2], 2 * kSec);
+    EXPECT_EQ(at[4] - at[3], 2500 * kMs);
 }
 
 TEST(Ax25Connection, FirstT1CountsEveryHopOfThePathTwice) {
@@ -476,7 +477,7 @@ TEST(Ax25Connection, T1FollowsTheRoundTripAndBacksOffOnTimeouts) {
     h.send("y");
     h.after(before);
     EXPECT_EQ(h.fresh().back(), "RR r0 P");
-    EXPECT_EQ(h.conn.t1_value(), 2 * before);
+    EXPECT_EQ(h.conn.t1_value(), before + 500 * kMs);
 }
 
 // Two links joined by a channel that loses frames: whatever is sent arrives

@@ -40,7 +40,8 @@ std::string group(std::uint8_t mod_bits, int n1_bytes, int window, int t1_ms, in
 }  // namespace
 
 std::string xid_offer(bool mod128, int n1_bytes, int window, int t1_ms, int retries) {
-    return group(mod128 ? kOptMod8 | kOptMod128 : kOptMod8, n1_bytes, window, t1_ms, retries);
+    // Only the modulus wanted: a responder offered both may take the smaller.
+    return group(mod128 ? kOptMod128 : kOptMod8, n1_bytes, window, t1_ms, retries);
 }
 
 std::string xid_answer(int modulo, int n1_bytes, int window, int t1_ms, int retries) {

@@ -31,7 +31,7 @@ struct XidParams {
     std::optional<int> retries;
 };
 
-// A command offering modulo 8 and, when mod128, modulo 128.
+// A command offering modulo 128 (mod128) or modulo 8.
 std::string xid_offer(bool mod128, int n1_bytes, int window, int t1_ms, int retries);
 // A response choosing modulo (8 or 128) and REJ.
 std::string xid_answer(int modulo, int n1_bytes, int window, int t1_ms, int retries);

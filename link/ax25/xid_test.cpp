@@ -11,10 +11,10 @@ using testing::hex;
 using testing::unhex;
 
 TEST(Xid, OfferAndAnswerAreWrittenMsbFirst) {
-    // half duplex; ext address + REJ; FCS16 + mod8 + mod128; sync TX;
+    // half duplex; ext address + REJ; FCS16 + mod128; sync TX;
     // N1 256 bytes = 2048 bits; k 32; T1 3000 ms; N2 10
     EXPECT_EQ(hex(xid_offer(true, 256, 32, 3000, 10)),
-              hex(unhex("82 80 00 17  02 02 21 00  03 03 82 8C 02  06 02 08 00"
+              hex(unhex("82 80 00 17  02 02 21 00  03 03 82 88 02  06 02 08 00"
                         "  08 01 20  09 02 0B B8  0A 01 0A")));
     EXPECT_EQ(hex(xid_answer(8, 128, 7, 4096, 3)),
               hex(unhex("82 80 00 17  02 02 21 00  03 03 82 84 02  06 02 04 00"

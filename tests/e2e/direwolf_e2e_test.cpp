@@ -29,7 +29,7 @@ class OnTheAir : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(testing::tool_found("direwolf")) << "no direwolf"; }
     void stations(int modem, bool fbb, const std::string& a_access) {
         std::string why;
-        ASSERT_TRUE(rig.start(dir, {modem, true}, &why)) << why;
+        ASSERT_TRUE(rig.start(dir, {modem, true, ""}, &why)) << why;
         std::filesystem::create_directories(dir.path() / "A" / "MAIL");
         std::filesystem::create_directories(dir.path() / "B" / "MAIL");
         dir.write("A/ZABU.CFG",

@@ -52,6 +52,7 @@ bool DirewolfPair::launch(std::string* why) {
     std::string env = "MODEM=" + std::to_string(profile_.modem) +
                       " PORT_BASE=" + std::to_string(base_) + " DW_OPTS='-d a'";
     if (profile_.quick) env += " TXDELAY=10 TXTAIL=2 DW_EXTRA='DWAIT 0\\nSLOTTIME 1\\nPERSIST 255'";
+    if (!profile_.relay_opts.empty()) env += " RELAY_OPTS=" + shell_quote(profile_.relay_opts);
     std::string cmd = env + " " ZABU_SOURCE_DIR "/tests/peers/direwolf/start.sh " +
                       shell_quote(rig_) + " >>" + shell_quote(rig_ + ".txt") + " 2>&1";
     int rc = std::system(cmd.c_str());
@@ -78,6 +79,18 @@ std::string DirewolfPair::read(const std::string& name) const {
 std::string DirewolfPair::log_a() const { return read("rig/a.log"); }
 std::string DirewolfPair::log_b() const { return read("rig/b.log"); }
 
+int DirewolfPair::lost() const {
+    int total = 0;
+    for (const char* name : {"rig/relay_ab.log", "rig/relay_ba.log"}) {
+        std::string log = read(name);
+        auto end = log.rfind(" lost");
+        auto start = log.rfind(", ", end);
+        if (end == std::string::npos || start == std::string::npos) return -1;
+        total += std::atoi(log.c_str() + start + 2);
+    }
+    return total;
+}
+
 bool DirewolfPair::registered_b(std::size_t times, int seconds) const {
     return wait_until([&] { return count_of(log_b(), "<<< Register CallSign") >= times; }, seconds);
 }
@@ -86,8 +99,10 @@ bool DirewolfPair::registered_a(std::size_t times, int seconds) const {
     return wait_until([&] { return count_of(log_a(), "<<< Register CallSign") >= times; }, seconds);
 }
 
-std::string agw_station_cfg(const std::string& mycall, const std::string& home, int agw_port,
-                            bool fbb, const std::string& more) {
+namespace {
+
+std::string station_cfg(const std::string& mycall, const std::string& home,
+                        const std::string& port_lines, bool fbb, const std::string& more) {
     std::string script = ":LAB0\r\nPORT A\r\n\tMODE CMD\r\n\tWAIT 1\r\n\tTX \"C " + home +
                          "\"\r\n:LAB1\r\n\tRX\r\n\tIF \"*** CONNECTED to " + home +
                          "\" SUCCESS\r\n\tIF \"*** DISCONNECTED\" FAIL\r\n\tGOTO LAB1\r\n"
@@ -103,9 +118,28 @@ std::string agw_station_cfg(const std::string& mycall, const std::string& home, 
            "@SCREEN-SAVER-INTERVAL=0\r\n[async]\r\n@ASYNC-MSG=ON\r\n"
            "[select-message]\r\nO * * * *\r\n[forward-identification]\r\n" +
            home + " HOME\r\n[distribution]\r\n" + mycall + " * * *\r\n* * * * HOME\r\n" +
-           "[distribution-swap]\r\n" + more + "[atl-home]\r\n" + script +
-           "[port-a]\r\n@TNC=AGW\r\n@PACLEN=128\r\n@DEVICE=agw:127.0.0.1:" +
-           std::to_string(agw_port) + "\r\n";
+           "[distribution-swap]\r\n" + more + "[atl-home]\r\n" + script + "[port-a]\r\n" +
+           port_lines;
+}
+
+}  // namespace
+
+std::string agw_station_cfg(const std::string& mycall, const std::string& home, int agw_port,
+                            bool fbb, const std::string& more) {
+    return station_cfg(
+        mycall, home,
+        "@TNC=AGW\r\n@PACLEN=128\r\n@DEVICE=agw:127.0.0.1:" + std::to_string(agw_port) + "\r\n",
+        fbb, more);
+}
+
+std::string kiss_station_cfg(const std::string& mycall, const std::string& home, int kiss_port,
+                             bool fbb, const std::string& more) {
+    return station_cfg(
+        mycall, home,
+        "@TNC=KISS\r\n@PACLEN=128\r\n@DEVICE=kiss:127.0.0.1:" + std::to_string(kiss_port) +
+            "\r\n@TXDELAY=10\r\n@PERSIST=255\r\n"
+            "@SLOTTIME=1\r\n",
+        fbb, more);
 }
 
 }  // namespace zabu::testing

@@ -13,6 +13,8 @@ struct ChannelProfile {
     // Quick channel access (short TXDELAY, no random wait): the channel is
     // noiseless and only the two stations are on it. Off: Direwolf's defaults.
     bool quick = true;
+    // Lost transmissions: "--drop 0.1 --seed 3" (relay.py); empty for none.
+    std::string relay_opts;
 };
 
 class DirewolfPair {
@@ -29,6 +31,11 @@ class DirewolfPair {
     bool restart(std::string* why);
     int agw_a() const { return base_; }
     int agw_b() const { return base_ + 10; }
+    int kiss_a() const { return base_ + 1; }
+    int kiss_b() const { return base_ + 11; }
+    // Transmissions the channel lost, both ways: known once the pair is
+    // stopped (each relay counts as it ends); -1 when a count is missing.
+    int lost() const;
     std::string log_a() const;
     std::string log_b() const;
     // The station on B's TNC has registered its call so many times: once at
@@ -50,5 +57,8 @@ class DirewolfPair {
 // ZABU, everything listed by number, the distribution to HOME.
 std::string agw_station_cfg(const std::string& mycall, const std::string& home, int agw_port,
                             bool fbb, const std::string& more);
+// The same station on a KISS port: the station's own AX.25 on the TNC.
+std::string kiss_station_cfg(const std::string& mycall, const std::string& home, int kiss_port,
+                             bool fbb, const std::string& more);
 
 }  // namespace zabu::testing
