@@ -28,6 +28,9 @@ struct Case {
     const char* loss;
 };
 
+// Test names and failures show the case by its name.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class KissOnTheAir : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override { ASSERT_TRUE(testing::tool_found("direwolf")) << "no direwolf"; }
