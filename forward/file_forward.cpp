@@ -51,18 +51,14 @@ class NoPartnerLink : public PartnerLink {
     void pause() override {}
 };
 
-// Appends one message's lines, CR LF, in one write; failure is fatal. A
-// message cut short by a full disk is cut off again first: its torn entry
-// line would read as an entry command at the partner.
+// Appends one message's lines, CR LF, in one write; failure is fatal. Nothing
+// of a message cut short by a full disk stays: its torn entry line would
+// read as an entry command at the partner.
 void message_append(platform::File& f, const std::string& path,
                     const std::vector<std::string>& lines) {
     std::string t;
     for (const std::string& l : lines) t += l + "\r\n";
-    const std::int64_t start = f.size();
-    if (start >= 0 && f.write_at(0, t.data(), t.size()) == static_cast<long>(t.size())) return;
-    const int e = f.error();
-    if (start >= 0) f.truncate(static_cast<std::uint64_t>(start));
-    frame::fatal_file_error(42, path, e);
+    if (int e = platform::file_append_whole(f, t); e != 0) frame::fatal_file_error(42, path, e);
 }
 
 bool outgoing(ForwardServices& s, LinkState& st, const std::string& path) {

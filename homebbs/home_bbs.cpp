@@ -59,7 +59,7 @@ HomeBbs::HomeBbs(HomeDeps deps, std::vector<SelectionRule> rules)
     : bbs_type(deps.ports.session().bbs_type),
       d_(deps),
       rules_(std::move(rules)),
-      paths_(deps.cfg),
+      paths_(deps.cfg, deps.index.files()),
       forwarding_(deps.forwarding.forwarding_for(*this, deps.scripts)) {}
 
 std::uint32_t HomeBbs::now() const {
@@ -238,7 +238,7 @@ bool HomeBbs::home_session(const std::string& atl, char letter, ListFilter filte
     DownloadPlan plan = plan_build(paths_, filter);
     const bool ok = download(plan) == LinkResult::kDone;
     if (ok) end_session();
-    std::remove(paths_.lst.c_str());
+    paths_.files.remove(paths_.lst);
     frame::log_event("ATD", 8, "%s", sjc("HOMSBBSアクセス終了"));
     return ok;
 }
@@ -334,12 +334,14 @@ int HomeBbs::fetch_list(char letter, ListFilter filter) {
     send_logged(command);
     d_.view.window_title(
         string_printf(sjc("メッセージリスト取得中 {%s}"), bbs_row(bbs_type).shown_name));
-    std::FILE* f = std::fopen(paths_.lst.c_str(), "wb");
-    if (!f) {
-        frame::notice(kRed, 200, "%s: %s", paths_.lst.c_str(), std::strerror(errno));
+    platform::File f(paths_.files);
+    if (int e = f.create_new(paths_.lst); e != 0) {
+        frame::notice(kRed, 200, "%s: %s", paths_.lst.c_str(), std::strerror(e));
         link::link_disconnect(d_.ports);
         return kReadFailed;
     }
+    std::uint64_t written = 0;
+    int write_error = 0;
     int count = 0;
     int result = 0;
     std::string line;
@@ -354,11 +356,18 @@ int HomeBbs::fetch_list(char letter, ListFilter filter) {
         }
         if (is_prompt(line)) break;
         if (list_line_number(line) == 0) continue;
-        std::fputs(line.c_str(), f);
-        std::fputs("\r\n", f);
+        const std::string text = line + "\r\n";
+        if (write_error == 0 &&
+            f.write_at(written, text.data(), text.size()) != static_cast<long>(text.size()))
+            write_error = f.error();
+        written += text.size();
         ++count;
     }
-    if (std::fclose(f) != 0 && result == 0) {
+    f.close();
+    // A list the file did not take whole would select from a part.
+    if (write_error != 0 && result == 0) {
+        frame::notice(kRed, 200, "%s: %s", paths_.lst.c_str(),
+                      frame::file_error_text(write_error).c_str());
         link::link_disconnect(d_.ports);
         return kReadFailed;
     }

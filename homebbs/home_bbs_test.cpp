@@ -356,7 +356,7 @@ TEST_F(Session, JournalLeftByAKillIsSettledAtStartUpWhereverTheEntriesStandNow) 
     fx.cfg.kill_after_dl_mymail = 0;
     const std::string third = "1003  B$     80 ALL    QQ1ABC JPN    0106/1959 third";
     const std::string fifth = "1005  B$     80 ALL    QQ1ABC JPN    0106/2003 fifth";
-    const ListPaths paths(fx.cfg);
+    const ListPaths paths(fx.cfg, fx.files);
     auto stored = [&] {
         std::map<int, int> got;
         for (unsigned n = 1; n <= fx.index->count(); ++n) {
@@ -378,21 +378,21 @@ TEST_F(Session, JournalLeftByAKillIsSettledAtStartUpWhereverTheEntriesStandNow) 
         }
         fx.open();
         const auto before = stored();
-        std::vector<std::string> oml = list_load(paths.oml);
+        std::vector<std::string> oml = list_load(fx.files, paths.oml);
         std::reverse(oml.begin(), oml.end());
         auto gone = std::find_if(oml.begin(), oml.end(), [&](const std::string& l) {
             return before.count(static_cast<int>(list_line_number(l))) != 0;
         });
         if (gone != oml.end()) oml.erase(gone);
         oml.insert(oml.begin(), fifth);
-        ASSERT_TRUE(list_replace(paths.oml, oml));
+        ASSERT_TRUE(list_replace(fx.files, paths.oml, oml));
 
         ASSERT_TRUE(journal_settle(paths, *fx.index, {}, {}));
         EXPECT_FALSE(fx.dir.exists("ZABU.DLP"));
         for (const char* file : {"ZABU.OML", "ZABU.PML"})
-            for (const auto& l : list_load(fx.dir.file(file)))
+            for (const auto& l : list_load(fx.files, fx.dir.file(file)))
                 EXPECT_EQ(before.count(static_cast<int>(list_line_number(l))), 0u) << file << l;
-        EXPECT_EQ(list_load(paths.oml).front(), fifth);
+        EXPECT_EQ(list_load(fx.files, paths.oml).front(), fifth);
 
         bbs();
         rig.tnc().replies["R 1003"] = message(1003, "ALL", "third");
@@ -400,8 +400,8 @@ TEST_F(Session, JournalLeftByAKillIsSettledAtStartUpWhereverTheEntriesStandNow) 
         rig.tnc().replies["L 1003 1063"] = kPrompt;
         ASSERT_TRUE(session('B'));
         EXPECT_EQ(stored(), (std::map<int, int>{{1001, 1}, {1002, 1}, {1003, 1}, {1005, 1}}));
-        EXPECT_TRUE(list_load(paths.oml).empty());
-        EXPECT_TRUE(list_load(paths.pml).empty());
+        EXPECT_TRUE(list_load(fx.files, paths.oml).empty());
+        EXPECT_TRUE(list_load(fx.files, paths.pml).empty());
         EXPECT_FALSE(fx.dir.exists("ZABU.DLP"));
     }
 }
@@ -427,10 +427,10 @@ TEST_F(Session, AnEntryTheJournalCannotNameIsNotStored) {
     ASSERT_EQ(fx.index->count(), 1u);
     ASSERT_EQ(fx.index->record_read(1), 0);
     EXPECT_EQ(int{fx.index->buffer().origin_number}, 1001);
-    const ListPaths paths(fx.cfg);
-    ASSERT_EQ(list_load(paths.oml).size(), 1u);
-    EXPECT_EQ(list_line_number(list_load(paths.oml)[0]), 1002u);
-    EXPECT_TRUE(list_load(paths.pml).empty());
+    const ListPaths paths(fx.cfg, fx.files);
+    ASSERT_EQ(list_load(fx.files, paths.oml).size(), 1u);
+    EXPECT_EQ(list_line_number(list_load(fx.files, paths.oml)[0]), 1002u);
+    EXPECT_TRUE(list_load(fx.files, paths.pml).empty());
 
     bbs();
     rig.tnc().replies["L 1003 1063"] = kPrompt;
@@ -438,7 +438,7 @@ TEST_F(Session, AnEntryTheJournalCannotNameIsNotStored) {
     ASSERT_EQ(fx.index->count(), 2u);
     ASSERT_EQ(fx.index->record_read(2), 0);
     EXPECT_EQ(int{fx.index->buffer().origin_number}, 1002);
-    EXPECT_TRUE(list_load(paths.oml).empty());
+    EXPECT_TRUE(list_load(fx.files, paths.oml).empty());
     EXPECT_FALSE(fx.dir.exists("ZABU.DLP"));
 }
 
@@ -787,13 +787,13 @@ TEST_F(Session, DownloadFailurePaths) {
             EXPECT_EQ(of_1001, tc.stored);
         }
         EXPECT_EQ(sent("R 1002"), tc.read_second);
-        auto oml = list_load(fx.dir.file("ZABU.OML"));
+        auto oml = list_load(fx.files, fx.dir.file("ZABU.OML"));
         ASSERT_EQ(oml.size(), tc.put_back);
         if (tc.put_back) {
             EXPECT_EQ(oml[0].substr(0, 4), "1001");
             EXPECT_EQ(oml[1].substr(0, 4), "1002");
         }
-        EXPECT_TRUE(list_load(fx.dir.file("ZABU.PML")).empty());
+        EXPECT_TRUE(list_load(fx.files, fx.dir.file("ZABU.PML")).empty());
         for (const char* f : {"ZABU.OML", "ZABU.PML", "ZABU.BML", "ZABU.ENV", "ZABU.IDX"})
             std::filesystem::remove(fx.dir.file(f));
         fx.open();
@@ -849,7 +849,7 @@ TEST_F(Session, BodyFarPastItsListedSizeIsKilledAndTheNextComes) {
         EXPECT_EQ(fx.index->buffer().status & store::kStatusKilled, 0);
         EXPECT_EQ(fx.dir.read(fx.index->body_path(2).substr(fx.cfg.folder_dir.size())),
                   "body of 1002\r\nsecond line\r\n");
-        EXPECT_TRUE(list_load(fx.dir.file("ZABU.OML")).empty());
+        EXPECT_TRUE(list_load(fx.files, fx.dir.file("ZABU.OML")).empty());
         for (const char* f : {"ZABU.OML", "ZABU.PML", "ZABU.BML", "ZABU.ENV", "ZABU.IDX"})
             std::filesystem::remove(fx.dir.file(f));
         fx.open();
@@ -897,7 +897,7 @@ TEST_F(Session, PagedListAndMessageFromFbbAreAnsweredPageByPage) {
     };
     ASSERT_TRUE(session('B')) << view.shown;
     EXPECT_EQ(answered, 1u + 3u + 3u);
-    EXPECT_EQ(list_load(fx.dir.file("ZABU.OML")).size(), 0u);
+    EXPECT_EQ(list_load(fx.files, fx.dir.file("ZABU.OML")).size(), 0u);
     ASSERT_EQ(fx.index->count(), 2u);
     std::map<std::string, std::string> bodies;
     for (unsigned n = 1; n <= 2; ++n) {
@@ -1017,9 +1017,29 @@ TEST_F(SessionOnFakeDisk, AFullDiskDuringADownloadEndsTheRunAndLosesNothing) {
     }
     EXPECT_EQ(stored, (std::map<int, std::string>{{1001, "body of 1001\r\nsecond line\r\n"},
                                                   {1002, "body of 1002\r\nsecond line\r\n"}}));
-    const ListPaths paths(fx.cfg);
-    EXPECT_TRUE(list_load(paths.oml).empty());
-    EXPECT_TRUE(list_load(paths.pml).empty());
+    const ListPaths paths(fx.cfg, fx.files);
+    EXPECT_TRUE(list_load(fx.files, paths.oml).empty());
+    EXPECT_TRUE(list_load(fx.files, paths.pml).empty());
+}
+
+// The message list the disk does not take is not selected from: the error
+// is shown, the link dropped, nothing read, and the next access lists again.
+TEST_F(SessionOnFakeDisk, AListTheDiskDoesNotTakeDropsTheLinkAndSelectsNothing) {
+    bbs();
+    disk.fault_add({platform::FakeFileSystem::Op::kWrite, "ZABU.LST", ENOSPC});
+    EXPECT_FALSE(session('B'));
+    EXPECT_NE(notices().find(sj("ディスクが一杯です")), std::string::npos) << notices();
+    EXPECT_TRUE(sent("*** DISCONNECTED"));
+    EXPECT_FALSE(sent("RH 1001"));
+    EXPECT_EQ(fx.index->count(), 0u);
+    const ListPaths paths(fx.cfg, fx.files);
+    EXPECT_TRUE(list_load(fx.files, paths.oml).empty());
+    EXPECT_EQ(fx.env->block().homebbs_last_number, 0u);
+
+    disk.faults_clear();
+    bbs();
+    ASSERT_TRUE(session('B'));
+    EXPECT_EQ(fx.index->count(), 2u);
 }
 
 }  // namespace

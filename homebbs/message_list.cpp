@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <unordered_map>
 
 #include "common/colors.h"
@@ -14,7 +12,6 @@
 #include "link/tnc.h"
 #include "platform/file.h"
 #include "platform/fs.h"
-#include "platform/linux/system.h"
 
 namespace zabu::homebbs {
 namespace {
@@ -77,7 +74,7 @@ ListFields list_fields(std::string_view line, int bbs_type, const std::string& a
     return f;
 }
 
-ListPaths::ListPaths(const config::Config& cfg) {
+ListPaths::ListPaths(const config::Config& cfg, platform::FileSystem& disk) : files(disk) {
     system = platform::path_map(cfg.system_dir);
     const std::string& sys = system;
     lst = platform::path_map(cfg.temp_dir) + "ZABU.LST";
@@ -90,12 +87,20 @@ ListPaths::ListPaths(const config::Config& cfg) {
 
 namespace {
 
-std::vector<std::string> read_lines(const std::string& path, std::size_t capacity) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return lines;
-    std::string line;
-    while (lines.size() < capacity && std::getline(in, line)) {
+// The file's lines; false when it exists but cannot be read whole (a file
+// rewritten from a part would lose the rest).
+bool read_lines(platform::FileSystem& files, const std::string& path, std::size_t capacity,
+                std::vector<std::string>& lines) {
+    std::string text;
+    if (int e = platform::file_read_all(files, path, text); e != 0) {
+        errno = e;
+        return e == ENOENT;
+    }
+    for (std::size_t start = 0; start < text.size() && lines.size() < capacity;) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) nl = text.size();
+        std::string line = text.substr(start, nl - start);
+        start = nl + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::size_t at = 0;
         do {
@@ -103,30 +108,43 @@ std::vector<std::string> read_lines(const std::string& path, std::size_t capacit
             at += kListLineMax;
         } while (at < line.size() && lines.size() < capacity);
     }
-    return lines;
+    return true;
 }
 
 }  // namespace
 
-std::vector<std::string> list_load(const std::string& path, std::size_t capacity) {
-    auto lines = read_lines(path, capacity);
+std::vector<std::string> list_load(platform::FileSystem& files, const std::string& path,
+                                   std::size_t capacity) {
+    std::vector<std::string> lines;
+    if (!read_lines(files, path, capacity, lines)) {
+        file_error_notice(path, errno);
+        lines.clear();
+    }
     if (lines.size() >= capacity) frame::notice(kRed, 100, "%s", sjc("メッセージ数が多すぎます"));
     return lines;
 }
 
-bool list_append(const std::string& path, const std::vector<std::string>& lines) {
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) return false;
+bool list_append(platform::FileSystem& files, const std::string& path,
+                 const std::vector<std::string>& lines) {
+    platform::File f(files);
+    if (f.open_append(path) != 0) {
+        errno = f.error();
+        return false;
+    }
     std::string text;
     for (const auto& l : lines) text += l + "\r\n";
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    if (int e = platform::file_append_whole(f, text); e != 0) {
+        errno = e;
+        return false;
+    }
+    return true;
 }
 
-bool list_replace(const std::string& path, const std::vector<std::string>& lines) {
+bool list_replace(platform::FileSystem& files, const std::string& path,
+                  const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) text += l + "\r\n";
-    int err = platform::file_replace(path, text);
+    int err = platform::file_replace(files, path, text);
     if (err != 0) {
         errno = err;
         return false;
@@ -157,7 +175,7 @@ void after_selection(const config::Config& cfg, store::EnvFile& env, ListCounter
     } else {
         counters.empty_lists = 0;
     }
-    if (!cfg.rec_bml) std::remove(ListPaths(cfg).bml.c_str());
+    if (!cfg.rec_bml) env.files().remove(platform::path_map(cfg.system_dir) + "ZABU.BML");
 }
 
 namespace {
@@ -200,26 +218,30 @@ DownloadPlan plan_build(const ListPaths& paths, ListFilter filter) {
             plan.lines.push_back(l);
         }
     };
-    take(list_load(paths.pml));
-    if (!filter.priority_only) take(list_load(paths.oml));
+    take(list_load(paths.files, paths.pml));
+    if (!filter.priority_only) take(list_load(paths.files, paths.oml));
     return plan;
 }
 
 namespace {
 
-// Every line of the file that is not in drop; true when nothing was dropped.
-bool without(const std::string& path, const EntrySet& drop, std::vector<std::string>& kept) {
-    auto lines = read_lines(path, SIZE_MAX);
+// Every line of the file that is not in drop; same tells whether nothing was
+// dropped. False (errno set) when the file cannot be read whole.
+bool without(platform::FileSystem& files, const std::string& path, const EntrySet& drop,
+             std::vector<std::string>& kept, bool& same) {
+    std::vector<std::string> lines;
+    if (!read_lines(files, path, SIZE_MAX, lines)) return false;
     std::size_t before = kept.size();
     for (auto& l : lines)
         if (!drop.has(l)) kept.push_back(std::move(l));
-    return kept.size() - before == lines.size();
+    same = kept.size() - before == lines.size();
+    return true;
 }
 
 // A rename is on disk only once its directory is: what follows a rewrite
 // (the next entry's marker, the other list's rewrite) must not reach the
 // disk before it after a power loss.
-bool names_sync(const ListPaths& paths) { return platform::dir_sync(paths.system) == 0; }
+bool names_sync(const ListPaths& paths) { return paths.files.dir_sync(paths.system) == 0; }
 
 }  // namespace
 
@@ -230,27 +252,36 @@ bool plan_settle(const ListPaths& paths, const std::vector<std::string>& done,
     for (const auto& l : done) drop.add(l);
     for (const auto& l : rest) drop.add(l);
     std::vector<std::string> oml = rest;
-    const bool oml_same = without(paths.oml, drop, oml) && rest.empty();
+    bool oml_same = false, pml_same = false;
     std::vector<std::string> pml;
-    const bool pml_same = without(paths.pml, drop, pml);
+    // A list that cannot be read whole is not rewritten from a part.
+    if (!without(paths.files, paths.oml, drop, oml, oml_same)) {
+        file_error_notice(paths.oml, errno);
+        return false;
+    }
+    oml_same = oml_same && rest.empty();
+    if (!without(paths.files, paths.pml, drop, pml, pml_same)) {
+        file_error_notice(paths.pml, errno);
+        return false;
+    }
     // The download list first: a kill between the two rewrites leaves an
     // entry in both files, which the next plan takes once, or a done one in
     // ZABU.PML, which the journal still names.
-    if (!oml_same && (!list_replace(paths.oml, oml) || !names_sync(paths))) {
+    if (!oml_same && (!list_replace(paths.files, paths.oml, oml) || !names_sync(paths))) {
         file_error_notice(paths.oml, errno);
         return false;
     }
     // Emptied, the priority list is gone rather than left an empty file.
     bool pml_ok = true;
     if (pml.empty()) {
-        std::error_code ec;
-        if (std::filesystem::remove(paths.pml, ec)) pml_ok = names_sync(paths);
-        if (ec) {
-            errno = ec.value();
+        int e = paths.files.remove(paths.pml);
+        if (e == 0) pml_ok = names_sync(paths);
+        if (e != 0 && e != ENOENT) {
+            errno = e;
             pml_ok = false;
         }
     } else if (!pml_same) {
-        pml_ok = list_replace(paths.pml, pml) && names_sync(paths);
+        pml_ok = list_replace(paths.files, paths.pml, pml) && names_sync(paths);
     }
     if (!pml_ok) {
         file_error_notice(paths.pml, errno);
@@ -260,7 +291,7 @@ bool plan_settle(const ListPaths& paths, const std::vector<std::string>& done,
 }
 
 void record_downloaded(const config::Config& cfg, const ListPaths& paths, const std::string& line) {
-    if (cfg.rec_dml) list_append(paths.dml, {line});
+    if (cfg.rec_dml) list_append(paths.files, paths.dml, {line});
 }
 
 namespace {
@@ -269,8 +300,7 @@ bool journal_append(const ListPaths& paths, const Inflight& entry, bool sync) {
     std::string text = string_printf("%u %lu\r\n", entry.storage_number,
                                      static_cast<unsigned long>(entry.receive_date)) +
                        entry.line + "\r\n";
-    platform::LinuxFileSystem files;
-    platform::File f(files);
+    platform::File f(paths.files);
     if (f.open(paths.inflight, true) != 0) return false;
     const std::int64_t end = f.size();
     if (end < 0) return false;
@@ -298,17 +328,26 @@ void inflight_skipped(const ListPaths& paths, const std::string& line) {
     journal_append(paths, {0, 0, line}, false);
 }
 
-void inflight_end(const ListPaths& paths) { std::remove(paths.inflight.c_str()); }
+void inflight_end(const ListPaths& paths) { paths.files.remove(paths.inflight); }
 
 std::vector<Inflight> inflight_read(const ListPaths& paths) {
     std::vector<Inflight> entries;
-    std::ifstream in(paths.inflight, std::ios::binary);
+    std::string text;
+    if (platform::file_read_all(paths.files, paths.inflight, text) != 0) return entries;
+    // The next line with its line end, without the CR; false when none is whole.
+    std::size_t at = 0;
+    auto next_line = [&](std::string& out) {
+        std::size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) return false;
+        out = text.substr(at, nl - at);
+        if (!out.empty() && out.back() == '\r') out.pop_back();
+        at = nl + 1;
+        return true;
+    };
     std::string head, line;
     // Only whole pairs of whole lines: a kill in the middle of an append
     // leaves a torn tail that names nothing.
-    while (std::getline(in, head) && !in.eof() && std::getline(in, line) && !in.eof()) {
-        if (!head.empty() && head.back() == '\r') head.pop_back();
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (next_line(head) && next_line(line)) {
         auto words = split_words(head, " ");
         if (words.size() != 2) break;
         entries.push_back({static_cast<unsigned>(parse_decimal(words[0])),

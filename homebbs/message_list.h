@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/file_system.h"
 #include "store/env_file.h"
 
 namespace zabu::homebbs {
@@ -47,19 +48,24 @@ constexpr std::size_t kListLineMax = 255;
 
 // Where the list files lie.
 struct ListPaths {
-    explicit ListPaths(const config::Config& cfg);
-    std::string system;  // the directory of ZABU.PML, ZABU.OML, ZABU.DLP
+    ListPaths(const config::Config& cfg, platform::FileSystem& disk);
+    platform::FileSystem& files;  // where they are read and written
+    std::string system;           // the directory of ZABU.PML, ZABU.OML, ZABU.DLP
     std::string lst, pml, oml, bml, dml, inflight;
 };
 
 // Reads at most capacity lines; a longer text line comes in pieces of
 // kListLineMax bytes. Shows "メッセージ数が多すぎます" when the capacity is
-// reached. A missing file is empty.
-std::vector<std::string> list_load(const std::string& path, std::size_t capacity = kListCapacity);
-// Appends lines with CR LF; false when the file cannot be opened or written.
-bool list_append(const std::string& path, const std::vector<std::string>& lines);
+// reached. A missing file, or one that cannot be read whole, is empty.
+std::vector<std::string> list_load(platform::FileSystem& files, const std::string& path,
+                                   std::size_t capacity = kListCapacity);
+// Appends lines with CR LF; false when the file cannot be opened or written
+// (nothing of them is then left in it).
+bool list_append(platform::FileSystem& files, const std::string& path,
+                 const std::vector<std::string>& lines);
 // Replaces the whole file (temporary file, sync, rename); false on failure.
-bool list_replace(const std::string& path, const std::vector<std::string>& lines);
+bool list_replace(platform::FileSystem& files, const std::string& path,
+                  const std::vector<std::string>& lines);
 
 // The empty-list count lives for the run.
 struct ListCounters {
@@ -102,6 +108,8 @@ bool inflight_begin(const ListPaths& paths, const Inflight& entry);
 // Appends the skip mark, unflushed: lost, the entry is only tried again.
 void inflight_skipped(const ListPaths& paths, const std::string& line);
 void inflight_end(const ListPaths& paths);
+// The whole pairs in the journal; none when it cannot be read whole (the
+// run's own list of what it stored then settles the lists).
 std::vector<Inflight> inflight_read(const ListPaths& paths);
 
 }  // namespace zabu::homebbs

@@ -6,6 +6,7 @@
 #include "homebbs/bbs_table.h"
 #include "homebbs/testing/dir_config.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_file_system.h"
 #include "platform/linux/system.h"
 
 namespace zabu::homebbs {
@@ -110,18 +111,18 @@ class ListFiles : public ::testing::Test {
     testing::TempDir dir;
     testing::RecordingSink sink;
     config::Config cfg = test_env::dir_config(dir);
-    ListPaths paths{cfg};
     platform::LinuxFileSystem files;
+    ListPaths paths{cfg, files};
 };
 
 TEST_F(ListFiles, LoaderCapacityAndLongLines) {
-    EXPECT_TRUE(list_load(paths.oml).empty());  // missing file
-    ASSERT_TRUE(list_append(paths.oml, numbered(1, 1000)));
-    EXPECT_EQ(list_load(paths.oml).size(), 1000u);
+    EXPECT_TRUE(list_load(files, paths.oml).empty());  // missing file
+    ASSERT_TRUE(list_append(files, paths.oml, numbered(1, 1000)));
+    EXPECT_EQ(list_load(files, paths.oml).size(), 1000u);
     EXPECT_TRUE(sink.noticed("メッセージ数が多すぎます"));  // even at exactly 1000
     sink.notices.clear();
     dir.write("ZABU.BML", std::string(600, 'a') + "\r\nshort\r\n");
-    auto lines = list_load(paths.bml);
+    auto lines = list_load(files, paths.bml);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].size(), 255u);
     EXPECT_EQ(lines[2].size(), 90u);
@@ -169,7 +170,7 @@ TEST_F(ListFiles, HoldListIsDroppedUnlessKept) {
     store::EnvFile env(cfg, clock, files);
     env.env_open();
     ListCounters counters;
-    list_append(paths.bml, {"1 B held"});
+    list_append(files, paths.bml, {"1 B held"});
     after_selection(cfg, env, counters, 1, 1, {});
     EXPECT_TRUE(dir.exists("ZABU.BML"));
     cfg.rec_bml = 0;
@@ -178,32 +179,32 @@ TEST_F(ListFiles, HoldListIsDroppedUnlessKept) {
 }
 
 TEST_F(ListFiles, PlanTakesPriorityFirstAndLeavesTheFilesUntilSettled) {
-    list_append(paths.pml, numbered(1, 900));
-    list_append(paths.oml, numbered(2000, 300));
+    list_append(files, paths.pml, numbered(1, 900));
+    list_append(files, paths.oml, numbered(2000, 300));
     auto plan = plan_build(paths, {});
     ASSERT_EQ(plan.lines.size(), 1000u);
     EXPECT_EQ(plan.lines[899], "900 B line");
     EXPECT_EQ(plan.lines[900], "2000 B line");
     // Nothing has left the files yet.
-    EXPECT_EQ(list_load(paths.pml).size(), 900u);
-    EXPECT_EQ(list_load(paths.oml).size(), 300u);
+    EXPECT_EQ(list_load(files, paths.pml).size(), 900u);
+    EXPECT_EQ(list_load(files, paths.oml).size(), 300u);
     EXPECT_EQ(plan_build(paths, {true, false}).lines.size(), 900u);
 
     ASSERT_TRUE(plan_settle(paths, {plan.lines[0], plan.lines[900]}, {}));
-    EXPECT_EQ(list_load(paths.pml).front(), "2 B line");
-    EXPECT_EQ(list_load(paths.oml).front(), "2001 B line");
+    EXPECT_EQ(list_load(files, paths.pml).front(), "2 B line");
+    EXPECT_EQ(list_load(files, paths.oml).front(), "2001 B line");
     EXPECT_FALSE(sink.noticed("ZABU.OML再構成"));
 }
 
 TEST_F(ListFiles, SettlingPutsTheRestBackAtTheFrontOfTheDownloadList) {
-    list_append(paths.pml, {"1 P a", "2 P b"});
-    list_append(paths.oml, {"3 B c", "4 B d"});
+    list_append(files, paths.pml, {"1 P a", "2 P b"});
+    list_append(files, paths.oml, {"3 B c", "4 B d"});
     auto plan = plan_build(paths, {});
     ASSERT_EQ(plan.lines.size(), 4u);
-    list_append(paths.oml, {"9 B later"});  // arrived after the plan was made
+    list_append(files, paths.oml, {"9 B later"});  // arrived after the plan was made
     ASSERT_TRUE(plan_settle(paths, {plan.lines[0]}, {plan.lines.begin() + 1, plan.lines.end()}));
     EXPECT_FALSE(dir.exists("ZABU.PML"));  // deleted, not left empty
-    EXPECT_EQ(list_load(paths.oml),
+    EXPECT_EQ(list_load(files, paths.oml),
               (std::vector<std::string>{"2 P b", "3 B c", "4 B d", "9 B later"}));
     EXPECT_TRUE(sink.noticed("ZABU.OML再構成"));
 }
@@ -213,13 +214,13 @@ TEST_F(ListFiles, SettlingPutsTheRestBackAtTheFrontOfTheDownloadList) {
 // a settling leaves, or a selection that ran again after a kill. Lines that
 // only share a number (a BBS that numbers anew) are different messages.
 TEST_F(ListFiles, AnEntryInBothFilesIsPlannedOnceAndANumberUsedAgainIsNot) {
-    list_append(paths.pml, {"2 P b"});
-    list_append(paths.oml, {"2 P b", "3 B c", "2 P", "2 B renumbered"});
+    list_append(files, paths.pml, {"2 P b"});
+    list_append(files, paths.oml, {"2 P b", "3 B c", "2 P", "2 B renumbered"});
     auto plan = plan_build(paths, {});
     EXPECT_EQ(plan.lines, (std::vector<std::string>{"2 P b", "3 B c", "2 B renumbered"}));
     ASSERT_TRUE(plan_settle(paths, {"2 P b"}, {}));
     EXPECT_FALSE(dir.exists("ZABU.PML"));
-    EXPECT_EQ(list_load(paths.oml), (std::vector<std::string>{"3 B c", "2 B renumbered"}));
+    EXPECT_EQ(list_load(files, paths.oml), (std::vector<std::string>{"3 B c", "2 B renumbered"}));
 }
 
 // The journal holds whole entries only: a kill in the middle of an append
@@ -251,6 +252,43 @@ TEST_F(ListFiles, DownloadRecord) {
     cfg.rec_dml = 1;
     record_downloaded(cfg, paths, "103 B x");
     EXPECT_EQ(dir.read("ZABU.DML"), "103 B x\r\n");
+}
+
+// The list files on a disk that fails: a list that cannot be read whole is
+// never rewritten from a part, and an append that does not fit leaves no
+// torn line behind.
+class ListFilesOnFakeDisk : public ::testing::Test {
+  protected:
+    testing::TempDir dir;
+    testing::RecordingSink sink;
+    config::Config cfg = test_env::dir_config(dir);
+    platform::FakeFileSystem disk;
+    ListPaths paths{cfg, disk};
+};
+
+TEST_F(ListFilesOnFakeDisk, AListThatReadsShortIsNotSettledFromAPart) {
+    ASSERT_TRUE(list_append(disk, paths.oml, {"1 B a", "2 B b", "3 B c"}));
+    const std::string before = disk.contents(paths.oml);
+    disk.fault_add({platform::FakeFileSystem::Op::kShortRead, "ZABU.OML"});
+    EXPECT_FALSE(plan_settle(paths, {"1 B a"}, {}));
+    EXPECT_FALSE(sink.notices.empty());
+    EXPECT_EQ(disk.contents(paths.oml), before);
+    // Read whole, the entry leaves the list.
+    disk.faults_clear();
+    ASSERT_TRUE(plan_settle(paths, {"1 B a"}, {}));
+    EXPECT_EQ(list_load(disk, paths.oml), (std::vector<std::string>{"2 B b", "3 B c"}));
+}
+
+TEST_F(ListFilesOnFakeDisk, AnAppendThatDoesNotFitLeavesTheListAsItWas) {
+    ASSERT_TRUE(list_append(disk, paths.oml, {"1 B a"}));
+    const std::string before = disk.contents(paths.oml);
+    disk.capacity_set(disk.used() + 8);
+    EXPECT_FALSE(list_append(disk, paths.oml, {"2 B b", "3 B c"}));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(disk.contents(paths.oml), before);
+    disk.capacity_set(1u << 20);
+    ASSERT_TRUE(list_append(disk, paths.oml, {"2 B b"}));
+    EXPECT_EQ(list_load(disk, paths.oml), (std::vector<std::string>{"1 B a", "2 B b"}));
 }
 
 }  // namespace

@@ -225,8 +225,9 @@ void install(session::Installer& in) {
     // before anything else (the hold-list review, an editor) reads or
     // rewrites them.
     in.steps().at_start(
-        session::StartPoint::kExternalUsers, 0, "ZABU.DLP",
-        [](session::Station& st) { journal_settle(ListPaths(st.config), *st.index, {}, {}); });
+        session::StartPoint::kExternalUsers, 0, "ZABU.DLP", [](session::Station& st) {
+            journal_settle(ListPaths(st.config, st.platform.files), *st.index, {}, {});
+        });
 }
 
 }  // namespace

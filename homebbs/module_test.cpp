@@ -29,13 +29,13 @@ TEST(HomeModule, WithoutForwardingOrMailboxTheAccessReachesTheStandIns) {
 // message index is open: its skipped entry leaves the download list.
 TEST(HomeModule, StartUpSettlesALeftOverDownloadJournal) {
     testing::InstalledStation s("[end]\r\n");
-    const ListPaths paths(s.st.config);
-    ASSERT_TRUE(list_replace(paths.oml, {"1002 B x", "1001 B y"}));
+    const ListPaths paths(s.st.config, s.st.platform.files);
+    ASSERT_TRUE(list_replace(s.st.platform.files, paths.oml, {"1002 B x", "1001 B y"}));
     ASSERT_TRUE(inflight_begin(paths, {0, 0, "1001 B y"}));
     auto names = s.st.steps.names(session::StartPoint::kExternalUsers);
     EXPECT_NE(std::find(names.begin(), names.end(), "ZABU.DLP"), names.end());
     s.st.steps.run(session::StartPoint::kExternalUsers, s.st);
-    EXPECT_EQ(list_load(paths.oml), std::vector<std::string>{"1002 B x"});
+    EXPECT_EQ(list_load(s.st.platform.files, paths.oml), std::vector<std::string>{"1002 B x"});
     EXPECT_TRUE(inflight_read(paths).empty());
     EXPECT_FALSE(s.dir.exists("ZABU.DLP"));
 }

@@ -5,8 +5,10 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "config/reader.h"
+#include "frame/fatal.h"
 #include "frame/pattern.h"
 #include "frame/report.h"
+#include "platform/file.h"
 #include "store/bid_file.h"
 
 namespace zabu::homebbs {
@@ -86,29 +88,36 @@ Decision classify(const std::vector<SelectionRule>& rules, const config::Config&
 SelectResult select_messages(const config::Config& cfg, const std::vector<SelectionRule>& rules,
                              const ListPaths& paths, int bbs_type, ListFilter filter,
                              LineView* view) {
-    auto lines = list_load(paths.lst);
-    std::FILE* oml = std::fopen(paths.oml.c_str(), "ab");
-    if (!oml) frame::fatal_error(50);
-    std::FILE* bml = std::fopen(paths.bml.c_str(), "ab");
-    if (!bml) frame::fatal_error(51);
-    std::FILE* pml = std::fopen(paths.pml.c_str(), "ab");
-    if (!pml) frame::fatal_error(49);
+    auto lines = list_load(paths.files, paths.lst);
+    // Each list file, its fatal code, and the lines it gets.
+    struct Out {
+        const std::string& path;
+        int code;
+        platform::File file;
+        std::string text;
+    };
+    Out oml{paths.oml, 50, platform::File(paths.files), {}};
+    Out bml{paths.bml, 51, platform::File(paths.files), {}};
+    Out pml{paths.pml, 49, platform::File(paths.files), {}};
+    for (Out* o : {&oml, &bml, &pml})
+        if (int e = o->file.open_append(o->path); e != 0)
+            frame::fatal_file_error(o->code, o->path, e);
     SelectResult res;
     res.lines = lines.size();
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         ListFields f = list_fields(*it, bbs_type, cfg.allow_field_char);
         if (!filter.personal_only && f.number > res.highest) res.highest = f.number;
         Decision d = classify(rules, cfg, f);
-        std::FILE* out = nullptr;
+        Out* out = nullptr;
         int attr = kYellow;
         switch (d) {
             case Decision::kPriority:
-                out = pml;
+                out = &pml;
                 attr = kYellow | kReverse;
                 ++res.priority;
                 break;
             case Decision::kDownload:
-                out = oml;
+                out = &oml;
                 ++res.download;
                 break;
             case Decision::kIgnore:
@@ -116,22 +125,18 @@ SelectResult select_messages(const config::Config& cfg, const std::vector<Select
                 ++res.ignored;
                 break;
             default:
-                out = bml;
+                out = &bml;
                 attr = kPurple;
                 ++res.hold;
                 break;
         }
         if (view) view->show(attr, *it);
-        if (out) {
-            std::fputs(it->c_str(), out);
-            std::fputs("\r\n", out);
-        }
+        if (out) out->text += *it + "\r\n";
     }
     // A list file that did not take its lines would lose them silently.
-    bool ok = std::fclose(oml) == 0;
-    ok = std::fclose(bml) == 0 && ok;
-    ok = std::fclose(pml) == 0 && ok;
-    if (!ok) frame::fatal_error(50);
+    for (Out* o : {&oml, &bml, &pml})
+        if (int e = platform::file_append_whole(o->file, o->text); e != 0)
+            frame::fatal_file_error(o->code, o->path, e);
     frame::log_event("   ", 8, sjc("自動選択（ダウンロード:%u, 優先:%u, 保留:%u）"), res.download,
                      res.priority, res.hold);
     return res;

@@ -6,6 +6,8 @@
 #include "frame/testing/test_support.h"
 #include "homebbs/bbs_table.h"
 #include "homebbs/testing/dir_config.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/linux/system.h"
 
 namespace zabu::homebbs {
 namespace {
@@ -30,7 +32,8 @@ class Selection : public ::testing::Test {
     testing::RecordingSink sink;
     testing::ThrowingFatalHook fatal;
     config::Config cfg = test_env::dir_config(dir);
-    ListPaths paths{cfg};
+    platform::LinuxFileSystem files;
+    ListPaths paths{cfg, files};
 };
 
 TEST_F(Selection, LoadingReportsBadLinesByNumberAndGoesOn) {
@@ -126,11 +129,11 @@ TEST_F(Selection, LinesGoToTheirFilesLastFirst) {
     EXPECT_EQ(res.priority, 1u);
     EXPECT_EQ(res.hold, 1u);
     EXPECT_EQ(res.ignored, 1u);
-    EXPECT_EQ(list_load(paths.oml),
+    EXPECT_EQ(list_load(files, paths.oml),
               (std::vector<std::string>{"103   B     100 ALL    QQ1ABC JPN    1222/0143 three",
                                         "101   B     100 ALL    QQ1ABC JPN    1222/0143 one"}));
-    EXPECT_EQ(list_load(paths.pml).size(), 1u);
-    EXPECT_EQ(list_load(paths.bml).size(), 1u);
+    EXPECT_EQ(list_load(files, paths.pml).size(), 1u);
+    EXPECT_EQ(list_load(files, paths.bml).size(), 1u);
     ASSERT_EQ(view.shown.size(), 5u);
     EXPECT_EQ(view.shown[0].second, "105");
     EXPECT_EQ(view.shown[1].first, kRed);
@@ -153,6 +156,38 @@ TEST_F(Selection, ReceiveChoice) {
     cfg.author_mode = 1;
     EXPECT_TRUE(receive_choice(cfg, r, "QQ5XYZ", "WW", "QQ1ABC", "QQ1ABC01.001"));
     EXPECT_FALSE(receive_choice(cfg, r, "QQ5XYZ", "WW", "QQ1ABC", "QQ1ABC00.000"));
+}
+
+// A list file that does not take its lines is fatal with its own code and
+// the cause, and no line of the selection is in it torn.
+TEST_F(Selection, AListFileTheDiskDoesNotTakeIsFatalWithItsCode) {
+    auto r = rules("P QQ0AAA * * *\r\nO * * * *\r\n");
+    using Op = platform::FakeFileSystem::Op;
+    // clang-format off
+    struct Case { const char* what; platform::FakeFileSystem::Fault fault; std::uint64_t room; const char* file; int code; int error; } cases[] = {
+        {"download list full", {Op::kOpen,  "none"},             20,       "ZABU.OML", 50, ENOSPC},
+        {"priority list",      {Op::kWrite, "ZABU.PML", EIO},    1u << 20, "ZABU.PML", 49, EIO},
+        {"opening",            {Op::kOpen,  "ZABU.BML", EACCES}, 1u << 20, "ZABU.BML", 51, EACCES},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::FakeFileSystem disk;
+        ListPaths on_disk{cfg, disk};
+        disk.put(on_disk.lst,
+                 "101   B     100 ALL    QQ1ABC JPN    1222/0143 one\r\n"
+                 "102   P     100 QQ0AAA QQ1ABC JPN    1222/0143 two\r\n");
+        disk.fault_add(c.fault);
+        disk.capacity_set(disk.used() + c.room);
+        try {
+            select_messages(cfg, r, on_disk, kBbsW0rli, {}, nullptr);
+            ADD_FAILURE() << "no fatal error";
+        } catch (const frame::FatalExit& e) {
+            EXPECT_EQ(e.code, c.code);
+        }
+        EXPECT_EQ(fatal.last_errno, c.error);
+        EXPECT_EQ(disk.contents(on_disk.system + c.file), "");
+    }
 }
 
 }  // namespace

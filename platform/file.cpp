@@ -54,6 +54,15 @@ int file_replace(FileSystem& fs, const std::string& path, std::string_view data)
     return e;
 }
 
+int file_append_whole(File& f, std::string_view text) {
+    const std::int64_t start = f.size();
+    if (start < 0) return f.error();
+    if (f.write_at(0, text.data(), text.size()) == static_cast<long>(text.size())) return 0;
+    const int e = f.error();
+    f.truncate(static_cast<std::uint64_t>(start));
+    return e;
+}
+
 bool file_exists(FileSystem& fs, const std::string& path) {
     std::unique_ptr<OpenFile> f;
     return fs.open(path, OpenMode::kRead, f) == 0;

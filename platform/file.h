@@ -64,6 +64,11 @@ int dir_sync(const std::string& dir);
 // temporary file is then gone).
 int file_replace(FileSystem& fs, const std::string& path, std::string_view data);
 
+// Appends text to a file opened for appending, in one write; a write that
+// fails (a full disk) cuts the file back to its old end, so no torn line is
+// left to run into the next append. 0 or the errno.
+int file_append_whole(File& f, std::string_view text);
+
 // True when path names a file that can be opened for reading.
 bool file_exists(FileSystem& fs, const std::string& path);
 

@@ -41,6 +41,7 @@ class FileSystem {
     // 0 with out set, or the errno (out untouched).
     virtual int open(const std::string& path, OpenMode mode, std::unique_ptr<OpenFile>& out) = 0;
     virtual int rename(const std::string& from, const std::string& to) = 0;
+    // Removes a file (or an empty directory that stands in its place).
     virtual int remove(const std::string& path) = 0;
     // Makes a rename or a new name inside dir survive a power loss.
     virtual int dir_sync(const std::string& dir) = 0;

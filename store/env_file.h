@@ -44,6 +44,7 @@ class EnvFile {
     // True when env_open made a new file in this run.
     bool created() const { return created_; }
     const std::string& path() const { return path_; }
+    platform::FileSystem& files() { return files_; }
 
     EnvBlock& block() { return block_; }
     const EnvBlock& block() const { return block_; }

@@ -98,8 +98,9 @@ int LinuxFileSystem::rename(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// A file, or an empty directory where a file belongs.
 int LinuxFileSystem::remove(const std::string& path) {
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+    return std::remove(path.c_str()) == 0 ? 0 : errno;
 }
 
 int LinuxFileSystem::dir_sync(const std::string& dir) { return platform::dir_sync(dir); }

@@ -1,7 +1,6 @@
 // The operator's review of the hold list: marked lines go to the download
 // list, the priority list, back to the hold list or away.
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 
 #include "common/colors.h"
@@ -11,6 +10,7 @@
 #include "frame/pattern.h"
 #include "frame/report.h"
 #include "homebbs/message_list.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/keys.h"
 #include "session/station.h"
@@ -203,8 +203,9 @@ class Review {
 };
 
 // Appends the lines to path; false (after the notice) when that failed.
-bool append_or_report(const std::string& path, const std::vector<std::string>& lines) {
-    if (lines.empty() || homebbs::list_append(path, lines)) return true;
+bool append_or_report(platform::FileSystem& files, const std::string& path,
+                      const std::vector<std::string>& lines) {
+    if (lines.empty() || homebbs::list_append(files, path, lines)) return true;
     frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path.c_str());
     return false;
 }
@@ -214,17 +215,16 @@ bool append_or_report(const std::string& path, const std::vector<std::string>& l
 int hold_list_review(session::Station& st) {
     ui::Toolkit& tk = st.toolkit;
     const config::Config& cfg = st.config;
-    const homebbs::ListPaths paths(cfg);
+    const homebbs::ListPaths paths(cfg, st.platform.files);
     const int labels_before = tk.fkey_set();
     tk.fkey_labels(ui::kLabelsSelect);
 
-    std::error_code ec;
-    if (!std::filesystem::exists(paths.bml, ec))
+    if (!platform::file_exists(paths.files, paths.bml))
         frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), paths.bml.c_str());
     // Every line is read: those past the 1000th are not reviewed but stay in
     // the hold list.
     std::vector<std::string> all =
-        homebbs::list_load(paths.bml, std::numeric_limits<std::size_t>::max());
+        homebbs::list_load(paths.files, paths.bml, std::numeric_limits<std::size_t>::max());
     if (all.size() >= kReviewMax) frame::notice(kRed, 100, "%s", sjc("メッセージ数が多すぎます"));
     if (all.empty()) {
         frame::notice(kGreen, 100, "%s", sjc("処理するメッセージ・リストはありません"));
@@ -255,9 +255,9 @@ int hold_list_review(session::Station& st) {
     // leaves a line in two lists at worst, never in none; a line whose list
     // could not be written stays held.
     const std::string nml = platform::path_map(cfg.folder_dir) + "ZABU.NML";
-    const bool select_ok = append_or_report(paths.oml, select);
-    const bool priority_ok = append_or_report(paths.pml, priority);
-    const bool dismissed_ok = !cfg.rec_nml || append_or_report(nml, dismissed);
+    const bool select_ok = append_or_report(paths.files, paths.oml, select);
+    const bool priority_ok = append_or_report(paths.files, paths.pml, priority);
+    const bool dismissed_ok = !cfg.rec_nml || append_or_report(paths.files, nml, dismissed);
     std::vector<std::string> held;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::uint16_t m = marks[i];
@@ -268,7 +268,7 @@ int hold_list_review(session::Station& st) {
         if (keep) held.push_back(lines[i]);
     }
     held.insert(held.end(), all.begin() + static_cast<long>(reviewed), all.end());
-    if (!homebbs::list_replace(paths.bml, held))
+    if (!homebbs::list_replace(paths.files, paths.bml, held))
         frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), paths.bml.c_str());
     tk.message_window_close(busy);
     tk.fkey_labels(labels_before);
