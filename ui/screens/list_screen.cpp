@@ -515,6 +515,75 @@ void MessageList::key_help() {
 
 void MessageList::terminal_menu() { standby::terminal_menu(*st_); }
 
+void MessageList::log_delete() {
+    st_->log.close();
+    std::error_code ec;
+    std::filesystem::remove(st_->log.path(), ec);
+    frame::notice(kCyan, 100, sjc("ログファイル(%s)を削除しました"), st_->log.path().c_str());
+}
+
+// The notice callers of the mailbox read.
+void MessageList::information_edit() {
+    store::EnvBlock& e = st_->env->block();
+    std::string text = field_get(e.information);
+    if (!ui::prompt_input(st_->toolkit, 40, 12, text, 80,
+                          sj("Personal Mail Box アクセス局へのお知らせ"), kCyan, kWhite))
+        return;
+    store::field_set(e.information, text);
+    e.information_time = static_cast<std::uint32_t>(st_->platform.clock.unix_time());
+    st_->env->env_write();
+}
+
+// The last message number read from the home BBS, as the next access starts from.
+void MessageList::homebbs_number_edit() {
+    store::EnvBlock& e = st_->env->block();
+    std::string text = std::to_string(e.homebbs_last_number);
+    if (!ui::prompt_input(st_->toolkit, 40, 12, text, 10, sj("最終番号"), kCyan, kWhite)) return;
+    e.homebbs_last_number = static_cast<std::uint32_t>(parse_decimal(text));
+    st_->env->env_write();
+}
+
+// A pattern tried on a text, as the rules would match it.
+void MessageList::pattern_try() {
+    std::string pat, text;
+    if (!ui::prompt_input(st_->toolkit, 40, 10, pat, 60, "Pattern", kCyan, kWhite) ||
+        !ui::prompt_input(st_->toolkit, 40, 12, text, 60, "Text", kCyan, kWhite))
+        return;
+    frame::notice(kCyan, 100, "%s", frame::pattern_match(pat, text) ? "TRUE" : "FALSE");
+}
+
+// Every held message that is not killed is held no more.
+void MessageList::holds_release() {
+    int released = 0;
+    store::IndexRecord r;
+    for (unsigned n = 1; n <= st_->index->count(); ++n) {
+        if (st_->index->record_read(n, r) != 0) continue;
+        if ((r.status & store::kStatusKilled) || !(r.status & store::kStatusHeld)) continue;
+        r.status &= static_cast<std::uint8_t>(~store::kStatusHeld);
+        st_->index->record_write(n, r);
+        ++released;
+    }
+    frame::notice(kCyan, 100, sjc("%d個のホールドを解除しました"), released);
+}
+
+void MessageList::about_show() {
+    std::vector<std::string> lines = {
+        sj("ＺＡＢＵ for PC-9801"), "Packet Radio Communication Tool",
+        string_printf("Version %s", frame::kVersion),
+        string_printf("Revision %u (%s)", static_cast<unsigned>(frame::kRevision),
+                      frame::kBuildDate)};
+    st_->toolkit.box_show("About ZABU", lines, 300);
+}
+
+void MessageList::system_information_show() {
+    std::string path = platform::path_map(st_->config.temp_dir) + "ZABU.$$$";
+    if (st_->env->status_report(path, "w", {}) != 0) return;
+    ui::TextView v;
+    v.path = path;
+    v.title = "ZABU System Information";
+    ui::view_text_file(st_->toolkit, v);
+}
+
 void MessageList::extended_menu() {
     ui::Toolkit& tk = st_->toolkit;
     auto with = [this](void (*tool)(session::Station&)) { return [this, tool] { tool(*st_); }; };
@@ -533,29 +602,10 @@ void MessageList::extended_menu() {
          true},
         {'L', kYellow, sj("ログファイル閲覧"), kWhite,
          [this] { run_external(*st_, st_->config.pager_path, st_->log.path()); }, true},
-        {'D', kYellow, sj("ログファイル削除"), kWhite,
-         [this] {
-             st_->log.close();
-             std::error_code ec;
-             std::filesystem::remove(st_->log.path(), ec);
-             frame::notice(kCyan, 100, sjc("ログファイル(%s)を削除しました"),
-                           st_->log.path().c_str());
-         },
-         true},
+        {'D', kYellow, sj("ログファイル削除"), kWhite, [this] { log_delete(); }, true},
         {'O', kYellow, sj("ダウンロード予定メッセージ一覧"), kWhite, pager_file("ZABU.OML"), true},
         {'B', kYellow, sj("未選択メッセージ一覧"), kWhite, pager_file("ZABU.BML"), true},
-        {'I', kYellow, sj("Information変更"), kWhite,
-         [this] {
-             store::EnvBlock& e = st_->env->block();
-             std::string text = field_get(e.information);
-             if (!ui::prompt_input(st_->toolkit, 40, 12, text, 80,
-                                   sj("Personal Mail Box アクセス局へのお知らせ"), kCyan, kWhite))
-                 return;
-             store::field_set(e.information, text);
-             e.information_time = static_cast<std::uint32_t>(st_->platform.clock.unix_time());
-             st_->env->env_write();
-         },
-         true},
+        {'I', kYellow, sj("Information変更"), kWhite, [this] { information_edit(); }, true},
         {'M', kYellow, sj("ファイル編集"), kWhite, [this] { station_file_edit(*st_, writer()); },
          true},
         {'F', kYellow, sj("お友達データベース起動"), kWhite,
@@ -566,60 +616,11 @@ void MessageList::extended_menu() {
                  not_available("The friend database");
          },
          true},
-        {'N', kYellow, sj("H-BBS最終番号変更"), kWhite,
-         [this] {
-             store::EnvBlock& e = st_->env->block();
-             std::string text = std::to_string(e.homebbs_last_number);
-             if (!ui::prompt_input(st_->toolkit, 40, 12, text, 10, sj("最終番号"), kCyan, kWhite))
-                 return;
-             e.homebbs_last_number = static_cast<std::uint32_t>(parse_decimal(text));
-             st_->env->env_write();
-         },
-         true},
-        {'R', kYellow, sj("正規表現確認"), kWhite,
-         [this] {
-             std::string pat, text;
-             if (!ui::prompt_input(st_->toolkit, 40, 10, pat, 60, "Pattern", kCyan, kWhite) ||
-                 !ui::prompt_input(st_->toolkit, 40, 12, text, 60, "Text", kCyan, kWhite))
-                 return;
-             frame::notice(kCyan, 100, "%s", frame::pattern_match(pat, text) ? "TRUE" : "FALSE");
-         },
-         true},
-        {'J', kYellow, sj("HOLD一斉解除"), kWhite,
-         [this] {
-             int released = 0;
-             store::IndexRecord r;
-             for (unsigned n = 1; n <= st_->index->count(); ++n) {
-                 if (st_->index->record_read(n, r) != 0) continue;
-                 if ((r.status & store::kStatusKilled) || !(r.status & store::kStatusHeld))
-                     continue;
-                 r.status &= static_cast<std::uint8_t>(~store::kStatusHeld);
-                 st_->index->record_write(n, r);
-                 ++released;
-             }
-             frame::notice(kCyan, 100, sjc("%d個のホールドを解除しました"), released);
-         },
-         true},
-        {'V', kYellow, sj("ＺＡＢＵについて"), kWhite,
-         [this] {
-             std::vector<std::string> lines = {
-                 sj("ＺＡＢＵ for PC-9801"), "Packet Radio Communication Tool",
-                 string_printf("Version %s", frame::kVersion),
-                 string_printf("Revision %u (%s)", static_cast<unsigned>(frame::kRevision),
-                               frame::kBuildDate)};
-             st_->toolkit.box_show("About ZABU", lines, 300);
-         },
-         true},
-        {'%', kYellow, "System Information", kWhite,
-         [this] {
-             std::string path = platform::path_map(st_->config.temp_dir) + "ZABU.$$$";
-             if (st_->env->status_report(path, "w", {}) != 0) return;
-             ui::TextView v;
-             v.path = path;
-             v.title = "ZABU System Information";
-             ui::view_text_file(st_->toolkit, v);
-         },
-         true},
+        {'N', kYellow, sj("H-BBS最終番号変更"), kWhite, [this] { homebbs_number_edit(); }, true},
+        {'R', kYellow, sj("正規表現確認"), kWhite, [this] { pattern_try(); }, true},
+        {'J', kYellow, sj("HOLD一斉解除"), kWhite, [this] { holds_release(); }, true},
+        {'V', kYellow, sj("ＺＡＢＵについて"), kWhite, [this] { about_show(); }, true},
+        {'%', kYellow, "System Information", kWhite, [this] { system_information_show(); }, true},
         {'2', kYellow, sj("RS232C入出力記録"), kWhite, with(line_log_switch), true},
         {'X', kYellow, sj("外部アクセスユーザ編集"), kWhite, [this] { mailbox::user_edit(*st_); },
          true},
@@ -657,205 +658,223 @@ void MessageList::extended_menu() {
     tk.fkey_labels(ui::kLabelsList);
 }
 
+// The function keys f3 to f10 (f1 and f2 leave the list).
+const MessageList::FunctionRow MessageList::kFunctionKeys[] = {
+    {3,
+     [](MessageList& l) {
+         PostHooks& hooks = l.hooks_ ? *l.hooks_ : station_post_hooks(*l.st_);
+         // Messages the rules import on the way are not run again.
+         const unsigned count = l.st_->index->count();
+         for (unsigned n = 1; n <= count; ++n)
+             if (l.st_->env->active_get(n)) hooks.file_server(n);
+     }},
+    {4, [](MessageList& l) { l.tools_.hold_list_review(*l.st_); }},
+    {5,
+     [](MessageList& l) {
+         int active = l.tools_.field_search(*l.st_);
+         if (active == 0) {
+             l.mode = 2;
+             frame::notice(kYellow, 100, "%s", sjc("該当するメッセージはありません"));
+         }
+         if (active >= 0) l.reopen();
+     }},
+    {6, [](MessageList& l) { l.writer().write_personal_mail(); }},
+    {7, [](MessageList& l) { l.writer().write_bulletin(); }},
+    {8, [](MessageList& l) { l.terminal_menu(); }},
+    {9, [](MessageList& l) { l.extended_menu(); }},
+    {10,
+     [](MessageList& l) {
+         ui::Toolkit& tk = l.st_->toolkit;
+         int w = tk.message_window_open(40, 12, sj("フラグ初期化中"), "", "", kCyan, kWhite);
+         for (unsigned n = 1; n <= l.st_->index->count(); ++n) l.st_->env->active_set(n, true);
+         l.st_->env->env_write();
+         if (w >= 0) tk.message_window_close(w);
+         if (l.mode == 1) l.top = l.row = 0;
+     }},
+};
+
+// The letter keys (upper case) and Return. An action that returns true is
+// followed by the list: the cursor kept on its message, the list redrawn.
+const MessageList::LetterRow MessageList::kLetterKeys[] = {
+    {'\r',
+     [](MessageList& l) {
+         if (unsigned rec = l.cursor_record()) l.output_message(rec);
+         return true;
+     }},
+    {'E',
+     [](MessageList& l) {
+         l.edit_message();
+         return true;
+     }},
+    {'R',
+     [](MessageList& l) {
+         l.reply(0);
+         return true;
+     }},
+    {'F',
+     [](MessageList& l) {
+         l.reply(1);
+         return true;
+     }},
+    {'T',
+     [](MessageList& l) {
+         if (unsigned rec = l.cursor_record()) l.tools_.record_edit(*l.st_, rec);
+         return false;
+     }},
+    {'S', [](MessageList& l) { return l.flag_toggle(store::kStatusSaved), true; }},
+    {'H', [](MessageList& l) { return l.flag_toggle(store::kStatusHeld), true; }},
+    {'U', [](MessageList& l) { return l.flag_toggle(store::kStatusUnread), true; }},
+    {'K', [](MessageList& l) { return l.flag_toggle(store::kStatusKilled), true; }},
+    {'D', [](MessageList& l) { return l.flag_delete(), true; }},
+    {'A', [](MessageList& l) { return l.active_toggle(); }},
+    {'@',
+     [](MessageList& l) {
+         if (unsigned rec = l.cursor_record())
+             (l.hooks_ ? *l.hooks_ : station_post_hooks(*l.st_)).file_server(rec);
+         return false;
+     }},
+    {'I',
+     [](MessageList& l) {
+         store::IndexRecord r;
+         if (unsigned rec = l.cursor_record(); rec && l.st_->index->record_read(rec, r) == 0)
+             l.message_info(r);
+         return false;
+     }},
+    {'C', [](MessageList& l) { return l.body_copy(); }},
+    {'M', [](MessageList& l) { return l.auto_move_menu(), false; }},
+    {'O', [](MessageList& l) { return l.output_menu(), false; }},
+    {'0',
+     [](MessageList& l) {
+         config::Config& cfg = l.st_->config;
+         cfg.pager_fast = cfg.pager_fast ? 0 : 1;
+         frame::notice(kCyan, 60, sjc("内蔵ページャー%sモード"),
+                       cfg.pager_fast ? sjc("高速") : sjc("通常"));
+         return false;
+     }},
+    {'^',
+     [](MessageList& l) {
+         l.st_->env->block().clock_switch = l.st_->env->block().clock_switch ? 0 : 1;
+         l.st_->env->env_write();
+         l.st_->toolkit.win_close(l.slot_);
+         l.open();
+         return false;
+     }},
+    {'1', [](MessageList& l) { return l.list_search('1'), false; }},
+    {'2', [](MessageList& l) { return l.list_search('2'), false; }},
+    {'7', [](MessageList& l) { return l.list_search('7'), false; }},
+    {'8', [](MessageList& l) { return l.list_search('8'), false; }},
+};
+
+// The list again from its top, in the mode now set.
+void MessageList::reopen() {
+    top = row = 0;
+    st_->toolkit.win_close(slot_);
+    open();
+}
+
+// A: the cursor's message in or out of the active ones (not in the mode that
+// lists only those).
+bool MessageList::active_toggle() {
+    if (mode == 1) {
+        frame::notice(kRed, 60, "%s", sjc("この表示モードでは利用できません"));
+        return false;
+    }
+    if (unsigned rec = cursor_record()) {
+        st_->env->active_set(rec, !st_->env->active_get(rec));
+        st_->env->env_write();
+    }
+    return true;
+}
+
+// C: the cursor's message body copied to a file the operator names.
+bool MessageList::body_copy() {
+    store::IndexRecord r;
+    unsigned rec = cursor_record();
+    if (rec == 0 || st_->index->record_read(rec, r) != 0) return false;
+    std::string dest;
+    if (ui::prompt_input(st_->toolkit, 40, 12, dest, 63, sj("コピー先ファイル名"), kCyan, kWhite) &&
+        !dest.empty())
+        copy_to(st_->index->body_path(r.message_number), dest);
+    return true;
+}
+
+// 1 and 2 search on down the list, 7 and 8 up; 1 and 7 from the next line.
+void MessageList::list_search(int ch) {
+    tools_.list_search(*st_, *this, ch <= '2' ? 1 : -1, ch == '1' || ch == '7');
+}
+
+// Keys that leave the list: true when the key was one (result then set);
+// open_on tells whether the list stays.
+bool MessageList::leave_key(int key, int scan, bool& open_on) {
+    // Without a TNC there is no standby: it would hand the list straight
+    // back, and ESC and f1 would seem dead. ESC ends the program, as the
+    // list's hint says; f1 says why it stays.
+    const bool no_standby = st_->options.non_tnc;
+    open_on = false;
+    if (scan == k::kScanF1 && no_standby) {
+        frame::notice(kRed, 100, "%s", sjc("非ＴＮＣモードでは待機モードに入れません([f2]:終了)"));
+        open_on = true;
+        return true;
+    }
+    if ((key == k::kKeyEsc || scan == k::kScanF1) && !no_standby) {
+        result = session::LoopResult::kNext;
+        return true;
+    }
+    if (key == k::kKeyEsc || scan == k::kScanF1 + 1) {
+        st_->quit.request(session::QuitCause::kOperator);
+        result = session::LoopResult::kQuit;
+        return true;
+    }
+    return false;
+}
+
+// The cursor, paging, mode, order and help keys; false for any other key.
+bool MessageList::cursor_key(int scan) {
+    if (scan == k::kScanUp || scan == k::kScanDown) {
+        int dir = scan == k::kScanUp ? -1 : 1;
+        if (auto_move & 16) auto_move = (auto_move & ~3) | (dir < 0 ? 1 : 2);
+        move(dir);
+    } else if (scan == k::kScanRollUp) {
+        move(kListRows);
+    } else if (scan == k::kScanRollDown) {
+        move(-kListRows);
+    } else if (scan == k::kScanTab) {
+        if (mode == 2 && st_->env->active_count(st_->index->count()) == 0) {
+            frame::notice(kRed, 60, "%s", sjc(kNoActive));
+        } else {
+            mode = mode == 1 ? 2 : 1;
+            reopen();
+        }
+    } else if (scan == k::kScanIns) {
+        order = order ? 0 : 1;
+        top = row = 0;
+    } else if (scan == k::kScanHelp) {
+        key_help();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool MessageList::key(int key) {
     ui::Toolkit& tk = st_->toolkit;
     int scan = k::key_scan(key);
     int ch = k::key_char(key);
     if (ch >= 'a' && ch <= 'z') ch -= 32;
     added_ = false;
-    auto labels_blank = [&] { tk.fkey_labels(ui::kLabelsNone); };
-    auto labels_back = [&] { tk.fkey_labels(ui::kLabelsList); };
-
-    // Without a TNC there is no standby: it would hand the list straight
-    // back, and ESC and f1 would seem dead. ESC ends the program, as the
-    // list's hint says; f1 says why it stays.
-    const bool no_standby = st_->options.non_tnc;
-    if (scan == k::kScanF1 && no_standby) {
-        frame::notice(kRed, 100, "%s", sjc("非ＴＮＣモードでは待機モードに入れません([f2]:終了)"));
-        return true;
-    }
-    if ((key == k::kKeyEsc || scan == k::kScanF1) && !no_standby) {
-        result = session::LoopResult::kNext;
-        return false;
-    }
-    if (key == k::kKeyEsc || scan == k::kScanF1 + 1) {
-        st_->quit.request(session::QuitCause::kOperator);
-        result = session::LoopResult::kQuit;
-        return false;
-    }
-    if (scan == k::kScanUp || scan == k::kScanDown) {
-        int dir = scan == k::kScanUp ? -1 : 1;
-        if (auto_move & 16) auto_move = (auto_move & ~3) | (dir < 0 ? 1 : 2);
-        move(dir);
-        return true;
-    }
-    if (scan == k::kScanRollUp) {
-        move(kListRows);
-        return true;
-    }
-    if (scan == k::kScanRollDown) {
-        move(-kListRows);
-        return true;
-    }
-    if (scan == k::kScanTab) {
-        if (mode == 2 && st_->env->active_count(st_->index->count()) == 0) {
-            frame::notice(kRed, 60, "%s", sjc(kNoActive));
-        } else {
-            mode = mode == 1 ? 2 : 1;
-            top = row = 0;
-            tk.win_close(slot_);
-            open();
-        }
-        return true;
-    }
-    if (scan == k::kScanIns) {
-        order = order ? 0 : 1;
-        top = row = 0;
-        return true;
-    }
-    if (scan == k::kScanHelp) {
-        key_help();
-        return true;
-    }
+    if (bool open_on; leave_key(key, scan, open_on)) return open_on;
+    if (cursor_key(scan)) return true;
     if (scan >= k::kScanF1 && scan <= k::kScanF10) {
-        int f = scan - k::kScanF1 + 1;
-        labels_blank();
-        switch (f) {
-            case 3: {
-                PostHooks& hooks = hooks_ ? *hooks_ : station_post_hooks(*st_);
-                // Messages the rules import on the way are not run again.
-                const unsigned count = st_->index->count();
-                for (unsigned n = 1; n <= count; ++n)
-                    if (st_->env->active_get(n)) hooks.file_server(n);
-                break;
-            }
-            case 4:
-                tools_.hold_list_review(*st_);
-                break;
-            case 5: {
-                int active = tools_.field_search(*st_);
-                if (active == 0) {
-                    mode = 2;
-                    frame::notice(kYellow, 100, "%s", sjc("該当するメッセージはありません"));
-                }
-                if (active >= 0) {
-                    top = row = 0;
-                    tk.win_close(slot_);
-                    open();
-                }
-                break;
-            }
-            case 6:
-                writer().write_personal_mail();
-                break;
-            case 7:
-                writer().write_bulletin();
-                break;
-            case 8:
-                terminal_menu();
-                break;
-            case 9:
-                extended_menu();
-                break;
-            case 10: {
-                int w = tk.message_window_open(40, 12, sj("フラグ初期化中"), "", "", kCyan, kWhite);
-                for (unsigned n = 1; n <= st_->index->count(); ++n) st_->env->active_set(n, true);
-                st_->env->env_write();
-                if (w >= 0) tk.message_window_close(w);
-                if (mode == 1) top = row = 0;
-                break;
-            }
-            default:
-                break;
-        }
-        labels_back();
+        tk.fkey_labels(ui::kLabelsNone);
+        for (const FunctionRow& f : kFunctionKeys)
+            if (f.number == scan - k::kScanF1 + 1) f.act(*this);
+        tk.fkey_labels(ui::kLabelsList);
         return true;
     }
-    switch (ch) {
-        case '\r':
-            if (unsigned rec = cursor_record()) output_message(rec);
-            break;
-        case 'E':
-            edit_message();
-            break;
-        case 'R':
-        case 'F':
-            reply(ch == 'R' ? 0 : 1);
-            break;
-        case 'T':
-            if (unsigned rec = cursor_record()) tools_.record_edit(*st_, rec);
-            return true;
-        case 'S':
-            flag_toggle(store::kStatusSaved);
-            break;
-        case 'H':
-            flag_toggle(store::kStatusHeld);
-            break;
-        case 'U':
-            flag_toggle(store::kStatusUnread);
-            break;
-        case 'K':
-            flag_toggle(store::kStatusKilled);
-            break;
-        case 'D':
-            flag_delete();
-            break;
-        case 'A':
-            if (mode == 1) {
-                frame::notice(kRed, 60, "%s", sjc("この表示モードでは利用できません"));
-                return true;
-            }
-            if (unsigned rec = cursor_record()) {
-                st_->env->active_set(rec, !st_->env->active_get(rec));
-                st_->env->env_write();
-            }
-            break;
-        case '@':
-            if (unsigned rec = cursor_record())
-                (hooks_ ? *hooks_ : station_post_hooks(*st_)).file_server(rec);
-            return true;
-        case 'I': {
-            store::IndexRecord r;
-            if (unsigned rec = cursor_record(); rec && st_->index->record_read(rec, r) == 0)
-                message_info(r);
-            return true;
-        }
-        case 'C': {
-            store::IndexRecord r;
-            unsigned rec = cursor_record();
-            if (rec == 0 || st_->index->record_read(rec, r) != 0) return true;
-            std::string dest;
-            if (ui::prompt_input(tk, 40, 12, dest, 63, sj("コピー先ファイル名"), kCyan, kWhite) &&
-                !dest.empty())
-                copy_to(st_->index->body_path(r.message_number), dest);
-            break;
-        }
-        case 'M':
-            auto_move_menu();
-            return true;
-        case 'O':
-            output_menu();
-            return true;
-        case '0':
-            st_->config.pager_fast = st_->config.pager_fast ? 0 : 1;
-            frame::notice(kCyan, 60, sjc("内蔵ページャー%sモード"),
-                          st_->config.pager_fast ? sjc("高速") : sjc("通常"));
-            return true;
-        case '^':
-            st_->env->block().clock_switch = st_->env->block().clock_switch ? 0 : 1;
-            st_->env->env_write();
-            tk.win_close(slot_);
-            open();
-            return true;
-        case '1':
-        case '2':
-        case '7':
-        case '8':
-            tools_.list_search(*st_, *this, ch <= '2' ? 1 : -1, ch == '1' || ch == '7');
-            return true;
-        default:
-            return true;
-    }
+    const LetterRow* letter = nullptr;
+    for (const LetterRow& l : kLetterKeys)
+        if (l.ch == ch) letter = &l;
+    if (!letter || !letter->act(*this)) return true;
     if (added_) {
         // The new message lands above in newest-first order: keep the cursor
         // on the message it was on.

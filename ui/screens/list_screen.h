@@ -82,12 +82,37 @@ class MessageList : public session::ListScreen, public ListServices, public List
     void reply(int kind);
     void edit_message();
     void extended_menu();
+    // The extended menu's longer actions.
+    void log_delete();
+    void information_edit();
+    void homebbs_number_edit();
+    void pattern_try();
+    void holds_release();
+    void about_show();
+    void system_information_show();
     void terminal_menu();
     void key_help();
     void information_write();
     void output_menu();
     void auto_move_menu();
+    bool leave_key(int key, int scan, bool& open_on);
+    bool cursor_key(int scan);
+    void reopen();
+    bool active_toggle();
+    bool body_copy();
+    void list_search(int ch);
     MailWriter& writer();
+
+    struct FunctionRow {
+        int number;  // 3 for f3
+        void (*act)(MessageList&);
+    };
+    static const FunctionRow kFunctionKeys[];
+    struct LetterRow {
+        int ch;
+        bool (*act)(MessageList&);
+    };
+    static const LetterRow kLetterKeys[];
     int wait_key();
 
     ReadingTools tools_;
