@@ -6,9 +6,9 @@ namespace zabu::frame {
 
 void StartupLog::write(std::string_view text) {
     if (done_) return;
-    if (!file_) {
-        file_ = std::fopen(path_.c_str(), "wb");
-        if (!file_) fatal_error(67);
+    if (!file_.is_open()) {
+        if (file_.create_new(path_) != 0) fatal_error(67);
+        written_ = 0;
     }
     std::string out;
     out.reserve(text.size() + 8);
@@ -16,13 +16,12 @@ void StartupLog::write(std::string_view text) {
         if (c == '\n') out.push_back('\r');
         out.push_back(c);
     }
-    std::fwrite(out.data(), 1, out.size(), file_);
-    std::fflush(file_);
+    // Start-up goes on without its log: the report on the terminal still says it all.
+    if (file_.write_at(written_, out.data(), out.size()) > 0) written_ += out.size();
 }
 
 void StartupLog::close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    file_.close();
     done_ = true;
 }
 

@@ -1,16 +1,18 @@
 // STARTUP.LOG: created empty at the first text of a start and closed at the
 // end of start-up. A log that cannot be made is fatal 67.
 #pragma once
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/file.h"
 
 namespace zabu::frame {
 
 class StartupLog {
   public:
-    explicit StartupLog(std::string path = "STARTUP.LOG") : path_(std::move(path)) {}
-    ~StartupLog() { close(); }
+    explicit StartupLog(platform::FileSystem& files, std::string path = "STARTUP.LOG")
+        : path_(std::move(path)), file_(files) {}
     StartupLog(const StartupLog&) = delete;
     StartupLog& operator=(const StartupLog&) = delete;
 
@@ -21,7 +23,8 @@ class StartupLog {
 
   private:
     std::string path_;
-    std::FILE* file_ = nullptr;
+    platform::File file_;
+    std::uint64_t written_ = 0;
     bool done_ = false;
 };
 

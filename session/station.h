@@ -34,6 +34,7 @@ struct Station {
     Station(platform::Platform& p, platform::InputHub& h)
         : hub(h),
           log("ZABU.LOG", p.clock, p.files),
+          startup_log(p.files),
           toolkit(p.screen, h, p.buzzer),
           children(p.processes, toolkit),
           platform{p.clock, children, p.screen, p.keyboard, p.buzzer, p.files},

@@ -152,6 +152,17 @@ TEST_F(DiskFaults, PostingAFileOnAFullDiskStoresNoRecordAndLeavesNoPartBody) {
     EXPECT_EQ(restart(), (std::vector<std::string>{"first", "second"}));
 }
 
+TEST_F(DiskFaults, AStatusReportTheDiskDoesNotTakeIsFatal42) {
+    const std::string report = fx.dir.file("STATUS.TXT");
+    disk.capacity_set(disk.used() + 100);
+    EXPECT_EQ(fatal_of([&] { fx.env->status_report(report, "w", {}); }), 42);
+    EXPECT_EQ(fx.fatal.last_errno, ENOSPC);
+    EXPECT_EQ(frame::fatal_file_path(), report);
+    EXPECT_EQ(restart(), (std::vector<std::string>{"first", "second"}));
+    ASSERT_EQ(fx.env->status_report(report, "w", {}), 0);
+    EXPECT_EQ(disk.contents(report).rfind("Version: ", 0), 0u);
+}
+
 // A log that reads short is neither posted nor deleted at its rotation.
 TEST_F(DiskFaults, ALogThatReadsShortStaysWhereItIs) {
     fx.cfg.expire_logfile = 1;

@@ -140,8 +140,10 @@ std::string report_time(std::uint32_t t, const std::string& timezone) {
 
 int EnvFile::status_report(const std::string& report_path, const char* mode,
                            const StatusExtras& x) const {
-    std::FILE* f = std::fopen(report_path.c_str(), mode);
-    if (!f) {
+    platform::File f(files_);
+    const int opened =
+        std::string_view(mode) == "a" ? f.open_append(report_path) : f.create_new(report_path);
+    if (opened != 0) {
         frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), report_path.c_str());
         return -1;
     }
@@ -207,12 +209,8 @@ int EnvFile::status_report(const std::string& report_path, const char* mode,
         if (c == '\n') out += '\r';
         out += c;
     }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        errno = EIO;
-        frame::fatal_error(42);
-    }
+    if (f.write_at(0, out.data(), out.size()) != static_cast<long>(out.size()))
+        frame::fatal_file_error(42, report_path, f.error());
     return 0;
 }
 

@@ -60,7 +60,8 @@ class EnvFile {
     unsigned active_count(unsigned record_count);
 
     // Writes the status report; -1 (after the notice) when path cannot be
-    // opened. mode is a <cstdio> mode ("w", "a").
+    // opened; fatal 42 when it is not written whole. mode is "w" (a new
+    // file) or "a" (appended).
     int status_report(const std::string& report_path, const char* mode,
                       const StatusExtras& extras) const;
 
