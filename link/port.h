@@ -244,6 +244,7 @@ class Ports {
   private:
     struct Channel;
     int send_text(int port, std::string_view text, bool secret);
+    void close_begin_all();
     void pump(int ch);
     void watch(int ch);
     // Sends n bytes in blocks, waiting while the line takes none; a line

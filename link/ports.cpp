@@ -88,6 +88,7 @@ Ports::Ports(platform::InputHub& hub, const config::Config& cfg, PortSettings se
 }
 
 Ports::~Ports() {
+    close_begin_all();
     for (int ch = 0; ch < kPortCount; ++ch) port_close(ch);
 }
 
@@ -392,7 +393,14 @@ void Ports::ports_open_all() {
     }
 }
 
+void Ports::close_begin_all() {
+    // Each line's end (a child program's time to go) runs beside the others.
+    for (auto& c : ch_)
+        if (c) c->line->close_begin();
+}
+
 void Ports::ports_close_all() {
+    close_begin_all();
     for (int p = 0; p < kPortCount; ++p) {
         if (!in_use(p)) continue;
         if (port_close(p) != 0)
@@ -501,8 +509,10 @@ void Ports::fatal_close() {
         port_put(p, '=');
         port_put(p, 0x0D);
         if (settings_.ports[p].tx_crlf) port_put(p, 0x0A);
-        port_close(p);
     }
+    close_begin_all();
+    for (int p = 0; p < kPortCount; ++p)
+        if (is_open(p)) port_close(p);
     ports_opened_ = false;
 }
 

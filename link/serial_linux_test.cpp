@@ -530,6 +530,39 @@ TEST(LinuxLines, ExecLineEndsWhatItsProgramStarted) {
     }
 }
 
+// Closing all ports ends their programs side by side: each sees the end of
+// its input before any is told to go, so their grace times overlap.
+TEST(LinuxLines, ClosingAllPortsEndsTheirProgramsTogether) {
+    LinuxRig rig;
+    const std::string events = rig.dir.file("EV");
+    for (int p = 0; p < kPortCount; ++p) {
+        const char letter = port_letter(p);
+        rig.settings.ports[p].in_use = true;
+        rig.settings.ports[p].tnc = kTncSerial;
+        rig.settings.ports[p].dcd = 0;
+        rig.settings.ports[p].device = string_printf(
+            "exec:trap 'echo term-%c >>%s; exit 0' TERM; printf 'up\\r'; cat >/dev/null; "
+            "echo eof-%c >>%s; while :; do sleep 0.05; done",
+            letter, events.c_str(), letter, events.c_str());
+    }
+    rig.ports = std::make_unique<Ports>(rig.hub, rig.cfg, rig.settings, rig.session, rig.view);
+    rig.ports->ports_open_all();
+    for (int p = 0; p < kPortCount; ++p) {
+        std::string up;
+        line_read(*rig.ports, p, up, 256, true);
+        ASSERT_EQ(up, "up") << port_letter(p);
+    }
+    rig.ports->ports_close_all();
+    // Three lines each; every eof before the first term.
+    std::string seen = rig.dir.read("EV");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = seen.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(seen.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 6u) << seen;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].substr(0, 4), i < 3 ? "eof-" : "term") << seen;
+}
+
 TEST(LinuxLines, DeviceThatCannotOpenLeavesADeadPort) {
     LinuxRig rig;
     rig.open(rig.dir.file("no-such-tty"), kTncTnc2);

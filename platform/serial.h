@@ -59,6 +59,10 @@ class SerialLine {
     // Ends the connection of a virtual line / makes it again (what RTS does
     // on a line that RTS drives). A tty ignores both.
     virtual void hang_up() = 0;
+    // Begins to end the line without waiting: what ending it waits for (a
+    // child program's end) runs from now, beside the other lines' ends, and
+    // the destruction waits only for what is left of it.
+    virtual void close_begin() {}
     virtual bool reconnect() = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -210,14 +211,24 @@ class ExecLine : public FdLine {
         return false;
     }
 
+    void close_begin() override {
+        if (child_ <= 0 || fd_ < 0) return;
+        flush();
+        ::close(fd_);  // the program sees the end of its input from now
+        fd_ = -1;
+        end_begun_ms_ = now_ms();
+    }
+
   protected:
     void after_close() override {
         if (child_ <= 0) return;
         // The peer program belongs to this line: it ends with it. It sees the
         // end of its input first and gets a moment to take in what was sent
         // last (the TNC's shutdown commands); then its keeper ends it and
-        // everything it started.
-        if (!child_exited_within(1000)) {
+        // everything it started. The moment counts from close_begin.
+        int spent = end_begun_ms_ < 0 ? 0 : static_cast<int>(now_ms() - end_begun_ms_);
+        end_begun_ms_ = -1;
+        if (!child_exited_within(std::max(1000 - spent, 0))) {
             ::kill(child_, SIGTERM);
             if (!child_exited_within(kEndGraceMs + 1000)) {
                 ::kill(-child_, SIGKILL);
@@ -257,8 +268,15 @@ class ExecLine : public FdLine {
         return false;
     }
 
+    static long long now_ms() {
+        timespec ts{};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+    }
+
     std::string command_;
     pid_t child_ = -1;
+    long long end_begun_ms_ = -1;
 };
 
 }  // namespace
