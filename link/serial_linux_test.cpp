@@ -137,6 +137,27 @@ TEST(LinuxLines, PtyCarriesAConnectAndItsLoss) {
     EXPECT_EQ(link_check(*rig.ports, "*** DISCONNECTED"), -1);
 }
 
+// A notice cut between two reads of the line counts as a whole one.
+TEST(LinuxLines, NoticeCutBetweenReadsIsSeen) {
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    LinuxRig rig;
+    rig.open(pty.slave, kTncTnc2);
+    const std::string notices[] = {"*** CONNECTED to JA1BBS", "*** DISCONNECTED"};
+    for (std::size_t cut = 1; cut < 16; ++cut) {
+        for (const std::string& notice : notices) {
+            SCOPED_TRACE(notice.substr(0, cut));
+            bool up = notice[4] == 'C';
+            peer_write(pty.master, "xx" + notice.substr(0, cut));
+            // The first piece is read from the line before the rest is sent.
+            for (int i = 0; i < 100 && rig.ports->rx_empty(0); ++i) ::usleep(1000);
+            peer_write(pty.master, notice.substr(cut) + "\r");
+            EXPECT_EQ(rig.line(), "xx" + notice);
+            EXPECT_EQ((rig.ports->port_status(0) & kStatusCd) != 0, up);
+        }
+    }
+}
+
 // The line parameters reach the tty: speed, parity kind, stop bits, raw
 // mode, and no kernel XON/XOFF (the driver takes those bytes itself).
 TEST(LinuxLines, TtyGetsTheLineParameters) {

@@ -76,15 +76,20 @@ std::size_t FdLine::read_some(std::uint8_t* buf, std::size_t n) {
 }
 
 void FdLine::watch_notices(const std::uint8_t* p, std::size_t n) {
-    // Anywhere in the stream, as the link tests look for them in a line.
-    for (std::size_t i = 0; i < n; ++i) {
-        if (notice_tail_.size() == kConnectNotice.size()) notice_tail_.erase(0, 1);
-        notice_tail_.push_back(static_cast<char>(p[i]));
-        if (notice_tail_ == kConnectNotice)
+    // Anywhere in the stream, as the link tests look for them in a line: the
+    // last notice in it decides. Both begin with "*** " and are as long; the
+    // tail keeps one cut between two reads (it is too short to hold a whole
+    // one, so none counts twice).
+    scan_.assign(notice_tail_);
+    scan_.append(reinterpret_cast<const char*>(p), n);
+    for (std::size_t at = 0; (at = scan_.find("*** ", at)) != std::string::npos; ++at) {
+        if (scan_.compare(at, kConnectNotice.size(), kConnectNotice) == 0)
             link_up_ = true;
-        else if (notice_tail_ == kDisconnectNotice)
+        else if (scan_.compare(at, kDisconnectNotice.size(), kDisconnectNotice) == 0)
             link_up_ = false;
     }
+    const std::size_t keep = std::min(scan_.size(), kConnectNotice.size() - 1);
+    notice_tail_.assign(scan_, scan_.size() - keep, keep);
 }
 
 bool FdLine::flush() {

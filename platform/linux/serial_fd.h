@@ -63,7 +63,8 @@ class FdLine : public SerialLine {
     LineError error_;
     bool cd_from_notices_ = false;
     bool link_up_ = false;     // the last notice seen was a connect
-    std::string notice_tail_;  // the last received bytes, a notice long
+    std::string notice_tail_;  // the last received bytes, a notice long less one
+    std::string scan_;         // the tail and one read, where notices are looked for
 };
 
 // "tcp:HOST:PORT": a TCP stream that refuses every telnet option.
