@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
+#include "common/colors.h"
 #include "common/text.h"
 #include "forward/forwarder.h"
 #include "forward/pending.h"
@@ -19,6 +21,7 @@ using store::field_get;
 namespace {
 
 constexpr int kTypeNotInTable = 5;
+constexpr std::size_t kLineKept = 1022;  // as from a partner
 
 // The incoming file as the line from the partner; the end of the file is
 // the link going. What the receiving side would send goes nowhere.
@@ -27,8 +30,30 @@ class FileLink : public PartnerLink {
     explicit FileLink(std::ifstream& in) : in_(in) {}
     void send(std::string_view) override {}
     ReadStatus read_line(std::string& out, int) override {
-        if (!std::getline(in_, out)) return ReadStatus::kLost;
+        out.clear();
+        int c = in_.get();
+        if (c == std::char_traits<char>::eof()) return ReadStatus::kLost;
+        bool cut = false;
+        for (; c != std::char_traits<char>::eof() && c != '\n'; c = in_.get()) {
+            if (out.size() <= kLineKept) {
+                out += static_cast<char>(c);
+                continue;
+            }
+            in_.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            cut = true;
+            break;
+        }
         out = strip_crlf(out);
+        // A line longer than one from a partner keeps as much as that.
+        if (out.size() > kLineKept) {
+            out.resize(kLineKept);
+            cut = true;
+        }
+        if (cut) {
+            frame::notice(kYellow, 65, "%s", sjc("行が長すぎるので切り詰めました"));
+            frame::log_event("ERR", 16, "file forward: a line longer than %zu bytes was cut there",
+                             kLineKept);
+        }
         return ReadStatus::kLine;
     }
     ReadStatus wait_data(int) override { return in_ ? ReadStatus::kLine : ReadStatus::kLost; }

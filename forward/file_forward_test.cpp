@@ -108,6 +108,35 @@ TEST_F(FileForwardTest, LinesBetweenMessagesAreSkippedUpToTheNextEntryCommand) {
     EXPECT_TRUE(fx.sink.logged("ERR", "no entry command, skipped: \"-- next batch --\""));
 }
 
+// A line longer than a partner's line keeps its first 1022 bytes; its rest,
+// a "/EX" in it too, is dropped, and the message goes on to its own end.
+TEST_F(FileForwardTest, LongLineKeepsItsStartAndNeverEndsTheMessageEarly) {
+    struct Case {
+        std::string line;
+        std::string kept;
+        bool cut;
+    };
+    const std::string pad(1500, 'p');
+    const Case cases[] = {
+        {pad + "/EX", pad.substr(0, 1022), true},
+        {pad.substr(0, 1023), pad.substr(0, 1022), true},
+        {pad.substr(0, 1022), pad.substr(0, 1022), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        fx.sink.logs.clear();
+        const unsigned before = fx.index->count();
+        fx.dir.write("HOME.INP", "SB ALL @ JPN < QQ5XYZ $LONG" + std::to_string(c.line.size()) +
+                                     "\r\nlong\r\n" + c.line + "\r\nlast\r\n/EX\r\n");
+        run();
+        ASSERT_EQ(fx.index->count(), before + 1);
+        const auto& r = record(before + 1);
+        EXPECT_EQ(r.status & store::kStatusKilled, 0);
+        EXPECT_EQ(body(r.message_number), c.kept + "\r\nlast\r\n");
+        EXPECT_EQ(fx.sink.logged("ERR", "a line longer than 1022 bytes was cut"), c.cut);
+    }
+}
+
 // A DOS-style @FILE-FWD-DIR names a directory as every other directory key
 // does: the files are read and written there, under their own names.
 TEST_F(FileForwardTest, DosStyleDirectoryIsMapped) {
