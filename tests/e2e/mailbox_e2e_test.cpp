@@ -284,6 +284,31 @@ TEST_F(Mailbox, CallersListReadKillSendAndLeave) {
     EXPECT_FALSE(rec(95).status & store::kStatusKilled);
 }
 
+// A hostile caller's long lines: a 5000-byte line is one (wrong) command, and a
+// body line of padding with "/EX" just past the buffer's end does not end
+// the message there. The station serves the next caller as ever.
+TEST_F(Mailbox, LongLinesFromACallerStayOneLineEach) {
+    station(hundred());
+    start();
+    const std::string huge(5000, 'X');
+    const std::string pad(1022, 'p');
+    call("JA1ABC", "[\"" + huge + "\", \"SB ALL @ JPN\", {\"expect\": \"Subject:\"}, " +
+                       "{\"send\": \"padded\", \"wait\": false}, {\"expect\": \"Message:*\"}, " +
+                       "{\"send\": \"" + pad + "/EX\", \"wait\": false}, " +
+                       "{\"send\": \"after the padding\", \"wait\": false}, " +
+                       "{\"send\": \"/EX\", \"wait\": false}, \"bye\"]");
+    EXPECT_EQ(count_in(station_sent(), sj("コマンドがちがいます\r")), 1u) << explain();
+    EXPECT_NE(log().find("a line longer than 1022 bytes was cut"), std::string::npos);
+    call("JA2DEF", R"(["R 101", "bye"])");
+    EXPECT_TRUE(zabu_.running());
+    std::vector<IndexRecord> recs = testing::index_records(dir);
+    ASSERT_GE(recs.size(), 101u);
+    EXPECT_EQ(store::field_get(recs[100].subject), "padded");
+    EXPECT_FALSE(recs[100].status & store::kStatusKilled);
+    EXPECT_NE(station_sent().find(pad + "\rafter the padding\r"), std::string::npos) << explain();
+    EXPECT_EQ(exit_code(0), -1);
+}
+
 TEST_F(Mailbox, ACatastrophicPatternOver2999RecordsIsAnsweredInTime) {
     std::vector<Msg> v(2999, Msg{'B', "ALL", "JA5XYZ", std::string(60, 'a'), "x\r\n"});
     station(v);
