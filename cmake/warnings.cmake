@@ -7,3 +7,11 @@ if(ZABU_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
+# libFuzzer targets (clang only): every library is built with the fuzzer's
+# coverage and the sanitizers; only the targets link the fuzzer's main.
+option(ZABU_FUZZ "build the libFuzzer targets (clang) and nothing to test" OFF)
+if(ZABU_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()

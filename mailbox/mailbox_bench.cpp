@@ -10,54 +10,16 @@
 #include "common/text.h"
 #include "forward/testing/forward_fixture.h"
 #include "mailbox/session.h"
+#include "mailbox/testing/quiet_parts.h"
 
 namespace zabu::mailbox {
 namespace {
 
 constexpr int kRecords = 2999;
 
-class Wait : public CallerWait {
-  public:
-    explicit Wait(forward::PartnerLink& l) : l_(l) {}
-    forward::ReadStatus caller_wait(std::string& line, int s) override {
-        return l_.read_line(line, s);
-    }
-
-  private:
-    forward::PartnerLink& l_;
-};
-
-class NoForwarding : public MailboxForwarding {
-  public:
-    session::SessionResult receive_entry(std::string_view, forward::LinkState&) override {
-        return session::SessionResult::kFailed;
-    }
-    session::SessionResult send_up(forward::LinkState&) override {
-        return session::SessionResult::kFailed;
-    }
-    void fbb_slave(forward::LinkState&) override {}
-};
-
-class QuietHost : public MailboxHost {
-  public:
-    void window_open(std::string_view) override {}
-    void window_title(std::string_view) override {}
-    void window_show(std::string_view) override {}
-    void window_close() override {}
-    void qso_open(std::string_view, std::string_view) override {}
-    void qso_close(std::int64_t) override {}
-    void morse_announce(std::string_view) override {}
-    std::string urgent_get() override { return {}; }
-    void urgent_set(const std::string&) override {}
-    void urgent_alert() override {}
-    bool chat_request(std::string_view) override { return false; }
-    void reorganise() override {}
-    bool status_report(const std::string&) override { return false; }
-    std::vector<std::string> help_lines() override { return {}; }
-    std::int64_t free_bytes() override { return 1 << 30; }
-    void quit_request(session::QuitCause) override {}
-    bool quit_pending() override { return false; }
-};
+using testing::LinkWait;
+using testing::NoForwarding;
+using testing::QuietHost;
 
 struct Store {
     forward::testing::ForwardFixture ff;
@@ -82,7 +44,7 @@ struct Store {
         ff.link.dropped = false;
         ff.link.line(command);
         ff.link.line("B");
-        Wait wait(ff.link);
+        LinkWait wait(ff.link);
         NoForwarding forwarding;
         QuietHost host;
         SecureRandom random;

@@ -3,7 +3,8 @@
 # Does nothing when everything is there.
 set -e
 pkgs="build-essential cmake ninja-build pkg-config libonig-dev libncurses-dev libgtest-dev libgmock-dev
-libbenchmark-dev tmux python3 clang-format fbb gcc libc6-dev faketime dpkg-dev man-db direwolf"
+libbenchmark-dev tmux python3 clang-format fbb gcc libc6-dev faketime dpkg-dev man-db direwolf
+clang libclang-rt-14-dev"
 missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -26,5 +26,8 @@ for kind in plain sanitize; do
     cmake --build $dir -j "$jobs"
     (cd $dir && ctest --output-on-failure -j "$tests" --timeout 600)
 done
+# Each fuzz target a few seconds from its seeds: a smoke check that they build
+# and run; scripts/fuzz.sh SECONDS runs them longer.
+scripts/fuzz.sh 2
 find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
     xargs clang-format --dry-run --Werror

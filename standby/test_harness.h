@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "link/link_test_support.h"
 #include "platform/fake/fake_clock.h"
