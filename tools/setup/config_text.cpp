@@ -202,6 +202,7 @@ void port_sections(Lines& o, const SetupAnswers& a) {
     o << sj("; 使用するポートごとに [port-a] [port-b] [port-c] を書きます。");
     o << sj("; @DEVICEは回線です: /dev/ttyUSB0、tcp:HOST:PORT または exec:COMMAND");
     o << sj("; ソフトウェアTNC(@TNC=AGW)は agw:HOST:PORT[:無線ポート]");
+    o << sj("; KISS TNC(@TNC=KISS)は kiss:HOST:PORT またはシリアル・ポート");
     static constexpr int kTx[] = {6, 4, 2}, kRx[] = {5, 3, 1};
     for (int p = 0; p < kSetupPorts; ++p) {
         const PortAnswer& pa = a.ports[static_cast<std::size_t>(p)];
@@ -281,6 +282,7 @@ const std::vector<TncChoice>& tnc_choices() {
         {"SERIAL(F6FBB)", "SERIALFBB"},
         {"SERIAL(BRidge.COM)", "BRIDGE"},
         {"AGW(Direwolf etc.)", "AGW"},
+        {"KISS(own AX.25)", "KISS"},
     };
     return kChoices;
 }

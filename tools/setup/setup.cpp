@@ -311,15 +311,18 @@ bool Setup::ports_ask() {
         if (!text_ask("周波数(MHz)", "このポートの周波数(MHz)を入力してください。\n例: 430.85",
                       pa.freq, 16, false))
             return false;
-        // A software TNC listens on its AGW port, Direwolf's default 8000.
-        pa.device = tnc_choices().at(static_cast<std::size_t>(t)).name == std::string("AGW")
-                        ? std::string("agw:127.0.0.1:8000")
-                        : string_printf("/dev/ttyS%d", p);
+        // A software TNC listens on its AGW port, Direwolf's default 8000,
+        // and on its KISS port, 8001.
+        const std::string type = tnc_choices().at(static_cast<std::size_t>(t)).name;
+        pa.device = type == "AGW"    ? std::string("agw:127.0.0.1:8000")
+                    : type == "KISS" ? std::string("kiss:127.0.0.1:8001")
+                                     : string_printf("/dev/ttyS%d", p);
         if (!text_ask("回線(@DEVICE)",
                       "このポートの回線を入力してください。\n"
                       "シリアル・ポート: /dev/ttyUSB0 など\n"
                       "ネットワーク: tcp:ホスト:ポート\n"
                       "ソフトウェアTNC: agw:ホスト:ポート\n"
+                      "KISS TNC: kiss:ホスト:ポート\n"
                       "プログラム: exec:コマンド",
                       pa.device, kDeviceMax, true))
             return false;

@@ -219,6 +219,12 @@ int RigPrep::port_setup(int port, unsigned speed) {
         why = r.device +
               ": a software TNC (AGW) has no TNC parameters to load; set them in its own "
               "configuration (direwolf.conf)";
+    // A KISS TNC has no command mode either: its channel settings are the
+    // port section's keys, sent each time the station connects.
+    if (link::is_kiss_tcp_device(r.device))
+        why = r.device +
+              ": a KISS TNC has no TNC parameters to load; set @TXDELAY, @PERSIST and "
+              "@SLOTTIME in the port section";
     if (why.empty() && ports.port_open(port, kRingSize) != 0) why = "no receive ring";
     if (!why.empty()) {
         failure_ = "RIGPREP: " + why + "\n";

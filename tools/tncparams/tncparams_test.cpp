@@ -264,19 +264,29 @@ TEST(RigPrepBatch, LineFailuresEndWithCodeTwo) {
     }
 }
 
-// A software TNC's AGW port is no TNC in command mode: nothing is opened or
-// sent, and the reason names the line.
-TEST(RigPrepBatch, AnAgwPortIsRefused) {
-    RigRun r;
-    r.opt.batch = true;
-    r.opt.speed = {9600, 0, 0};
-    r.opt.device[0] = "agw:127.0.0.1:8000";
-    EXPECT_EQ(r.run(), 2);
-    EXPECT_EQ(r.message, "RS232C回線が異常です\n");
-    EXPECT_EQ(r.failure.rfind("RIGPREP: agw:127.0.0.1:8000: a software TNC (AGW)", 0), 0u)
-        << r.failure;
-    EXPECT_EQ(r.devices_opened[0], "");
-    EXPECT_TRUE(r.lines[0].written.empty());
+// A software TNC's AGW port and a KISS TNC are no TNCs in command mode:
+// nothing is opened or sent, and the reason names the line.
+TEST(RigPrepBatch, AgwAndKissPortsAreRefused) {
+    struct Case {
+        const char* device;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"agw:127.0.0.1:8000", "RIGPREP: agw:127.0.0.1:8000: a software TNC (AGW)"},
+        {"kiss:127.0.0.1:8001", "RIGPREP: kiss:127.0.0.1:8001: a KISS TNC has no TNC parameters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        RigRun r;
+        r.opt.batch = true;
+        r.opt.speed = {9600, 0, 0};
+        r.opt.device[0] = c.device;
+        EXPECT_EQ(r.run(), 2);
+        EXPECT_EQ(r.message, "RS232C回線が異常です\n");
+        EXPECT_EQ(r.failure.rfind(c.reason, 0), 0u) << r.failure;
+        EXPECT_EQ(r.devices_opened[0], "");
+        EXPECT_TRUE(r.lines[0].written.empty());
+    }
 }
 
 // --- the TNC-ready question -----------------------------------------------------------
