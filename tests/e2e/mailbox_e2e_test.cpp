@@ -309,6 +309,27 @@ TEST_F(Mailbox, LongLinesFromACallerStayOneLineEach) {
     EXPECT_EQ(exit_code(0), -1);
 }
 
+// A W0RLI partner's entry command of 1,210 bytes is one line: the command
+// it starts with is taken, and the subject is the line after it.
+TEST_F(Mailbox, LongEntryCommandFromAPartnerKeepsItsSubject) {
+    station(hundred());
+    start();
+    const std::string sb = "SB ALL @ JPN < JA1ABC $LONG1";
+    const std::string line = sb + std::string(1210 - sb.size(), ' ');
+    call("JA1ABC",
+         "[\"[RLI-15.25-H$]\", {\"send\": \"" + line + "\", \"wait\": false}, " +
+             "{\"expect\": \"OK*\"}, {\"send\": \"the real subject\", \"wait\": false}, " +
+             "{\"send\": \"body line\", \"wait\": false}, " +
+             "{\"send\": \"/EX\", \"wait\": false}, \"B\"]");
+    EXPECT_TRUE(zabu_.running());
+    std::vector<IndexRecord> recs = testing::index_records(dir);
+    ASSERT_GE(recs.size(), 101u) << explain();
+    EXPECT_EQ(store::field_get(recs[100].subject), "the real subject");
+    EXPECT_EQ(store::field_get(recs[100].bid), "LONG1");
+    EXPECT_FALSE(recs[100].status & store::kStatusKilled);
+    EXPECT_EQ(exit_code(0), -1);
+}
+
 TEST_F(Mailbox, ACatastrophicPatternOver2999RecordsIsAnsweredInTime) {
     std::vector<Msg> v(2999, Msg{'B', "ALL", "JA5XYZ", std::string(60, 'a'), "x\r\n"});
     station(v);
