@@ -2,9 +2,8 @@
 // checksum, FS status lines and bodies, through the dialogue as slave and as
 // master over a scripted link on an in-memory store.
 #include "forward/fbb.h"
-#include "forward/testing/forward_fixture.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/fake/fake_file_system.h"
+#include "fuzz/store_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zabu;
@@ -16,14 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         store::IndexRecord r;
         forward::fbb_proposal_parse(line, r);
     }
-    platform::FakeFileSystem disk;
-    try {
-        forward::testing::ForwardFixture ff(disk);
+    fuzz::with_store([&](forward::testing::ForwardFixture& ff, platform::FakeFileSystem&) {
         if (master_first) ff.pending('B', "ALL", "JPN");
         for (const std::string& line : lines) ff.link.line(line);
         forward::FbbDialogue(*ff.services, ff.link, ff.state).run(master_first);
-    } catch (const frame::FatalExit&) {
-        // The store's own refusal (a message past the index's end).
-    }
+    });
     return 0;
 }

@@ -1,18 +1,15 @@
 // Mailbox command lines from a caller: the lines are the session, run over a
 // scripted link on an in-memory store with a few messages in it; the caller
 // says B at the end.
-#include "forward/testing/forward_fixture.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/store_run.h"
 #include "mailbox/session.h"
 #include "mailbox/testing/quiet_parts.h"
-#include "platform/fake/fake_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zabu;
     fuzz::quiet();
-    platform::FakeFileSystem disk;
-    try {
-        forward::testing::ForwardFixture ff(disk);
+    fuzz::with_store([&](forward::testing::ForwardFixture& ff, platform::FakeFileSystem& disk) {
         ff.pending('B', "ALL", "JPN");
         ff.pending('P', "QQ1ABC", "QQ0AAA");
         mailbox::UserFile users(disk, "ZABU.EUR");
@@ -28,8 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mailbox::MailboxParts parts{ff.fx.cfg, *ff.fx.index, ff.fx.clock, users,  ff.link, state,
                                     wait,      forwarding,   host,        random, {}};
         mailbox::MailboxSession(parts, "QQ1ABC", "QQ1ABC").run();
-    } catch (const frame::FatalExit&) {
-        // The store's own refusal.
-    }
+    });
     return 0;
 }
