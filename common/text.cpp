@@ -64,6 +64,26 @@ std::string strip_crlf(std::string_view s) {
     return out;
 }
 
+bool file_line_get(std::FILE* f, std::string& out, std::size_t keep, bool* cut) {
+    out.clear();
+    *cut = false;
+    int c = std::getc(f);
+    if (c == EOF) return false;
+    // One byte more than kept: a CR there is the line's end, not its text.
+    for (; c != EOF && c != '\n'; c = std::getc(f)) {
+        if (out.size() <= keep)
+            out += static_cast<char>(c);
+        else
+            *cut = true;
+    }
+    out = strip_crlf(out);
+    if (out.size() > keep) {
+        out.resize(keep);
+        *cut = true;
+    }
+    return true;
+}
+
 std::vector<std::string> split_words(std::string_view s, std::string_view delims) {
     std::vector<std::string> words;
     std::size_t i = 0;

@@ -1,6 +1,7 @@
 // Text helpers: checked formatting and the Shift-JIS operator texts.
 #pragma once
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ bool ascii_iequal(std::string_view a, std::string_view b);
 
 // Removes every CR and LF.
 std::string strip_crlf(std::string_view s);
+// Reads one line of f up to its LF into out, without CR/LF; a line longer
+// than keep bytes keeps its first keep and its rest is skipped (*cut set).
+// False at the end of the file with nothing read.
+bool file_line_get(std::FILE* f, std::string& out, std::size_t keep, bool* cut);
 
 // Splits at any of the delimiter characters, dropping empty words.
 std::vector<std::string> split_words(std::string_view s, std::string_view delims);

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <limits>
 
 #include "common/colors.h"
+#include "common/file_ptr.h"
 #include "common/text.h"
 #include "forward/forwarder.h"
 #include "forward/pending.h"
@@ -27,28 +27,12 @@ constexpr std::size_t kLineKept = 1022;  // as from a partner
 // the link going. What the receiving side would send goes nowhere.
 class FileLink : public PartnerLink {
   public:
-    explicit FileLink(std::ifstream& in) : in_(in) {}
+    explicit FileLink(std::FILE* in) : in_(in) {}
     void send(std::string_view) override {}
     ReadStatus read_line(std::string& out, int) override {
-        out.clear();
-        int c = in_.get();
-        if (c == std::char_traits<char>::eof()) return ReadStatus::kLost;
         bool cut = false;
-        for (; c != std::char_traits<char>::eof() && c != '\n'; c = in_.get()) {
-            if (out.size() <= kLineKept) {
-                out += static_cast<char>(c);
-                continue;
-            }
-            in_.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            cut = true;
-            break;
-        }
-        out = strip_crlf(out);
+        if (!file_line_get(in_, out, kLineKept, &cut)) return ReadStatus::kLost;
         // A line longer than one from a partner keeps as much as that.
-        if (out.size() > kLineKept) {
-            out.resize(kLineKept);
-            cut = true;
-        }
         if (cut) {
             frame::notice(kYellow, 65, "%s", sjc("行が長すぎるので切り詰めました"));
             frame::log_event("ERR", 16, "file forward: a line longer than %zu bytes was cut there",
@@ -56,13 +40,15 @@ class FileLink : public PartnerLink {
         }
         return ReadStatus::kLine;
     }
-    ReadStatus wait_data(int) override { return in_ ? ReadStatus::kLine : ReadStatus::kLost; }
+    ReadStatus wait_data(int) override {
+        return std::feof(in_) || std::ferror(in_) ? ReadStatus::kLost : ReadStatus::kLine;
+    }
     PromptResult wait_prompt() override { return PromptResult::kPrompt; }
     void drop() override {}
     void pause() override {}
 
   private:
-    std::ifstream& in_;
+    std::FILE* in_;
 };
 
 // Discards what the dialogue would send back.
@@ -120,9 +106,9 @@ bool outgoing(ForwardServices& s, LinkState& st, const std::string& path) {
 }
 
 void incoming(ForwardServices& s, LinkState& st, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    FilePtr in{std::fopen(path.c_str(), "rb")};
     if (!in) return;
-    FileLink file(in);
+    FileLink file(in.get());
     Forwarder fwd(s, file, st);
     // the access run called this partner: the hold rule treats it so
     fwd.set_program_called(true);

@@ -74,13 +74,19 @@ int Transfer::message_import(const std::string& input, bool keep_headers, std::u
         }
         store::IndexRecord parsed;
         bool have_from = false, have_to = false, have_subject = false;
-        char buf[kLineMax + 1];
+        std::string line;
         for (;;) {
-            if (!std::fgets(buf, sizeof buf, in)) {
+            bool cut = false;
+            if (!file_line_get(in, line, kLineMax - 2, &cut)) {
                 at_end = true;
                 break;
             }
-            std::string line = strip_crlf(buf);
+            // A line longer than the buffer stays one line, never a "/EX".
+            if (cut) {
+                frame::notice(kYellow, 65, "%s", sjc("行が長すぎるので切り詰めました"));
+                frame::log_event("ERR", 1, "import: a line longer than %zu bytes was cut there",
+                                 kLineMax - 2);
+            }
             if (ascii_iequal(line, "/EX")) break;
             bool removed = false;
             if (starts_ci(line, "From:")) {

@@ -68,6 +68,29 @@ TEST_F(TransferTest, ImportStopsAtTheFirstMessageWithoutASubject) {
     EXPECT_EQ(poster.texts[0], "\r\nbody one\r\n");
 }
 
+// A line longer than the buffer keeps its first 1022 bytes and drops the
+// rest: padding followed by "/EX" is one text line, not the message's end.
+TEST_F(TransferTest, LongLineIsOneLineAndNeverEndsTheMessage) {
+    const std::string pad(1022, 'p');
+    struct Case {
+        std::string line;
+        bool cut;
+    };
+    const Case cases[] = {{pad + "/EX", true}, {pad + "q", true}, {pad, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        poster.forms.clear();
+        poster.texts.clear();
+        sink.logs.clear();
+        dir.write("in", "From: QQ1ABC\r\nTo: ALL@JPN\r\nSubject: long\r\n\r\n" + c.line +
+                            "\r\nlast\r\n/EX\r\n");
+        EXPECT_EQ(transfer.message_import(dir.file("in"), false, 10800), 0);
+        ASSERT_EQ(poster.texts.size(), 1u);
+        EXPECT_EQ(poster.texts[0], "\r\n" + pad + "\r\nlast\r\n");
+        EXPECT_EQ(sink.logged("ERR", "import: a line longer than 1022 bytes"), c.cut);
+    }
+}
+
 TEST_F(TransferTest, SenderOverridesFromAndLaterHeaderLinesStayInTheText) {
     dir.write("in",
               "From: QQ1ABC@QQ2BBS\r\nSender: QQ9XYZ@QQ8BBS\r\nTo: ALL@JPN\r\n"
