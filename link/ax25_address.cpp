@@ -1,5 +1,9 @@
 #include "link/ax25_address.h"
 
+#include <algorithm>
+
+#include "link/ax25/frame.h"
+
 namespace zabu::link {
 
 namespace {
@@ -49,18 +53,13 @@ bool ax25_header_decode(std::string_view frame, Ax25Header& out) {
 }
 
 std::string ax25_address_encode(std::string_view call, bool high_bit, bool last) {
-    std::string_view base = call.substr(0, call.find('-'));
-    int ssid = 0;
+    ax25::Address a;
+    a.call.assign(call.substr(0, std::min<std::size_t>(6, call.find('-'))));
     if (auto dash = call.find('-'); dash != std::string_view::npos)
         for (char c : call.substr(dash + 1))
-            if (c >= '0' && c <= '9') ssid = ssid * 10 + (c - '0');
-    std::string a;
-    for (std::size_t i = 0; i < 6; ++i) {
-        char c = i < base.size() ? base[i] : ' ';
-        a += static_cast<char>(static_cast<std::uint8_t>(c) << 1);
-    }
-    a += static_cast<char>((high_bit ? 0x80 : 0) | 0x60 | (ssid & 0x0F) << 1 | (last ? 1 : 0));
-    return a;
+            if (c >= '0' && c <= '9') a.ssid = a.ssid * 10 + (c - '0');
+    a.flag = high_bit;
+    return ax25::address_encode(a, last);
 }
 
 std::string ax25_dm_for(const Ax25Header& h) {

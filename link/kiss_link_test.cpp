@@ -104,6 +104,16 @@ struct KissLinkTest : ::testing::Test {
             "127.0.0.1:8001", settings, "ja1abc", clock, 'A');
     }
     void poll() { link->poll(events); }
+    // A link to JA1XYZ standing, the frames of its making taken off the wire.
+    void connected() {
+        make();
+        poll();
+        link->connect("JA1XYZ", {});
+        wire.to_us = peer_frame(ax25::FrameType::kUA, false, true);
+        poll();
+        ASSERT_TRUE(has(LinkEvent::Kind::kConnected));
+        wire.written.clear();
+    }
     bool has(LinkEvent::Kind k) const {
         for (const auto& e : events)
             if (e.kind == k) return true;
@@ -158,12 +168,7 @@ TEST_F(KissLinkTest, ChannelSettingsThenTheLinkGoOutOnItsKissPort) {
 }
 
 TEST_F(KissLinkTest, SendReadyHoldsTheUploadToTheWindow) {
-    make();
-    poll();
-    link->connect("JA1XYZ", {});
-    wire.to_us = peer_frame(ax25::FrameType::kUA, false, true);
-    poll();
-    wire.written.clear();
+    ASSERT_NO_FATAL_FAILURE(connected());
     int taken = 0;
     while (link->send_ready() && taken < 100) {
         link->send(std::string(10, 'x'));
@@ -212,12 +217,7 @@ TEST_F(KissLinkTest, UiFramesGoOutAndHeardFramesComeInWithTheirPath) {
 }
 
 TEST_F(KissLinkTest, TncGoingAwayEndsTheLinkAndItIsTriedAgainWithBackOff) {
-    make();
-    poll();
-    link->connect("JA1XYZ", {});
-    wire.to_us = peer_frame(ax25::FrameType::kUA, false, true);
-    poll();
-    ASSERT_TRUE(has(LinkEvent::Kind::kConnected));
+    ASSERT_NO_FATAL_FAILURE(connected());
     events.clear();
     wire.closed = true;
     refuse = true;
@@ -243,11 +243,7 @@ TEST_F(KissLinkTest, TncGoingAwayEndsTheLinkAndItIsTriedAgainWithBackOff) {
 // The program ends just after the far end's DISC: our UA was lost and the
 // far end asks again; the line answers before it closes.
 TEST_F(KissLinkTest, ClosingLineStillAnswersAPeerEndingTheLink) {
-    make();
-    poll();
-    link->connect("JA1XYZ", {});
-    wire.to_us = peer_frame(ax25::FrameType::kUA, false, true);
-    poll();
+    ASSERT_NO_FATAL_FAILURE(connected());
     wire.to_us = peer_frame(ax25::FrameType::kDISC, true, true);
     poll();
     ASSERT_TRUE(has(LinkEvent::Kind::kDisconnected));
@@ -265,12 +261,7 @@ TEST_F(KissLinkTest, ClosingLineStillAnswersAPeerEndingTheLink) {
 }
 
 TEST_F(KissLinkTest, ClosingLineEndsALinkStillStanding) {
-    make();
-    poll();
-    link->connect("JA1XYZ", {});
-    wire.to_us = peer_frame(ax25::FrameType::kUA, false, true);
-    poll();
-    wire.written.clear();
+    ASSERT_NO_FATAL_FAILURE(connected());
     link.reset();
     auto sent = frames_of(wire.written);
     ASSERT_FALSE(sent.empty());

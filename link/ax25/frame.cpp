@@ -86,6 +86,12 @@ bool address_parse(std::string_view text, Address& out) {
     return true;
 }
 
+std::string address_encode(const Address& a, bool last) {
+    std::string out;
+    address_put(out, a, last);
+    return out;
+}
+
 const char* frame_type_name(FrameType t) {
     switch (t) {
         case FrameType::kI:

@@ -74,6 +74,8 @@ struct Frame {
 };
 
 std::string frame_encode(const Frame& f);
+// One 7-byte address; last sets the extension bit.
+std::string address_encode(const Address& a, bool last);
 
 // Reads the address field only (control and the rest are left alone);
 // false for a frame too short or with a broken address field. *used is the
