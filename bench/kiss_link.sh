@@ -2,7 +2,7 @@
 # The station's own AX.25 link layer (two KISS ports) against Direwolf's (two
 # AGW ports) on the same Direwolf pair in the same run: bytes per second of
 # one bulk transfer each, and their ratio.
-#   bench/kiss_link.sh [MODEM [LOSS [BYTES [PACLEN]]]]
+#   bench/kiss_link.sh [MODEM [LOSS [BYTES [PACLEN [TIMEOUT-S [SEED]]]]]]
 #   (9600, no loss, 32768 bytes at 9600 and 8192 at 1200, PACLEN 256 unless given)
 set -e
 cd "$(dirname "$0")/.."

@@ -3,7 +3,7 @@
 // Direwolf pair in the same run: A connects to B, sends BYTES in PACLEN
 // pieces as fast as the link takes them, and the clock runs from the first
 // piece to the last byte B holds.
-//   kiss_link_bench [MODEM [LOSS [BYTES [PACLEN [TIMEOUT-S]]]]]
+//   kiss_link_bench [MODEM [LOSS [BYTES [PACLEN [TIMEOUT-S [SEED]]]]]]
 // LOSS is the share of transmissions the channel loses (0.1: a tenth).
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
     const std::size_t bytes = argc > 3 ? static_cast<std::size_t>(std::atol(argv[3]))
                                        : (profile.modem >= 9600 ? 32768 : 8192);
     const int paclen = argc > 4 ? std::atoi(argv[4]) : 256;
-    if (loss > 0) profile.relay_opts = "--drop " + std::to_string(loss) + " --seed 1";
+    const int seed = argc > 6 ? std::atoi(argv[6]) : 1;
+    if (loss > 0)
+        profile.relay_opts = "--drop " + std::to_string(loss) + " --seed " + std::to_string(seed);
     testing::TempDir dir;
     testing::DirewolfPair rig;
     std::string why;
@@ -126,9 +128,11 @@ int main(int argc, char** argv) {
     link::KissLink kiss_b(kiss_at(rig.kiss_b()), "B", k, "QQ0BBB", clock, 'B');
     const double own = transfer(kiss_a, kiss_b, data, paclen, clock, timeout_s);
 
+    rig.stop();  // the relays count what they lost as they end
     std::printf(
         "modem %d, loss %.2f, %zu bytes, PACLEN %d: Direwolf's link %.0f B/s, "
-        "own link %.0f B/s, ratio %.2f\n",
-        profile.modem, loss, bytes, paclen, dw, own, dw > 0 && own > 0 ? own / dw : 0.0);
+        "own link %.0f B/s, ratio %.2f; transmissions lost %d\n",
+        profile.modem, loss, bytes, paclen, dw, own, dw > 0 && own > 0 ? own / dw : 0.0,
+        rig.lost());
     return dw > 0 && own > 0 ? 0 : 1;
 }
