@@ -38,6 +38,8 @@ class File {
     int sync();  // 0 or the errno
     int truncate(std::uint64_t length);
     std::int64_t size();
+    // The open file's identity (OpenFile::identity); 0 when none is open.
+    std::uint64_t identity() { return file_ ? file_->identity() : 0; }
     int error() const { return errno_; }
     FileSystem& file_system() { return fs_; }
 

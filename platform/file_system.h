@@ -33,6 +33,9 @@ class OpenFile {
     virtual int truncate(std::uint64_t length) = 0;
     // The size in bytes, or -errno.
     virtual std::int64_t size() = 0;
+    // Tells this file from one put in its place under the same name (the
+    // inode); never 0.
+    virtual std::uint64_t identity() = 0;
 };
 
 class FileSystem {

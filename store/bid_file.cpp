@@ -1,10 +1,6 @@
 #include "store/bid_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 
 #include "common/text.h"
 #include "frame/fatal.h"
@@ -52,15 +48,16 @@ void BidFile::take_lines(std::string_view text) const {
 }
 
 void BidFile::catch_up() const {
-    struct stat sb {};
-    if (::stat(path_.c_str(), &sb) != 0) {
+    platform::File f(files_);
+    const std::int64_t got_size = f.open_read(path_) == 0 ? f.size() : -1;
+    if (got_size < 0) {
         ids_.clear();
         partial_.clear();
         read_to_ = inode_ = 0;
         return;
     }
-    auto size = static_cast<std::uint64_t>(sb.st_size);
-    auto inode = static_cast<std::uint64_t>(sb.st_ino);
+    auto size = static_cast<std::uint64_t>(got_size);
+    const std::uint64_t inode = f.identity();
     if (inode != inode_ || size < read_to_) {
         ids_.clear();
         partial_.clear();
@@ -68,19 +65,13 @@ void BidFile::catch_up() const {
         inode_ = inode;
     }
     if (size == read_to_) return;
-    std::FILE* f = std::fopen(path_.c_str(), "rb");
-    if (!f) return;
     window_.open(sj("BID検索中"));
     std::string text = std::move(partial_);
-    if (std::fseek(f, static_cast<long>(read_to_), SEEK_SET) == 0) {
-        char buf[16384];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-            text.append(buf, n);
-            read_to_ += n;
-        }
+    char buf[16384];
+    for (long n; (n = f.read_at(read_to_, buf, sizeof buf)) > 0;) {
+        text.append(buf, static_cast<std::size_t>(n));
+        read_to_ += static_cast<std::uint64_t>(n);
     }
-    std::fclose(f);
     take_lines(text);
     window_.close();
 }

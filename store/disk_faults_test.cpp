@@ -163,6 +163,27 @@ TEST_F(DiskFaults, AStatusReportTheDiskDoesNotTakeIsFatal42) {
     EXPECT_EQ(disk.contents(report).rfind("Version: ", 0), 0u);
 }
 
+// BID lookups follow the file on the disk: lines appended by anyone, a file
+// put in its place, and reads that come back short.
+TEST_F(DiskFaults, BidLookupsFollowTheFileThroughShortReadsAndAReplacement) {
+    fx.bid->bid_record("AAA01.001");
+    disk.fault_add({Op::kShortRead, "ZABU.BID"});
+    EXPECT_EQ(fx.bid->bid_known("AAA01.001"), 1);
+    platform::File other(disk);
+    ASSERT_EQ(other.open_append(fx.bid->path()), 0);
+    const std::string line = "852508800 BBB01.002\r\n";
+    ASSERT_EQ(other.write_at(0, line.data(), line.size()), static_cast<long>(line.size()));
+    EXPECT_EQ(fx.bid->bid_known("BBB01.002"), 1);
+    EXPECT_EQ(fx.bid->bid_known("AAA01.001"), 1);
+    // The same size, another file: read again from its start.
+    disk.put(fx.bid->path(), std::string(disk.contents(fx.bid->path()).size() - 23, ' ') +
+                                 "\r\n852508800 CCC01.003\r\n");
+    EXPECT_EQ(fx.bid->bid_known("CCC01.003"), 1);
+    EXPECT_EQ(fx.bid->bid_known("AAA01.001"), 0);
+    disk.remove(fx.bid->path());
+    EXPECT_EQ(fx.bid->bid_known("CCC01.003"), 0);
+}
+
 // A log that reads short is neither posted nor deleted at its rotation.
 TEST_F(DiskFaults, ALogThatReadsShortStaysWhereItIs) {
     fx.cfg.expire_logfile = 1;

@@ -9,6 +9,7 @@
 #pragma once
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -128,6 +129,7 @@ class FakeFileSystem : public FileSystem {
             return 0;
         }
         std::int64_t size() override { return static_cast<std::int64_t>(data_->size()); }
+        std::uint64_t identity() override { return reinterpret_cast<std::uintptr_t>(data_.get()); }
 
       private:
         FakeFileSystem& fs_;

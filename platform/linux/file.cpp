@@ -63,6 +63,12 @@ class LinuxOpenFile : public OpenFile {
         return st.st_size;
     }
 
+    std::uint64_t identity() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return 1;
+        return static_cast<std::uint64_t>(st.st_ino) | (st.st_ino == 0 ? 1 : 0);
+    }
+
   private:
     int fd_;
 };
