@@ -330,6 +330,47 @@ TEST_F(Mailbox, LongEntryCommandFromAPartnerKeepsItsSubject) {
     EXPECT_EQ(exit_code(0), -1);
 }
 
+// Killed (-9) while a W0RLI partner that called it forwards a message: the
+// next run stores that message once, whole, when the partner sends it again.
+TEST_F(Mailbox, KilledWhileAPartnerForwardsThenTheMessageComesOnce) {
+    station(hundred());
+    start();
+    const std::string head =
+        "[\"[RLI-15.25-H$]\", {\"send\": \"SB ALL @ JPN < JA1ABC $KILL1\", \"wait\": false}, "
+        "{\"expect\": \"OK*\"}, {\"send\": \"forwarded subject\", \"wait\": false}, "
+        "{\"send\": \"first line\", \"wait\": false}, ";
+    ASSERT_TRUE(testing::peer_control(dir, "{\"caller\": {\"call\": \"JA1ABC\", \"script\": " +
+                                               head + "{\"sleep\": 8}], \"timeout\": 20}}"));
+    // The body has begun: its first line is in the station's file.
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+            for (const auto& e : std::filesystem::directory_iterator(dir.path() / "MAIL"))
+                if (dir.read("MAIL/" + e.path().filename().string()) == "first line\r\n")
+                    return true;
+            return false;
+        },
+        20))
+        << explain();
+    ASSERT_EQ(::kill(zabu_.pid(), SIGKILL), 0);
+    EXPECT_EQ(zabu_.finish(5), -1);
+    EXPECT_EQ(testing::index_records(dir).size(), 100u);
+    // Its peer goes too (taking its control socket with it) before the next run.
+    ASSERT_TRUE(testing::wait_until([&] { return !dir.exists("ctl.sock"); }, 30));
+    std::filesystem::rename(dir.path() / "peer.jsonl", dir.path() / "killed-run.jsonl");
+
+    start();
+    call("JA1ABC", head + "{\"send\": \"second line\", \"wait\": false}, " +
+                       "{\"send\": \"/EX\", \"wait\": false}, \"B\"]");
+    std::vector<IndexRecord> recs = testing::index_records(dir);
+    ASSERT_EQ(recs.size(), 101u) << explain();
+    const IndexRecord& r = recs[100];
+    EXPECT_EQ(store::field_get(r.subject), "forwarded subject");
+    EXPECT_EQ(store::field_get(r.bid), "KILL1");
+    EXPECT_FALSE(r.status & store::kStatusKilled);
+    EXPECT_EQ(dir.read("MAIL/" + std::to_string(r.message_number)),
+              "first line\r\nsecond line\r\n");
+}
+
 TEST_F(Mailbox, ACatastrophicPatternOver2999RecordsIsAnsweredInTime) {
     std::vector<Msg> v(2999, Msg{'B', "ALL", "JA5XYZ", std::string(60, 'a'), "x\r\n"});
     station(v);
