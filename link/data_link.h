@@ -35,6 +35,8 @@ struct LinkEvent {
 class DataLink {
   public:
     virtual ~DataLink() = default;
+    // The program ends on a quit request: the close may not linger.
+    virtual void close_hurry() {}
     // Readable when the TNC has sent something; -1 while there is no TNC.
     virtual int wait_fd() const = 0;
     // Takes in what the TNC sent and moves queued work on; appends the events.

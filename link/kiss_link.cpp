@@ -97,7 +97,7 @@ void KissLink::linger() {
     std::vector<LinkEvent> ignored;
     for (;;) {
         std::int64_t now = clock_.monotonic_us();
-        if (!stream_ || now >= start + kKissLingerMaxUs) break;
+        if (!stream_ || now >= start + linger_max_us_) break;
         if (!endpoint_.link() && now >= link_seen_us_ + kKissLingerUs) break;
         int fd = stream_->wait_fd();
         std::span<const int> fds(&fd, fd >= 0 ? 1 : 0);

@@ -50,6 +50,8 @@ constexpr std::int64_t kKissRetryMaxUs = 60'000'000;
 // longest the close waits.
 constexpr std::int64_t kKissLingerUs = 4'000'000;
 constexpr std::int64_t kKissLingerMaxUs = 20'000'000;
+// The longest the close waits once the program is ending on a quit request.
+constexpr std::int64_t kKissQuitLingerUs = 1'000'000;
 
 class KissLink : public DataLink {
   public:
@@ -62,6 +64,7 @@ class KissLink : public DataLink {
     int wait_fd() const override;
     void poll(std::vector<LinkEvent>& out) override;
     bool tnc_up() override;
+    void close_hurry() override { linger_max_us_ = kKissQuitLingerUs; }
     void mycall_set(const std::string& call) override;
     void accept_set(bool on) override;
     void connect(const std::string& remote, const std::vector<std::string>& via) override;
@@ -100,6 +103,7 @@ class KissLink : public DataLink {
     int accept_told_ = -1;                       // what the log last said
     std::vector<LinkEvent> pending_;             // events made outside poll()
     std::int64_t link_seen_us_ = INT64_MIN / 2;  // a link stood or a frame for us came
+    std::int64_t linger_max_us_ = kKissLingerMaxUs;
 };
 
 // The line of a KISS port: a TNC2 in command mode over the station's own

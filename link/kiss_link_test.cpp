@@ -268,5 +268,24 @@ TEST_F(KissLinkTest, ClosingLineEndsALinkStillStanding) {
     EXPECT_EQ(sent[0].type, ax25::FrameType::kDISC);
 }
 
+// A far end that never answers our DISC holds a normal close for its whole
+// linger; once the program is quitting the close takes a moment only.
+TEST_F(KissLinkTest, ClosingOnAQuitDoesNotLingerForASilentPeer) {
+    for (bool hurry : {false, true}) {
+        SCOPED_TRACE(hurry ? "quitting" : "normal end");
+        ASSERT_NO_FATAL_FAILURE(connected());
+        if (hurry) link->close_hurry();
+        std::int64_t before = clock.monotonic_us();
+        link.reset();
+        std::int64_t took = clock.monotonic_us() - before;
+        if (hurry) {
+            EXPECT_LE(took, kKissQuitLingerUs + 200'000);
+        } else {
+            EXPECT_GE(took, kKissLingerMaxUs);
+        }
+        events.clear();
+    }
+}
+
 }  // namespace
 }  // namespace zabu::link

@@ -395,8 +395,13 @@ void Ports::ports_open_all() {
 
 void Ports::close_begin_all() {
     // Each line's end (a child program's time to go) runs beside the others.
-    for (auto& c : ch_)
-        if (c) c->line->close_begin();
+    // On a quit request the whole end has a few seconds: no line lingers.
+    const bool hurry = hub_.quit_raised();
+    for (auto& c : ch_) {
+        if (!c) continue;
+        if (hurry) c->line->close_hurry();
+        c->line->close_begin();
+    }
 }
 
 void Ports::ports_close_all() {

@@ -349,6 +349,21 @@ TEST(Ports, RtsDrivesOnlyVirtualSerialFbbLinks) {
     EXPECT_EQ(rig.tnc(1).hang_ups + rig.tnc(1).reconnects, 0);
 }
 
+// Only a quit request cuts a line's end short (a KISS link's linger).
+TEST(Ports, ClosingOnAQuitHurriesEveryLine) {
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "normal end");
+        Rig rig;
+        rig.open({kTncTnc2, kTncSerial, -2});
+        int hurried = 0;
+        rig.line[0]->on_close_hurry = [&] { ++hurried; };
+        rig.line[1]->on_close_hurry = [&] { ++hurried; };
+        if (quit) rig.ports->hub().quit_raise();
+        rig.ports->ports_close_all();
+        EXPECT_EQ(hurried, quit ? 2 : 0);
+    }
+}
+
 TEST(Ports, FatalCloseSendsEqualsAndCloses) {
     Rig rig;
     rig.open({kTncTnc2, kTncSerial, -2});

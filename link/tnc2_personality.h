@@ -39,6 +39,7 @@ class Tnc2Personality : public platform::SerialLine {
     unsigned modem_status() override;
     bool has_modem_lines() const override { return false; }
     void hang_up() override {}
+    void close_hurry() override { link_->close_hurry(); }
     bool reconnect() override { return link_->tnc_up(); }
 
   private:

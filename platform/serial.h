@@ -63,6 +63,9 @@ class SerialLine {
     // child program's end) runs from now, beside the other lines' ends, and
     // the destruction waits only for what is left of it.
     virtual void close_begin() {}
+    // The program ends on a quit request: what the line's end would still
+    // wait for (a link layer answering a peer) is cut to a moment.
+    virtual void close_hurry() {}
     virtual bool reconnect() = 0;
 };
 

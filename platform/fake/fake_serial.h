@@ -48,6 +48,9 @@ class FakeSerialLine : public SerialLine {
         ++hang_ups;
         connected = false;
     }
+    void close_hurry() override {
+        if (on_close_hurry) on_close_hurry();
+    }
     bool reconnect() override {
         ++reconnects;
         connected = true;
@@ -64,6 +67,7 @@ class FakeSerialLine : public SerialLine {
 
     std::deque<std::uint8_t> incoming;
     std::function<void()> on_empty_read;
+    std::function<void()> on_close_hurry;  // the ports told the line to end quickly
     std::string written;
     unsigned modem = kModemCd | kModemCts | kModemDsr;
     bool connected = true;
