@@ -21,6 +21,9 @@ cmake -S . -B $dir $gen -DCMAKE_BUILD_TYPE=Debug -DZABU_BENCHMARKS=ON \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build $dir -j "$jobs"
 export ZABU_REQUIRE_TOOLS=1
+# man-db's sandbox forbids the shared-memory semaphore libfaketime opens in
+# every process, so the manual-page checks would fail on that alone.
+export MAN_DISABLE_SECCOMP=1
 status=0
 # zone | moment in that zone
 for moment in "Asia/Tokyo|2028-02-29 12:00:00" "Asia/Tokyo|2026-12-31 23:59:00" \
