@@ -427,6 +427,58 @@ TEST(AgwLine, WithCpactimeAFrameGoesWhenTheWritingPauses) {
     EXPECT_EQ(f[0].data, std::string(72, 'h'));
 }
 
+// On a link, with the standby set: a whole line goes as soon as the program
+// waits, with no PACTIME; a line not yet ended waits for PACTIME; while
+// frames still wait for the TNC's window the line keeps filling.
+TEST(AgwLine, AWholeLineGoesWhenTheProgramWaits) {
+    Station st;
+    st.connected_to("QQ0BBB");
+    st.write("\x03PACTIME AFTER 3\rCPACTIME ON\rCR OFF\rSENDPAC 0\rCONV\r");
+    st.read();
+    st.tnc.frames();
+    st.write("ZABU MODE >\r");
+    EXPECT_EQ(st.tnc.kinds(), "");
+    st.line->sender_waits();
+    auto f = st.tnc.frames();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].kind, 'D');
+    EXPECT_EQ(f[0].data, "ZABU MODE >\r");
+
+    st.write("Subject: ");
+    st.line->sender_waits();
+    EXPECT_EQ(st.tnc.kinds(), "");
+    st.clock.advance_us(300'000);
+    st.read();
+    f = st.tnc.frames();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].data, "Subject: ");
+
+    // The TNC has sent both: the window is free again.
+    EXPECT_TRUE(st.line->tx_busy());
+    EXPECT_EQ(st.tnc.kinds(), "Y");
+    st.tnc.outstanding("QQ0BBB", 0);
+    st.read();
+    EXPECT_FALSE(st.line->tx_busy());
+    const std::string text(static_cast<std::size_t>(kAgwWindowFrames + 1) * 128, 'w');
+    ASSERT_EQ(st.write(text + "end\r"), text.size() + 4);
+    st.line->sender_waits();
+    int d = 0;
+    for (const auto& x : st.tnc.frames()) d += x.kind == 'D';
+    EXPECT_EQ(d, kAgwWindowFrames);
+    EXPECT_EQ(st.write("more\r"), 5u);
+    st.clock.advance_us(100'000);
+    st.read();
+    EXPECT_EQ(st.tnc.kinds(), "Y");
+    st.tnc.outstanding("QQ0BBB", 0);
+    st.read();
+    st.line->sender_waits();
+    f = st.tnc.frames();
+    std::string sent;
+    for (const auto& x : f)
+        if (x.kind == 'D') sent += x.data + "|";
+    EXPECT_EQ(sent, std::string(128, 'w') + "|end\rmore\r|");
+}
+
 // A UI frame heard on the channel, as a raw 'K' frame of the TNC.
 std::string raw_ui(const std::string& info, bool via_repeated) {
     auto addr = [](const char* call, int ssid, bool last, bool high) {

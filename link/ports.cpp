@@ -108,7 +108,11 @@ void Ports::watch(int ch) {
     }
     int fd = paused ? -1 : c.line->wait_fd();
     if (fd != c.watched_fd) {
-        hub_.source_add(kSourceId + ch, fd, [this, ch] { pump(ch); });
+        hub_.source_add(
+            kSourceId + ch, fd, [this, ch] { pump(ch); },
+            [this, ch] {
+                if (is_open(ch)) ch_[ch]->line->sender_waits();
+            });
         c.watched_fd = fd;
     }
     c.paused = paused;

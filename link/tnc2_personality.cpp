@@ -194,11 +194,7 @@ void Tnc2Personality::lines(const std::vector<std::string>& texts) {
 
 std::size_t Tnc2Personality::read_some(std::uint8_t* buf, std::size_t n) {
     if (out_.size() < kOutHeld) service();
-    // The program has written a whole line and looks for an answer that has
-    // not come: the line is complete, its frame need not wait for PACTIME.
-    if (out_.empty() && !packet_.empty() && packet_.back() == '\r' && mode_ == Mode::kConverse &&
-        flag("CPACTIME"))
-        packet_end();
+    if (out_.empty()) line_end_send();
     std::size_t k = std::min(n, out_.size());
     std::copy_n(out_.begin(), k, buf);
     out_.erase(0, k);
@@ -267,6 +263,15 @@ void Tnc2Personality::packet_end() {
     packets_.push_back(std::move(packet_));
     packet_.clear();
     packets_push();
+}
+
+// The program has written a whole line and now looks for an answer or
+// waits: nothing more is coming to fill the frame, so it need not wait for
+// PACTIME. While frames still wait for the link it keeps filling instead.
+void Tnc2Personality::line_end_send() {
+    if (mode_ == Mode::kConverse && flag("CPACTIME") && packets_.empty() && !packet_.empty() &&
+        packet_.back() == '\r')
+        packet_end();
 }
 
 void Tnc2Personality::packets_push() {

@@ -32,6 +32,7 @@ class Tnc2Personality : public platform::SerialLine {
     bool write_byte(std::uint8_t b) override { return write_some(&b, 1) == 1; }
     std::size_t write_some(const std::uint8_t* p, std::size_t n) override;
     void flush_out() override { service(); }
+    void sender_waits() override { line_end_send(); }
     bool tx_busy() override;
     void set_params(const platform::SerialParams&) override {}
     void set_modem(bool, bool) override {}
@@ -57,6 +58,7 @@ class Tnc2Personality : public platform::SerialLine {
     void heard_list();
     void monitor_show(const LinkEvent& e);
     void packet_end();
+    void line_end_send();
     void packets_push();
     void link_ended(const char* why);
 

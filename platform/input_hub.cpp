@@ -4,9 +4,10 @@
 
 namespace zabu::platform {
 
-void InputHub::source_add(int id, int fd, std::function<void()> pump) {
+void InputHub::source_add(int id, int fd, std::function<void()> pump,
+                          std::function<void()> idle) {
     source_remove(id);
-    sources_.push_back({id, fd, std::move(pump)});
+    sources_.push_back({id, fd, std::move(pump), std::move(idle)});
 }
 
 void InputHub::source_remove(int id) {
@@ -18,6 +19,12 @@ void InputHub::pump_all() {
     auto copy = sources_;
     for (auto& s : copy)
         if (s.pump) s.pump();
+}
+
+void InputHub::idle_all() {
+    auto copy = sources_;
+    for (auto& s : copy)
+        if (s.idle) s.idle();
 }
 
 void InputHub::quit_raise() {
@@ -40,6 +47,7 @@ std::int64_t InputHub::frames_end(int n) const {
 }
 
 void InputHub::wait_sources(std::int64_t deadline_us) {
+    idle_all();
     std::vector<int> fds;
     for (const auto& s : sources_)
         if (s.fd >= 0) fds.push_back(s.fd);
@@ -48,6 +56,7 @@ void InputHub::wait_sources(std::int64_t deadline_us) {
 }
 
 bool InputHub::wait_until(std::int64_t deadline_us) {
+    idle_all();
     std::vector<int> fds;
     fds.reserve(sources_.size() + 1);
     if (keyboard_.wait_fd() >= 0) fds.push_back(keyboard_.wait_fd());

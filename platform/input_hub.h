@@ -21,8 +21,11 @@ class InputHub {
   public:
     InputHub(Clock& clock, Keyboard& keyboard) : clock_(clock), keyboard_(keyboard) {}
 
-    // id is the caller's handle for source_remove; pump is called after every wait.
-    void source_add(int id, int fd, std::function<void()> pump);
+    // id is the caller's handle for source_remove; pump is called after every
+    // wait, idle (when given) before every wait blocks: the program has stopped
+    // sending for now, so what a source holds back to fill a frame can go.
+    void source_add(int id, int fd, std::function<void()> pump,
+                    std::function<void()> idle = {});
     void source_remove(int id);
     // Drains every source once (no waiting).
     void pump_all();
@@ -58,7 +61,9 @@ class InputHub {
         int id;
         int fd;
         std::function<void()> pump;
+        std::function<void()> idle;
     };
+    void idle_all();
     Clock& clock_;
     Keyboard& keyboard_;
     std::vector<Source> sources_;

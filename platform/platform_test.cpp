@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
@@ -179,6 +181,34 @@ TEST(InputHub, FrameWaitsPumpSourcesAndKeyWaitEndsEarly) {
     int old = pumps;
     hub.pump_all();
     EXPECT_EQ(pumps, old);
+}
+
+// A source's idle call comes before each wait blocks, its pump after: what
+// a line holds back for more bytes goes out before the program sleeps.
+TEST(InputHub, EveryWaitTellsTheSourcesBeforeItBlocks) {
+    FakeClock clock;
+    FakeKeyboard keys;
+    InputHub hub(clock, keys);
+    std::string calls;
+    hub.source_add(1, -1, [&] { calls += 'p'; }, [&] { calls += 'i'; });
+    struct Case {
+        const char* what;
+        std::function<void()> wait;
+    } cases[] = {
+        {"wait_until", [&] { hub.wait_until(clock.monotonic_us() + 1000); }},
+        {"wait_sources", [&] { hub.wait_sources(clock.monotonic_us() + 1000); }},
+        {"frame_wait", [&] { hub.frame_wait(1); }},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        c.wait();
+        ASSERT_GE(calls.size(), 2u) << c.what;
+        EXPECT_EQ(calls.substr(0, 2), "ip") << c.what;
+    }
+    hub.source_remove(1);
+    calls.clear();
+    hub.wait_until(clock.monotonic_us() + 1000);
+    EXPECT_EQ(calls, "");
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ class SerialLine {
     }
     // Moves bytes already taken on towards the far end; the waits call it.
     virtual void flush_out() {}
+    // The program waits (for an answer, a key, time) and writes nothing
+    // meanwhile: bytes held back to fill a frame need not wait any longer.
+    virtual void sender_waits() {}
     // True while written bytes are still on their way out.
     virtual bool tx_busy() = 0;
     virtual void set_params(const SerialParams& p) = 0;
