@@ -47,9 +47,11 @@ std::unique_ptr<platform::SerialLine> agw_line_open(const std::string& device,
                                                     platform::Clock& clock, StreamOpener opener,
                                                     char port_letter, std::string* error);
 
-// Frames a software TNC may hold for one link before we send more: enough to
-// keep a channel busy, few enough that an upload follows the radio's pace.
-constexpr int kAgwWindowFrames = 16;
+// Frames a software TNC may hold for one link (queued or sent and not yet
+// acknowledged) before we send more: the largest window two TNCs agree on
+// (AX.25 v2.2, 32), so a burst is never cut short of what the link would
+// carry, and few enough that an upload follows the radio's pace.
+constexpr int kAgwWindowFrames = 32;
 // The first wait before the TNC is tried again after a loss, and the longest.
 constexpr std::int64_t kAgwRetryFirstUs = 1'000'000;
 constexpr std::int64_t kAgwRetryMaxUs = 60'000'000;

@@ -580,13 +580,15 @@ TEST(AgwLine, IncomingConnectTakenWithConokOnAndTurnedAwayOtherwise) {
 TEST(AgwLine, FlowKeepsAFewFramesAtTheTncAndNeverStalls) {
     Station st;
     st.connected_to("QQ0BBB");
-    const std::string upload(20 * 128, 'u');
+    const std::string upload(static_cast<std::size_t>(kAgwWindowFrames + 20) * 128, 'u');
     std::size_t taken = st.write(upload);
     // The TNC holds the window; two more frames wait here; the sender waits.
     auto f = st.tnc.frames();
     int d = 0, asked = 0;
     for (const auto& x : f) (x.kind == 'D' ? d : asked) += 1;
     EXPECT_EQ(d, kAgwWindowFrames);
+    // A whole AX.25 v2.2 window (32 frames) goes before the first answer.
+    EXPECT_GE(d, 32);
     EXPECT_LT(taken, upload.size());
     EXPECT_EQ(taken, static_cast<std::size_t>((kAgwWindowFrames + 2) * 128));
     // The radio acknowledges as it goes: each answer lets as many more out.

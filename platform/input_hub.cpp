@@ -4,8 +4,7 @@
 
 namespace zabu::platform {
 
-void InputHub::source_add(int id, int fd, std::function<void()> pump,
-                          std::function<void()> idle) {
+void InputHub::source_add(int id, int fd, std::function<void()> pump, std::function<void()> idle) {
     source_remove(id);
     sources_.push_back({id, fd, std::move(pump), std::move(idle)});
 }

@@ -24,8 +24,7 @@ class InputHub {
     // id is the caller's handle for source_remove; pump is called after every
     // wait, idle (when given) before every wait blocks: the program has stopped
     // sending for now, so what a source holds back to fill a frame can go.
-    void source_add(int id, int fd, std::function<void()> pump,
-                    std::function<void()> idle = {});
+    void source_add(int id, int fd, std::function<void()> pump, std::function<void()> idle = {});
     void source_remove(int id);
     // Drains every source once (no waiting).
     void pump_all();

@@ -190,7 +190,8 @@ TEST(InputHub, EveryWaitTellsTheSourcesBeforeItBlocks) {
     FakeKeyboard keys;
     InputHub hub(clock, keys);
     std::string calls;
-    hub.source_add(1, -1, [&] { calls += 'p'; }, [&] { calls += 'i'; });
+    hub.source_add(
+        1, -1, [&] { calls += 'p'; }, [&] { calls += 'i'; });
     struct Case {
         const char* what;
         std::function<void()> wait;
