@@ -36,8 +36,10 @@ class ScriptedTnc : public platform::FakeSerialLine {
         }
         return true;
     }
+    void sender_waits() override { ++waits; }
     std::map<std::string, std::string> replies;
     std::function<void(const std::string&, ScriptedTnc&)> on_command;
+    int waits = 0;  // times the program told the line it waits
     std::vector<std::string> commands;
 
   private:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "common/text.h"
@@ -137,6 +138,27 @@ TEST(Ports, SendTextConvertsNewlinesAndLogsUnchanged) {
     rig.ports->line_log().stop();
     EXPECT_EQ(dir.read("LINE.LOG"), "AB\r\nCD\r\n");
     EXPECT_TRUE(sink.noticed("RS232C入出力記録を中止します"));
+}
+
+// Every wait of the program tells each open line first, whoever waits:
+// what a line holds back to fill a frame goes before the program sleeps.
+TEST(Ports, EveryWaitTellsTheOpenLinesFirst) {
+    Rig rig;
+    rig.open({kTncTnc2, -2, kTncTnc2});
+    struct Case {
+        const char* what;
+        std::function<void()> wait;
+    } cases[] = {
+        {"port wait", [&] { rig.ports->wait_input(rig.clock.monotonic_us() + 1000); }},
+        {"key wait", [&] { rig.hub.wait_until(rig.clock.monotonic_us() + 1000); }},
+        {"frame wait", [&] { rig.hub.frame_wait(1); }},
+    };
+    for (const Case& c : cases) {
+        int before0 = rig.tnc(0).waits, before2 = rig.tnc(2).waits;
+        c.wait();
+        EXPECT_GT(rig.tnc(0).waits, before0) << c.what;
+        EXPECT_GT(rig.tnc(2).waits, before2) << c.what;
+    }
 }
 
 // The current port is the link session's: the ports start it at the
