@@ -96,7 +96,7 @@ std::unique_ptr<platform::SerialLine> agw_line_open(const std::string& device,
     AgwAddress address;
     if (!agw_device_parse(device, address, error)) return nullptr;
     auto link = std::make_unique<AgwLink>(address, mycall, clock, std::move(opener), port_letter);
-    return std::make_unique<Tnc2Personality>(std::move(link), mycall, clock);
+    return std::make_unique<Tnc2Personality>(std::move(link), mycall, clock, true);
 }
 
 AgwLink::AgwLink(AgwAddress address, std::string mycall, platform::Clock& clock,

@@ -141,8 +141,8 @@ std::string path_text(const std::vector<std::string>& via) {
 }  // namespace
 
 Tnc2Personality::Tnc2Personality(std::unique_ptr<DataLink> link, const std::string& mycall,
-                                 platform::Clock& clock)
-    : link_(std::move(link)), clock_(clock) {
+                                 platform::Clock& clock, bool line_at_wait)
+    : link_(std::move(link)), clock_(clock), line_at_wait_(line_at_wait) {
     for (const Row& r : kCommands)
         if (r.kind == Kind::kFlag || r.kind == Kind::kValue) params_[r.name] = r.initial;
     params_["MYCALL"] = upper(mycall);

@@ -24,15 +24,19 @@ namespace zabu::link {
 
 class Tnc2Personality : public platform::SerialLine {
   public:
+    // line_at_wait: a finished line goes as soon as the program waits, before
+    // PACTIME (the AGW line; the station's own link layer keeps PACTIME).
     Tnc2Personality(std::unique_ptr<DataLink> link, const std::string& mycall,
-                    platform::Clock& clock);
+                    platform::Clock& clock, bool line_at_wait = false);
 
     int wait_fd() const override { return link_->wait_fd(); }
     std::size_t read_some(std::uint8_t* buf, std::size_t n) override;
     bool write_byte(std::uint8_t b) override { return write_some(&b, 1) == 1; }
     std::size_t write_some(const std::uint8_t* p, std::size_t n) override;
     void flush_out() override { service(); }
-    void sender_waits() override { line_end_send(); }
+    void sender_waits() override {
+        if (line_at_wait_) line_end_send();
+    }
     bool tx_busy() override;
     void set_params(const platform::SerialParams&) override {}
     void set_modem(bool, bool) override {}
@@ -72,6 +76,7 @@ class Tnc2Personality : public platform::SerialLine {
 
     std::unique_ptr<DataLink> link_;
     platform::Clock& clock_;
+    bool line_at_wait_;
     std::map<std::string, std::string> params_;
     Mode mode_ = Mode::kCommand;
     Link link_state_ = Link::kIdle;
