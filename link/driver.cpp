@@ -108,6 +108,33 @@ std::size_t PortDriver::get_some(std::uint8_t* out, std::size_t n) {
     return k;
 }
 
+std::size_t PortDriver::get_until(std::uint8_t* out, std::size_t n, std::uint8_t stop) {
+    std::size_t k = std::min(n, count_);
+    if (mask_ == 0xFF) {
+        // The stop byte is looked for in the ring's two pieces as they lie.
+        std::size_t first = std::min(k, ring_.size() - read_);
+        const std::uint8_t* a = ring_.data() + read_;
+        if (const void* hit = std::memchr(a, stop, first)) {
+            k = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - a) + 1;
+        } else if (const void* hit2 = std::memchr(ring_.data(), stop, k - first)) {
+            k = first +
+                static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit2) - ring_.data()) + 1;
+        }
+        return get_some(out, k);
+    }
+    std::size_t i = 0, at = read_;
+    while (i < k) {
+        auto b = static_cast<std::uint8_t>(ring_[at] & mask_);
+        out[i++] = b;
+        if (++at == ring_.size()) at = 0;
+        if (b == stop) break;
+    }
+    read_ = at;
+    count_ -= i;
+    if (throttled_ && count_ < low_) release();
+    return i;
+}
+
 int PortDriver::put(std::uint8_t b) {
     flush_flow();
     if (soft_ && xoff_received_) return -1;

@@ -42,6 +42,9 @@ class PortDriver {
     }
     // Up to n bytes at once, with the same masking and release as get().
     std::size_t get_some(std::uint8_t* out, std::size_t n);
+    // As get_some, but ends after the first byte that is `stop` once masked:
+    // what follows it stays in the ring for the next reader.
+    std::size_t get_until(std::uint8_t* out, std::size_t n, std::uint8_t stop);
     // The masked byte once the line took it, or -1 when it cannot go now.
     int put(std::uint8_t b);
     // The same for up to n bytes at once; how many the line took.

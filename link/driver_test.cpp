@@ -90,6 +90,61 @@ TEST(PortDriver, BlockReceiveMatchesBytes) {
     }
 }
 
+// A block read up to a stop byte takes exactly what byte reads up to and
+// including it would, wherever the ring wraps and whatever the mask.
+TEST(PortDriver, GetUntilStopsAfterTheStopByte) {
+    struct Case {
+        const char* what;
+        int data_bits;
+        std::size_t skew;  // bytes received and taken first, so the ring wraps there
+        std::size_t limit;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"8 bits, no wrap", 8, 0, 4096},
+        {"8 bits, wrap inside a line", 8, 100, 4096},
+        {"8 bits, wrap at the stop byte", 8, 122, 4096},
+        {"8 bits, limit before the stop", 8, 60, 5},
+        {"7 bits: 0x8D is a CR", 7, 90, 4096},
+        {"7 bits, limit", 7, 10, 3},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSerialLine l1, l2;
+        PortDriver bytes(l1, 128), blocks(l2, 128);
+        for (auto* d : {&bytes, &blocks}) {
+            d->set_line(c.data_bits);
+            d->set_control(kHard);
+            for (std::size_t i = 0; i < c.skew; ++i) d->receive('s');
+            for (std::size_t i = 0; i < c.skew; ++i) d->get();
+        }
+        // Lines of different lengths; some CRs have bit 7 set.
+        std::vector<std::uint8_t> data;
+        for (int line = 0; line < 5; ++line) {
+            for (int i = 0; i < 3 + line * 4; ++i)
+                data.push_back(static_cast<std::uint8_t>('a' + i));
+            data.push_back(line % 2 ? 0x8D : 0x0D);
+        }
+        data.resize(std::min<std::size_t>(data.size(), 90));
+        for (auto b : data) {
+            bytes.receive(b);
+            blocks.receive(b);
+        }
+        while (bytes.count() > 0) {
+            std::vector<std::uint8_t> want;
+            while (bytes.count() > 0 && want.size() < c.limit) {
+                want.push_back(static_cast<std::uint8_t>(bytes.get()));
+                if (want.back() == 0x0D) break;
+            }
+            std::vector<std::uint8_t> got(c.limit);
+            got.resize(blocks.get_until(got.data(), got.size(), 0x0D));
+            ASSERT_EQ(got, want);
+            ASSERT_EQ(blocks.count(), bytes.count());
+        }
+    }
+}
+
 TEST(PortDriver, FullRingDropsAndStopsReading) {
     FakeSerialLine line;
     PortDriver d(line, 128);

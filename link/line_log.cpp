@@ -56,6 +56,14 @@ void LineLog::set_received_filter(LineFilter filter) {
     filter_ = std::move(filter);
 }
 
+void LineLog::write_received_run(std::string_view run) {
+    if (!f_ || run.empty()) return;
+    if (filter_)
+        held_.append(run);
+    else
+        write(run);
+}
+
 void LineLog::write_received(unsigned char b) {
     if (!f_) return;
     if (filter_) {

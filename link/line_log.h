@@ -20,6 +20,8 @@ class LineLog {
     void write(std::string_view text);
     // One byte the line reader consumed, in the log's notation.
     void write_received(unsigned char b);
+    // A run of bytes the reader consumed that are all printable, TAB or ESC.
+    void write_received_run(std::string_view run);
     // While a filter is set, received text is held until its line ends and
     // goes to the log through the filter (a secret in it can be masked).
     using LineFilter = std::function<std::string(std::string_view line)>;

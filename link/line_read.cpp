@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "common/colors.h"
 #include "common/text.h"
@@ -16,6 +17,12 @@ namespace {
 
 // How long one wait for data lasts before the held keys are sensed again.
 constexpr std::int64_t kKeyPollUs = 5 * platform::kFrameUs;
+
+// The most one read takes from the ring at once.
+constexpr std::size_t kBlock = 512;
+
+// Stored and shown as they are: 0x20 and above, TAB, ESC.
+bool printable(std::uint8_t c) { return c >= 0x20 || c == '\t' || c == 0x1B; }
 
 bool ring_empty(Ports& p, int port) {
     const PortDriver* d = p.driver(port);
@@ -49,6 +56,58 @@ std::optional<int> held_keys_act(Ports& p, const std::string& text) {
             break;
     }
     return std::nullopt;
+}
+
+// Senses the held keys at most once a frame (for all reads together), and
+// always after a wait: a held key acts within a frame of its press.
+class HeldSense {
+  public:
+    explicit HeldSense(Ports& p) : p_(p) {}
+    void now() { p_.keys_due_us = 0; }
+    std::optional<int> act(const std::string& text) {
+        std::int64_t t = p_.hub().clock().monotonic_us();
+        if (t < p_.keys_due_us) return std::nullopt;
+        p_.keys_due_us = t + platform::kFrameUs;
+        return held_keys_act(p_, text);
+    }
+
+  private:
+    Ports& p_;
+};
+
+// The bytes of one block read go to the text, the communication window and
+// the line log: XON, XOFF and LF dropped, printable runs shown in the
+// receive colour with one call each, other control bytes stored and shown
+// as the byte plus 0x40 in reverse. True when the block ended with the CR
+// that ends the line (its line end is shown and logged then).
+bool received_take(Ports& p, const PortRecord& r, std::span<const std::uint8_t> block,
+                   std::string& text) {
+    std::size_t i = 0;
+    const std::size_t n = block.size();
+    while (i < n) {
+        std::size_t run = i;
+        while (run < n && printable(block[run])) ++run;
+        if (run > i) {
+            std::string_view piece(reinterpret_cast<const char*>(block.data()) + i, run - i);
+            text.append(piece);
+            p.show(r.rx_color, piece);
+            p.line_log().write_received_run(piece);
+            i = run;
+            continue;
+        }
+        std::uint8_t c = block[i++];
+        if (c == kXon || c == kXoff || c == 0x0A) continue;
+        if (c == 0x0D) {
+            p.show(r.rx_color, "\n");
+            p.line_log().write_received(c);
+            return true;
+        }
+        text += static_cast<char>(c);
+        char shown = static_cast<char>(c + 0x40);
+        p.show(r.rx_color | kReverse, std::string_view(&shown, 1));
+        p.line_log().write_received(c);
+    }
+    return false;
 }
 
 // Drops a byte of the rest of a line cut at its buffer (the CR that ends it
@@ -95,29 +154,31 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
     const PortRecord& r = p.record(port);
     const bool fbb = r.tnc == kTncSerialFbb;
     std::string text;
+    HeldSense sense(p);
+    std::uint8_t block[kBlock];
     for (;;) {
-        int b = p.port_read_char(port);
-        if (b >= 0 && p.line_cut[port].kept > 0) {
-            cut_rest_drop(p, port, static_cast<unsigned char>(b));
-        } else if (b >= 0) {
+        // Never more than the line still has room for: every byte taken is
+        // stored or dropped, so a cut line leaves the rest in the ring.
+        std::size_t room = std::min(sizeof block, size - 2 - text.size());
+        int got = p.port_read_until(port, block, room, 0x0D);
+        if (got > 0 && p.line_cut[port].kept > 0) {
+            for (int i = 0; i < got; ++i) cut_rest_drop(p, port, block[i]);
+            if (auto end = sense.act(text)) {
+                out = text;
+                return *end;
+            }
+            continue;
+        } else if (got > 0) {
             wait = true;
-            auto c = static_cast<unsigned char>(b);
-            if (c == kXon || c == kXoff || c == 0x0A) {
-                // dropped
-            } else if (c == 0x0D) {
-                p.show(r.rx_color, "\n");
-                p.line_log().write_received(c);
+            auto n = static_cast<std::size_t>(got);
+            bool line_end = received_take(p, r, std::span(block, n), text);
+            if (auto end = sense.act(text)) {
+                out = text;
+                return *end;
+            }
+            if (line_end) {
                 out = text;
                 return static_cast<int>(text.size());
-            } else if (c >= 0x20 || c == '\t' || c == 0x1B) {
-                text += static_cast<char>(c);
-                p.show(r.rx_color, std::string_view(&text.back(), 1));
-                p.line_log().write_received(c);
-            } else {
-                text += static_cast<char>(c);
-                char shown = static_cast<char>(c + 0x40);
-                p.show(r.rx_color | kReverse, std::string_view(&shown, 1));
-                p.line_log().write_received(c);
             }
             if (text.size() >= size - 2) {
                 // The line stays one line: its rest is dropped, not read as
@@ -126,6 +187,7 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
                 out = text;
                 return static_cast<int>(size - 2);
             }
+            continue;
         } else if (!wait) {
             if (fbb && !(p.port_status(port) & kStatusDsr)) return 0;
             out.clear();
@@ -166,7 +228,8 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
                 p.wait_input(until);
             }
         }
-        if (auto end = held_keys_act(p, text)) {
+        sense.now();  // a wait has passed: the keys are looked at again
+        if (auto end = sense.act(text)) {
             out = text;
             return *end;
         }
@@ -183,22 +246,35 @@ int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size
     // A line longer than the buffer keeps what fits; its rest is dropped.
     const std::size_t limit = size > 1 ? size - 1 : 1;
     int result = 0;
+    HeldSense sense(p);
+    std::uint8_t block[kBlock];
     for (;;) {
-        int b = p.port_read_char(port);
-        if (b >= 0) {
+        std::size_t room = std::min(sizeof block, limit - text.size());
+        int got = p.port_read_until(port, block, room, 0x0D);
+        if (got > 0) {
             last = clock.monotonic_us();
-            auto c = static_cast<unsigned char>(b);
+            auto n = static_cast<std::size_t>(got);
             if (p.line_cut[port].kept > 0) {
-                cut_rest_drop(p, port, c);
+                for (std::size_t i = 0; i < n; ++i) cut_rest_drop(p, port, block[i]);
                 continue;
             }
-            if (c == 0x0D) break;
-            if (c == 0 || c == 0x0A || c == kXon || c == kXoff) continue;
-            text += static_cast<char>(c);
+            bool cr = block[n - 1] == 0x0D;
+            if (cr) --n;
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint8_t c = block[i];
+                if (c == 0 || c == 0x0A || c == kXon || c == kXoff) continue;
+                text += static_cast<char>(c);
+            }
+            if (auto end = sense.act(text)) {
+                result = *end == kLineAborted ? kLineAborted : 0;
+                break;
+            }
+            if (cr) break;
             if (text.size() >= limit) {
                 p.line_cut[port] = {limit, false};
                 break;
             }
+            continue;
         } else {
             std::int64_t now = clock.monotonic_us();
             if (now - last > quiet_us) break;
@@ -214,7 +290,8 @@ int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size
             if (deadline_us > 0) until = std::min(until, deadline_us);
             p.wait_input(until);
         }
-        if (auto end = held_keys_act(p, text)) {
+        sense.now();
+        if (auto end = sense.act(text)) {
             result = *end == kLineAborted ? kLineAborted : 0;
             break;
         }

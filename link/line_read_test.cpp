@@ -229,6 +229,86 @@ TEST_F(LineReadTest, SizeBelowTwoIsFatal30) {
     }
 }
 
+// Lines, echo and line log of a long mixed stream, as reading one byte at a
+// time by the rules gives them, however the stream is cut by the ring (a
+// 128-byte ring, lines longer than it, lines cut at the buffer size).
+TEST_F(LineReadTest, BlockReadsKeepTheByteRules) {
+    TempDir dir;
+    rig.settings.ports[0].buf_size = 128;
+    rig.open();
+    rig.ports->set_echo(true);
+    rig.ports->line_log().start(dir.file("L.LOG"));
+    std::string stream;
+    std::uint32_t seed = 7;
+    auto next = [&] {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int i = 0; i < 6000; ++i) {
+        unsigned r = next() % 100;
+        char c = r < 3    ? '\r'
+                 : r < 5  ? '\n'
+                 : r < 6  ? '\x11'
+                 : r < 7  ? '\x13'
+                 : r < 9  ? '\x01'
+                 : r < 10 ? '\x1b'
+                          : static_cast<char>(0x20 + next() % 0xDF);
+        stream += c;
+    }
+    stream += '\r';
+    // (No NUL: a line ending in one while the ring is empty is a prompt,
+    // which depends on timing.) The rules, byte by byte.
+    std::vector<std::string> want_lines;
+    std::string want_echo, want_log, line;
+    const std::size_t size = 200;
+    for (char ch : stream) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == 0x11 || c == 0x13 || c == 0x0A) continue;
+        if (c == 0x0D) {
+            want_lines.push_back(line);
+            want_echo += "\n";
+            want_log += "\r\n";
+            line.clear();
+            continue;
+        }
+        line += ch;
+        if (c >= 0x20 || c == '\t' || c == 0x1B) {
+            want_echo += ch;
+            want_log += ch;
+        } else {
+            want_echo += "{" + std::string(1, static_cast<char>(c + 0x40)) + "}";
+            want_log += "^" + std::string(1, static_cast<char>(c + 0x40));
+        }
+        if (line.size() == size - 2) {
+            want_lines.push_back(line);
+            line.clear();
+        }
+    }
+    // Fed in pieces the ring cannot hold at once.
+    std::size_t fed = 0;
+    rig.clock.set_input_check([&](std::span<const int>) {
+        if (fed >= stream.size()) return false;
+        std::size_t k = std::min<std::size_t>(1 + next() % 700, stream.size() - fed);
+        rig.tnc().feed(std::string_view(stream).substr(fed, k));
+        fed += k;
+        return true;
+    });
+    std::vector<std::string> lines;
+    while (lines.size() < want_lines.size()) {
+        // A reader that loses bytes would wait for ever: a fake minute ends it.
+        int r = line_read(*rig.ports, 0, buf, size, true, rig.clock.monotonic_us() + 60'000'000);
+        ASSERT_GE(r, 0);
+        ASSERT_EQ(static_cast<std::size_t>(r), buf.size());
+        lines.push_back(buf);
+    }
+    rig.clock.set_input_check(nullptr);
+    rig.ports->line_log().stop();
+    EXPECT_EQ(lines, want_lines);
+    // The echo merges the runs: compare the text, reverse parts in braces.
+    EXPECT_EQ(rig.view.text(), want_echo);
+    EXPECT_EQ(dir.read("L.LOG"), want_log);
+}
+
 TEST_F(LineReadTest, EchoAndLineLog) {
     TempDir dir;
     RecordingSink sink;
@@ -249,22 +329,29 @@ TEST_F(LineReadTest, EchoAndLineLog) {
 TEST_F(LineReadTest, HeldKeys) {
     RecordingSink sink;
     rig.open();
-    // GRPH, sensed after every byte: what came so far is the line.
+    // GRPH, sensed after what has come: that is the line, the rest follows.
     rig.tnc().feed("abc");
     rig.keyboard.hold(kScanGrph);
-    EXPECT_EQ(read(), 1);
-    EXPECT_EQ(buf, "a");
+    EXPECT_EQ(read(), 3);
+    EXPECT_EQ(buf, "abc");
     EXPECT_TRUE(sink.noticed("強制解除"));
     rig.keyboard.release(kScanGrph);
-    rig.tnc().feed("\r");
-    EXPECT_EQ(read(), 2);
+    rig.tnc().feed("d\r");
+    EXPECT_EQ(read(), 1);
+    EXPECT_EQ(buf, "d");
 
     // CTRL+SHIFT shows the text so far and reading goes on.
     rig.keyboard.hold(kScanCtrl);
     rig.keyboard.hold(kScanShift);
-    rig.tnc().feed("de\r");
-    EXPECT_EQ(read(), 2);
-    EXPECT_EQ(rig.view.debug, "[d]\n[de]\n");
+    rig.tnc().feed("de");
+    rig.clock.set_input_check([&](std::span<const int>) {
+        rig.tnc().feed("f\r");
+        return true;
+    });
+    EXPECT_EQ(read(), 3);
+    EXPECT_EQ(buf, "def");
+    EXPECT_EQ(rig.view.debug, "[de]\n");
+    rig.clock.set_input_check(nullptr);
     rig.keyboard.release(kScanCtrl);
     rig.keyboard.release(kScanShift);
 
@@ -313,14 +400,15 @@ TEST_F(LineReadTest, TimedReadWatchesTheKeysAndTheDeadline) {
     rig.open();
     rig.tnc().feed("ab");
     rig.keyboard.hold(kScanGrph);
-    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 600), 1);
-    EXPECT_EQ(buf, "a");
+    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 600), 2);
+    EXPECT_EQ(buf, "ab");
     EXPECT_TRUE(sink.noticed("強制解除"));
     rig.keyboard.release(kScanGrph);
 
+    rig.tnc().feed("c");
     auto start = rig.clock.monotonic_us();
     EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 600, 1024, start + 30'000'000), kLineTimedOut);
-    EXPECT_EQ(buf, "b");
+    EXPECT_EQ(buf, "c");
     EXPECT_EQ(rig.clock.monotonic_us(), start + 30'000'000);
 }
 

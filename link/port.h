@@ -183,6 +183,9 @@ class Ports {
     // Up to n received bytes at once (binary transfers); 0 when none, -1 for
     // a port not in use.
     int port_read(int port, std::uint8_t* buf, std::size_t n);
+    // Up to n received bytes, ending after the first `stop` byte (the line
+    // reader's block: a CR ends it and what follows stays for the next line).
+    int port_read_until(int port, std::uint8_t* buf, std::size_t n, std::uint8_t stop);
     void port_set_rts(int port, bool on);
     // The fatal-error path: "=\n" on each open port, then all are closed.
     void fatal_close();
@@ -216,6 +219,9 @@ class Ports {
     bool f10_busy = false;
     // Set once link_disconnect has run for a quit request.
     bool quit_link_ended = false;
+    // When the line readers look at the held keys next: a stream of bytes
+    // costs one look a frame, not one a byte.
+    std::int64_t keys_due_us = 0;
     // A line cut at its reader's buffer: the next reads drop its rest up to
     // the line end. kept is the bytes it kept; dropping once a byte went.
     struct LineCut {

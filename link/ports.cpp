@@ -503,6 +503,15 @@ int Ports::port_read(int port, std::uint8_t* buf, std::size_t n) {
     return static_cast<int>(k);
 }
 
+int Ports::port_read_until(int port, std::uint8_t* buf, std::size_t n, std::uint8_t stop) {
+    if (!in_use(port) || !ch_[port]) return -1;
+    Channel& c = *ch_[port];
+    if (c.driver->count() == 0) pump(port);
+    std::size_t k = c.driver->get_until(buf, n, stop);
+    if (c.paused && !c.driver->reading_paused()) watch(port);
+    return static_cast<int>(k);
+}
+
 void Ports::port_set_rts(int port, bool on) {
     if (!in_use(port)) return;
     unsigned flags = kControlDtr | kControlHardFlow;
