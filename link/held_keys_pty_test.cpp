@@ -92,11 +92,9 @@ TEST_F(HeldKeysOnATerminal, OneF10PressEndsALineReadWithOneDisconnect) {
 TEST_F(HeldKeysOnATerminal, OneGrphPressEndsOneReadOnly) {
     tnc->feed("abc\rdef\r");
     press(kGrph);
-    EXPECT_EQ(read(), 1);
-    EXPECT_EQ(buf, "a");
+    EXPECT_EQ(read(), 3);
+    EXPECT_EQ(buf, "abc");
     EXPECT_EQ(sink.notices.size(), 1u);
-    EXPECT_EQ(read(), 2);
-    EXPECT_EQ(buf, "bc");
     EXPECT_EQ(read(), 3);
     EXPECT_EQ(buf, "def");
     EXPECT_EQ(sink.notices.size(), 1u);

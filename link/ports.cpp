@@ -291,7 +291,7 @@ void Ports::pause_us(std::int64_t us) {
     std::int64_t deadline = clock.monotonic_us() + us;
     abort_ = true;
     while (abort_ && clock.monotonic_us() < deadline) {
-        clock.wait_until(std::min(deadline, clock.monotonic_us() + 5 * platform::kFrameUs), {});
+        hub_.block_until(std::min(deadline, clock.monotonic_us() + 5 * platform::kFrameUs), {});
         hub_.pump_all();
         if (hub_.keyboard().key_held(kScanStop)) stop_key();
     }

@@ -50,7 +50,7 @@ void InputHub::wait_sources(std::int64_t deadline_us) {
     std::vector<int> fds;
     for (const auto& s : sources_)
         if (s.fd >= 0) fds.push_back(s.fd);
-    clock_.wait_until(deadline_us, fds);
+    block_until(deadline_us, fds);
     pump_all();
 }
 
@@ -61,7 +61,7 @@ bool InputHub::wait_until(std::int64_t deadline_us) {
     if (keyboard_.wait_fd() >= 0) fds.push_back(keyboard_.wait_fd());
     for (const auto& s : sources_)
         if (s.fd >= 0) fds.push_back(s.fd);
-    bool ready = keyboard_.key_waiting() || clock_.wait_until(deadline_us, fds);
+    bool ready = keyboard_.key_waiting() || block_until(deadline_us, fds);
     pump_all();
     return ready;
 }
@@ -69,6 +69,14 @@ bool InputHub::wait_until(std::int64_t deadline_us) {
 void InputHub::frame_wait(int n) {
     std::int64_t deadline = frames_end(n);
     while (clock_.monotonic_us() < deadline) wait_sources(deadline);
+}
+
+bool InputHub::block_until(std::int64_t deadline_us, std::span<const int> fds) {
+    for (;;) {
+        std::int64_t due = keyboard_.screen_settle();
+        if (due == 0 || due >= deadline_us) return clock_.wait_until(deadline_us, fds);
+        if (clock_.wait_until(due, fds)) return true;
+    }
 }
 
 bool InputHub::frame_wait_key(int n) {

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "platform/clock.h"
@@ -35,6 +36,10 @@ class InputHub {
     // As wait_until, but only the sources wake it, not a key (a key left
     // unread must not turn a port wait into a spin). Pumps before returning.
     void wait_sources(std::int64_t deadline_us);
+    // The one blocking call: Clock::wait_until on fds, with the terminal's
+    // drawing made first (and when a held-back draw falls due meanwhile).
+    // Does not pump.
+    bool block_until(std::int64_t deadline_us, std::span<const int> fds);
     // Waits n frame periods regardless of input (input is still pumped);
     // after a quit request at most until the grace ends, or one frame once
     // it has.

@@ -27,6 +27,11 @@ class Keyboard {
     // down until kKeyHeldUs after its last press, however that press was
     // taken. Presses of it that arrive meanwhile are taken out of the input.
     virtual bool key_down(int scan) = 0;
+    // Called by every wait before it blocks. A terminal that holds its
+    // drawing to the frame pace shows what was drawn since its last frame;
+    // the result is the monotonic time when a draw it still holds back is
+    // due (the wait wakes then to make it), or 0 when nothing waits.
+    virtual std::int64_t screen_settle() { return 0; }
     // Descriptor to wait on, or -1 when keys never arrive (headless).
     virtual int wait_fd() const = 0;
     // True when no key will ever arrive again (no terminal, input closed):

@@ -7,9 +7,10 @@
 namespace zabu::session {
 
 void TerminalCommWindow::show(int attr, std::string_view text) {
+    // The print draws the cells the window owns; the screen shows them at
+    // its own pace.
     if (slot_ >= 0 && tk_.window(slot_)) {
         tk_.win_print(slot_, attr, text);
-        tk_.win_refresh(slot_);
         return;
     }
     tk_.main_print(attr, text);

@@ -141,6 +141,9 @@ bool Terminal::start() {
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, FALSE);  // escape sequences are decoded by KeyDecoder
+    // A draw is made whole: curses would stop it when a key is typed and
+    // leave the rest for a refresh that may not come soon.
+    typeahead(-1);
     if (has_colors()) {
         start_color();
         for (int n = 0; n < 8; ++n)
@@ -259,12 +262,12 @@ void Terminal::draw_too_small() {
     refresh();
 }
 
-void Terminal::resize_check() {
+bool Terminal::resize_check() {
     bool signalled = false;
     char buf[64];
     while (saved.winch_pipe[0] >= 0 && ::read(saved.winch_pipe[0], buf, sizeof buf) > 0)
         signalled = true;
-    if (!signalled) return;
+    if (!signalled) return false;
     winsize ws{};
     if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resizeterm(ws.ws_row, ws.ws_col);
@@ -274,14 +277,44 @@ void Terminal::resize_check() {
     shown_rows_ = std::min(LINES, kScreenRows);
     if (too_small_) {
         draw_too_small();
-        return;
+        return true;
     }
     clear();
     dirty_.fill(true);
+    return true;
 }
 
 void Terminal::flush() {
     if (suspended_) return;
+    std::int64_t now = clock_.monotonic_us();
+    if (!draw_wanted_) {
+        draw_wanted_ = true;
+        wanted_us_ = now;
+    }
+    // A resize is shown at once; a program busy for a frame without a wait
+    // (a stream, a long job's progress) gets one draw a frame.
+    if (resize_check() || now - wanted_us_ >= kFrameUs) draw();
+}
+
+bool Terminal::draw_wanted() const {
+    return draw_wanted_ || picture_dirty_ ||
+           std::any_of(dirty_.begin(), dirty_.end(), [](bool d) { return d; });
+}
+
+std::int64_t Terminal::screen_settle() {
+    if (suspended_) return 0;
+    bool resized = resize_check();
+    if (too_small_ || !(resized || draw_wanted())) return 0;
+    // At most one draw a frame, however fast the waits come.
+    std::int64_t due = drawn_us_ + kFrameUs;
+    if (!resized && clock_.monotonic_us() < due) return due;
+    draw();
+    return 0;
+}
+
+void Terminal::draw() {
+    draw_wanted_ = false;
+    drawn_us_ = clock_.monotonic_us();
     resize_check();
     if (too_small_) return;
     int top = picture_ ? picture_row_ : 0;
@@ -293,6 +326,8 @@ void Terminal::flush() {
         // Text written under the picture would show through it.
         if (r >= top && r < bottom) picture_dirty_ = true;
     }
+    // Rows the terminal has no room for are not waiting to be drawn.
+    for (int r = shown_rows_; r < kScreenRows; ++r) dirty_[static_cast<std::size_t>(r)] = false;
     bool cursor_shown = cursor_visible_ && cursor_row_ < shown_rows_;
     move(std::min(cursor_row_, shown_rows_ - 1), cursor_col_);
     curs_set(cursor_shown ? 1 : 0);
@@ -371,7 +406,7 @@ void Terminal::resume() {
     on_winch(0);  // the size may have changed while the child ran
     clearok(curscr, TRUE);
     dirty_.fill(true);
-    flush();
+    draw();
 }
 
 void Terminal::input_pump() {
@@ -403,13 +438,8 @@ void Terminal::input_pump() {
 }
 
 bool Terminal::key_waiting() {
-    if (!suspended_) {
-        bool was_small = too_small_;
-        resize_check();
-        if (!too_small_ && (was_small || picture_dirty_ ||
-                            std::any_of(dirty_.begin(), dirty_.end(), [](bool d) { return d; })))
-            flush();
-    }
+    // Not a wait: a screen being built is not drawn half-done; a resize is.
+    if (!suspended_ && resize_check() && !too_small_) draw();
     input_pump();
     if (input_.empty() && decoder_.incomplete()) {
         // The rest of an escape sequence may still be on its way.

@@ -8,6 +8,10 @@
 // terminal_restore() (for the fatal-error path) and fatal signals.
 // A terminal shows presses, never releases: held keys are emulated from the
 // presses (see Keyboard::key_held and key_down).
+// Drawing keeps the frame pace: what flush() asks for is drawn by the next
+// wait (screen_settle: the program has done its work, the screen is whole),
+// at most once a frame; a program busy for a frame without waiting gets it
+// from a flush then. A stream of prints costs one draw a frame.
 #pragma once
 #include <array>
 #include <deque>
@@ -48,6 +52,7 @@ class Terminal : public CellScreen, public Keyboard {
     bool key_waiting() override;
     bool key_held(int scan) override;
     bool key_down(int scan) override;
+    std::int64_t screen_settle() override;
     int wait_fd() const override { return wait_fd_; }
     bool key_closed() const override { return closed_; }
 
@@ -66,7 +71,11 @@ class Terminal : public CellScreen, public Keyboard {
     // Takes the presses of the key that are still held out of the input.
     bool presses_take(int scan);
     bool modifier_held(int scan);
-    void resize_check();
+    // Takes a pending resize; true when there was one.
+    bool resize_check();
+    // Draws the changed rows now.
+    void draw();
+    bool draw_wanted() const;
     void draw_row(int row);
     void draw_too_small();
     // Makes curses repaint the rows the picture covers.
@@ -87,6 +96,9 @@ class Terminal : public CellScreen, public Keyboard {
     bool cursor_visible_ = false;
     bool too_small_ = false;
     int shown_rows_ = kScreenRows;  // grid rows the terminal has room for
+    bool draw_wanted_ = false;  // a flush was held back for the frame pace
+    std::int64_t drawn_us_ = -1'000'000'000;
+    std::int64_t wanted_us_ = 0;  // since when a flush is held back
     bool suspended_ = false;
     bool closed_ = false;
     int wait_fd_ = -1;  // epoll over standard input and the resize pipe

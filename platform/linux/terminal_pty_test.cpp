@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "common/text.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/input_hub.h"
 #include "platform/keys.h"
 #include "platform/linux/terminal.h"
 #include "platform/text_codec.h"
@@ -129,6 +131,7 @@ TEST_F(PtyTerminal, LoneEscAfterTheDelayAndTypedJapanese) {
 TEST_F(PtyTerminal, DrawsShiftJisAsUtf8AndTellsWhenTooSmall) {
     term_->put_run(0, 3, text_cells(utf8_to_sjis("日本ｱ"), 0xE1));
     term_->flush();
+    term_->screen_settle();  // the program's next wait
     EXPECT_TRUE(output_has("日本ｱ"));
     struct Size {
         unsigned short cols, rows;
@@ -153,6 +156,37 @@ TEST_F(PtyTerminal, DrawsShiftJisAsUtf8AndTellsWhenTooSmall) {
     }
 }
 
+// Flushes are drawn by the next wait, at most once a frame, and a wait
+// always shows the last state; a program that does not wait for a frame gets
+// its draw from a flush.
+TEST_F(PtyTerminal, DrawsAtTheFramePaceAndEveryWaitShowsTheLastState) {
+    auto row_put = [&](const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            term_->put(static_cast<int>(i), 5, Cell{static_cast<std::uint8_t>(text[i]), 0xE1});
+        term_->flush();
+    };
+    InputHub hub(clock_, *term_);
+    clock_.advance_s(1);
+    row_put("first");
+    hub.block_until(clock_.monotonic_us(), {});
+    EXPECT_TRUE(output_has("first"));
+    // Fifty prints within the frame of that draw: the wait draws the last.
+    std::int64_t t0 = clock_.monotonic_us();
+    for (int i = 0; i < 50; ++i) row_put(string_printf("L%02d  ", i));
+    EXPECT_EQ(term_->screen_settle(), t0 + kFrameUs);
+    hub.block_until(t0 + 2 * kFrameUs, {});
+    EXPECT_TRUE(output_has("L49"));
+    EXPECT_EQ(out_.find("L25"), std::string::npos) << "drawn between";
+    EXPECT_EQ(term_->screen_settle(), 0);
+
+    // No wait: the flush a frame after the first held one draws.
+    row_put("M01  ");
+    clock_.advance_us(kFrameUs);
+    row_put("M02  ");
+    EXPECT_TRUE(output_has("M02"));
+    EXPECT_EQ(out_.find("M01"), std::string::npos);
+}
+
 // The grid goes out as UTF-8 even when the environment names no UTF-8
 // locale (LANG unset, as under su or a bare ssh).
 TEST_F(PtyTerminal, DrawsUtf8WhateverTheLocale) {
@@ -168,6 +202,7 @@ TEST_F(PtyTerminal, DrawsUtf8WhateverTheLocale) {
     ASSERT_NE(term_, nullptr);
     term_->put_run(0, 3, text_cells(utf8_to_sjis("日本"), 0xE1));
     term_->flush();
+    term_->screen_settle();
     EXPECT_TRUE(output_has("日本"));
 }
 
