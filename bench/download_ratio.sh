@@ -6,6 +6,8 @@
 # ratio, the figure that says whether the download is limited by the line
 # (near 1). The whole run's wall time, start-up and shut-down included (about
 # 2 s of fixed waits that are no part of the access), is shown beside it.
+# With TERMINAL=1 the program runs on an 80x25 terminal (a detached tmux
+# session) instead of headless, and the CPU time it used is shown too.
 #   bench/download_ratio.sh [MESSAGES [LINE_CPS]]   (KEEP=1 keeps the station directory)
 set -e
 cd "$(dirname "$0")/.."
@@ -55,7 +57,17 @@ printf '%s\r\n' "[personal]" "@MYCALL=QQ0AAA" "[file]" "@FOLDER-DIR=MAIL\\" "@SY
     "[port-a]" "@TNC=SERIAL" "@DCD=0" "@DEVICE=$pty" >ZABU.CFG
 start=$(date +%s.%N)
 status=0
-ZABU_DRIVE_A= "$top/build/release/app/zabu" -t </dev/null >out.txt 2>&1 || status=$?
+if [ -n "$TERMINAL" ]; then
+    # The shell's `times` gives the CPU time of the program it waited for.
+    session=zabu-bench-$$
+    tmux new-session -d -s "$session" -x 80 -y 25 -c "$work" \
+        "ZABU_DRIVE_A= ${WRAP:-} '$top/build/release/app/zabu' -t; echo \$? >status.txt; times >cpu.txt"
+    until [ -s cpu.txt ]; do sleep 0.1; done
+    tmux kill-session -t "$session" 2>/dev/null || true
+    status=$(cat status.txt)
+else
+    ZABU_DRIVE_A= "$top/build/release/app/zabu" -t </dev/null >out.txt 2>&1 || status=$?
+fi
 end=$(date +%s.%N)
 kill "$peer_pid"
 wait "$peer_pid" 2>/dev/null || true
@@ -78,6 +90,15 @@ print("peer time        %.2f s (line %.2f s + own waits %.2f s)" % (exchange_lin
 print("program on line  %.2f s" % exchange)
 print("ratio            %.3f" % (exchange / (exchange_line + waited)))
 print("whole run        %.2f s wall for %.2f s of peer time: %.3f" % (wall, line_s + waited, wall / (line_s + waited)))
+try:
+    # times: the shell's own line, then its children's "XmY.YYYs XmY.YYYs"
+    child = open("cpu.txt").read().split("\n")[1].split()
+    secs = [int(t.split("m")[0]) * 60 + float(t.split("m")[1].rstrip("s")) for t in child]
+    cpu = sum(secs)
+    print("program CPU      %.2f s (user %.2f, system %.2f): %.2f %% of a core over the run"
+          % (cpu, secs[0], secs[1], 100.0 * cpu / wall))
+except (OSError, IndexError, ValueError):
+    pass
 if stored != count or status != 0:
     sys.exit(1)
 PY

@@ -1,22 +1,19 @@
-// Throughput of the receive path and the cost of an idle wait.
-//   BM_*IntoRing/RING/BYTEWISE: 10 MB from a peer thread through a pty / TCP
-//   into the port ring with hardware flow on (RTS throttling), taken from the
-//   ring in blocks (0) or byte by byte (1); every byte is checked. BM_*PlainRead: the same stream
-//   read with a plain read() loop. BM_IdleLineWait: a 30 s timed line read on a silent line;
-//   cpu_pct is the process CPU time over the wall time.
-#include <arpa/inet.h>
+// Throughput of the receive path as the program reads it, and the cost of
+// an idle wait.
+//   BM_PtyLineRead/RING, BM_TcpLineRead/RING: 10 MB of text lines from a peer
+//   thread through a pty / TCP, read with line_read (the reader every session
+//   uses) from a port with a RING-byte ring and hardware flow on; in the same
+//   run the same stream is read with a plain read() loop. Every line is
+//   checked. Counters: reader_MBps, plain_MBps, and x_plain (reader / plain).
+//   BM_IdleLineWait: a 30 s timed line read on a silent line; cpu_pct is the
+//   process CPU time over the wall time.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
 #include "frame/report.h"
+#include "link/line_read.h"
+#include "link/testing/line_stream.h"
 #include "link/testing/recording_view.h"
 #include "link/tnc.h"
 #include "platform/linux/system.h"
@@ -25,71 +22,9 @@
 namespace zabu::link {
 namespace {
 
-constexpr std::size_t kTotal = 10 * 1024 * 1024;
-
-// No 0xFF (a telnet command on TCP), nothing that repeats at a ring size.
-std::uint8_t pattern(std::size_t i) { return static_cast<std::uint8_t>((i * 31 + i / 4093) % 251); }
-
-void peer_send(int fd) {
-    std::vector<std::uint8_t> buf(4096);
-    std::size_t sent = 0;
-    while (sent < kTotal) {
-        std::size_t n = std::min(buf.size(), kTotal - sent);
-        for (std::size_t i = 0; i < n; ++i) buf[i] = pattern(sent + i);
-        std::size_t off = 0;
-        while (off < n) {
-            ssize_t w = ::write(fd, buf.data() + off, n - off);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return;
-            off += static_cast<std::size_t>(w);
-        }
-        sent += n;
-    }
-}
-
-struct Stream {
-    int peer = -1;       // the far end, written by the peer thread
-    std::string device;  // what the port opens
-    int plain = -1;      // the near end for the plain read loop
-    ~Stream() {
-        if (peer >= 0) ::close(peer);
-        if (plain >= 0) ::close(plain);
-    }
-};
-
-Stream pty_stream(bool open_near) {
-    Stream s;
-    int slave = -1;
-    char name[128];
-    ::openpty(&s.peer, &slave, name, nullptr, nullptr);
-    s.device = name;
-    termios t{};
-    ::tcgetattr(slave, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(slave, TCSANOW, &t);
-    if (open_near)
-        s.plain = slave;
-    else
-        ::close(slave);
-    return s;
-}
-
-struct TcpListener {
-    int fd;
-    int port;
-    TcpListener() {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~TcpListener() { ::close(fd); }
-};
+using testing::LineCheck;
+using testing::LineText;
+using testing::seconds_since;
 
 struct Program {
     platform::SystemClock clock;
@@ -118,135 +53,98 @@ class QuietSink : public frame::ReportSink {
     void startup(int, std::string_view) override {}
 };
 
-// Reads kTotal bytes from port 0; the number of wrong or missing bytes.
-std::size_t drain_ring(Program& prog, bool bytewise) {
-    std::vector<std::uint8_t> buf(4096);
-    std::size_t got = 0, bad = 0;
-    while (got < kTotal) {
-        int n = 0;
-        if (bytewise) {
-            int b = prog.ports->port_read_char(0);
-            if (b >= 0) {
-                buf[0] = static_cast<std::uint8_t>(b);
-                n = 1;
-            }
-        } else {
-            n = prog.ports->port_read(0, buf.data(), buf.size());
-        }
-        if (n <= 0) {
-            if (prog.ports->line_drained(0)) break;
-            prog.ports->wait_input(prog.clock.monotonic_us() + 1'000'000);
-            continue;
-        }
-        for (int i = 0; i < n; ++i)
-            if (buf[i] != pattern(got++)) ++bad;
+// Reads every line of the text from port 0; the bytes lost or wrong.
+std::size_t read_lines(Ports& ports, const LineText& t) {
+    LineCheck check(t);
+    std::string line;
+    while (!check.done()) {
+        int r = line_read(ports, 0, line, 1024, true);
+        if (r < 0) break;
+        if (r == 0 && line.empty() && ports.line_drained(0)) break;
+        check.take(line);
     }
-    return bad + (kTotal - got);
+    return check.lost();
 }
 
-std::size_t drain_plain(int fd) {
-    std::vector<std::uint8_t> buf(4096);
-    std::size_t got = 0, bad = 0;
-    while (got < kTotal) {
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, 1000);
-        ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n <= 0) {
-            if (n < 0 && errno == EAGAIN) continue;
-            break;
-        }
-        for (ssize_t i = 0; i < n; ++i)
-            if (buf[i] != pattern(got++)) ++bad;
-    }
-    return bad + (kTotal - got);
+struct Figures {
+    double reader_s = 0, plain_s = 0;
+    std::size_t lost = 0;
+};
+
+void finish(benchmark::State& state, const LineText& t, const Figures& f) {
+    double n = static_cast<double>(state.iterations());
+    double mb = static_cast<double>(t.total()) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.total()));
+    state.counters["reader_MBps"] = mb * n / f.reader_s;
+    state.counters["plain_MBps"] = mb * n / f.plain_s;
+    state.counters["x_plain"] = f.plain_s / f.reader_s;
+    state.counters["lost"] = static_cast<double>(f.lost);
+    if (f.lost) state.SkipWithError("bytes lost or wrong");
 }
 
-void finish(benchmark::State& state, std::size_t lost) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
-    state.counters["lost"] = static_cast<double>(lost);
-    if (lost) state.SkipWithError("bytes lost or wrong");
-}
-
-void BM_PtyIntoRing(benchmark::State& state) {
+void BM_PtyLineRead(benchmark::State& state) {
     QuietSink quiet;
     frame::report_sink_set(&quiet);
-    std::size_t lost = 0;
+    LineText t;
+    Figures f;
     for (auto _ : state) {
-        Stream s = pty_stream(false);
+        {
+            testing::Stream s = testing::pty_stream(true);
+            auto t0 = std::chrono::steady_clock::now();
+            std::thread peer([&] { testing::line_text_send(t, s.peer); });
+            f.lost += testing::plain_read(t, s.plain);
+            f.plain_s += seconds_since(t0);
+            peer.join();
+        }
+        testing::Stream s = testing::pty_stream(false);
         Program prog(s.device, static_cast<unsigned>(state.range(0)));
-        std::thread peer(peer_send, s.peer);
-        lost += drain_ring(prog, state.range(1));
+        auto t0 = std::chrono::steady_clock::now();
+        std::thread peer([&] { testing::line_text_send(t, s.peer); });
+        f.lost += read_lines(*prog.ports, t);
+        double secs = seconds_since(t0);
+        f.reader_s += secs;
+        state.SetIterationTime(secs);
         peer.join();
     }
     frame::report_sink_set(nullptr);
-    finish(state, lost);
+    finish(state, t, f);
 }
-BENCHMARK(BM_PtyIntoRing)
-    ->ArgsProduct({{1024, 16384}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_PtyLineRead)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_PtyPlainRead(benchmark::State& state) {
-    std::size_t lost = 0;
-    for (auto _ : state) {
-        Stream s = pty_stream(true);
-        std::thread peer(peer_send, s.peer);
-        lost += drain_plain(s.plain);
-        peer.join();
-    }
-    finish(state, lost);
-}
-BENCHMARK(BM_PtyPlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_TcpIntoRing(benchmark::State& state) {
+void BM_TcpLineRead(benchmark::State& state) {
     QuietSink quiet;
     frame::report_sink_set(&quiet);
-    std::size_t lost = 0;
+    LineText t;
+    Figures f;
     for (auto _ : state) {
-        TcpListener l;
-        Program prog("tcp:127.0.0.1:" + std::to_string(l.port),
-                     static_cast<unsigned>(state.range(0)));
+        {
+            testing::TcpListener l;
+            int near = l.connect_near();
+            int peer = ::accept(l.fd, nullptr, nullptr);
+            auto t0 = std::chrono::steady_clock::now();
+            std::thread th([&] { testing::line_text_send(t, peer); });
+            f.lost += testing::plain_read(t, near);
+            f.plain_s += seconds_since(t0);
+            th.join();
+            ::close(peer);
+            ::close(near);
+        }
+        testing::TcpListener l;
+        Program prog(l.device(), static_cast<unsigned>(state.range(0)));
         int peer = ::accept(l.fd, nullptr, nullptr);
-        std::thread t(peer_send, peer);
-        lost += drain_ring(prog, state.range(1));
-        t.join();
+        auto t0 = std::chrono::steady_clock::now();
+        std::thread th([&] { testing::line_text_send(t, peer); });
+        f.lost += read_lines(*prog.ports, t);
+        double secs = seconds_since(t0);
+        f.reader_s += secs;
+        state.SetIterationTime(secs);
+        th.join();
         ::close(peer);
     }
     frame::report_sink_set(nullptr);
-    finish(state, lost);
+    finish(state, t, f);
 }
-BENCHMARK(BM_TcpIntoRing)
-    ->ArgsProduct({{1024, 16384}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-void BM_TcpPlainRead(benchmark::State& state) {
-    std::size_t lost = 0;
-    for (auto _ : state) {
-        TcpListener l;
-        int near = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(l.port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(near, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        int peer = ::accept(l.fd, nullptr, nullptr);
-        std::thread t(peer_send, peer);
-        lost += drain_plain(near);
-        t.join();
-        ::close(peer);
-        ::close(near);
-    }
-    finish(state, lost);
-}
-BENCHMARK(BM_TcpPlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-double cpu_seconds() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+BENCHMARK(BM_TcpLineRead)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_IdleLineWait(benchmark::State& state) {
     QuietSink quiet;
@@ -254,13 +152,13 @@ void BM_IdleLineWait(benchmark::State& state) {
     const int seconds = static_cast<int>(state.range(0));
     double cpu = 0, wall = 0;
     for (auto _ : state) {
-        Stream s = pty_stream(false);
+        testing::Stream s = testing::pty_stream(false);
         Program prog(s.device, 1024);
-        double c0 = cpu_seconds();
+        double c0 = testing::cpu_seconds();
         auto w0 = prog.clock.monotonic_us();
         std::string line;
         line_read_timed(*prog.ports, 0, line, seconds);
-        cpu += cpu_seconds() - c0;
+        cpu += testing::cpu_seconds() - c0;
         wall += static_cast<double>(prog.clock.monotonic_us() - w0) / 1e6;
     }
     frame::report_sink_set(nullptr);

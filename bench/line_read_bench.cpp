@@ -1,0 +1,227 @@
+// The line reader as the program runs it: 10 MB of text lines through a pty
+// or loopback TCP, read with line_read and shown in the communication window
+// with the echo on, against a plain read() loop over the same stream in the
+// same run.
+//   BM_LineReadHeadless/LINE: a timer run's set-up: no keyboard, the
+//     headless communication window (its lines to an error stream, here
+//     /dev/null, and the log).
+//   BM_LineReadTerminal/LINE: an operator's: the terminal on a pty (its
+//     screen drained by a thread) as keyboard and screen, the toolkit's main
+//     window as the communication window.
+//   LINE 0 is a pty, 1 TCP. Every line is checked and every received text
+//   byte must reach the window (shown_bytes). Counters: reader_MBps,
+//   plain_MBps, x_plain (reader / plain), cpu_pct of the reader's run.
+#include <benchmark/benchmark.h>
+
+#include <clocale>
+#include <cstdio>
+#include <thread>
+
+#include "frame/report.h"
+#include "link/line_read.h"
+#include "link/testing/line_stream.h"
+#include "link/tnc.h"
+#include "platform/buzzer.h"
+#include "platform/linux/system.h"
+#include "platform/linux/terminal_pty.h"
+#include "platform/no_keyboard.h"
+#include "session/comm_window.h"
+#include "ui/toolkit/toolkit.h"
+
+namespace zabu {
+namespace {
+
+using link::testing::LineCheck;
+using link::testing::LineText;
+using link::testing::seconds_since;
+
+class QuietSink : public frame::ReportSink {
+  public:
+    void log(std::string_view, unsigned, std::string_view) override {}
+    void notice(int, int, std::string_view) override {}
+    void startup(int, std::string_view) override {}
+};
+
+// Passes everything on and counts the text bytes shown.
+struct CountingView : link::CommView {
+    explicit CountingView(link::CommView& v) : inner(v) {}
+    void show(int attr, std::string_view text) override {
+        for (char c : text) shown += c != '\n';
+        inner.show(attr, text);
+    }
+    void debug_window(std::string_view text) override { inner.debug_window(text); }
+    link::CommView& inner;
+    std::size_t shown = 0;
+};
+
+// A far end and the device the port opens for it.
+struct Far {
+    link::testing::Stream pty;
+    std::unique_ptr<link::testing::TcpListener> tcp;
+    int peer = -1;
+    std::string device;
+    explicit Far(bool use_tcp) {
+        if (use_tcp) {
+            tcp = std::make_unique<link::testing::TcpListener>();
+            device = tcp->device();
+        } else {
+            pty = link::testing::pty_stream(false);
+            device = pty.device;
+            peer = pty.peer;
+        }
+    }
+    // After the port has opened its line.
+    void accept() {
+        if (tcp) peer = ::accept(tcp->fd, nullptr, nullptr);
+    }
+    ~Far() {
+        if (tcp && peer >= 0) ::close(peer);
+    }
+};
+
+// The plain loop's seconds over the same kind of line.
+double plain_run(const LineText& t, bool use_tcp, std::size_t& lost) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (use_tcp) {
+        link::testing::TcpListener l;
+        int near = l.connect_near();
+        int peer = ::accept(l.fd, nullptr, nullptr);
+        t0 = std::chrono::steady_clock::now();
+        std::thread th([&] { link::testing::line_text_send(t, peer); });
+        lost += link::testing::plain_read(t, near);
+        double s = seconds_since(t0);
+        th.join();
+        ::close(peer);
+        ::close(near);
+        return s;
+    }
+    link::testing::Stream s = link::testing::pty_stream(true);
+    std::thread th([&] { link::testing::line_text_send(t, s.peer); });
+    lost += link::testing::plain_read(t, s.plain);
+    double secs = seconds_since(t0);
+    th.join();
+    return secs;
+}
+
+struct Figures {
+    double reader_s = 0, plain_s = 0, cpu_s = 0;
+    std::size_t lost = 0, shown = 0;
+};
+
+// One run of the line reader on port 0 of a station built on hub and view.
+void reader_run(const LineText& t, bool use_tcp, platform::InputHub& hub, link::CommView& view,
+                Figures& f, benchmark::State& state) {
+    config::Config cfg;
+    link::LinkSession session;
+    CountingView counting(view);
+    Far far(use_tcp);
+    link::PortSettings s;
+    s.ports[0].in_use = true;
+    s.ports[0].tnc = link::kTncSerial;
+    s.ports[0].dcd = 0;
+    s.ports[0].buf_size = 1024;
+    s.ports[0].device = far.device;
+    link::Ports ports(hub, cfg, s, session, counting);
+    ports.ports_open_all();
+    ports.set_echo(true);
+    far.accept();
+    LineCheck check(t);
+    std::string line;
+    auto t0 = std::chrono::steady_clock::now();
+    double c0 = link::testing::cpu_seconds();
+    std::thread th([&] { link::testing::line_text_send(t, far.peer); });
+    while (!check.done()) {
+        int r = link::line_read(ports, 0, line, 1024, true);
+        if (r < 0) break;
+        check.take(line);
+    }
+    double secs = seconds_since(t0);
+    f.cpu_s += link::testing::cpu_seconds() - c0;
+    th.join();
+    f.reader_s += secs;
+    f.lost += check.lost();
+    f.shown += counting.shown;
+    state.SetIterationTime(secs);
+}
+
+void finish(benchmark::State& state, const LineText& t, const Figures& f) {
+    double n = static_cast<double>(state.iterations());
+    double mb = static_cast<double>(t.total()) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.total()));
+    state.counters["reader_MBps"] = mb * n / f.reader_s;
+    state.counters["plain_MBps"] = mb * n / f.plain_s;
+    state.counters["x_plain"] = f.plain_s / f.reader_s;
+    state.counters["cpu_pct"] = 100.0 * f.cpu_s / f.reader_s;
+    state.counters["lost"] = static_cast<double>(f.lost);
+    state.counters["shown_bytes"] = static_cast<double>(f.shown) / n;
+    if (f.lost) state.SkipWithError("bytes lost or wrong");
+    if (f.shown != static_cast<std::size_t>(n) * t.text_bytes())
+        state.SkipWithError("the window did not get every byte");
+}
+
+void BM_LineReadHeadless(benchmark::State& state) {
+    QuietSink quiet;
+    frame::report_sink_set(&quiet);
+    const bool use_tcp = state.range(0) == 1;
+    LineText t;
+    Figures f;
+    std::FILE* null = std::fopen("/dev/null", "w");
+    for (auto _ : state) {
+        f.plain_s += plain_run(t, use_tcp, f.lost);
+        platform::SystemClock clock;
+        platform::NoKeyboard keyboard;
+        platform::InputHub hub(clock, keyboard);
+        session::HeadlessCommWindow comm(null);
+        reader_run(t, use_tcp, hub, comm, f, state);
+    }
+    std::fclose(null);
+    frame::report_sink_set(nullptr);
+    finish(state, t, f);
+}
+BENCHMARK(BM_LineReadHeadless)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_LineReadTerminal(benchmark::State& state) {
+    QuietSink quiet;
+    frame::report_sink_set(&quiet);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    const bool use_tcp = state.range(0) == 1;
+    LineText t;
+    Figures f;
+    for (auto _ : state) {
+        f.plain_s += plain_run(t, use_tcp, f.lost);
+        platform::SystemClock clock;
+        platform::testing::PtyTerminal pty;
+        if (!pty.open(clock)) {
+            state.SkipWithError("no pty terminal");
+            break;
+        }
+        // The screen's reader: the terminal's output is drained as it comes.
+        int screen = ::dup(pty.master);
+        ::fcntl(screen, F_SETFL, ::fcntl(screen, F_GETFL) & ~O_NONBLOCK);
+        std::thread drain([screen] {
+            char buf[8192];
+            while (::read(screen, buf, sizeof buf) > 0) {
+            }
+        });
+        {
+            platform::InputHub hub(clock, *pty.term);
+            platform::SilentBuzzer buzzer;
+            ui::Toolkit tk(*pty.term, hub, buzzer);
+            tk.fkey_labels(ui::kLabelsBusy);
+            tk.main_window_open("ZABU");
+            session::TerminalCommWindow comm(tk);
+            reader_run(t, use_tcp, hub, comm, f, state);
+        }
+        pty.close();  // the drain ends with the slave side
+        drain.join();
+        ::close(screen);
+    }
+    frame::report_sink_set(nullptr);
+    finish(state, t, f);
+}
+BENCHMARK(BM_LineReadTerminal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+}  // namespace zabu
+
+BENCHMARK_MAIN();
