@@ -12,7 +12,9 @@ void StationSink::log(std::string_view category, unsigned mask, std::string_view
 
 void StationSink::notice(int attr, int frames, std::string_view text) {
     if (st_.platform.screen.interactive()) {
-        st_.toolkit.notice_show(attr, frames, text);
+        // Shown for its time while the station goes on: a session reading a
+        // line (a download's hold notice for each message) is not held up.
+        st_.toolkit.notice_linger(attr, frames, text);
         return;
     }
     // Nobody can see a popup: keep it where an unattended run can read it.

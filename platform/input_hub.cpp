@@ -72,6 +72,13 @@ void InputHub::frame_wait(int n) {
 }
 
 bool InputHub::block_until(std::int64_t deadline_us, std::span<const int> fds) {
+    if (wake_us_ != 0) {
+        if (wake_us_ <= clock_.monotonic_us()) {
+            wake_us_ = 0;
+            return false;
+        }
+        deadline_us = std::min(deadline_us, wake_us_);
+    }
     for (;;) {
         std::int64_t due = keyboard_.screen_settle();
         if (due == 0 || due >= deadline_us) return clock_.wait_until(deadline_us, fds);

@@ -40,6 +40,12 @@ class InputHub {
     // drawing made first (and when a held-back draw falls due meanwhile).
     // Does not pump.
     bool block_until(std::int64_t deadline_us, std::span<const int> fds);
+    // The next wait ends by this monotonic time at the latest (its caller
+    // sees an early return, as when input comes); for a timed thing on the
+    // screen that a source's pump ends.
+    void wake_at(std::int64_t us) {
+        if (wake_us_ == 0 || us < wake_us_) wake_us_ = us;
+    }
     // Waits n frame periods regardless of input (input is still pumped);
     // after a quit request at most until the grace ends, or one frame once
     // it has.
@@ -72,6 +78,7 @@ class InputHub {
     Keyboard& keyboard_;
     std::vector<Source> sources_;
     std::int64_t quit_at_us_ = -1;
+    std::int64_t wake_us_ = 0;
 };
 
 // How long the waits of the orderly end (a disconnect, the TNC put back) may

@@ -10,6 +10,7 @@ namespace zabu::ui {
 namespace {
 constexpr std::size_t kNoticeMax = 1024;
 constexpr std::int64_t kKeyPollUs = 1'000'000;
+constexpr int kLingerSource = 0x4E00;  // the input hub's id for the lingering notice
 }  // namespace
 
 namespace {
@@ -31,7 +32,57 @@ void notice_window(Toolkit& tk, int frame_colour, std::string_view text, Wait wa
 }  // namespace
 
 void Toolkit::notice_show(int frame_colour, int frames, std::string_view text) {
+    notice_settle();
     notice_window(*this, frame_colour, text, [&] { hub_.frame_wait_key(frames); });
+}
+
+void Toolkit::notice_linger(int frame_colour, int frames, std::string_view text) {
+    if (text.size() > kNoticeMax) text = text.substr(0, kNoticeMax);
+    const std::int64_t until =
+        hub_.clock().monotonic_us() + platform::kFrameUs * std::max(frames, 0);
+    if (linger_slot_ >= 0 && text == linger_text_) {
+        linger_until_ = until;
+        hub_.wake_at(until);
+        return;
+    }
+    notice_settle();
+    int n = static_cast<int>((text.size() + 1) / 2);
+    int slot = win_open(40 - n, 12, 40 + n, 12, false, 4, 229, frame_colour, "", "");
+    if (slot < 0) frame::fatal_error(1);
+    win_show(slot);
+    win_print(slot, 0, text);
+    linger_slot_ = slot;
+    linger_until_ = until;
+    linger_text_ = std::string(text);
+    hub_.wake_at(until);
+    // Every wait ends with the pumps: the notice goes when its time is up or
+    // a key waits.
+    hub_.source_add(kLingerSource, -1, [this] {
+        if (linger_slot_ < 0) return;
+        if (hub_.clock().monotonic_us() >= linger_until_ || hub_.keyboard().key_waiting())
+            linger_end();
+    });
+}
+
+Toolkit::~Toolkit() { hub_.source_remove(kLingerSource); }
+
+void Toolkit::notice_settle() {
+    if (linger_slot_ < 0) return;
+    std::int64_t now = hub_.clock().monotonic_us();
+    if (linger_until_ > now)
+        hub_.frame_wait_key(
+            static_cast<int>((linger_until_ - now + platform::kFrameUs - 1) / platform::kFrameUs));
+    linger_end();
+}
+
+void Toolkit::linger_end() {
+    if (linger_slot_ < 0) return;
+    int slot = linger_slot_;
+    linger_slot_ = -1;
+    linger_text_.clear();
+    hub_.source_remove(kLingerSource);
+    win_hide(slot);
+    win_close(slot);
 }
 
 void Toolkit::notice_hold(int frame_colour, int frames, std::string_view text) {

@@ -59,6 +59,9 @@ struct Window {
 class Toolkit {
   public:
     Toolkit(platform::CellScreen& screen, platform::InputHub& hub, platform::Buzzer& buzzer);
+    ~Toolkit();
+    Toolkit(const Toolkit&) = delete;
+    Toolkit& operator=(const Toolkit&) = delete;
 
     // --- windows (failing calls return -1 and set last_error) ---
     int win_open(int left, int top, int right, int bottom, bool cursor_visible, int tab,
@@ -107,6 +110,14 @@ class Toolkit {
     // One-row centred window for `frames` frame waits, ended early by a key
     // (which stays unread). A window that cannot be opened is fatal error 1.
     void notice_show(int frame_colour, int frames, std::string_view text);
+    // The same window, left up for `frames` frame waits while the program
+    // goes on (a session on a line must not stand still for it): a key
+    // (left unread) or its time ends it. Another notice with the same text
+    // gives it its time again; one with another text, or notice_show, comes
+    // after it has had its time.
+    void notice_linger(int frame_colour, int frames, std::string_view text);
+    // Waits out a lingering notice and takes it down.
+    void notice_settle();
     // The same window, waiting its full time without looking at the keyboard.
     void notice_hold(int frame_colour, int frames, std::string_view text);
     int message_window_open(int centre_col, int row, std::string_view text, std::string_view title,
@@ -162,6 +173,7 @@ class Toolkit {
     int print_text(int slot, int colour, std::string_view text, bool stop_at_edge);
     void scroll_buffer_up(Window& w);
     void newline(Window& w, bool& all_dirty);
+    void linger_end();
 
     platform::CellScreen& screen_;
     platform::InputHub& hub_;
@@ -176,6 +188,9 @@ class Toolkit {
     int cursor_col_ = 0, cursor_row_ = 0;
     bool cursor_on_ = false;
     bool console_fkey_line_ = true;
+    int linger_slot_ = -1;  // the lingering notice's window, or -1
+    std::int64_t linger_until_ = 0;
+    std::string linger_text_;
 };
 
 }  // namespace zabu::ui

@@ -248,6 +248,55 @@ TEST(Notice, ShowsCentredAndEndsEarlyOnAKeyLeftUnread) {
     EXPECT_EQ(q.tk.key_poll(), platform::kKeyCr);
 }
 
+// A lingering notice does not hold the program: it is up for its time while
+// waits go on, a key ends it (left unread), the same text again gives it its
+// time again, and another text comes after it has had its time.
+TEST(Notice, LingeringNoticeIsUpForItsTimeWithoutHoldingTheProgram) {
+    Rig r;
+    const int main = r.tk.main_window_open("ZABU");  // what the notice covers
+    auto shown = [&] { return r.screen.row_bytes(12).substr(37, 5); };
+    r.tk.notice_linger(65, 40, "HOLD!");
+    EXPECT_EQ(r.clock.monotonic_us(), 0);
+    EXPECT_EQ(shown(), "HOLD!");
+    r.hub.frame_wait(39);
+    EXPECT_EQ(shown(), "HOLD!");
+    r.hub.frame_wait(2);
+    EXPECT_NE(shown(), "HOLD!");
+    EXPECT_EQ(r.tk.top_window(), main);
+
+    // The same text within its time: one window, its time from the last.
+    r.tk.notice_linger(65, 40, "HOLD!");
+    r.hub.frame_wait(30);
+    r.tk.notice_linger(65, 40, "HOLD!");
+    r.hub.frame_wait(30);
+    EXPECT_EQ(shown(), "HOLD!");
+    r.hub.frame_wait(11);
+    EXPECT_EQ(r.tk.top_window(), main);
+
+    // Another text waits for the first to have had its time.
+    r.tk.notice_linger(65, 40, "first");
+    std::int64_t t0 = r.clock.monotonic_us();
+    r.tk.notice_linger(65, 40, "other");
+    EXPECT_GE(r.clock.monotonic_us() - t0, 40 * platform::kFrameUs);
+    EXPECT_EQ(shown(), "other");
+
+    // A key ends it at the next wait and stays for its reader.
+    r.kb.push(platform::kKeyCr);
+    r.hub.frame_wait(1);
+    EXPECT_EQ(r.tk.top_window(), main);
+    EXPECT_EQ(r.tk.key_poll(), platform::kKeyCr);
+}
+
+// Even a long wait ends when a lingering notice's time is up.
+TEST(Notice, LingeringNoticeEndsOnTimeInALongWait) {
+    Rig r;
+    r.tk.notice_linger(65, 40, "HOLD!");
+    std::int64_t t0 = r.clock.monotonic_us();
+    r.hub.wait_until(t0 + 60'000'000);
+    EXPECT_EQ(r.clock.monotonic_us() - t0, 40 * platform::kFrameUs);
+    EXPECT_EQ(r.tk.top_window(), -1);
+}
+
 TEST(Notice, TextWiderThanTheScreenIsClipped) {
     Rig r;
     std::string text;
