@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
-#include "common/text.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/input_hub.h"
 #include "platform/keys.h"
@@ -172,7 +172,11 @@ TEST_F(PtyTerminal, DrawsAtTheFramePaceAndEveryWaitShowsTheLastState) {
     EXPECT_TRUE(output_has("first"));
     // Fifty prints within the frame of that draw: the wait draws the last.
     std::int64_t t0 = clock_.monotonic_us();
-    for (int i = 0; i < 50; ++i) row_put(string_printf("L%02d  ", i));
+    for (int i = 0; i < 50; ++i) {
+        char text[8];
+        std::snprintf(text, sizeof text, "L%02d  ", i);
+        row_put(text);
+    }
     EXPECT_EQ(term_->screen_settle(), t0 + kFrameUs);
     hub.block_until(t0 + 2 * kFrameUs, {});
     EXPECT_TRUE(output_has("L49"));
