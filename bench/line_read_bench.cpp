@@ -8,10 +8,14 @@
 //   BM_LineReadTerminal/LINE: an operator's: the terminal on a pty (its
 //     screen drained by a thread) as keyboard and screen, the toolkit's main
 //     window as the communication window.
+//   BM_LineReadTerminalAt38400: the terminal's set-up on a pty that carries
+//     3840 bytes a second (a 38,400 bit/s line, sent in pieces every 20 ms):
+//     cpu_pct is the reading thread's CPU time over the time on the line.
 //   LINE 0 is a pty, 1 TCP. Every line is checked and every received text
 //   byte must reach the window (shown_bytes). Counters: reader_MBps,
 //   plain_MBps, x_plain (reader / plain), cpu_pct of the reader's run.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <clocale>
 #include <cstdio>
@@ -220,6 +224,87 @@ void BM_LineReadTerminal(benchmark::State& state) {
     finish(state, t, f);
 }
 BENCHMARK(BM_LineReadTerminal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+double thread_cpu_seconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_LineReadTerminalAt38400(benchmark::State& state) {
+    QuietSink quiet;
+    frame::report_sink_set(&quiet);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    LineText t(1);  // one block of lines, about 60 KB: some 16 s on the line
+    constexpr std::size_t kPiece = 3840 / 50;
+    double cpu = 0, secs = 0;
+    std::size_t lost = 0;
+    for (auto _ : state) {
+        platform::SystemClock clock;
+        platform::testing::PtyTerminal pty;
+        if (!pty.open(clock)) {
+            state.SkipWithError("no pty terminal");
+            break;
+        }
+        int screen = ::dup(pty.master);
+        ::fcntl(screen, F_SETFL, ::fcntl(screen, F_GETFL) & ~O_NONBLOCK);
+        std::thread drain([screen] {
+            char buf[8192];
+            while (::read(screen, buf, sizeof buf) > 0) {
+            }
+        });
+        {
+            platform::InputHub hub(clock, *pty.term);
+            platform::SilentBuzzer buzzer;
+            ui::Toolkit tk(*pty.term, hub, buzzer);
+            tk.main_window_open("ZABU");
+            session::TerminalCommWindow comm(tk);
+            config::Config cfg;
+            link::LinkSession session;
+            Far far(false);
+            link::PortSettings s;
+            s.ports[0].in_use = true;
+            s.ports[0].tnc = link::kTncSerial;
+            s.ports[0].dcd = 0;
+            s.ports[0].device = far.device;
+            link::Ports ports(hub, cfg, s, session, comm);
+            ports.ports_open_all();
+            ports.set_echo(true);
+            std::thread sender([&] {
+                auto next = std::chrono::steady_clock::now();
+                for (std::size_t off = 0; off < t.block.size(); off += kPiece) {
+                    std::size_t n = std::min(kPiece, t.block.size() - off);
+                    if (::write(far.peer, t.block.data() + off, n) != static_cast<ssize_t>(n))
+                        break;
+                    next += std::chrono::milliseconds(20);
+                    std::this_thread::sleep_until(next);
+                }
+            });
+            LineCheck check(t);
+            std::string line;
+            auto t0 = std::chrono::steady_clock::now();
+            double c0 = thread_cpu_seconds();
+            while (!check.done()) {
+                if (link::line_read(ports, 0, line, 1024, true) < 0) break;
+                check.take(line);
+            }
+            cpu += thread_cpu_seconds() - c0;
+            secs += seconds_since(t0);
+            lost += check.lost();
+            sender.join();
+        }
+        pty.close();
+        drain.join();
+        ::close(screen);
+    }
+    frame::report_sink_set(nullptr);
+    state.counters["cpu_pct"] = 100.0 * cpu / secs;
+    state.counters["line_s"] = secs / static_cast<double>(state.iterations());
+    state.counters["lost"] = static_cast<double>(lost);
+    if (lost) state.SkipWithError("bytes lost or wrong");
+}
+BENCHMARK(BM_LineReadTerminalAt38400)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace zabu

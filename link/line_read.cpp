@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "common/colors.h"
 #include "common/text.h"
@@ -164,7 +165,7 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
         if (got > 0 && p.line_cut[port].kept > 0) {
             for (int i = 0; i < got; ++i) cut_rest_drop(p, port, block[i]);
             if (auto end = sense.act(text)) {
-                out = text;
+                out = std::move(text);
                 return *end;
             }
             continue;
@@ -173,18 +174,18 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
             auto n = static_cast<std::size_t>(got);
             bool line_end = received_take(p, r, std::span(block, n), text);
             if (auto end = sense.act(text)) {
-                out = text;
+                out = std::move(text);
                 return *end;
             }
             if (line_end) {
-                out = text;
-                return static_cast<int>(text.size());
+                out = std::move(text);
+                return static_cast<int>(out.size());
             }
             if (text.size() >= size - 2) {
                 // The line stays one line: its rest is dropped, not read as
                 // the next one.
                 p.line_cut[port] = {size - 2, false};
-                out = text;
+                out = std::move(text);
                 return static_cast<int>(size - 2);
             }
             continue;
@@ -202,8 +203,8 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
                 if (!p.rx_empty(port)) continue;  // its last bytes came in
                 // The far end is gone and said so already: nothing more comes.
                 p.line_cut[port] = {};
-                out = text;
-                return static_cast<int>(text.size());
+                out = std::move(text);
+                return static_cast<int>(out.size());
             }
             bool nul_end = !text.empty() && text.back() == '\0';
             const bool open = text.ends_with("cmd:") || (open_prompt && text.ends_with('>') &&
@@ -213,14 +214,14 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
                 // has been quiet for three frames.
                 p.hub().frame_wait(3);
                 if (ring_empty(p, port) || nul_end) {
-                    out = text;
-                    return static_cast<int>(text.size()) + 1;
+                    out = std::move(text);
+                    return static_cast<int>(out.size()) + 1;
                 }
             } else {
                 // A peer that stops in mid-line must not hold an unattended run.
                 std::int64_t now = p.hub().clock().monotonic_us();
                 if (deadline_us > 0 && now >= deadline_us) {
-                    out = text;
+                    out = std::move(text);
                     return kLineTimedOut;
                 }
                 std::int64_t until = now + kKeyPollUs;
@@ -230,7 +231,7 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
         }
         sense.now();  // a wait has passed: the keys are looked at again
         if (auto end = sense.act(text)) {
-            out = text;
+            out = std::move(text);
             return *end;
         }
     }
@@ -297,8 +298,8 @@ int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size
         }
     }
     p.show(p.record(port).rx_color, text);
-    out = text;
-    return result < 0 ? result : static_cast<int>(text.size());
+    out = std::move(text);
+    return result < 0 ? result : static_cast<int>(out.size());
 }
 
 }  // namespace zabu::link

@@ -5,6 +5,8 @@
 //   uses) from a port with a RING-byte ring and hardware flow on; in the same
 //   run the same stream is read with a plain read() loop. Every line is
 //   checked. Counters: reader_MBps, plain_MBps, and x_plain (reader / plain).
+//   BM_CloseThreeSilentExecPorts: ports_close_all on three exec: lines whose
+//   programs never end by themselves (each gets its grace time and is ended).
 //   BM_IdleLineWait: a 30 s timed line read on a silent line; cpu_pct is the
 //   process CPU time over the wall time.
 #include <benchmark/benchmark.h>
@@ -145,6 +147,36 @@ void BM_TcpLineRead(benchmark::State& state) {
     finish(state, t, f);
 }
 BENCHMARK(BM_TcpLineRead)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_CloseThreeSilentExecPorts(benchmark::State& state) {
+    QuietSink quiet;
+    frame::report_sink_set(&quiet);
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::SystemClock clock;
+        platform::NoKeyboard keyboard;
+        platform::InputHub hub{clock, keyboard};
+        config::Config cfg;
+        LinkSession session;
+        testing::RecordingView view;
+        PortSettings s;
+        for (auto& r : s.ports) {
+            r.in_use = true;
+            r.tnc = kTncSerial;
+            r.dcd = 0;
+            r.device = "exec:exec sleep 60";
+        }
+        Ports ports(hub, cfg, s, session, view);
+        ports.ports_open_all();
+        state.ResumeTiming();
+        ports.ports_close_all();
+    }
+    frame::report_sink_set(nullptr);
+}
+BENCHMARK(BM_CloseThreeSilentExecPorts)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_IdleLineWait(benchmark::State& state) {
     QuietSink quiet;
