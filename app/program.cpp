@@ -319,6 +319,8 @@ void shutdown(Station& st, ConsoleOut& console) {
     st.shut_down = true;
     // Stays up until the files and ports are closed.
     int closing = -1;
+    // A notice still up has its time before the end covers it.
+    if (st.platform.screen.interactive()) st.toolkit.notice_settle();
     if (st.platform.screen.interactive())
         closing =
             st.toolkit.message_window_open(40, 12, sj(" 終 了 処 理 中 "), "", "", kCyan, kWhite);

@@ -37,14 +37,8 @@ namespace {
 
 using link::testing::LineCheck;
 using link::testing::LineText;
+using link::testing::QuietSink;
 using link::testing::seconds_since;
-
-class QuietSink : public frame::ReportSink {
-  public:
-    void log(std::string_view, unsigned, std::string_view) override {}
-    void notice(int, int, std::string_view) override {}
-    void startup(int, std::string_view) override {}
-};
 
 // Passes everything on and counts the text bytes shown.
 struct CountingView : link::CommView {
@@ -83,29 +77,42 @@ struct Far {
     }
 };
 
-// The plain loop's seconds over the same kind of line.
-double plain_run(const LineText& t, bool use_tcp, std::size_t& lost) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (use_tcp) {
-        link::testing::TcpListener l;
-        int near = l.connect_near();
-        int peer = ::accept(l.fd, nullptr, nullptr);
-        t0 = std::chrono::steady_clock::now();
-        std::thread th([&] { link::testing::line_text_send(t, peer); });
-        lost += link::testing::plain_read(t, near);
-        double s = seconds_since(t0);
-        th.join();
-        ::close(peer);
-        ::close(near);
-        return s;
+// The terminal on a pty whose screen output a thread reads away as it comes.
+struct DrainedPty {
+    platform::testing::PtyTerminal pty;
+    int screen = -1;
+    std::thread drain;
+    bool open(platform::Clock& clock) {
+        if (!pty.open(clock)) return false;
+        screen = ::dup(pty.master);
+        ::fcntl(screen, F_SETFL, ::fcntl(screen, F_GETFL) & ~O_NONBLOCK);
+        drain = std::thread([fd = screen] {
+            char buf[8192];
+            while (::read(fd, buf, sizeof buf) > 0) {
+            }
+        });
+        return true;
     }
-    link::testing::Stream s = link::testing::pty_stream(true);
-    std::thread th([&] { link::testing::line_text_send(t, s.peer); });
-    lost += link::testing::plain_read(t, s.plain);
-    double secs = seconds_since(t0);
-    th.join();
-    return secs;
-}
+    ~DrainedPty() {
+        pty.close();  // the drain ends with the slave side
+        if (drain.joinable()) drain.join();
+        if (screen >= 0) ::close(screen);
+    }
+};
+
+// An operator's screen: the toolkit's main window on the drained pty as the
+// communication window, the terminal as keyboard.
+struct TerminalStation {
+    platform::InputHub hub;
+    platform::SilentBuzzer buzzer;
+    ui::Toolkit tk;
+    session::TerminalCommWindow comm;
+    TerminalStation(platform::Clock& clock, platform::Terminal& term)
+        : hub(clock, term), tk(term, hub, buzzer), comm(tk) {
+        tk.fkey_labels(ui::kLabelsBusy);
+        tk.main_window_open("ZABU");
+    }
+};
 
 struct Figures {
     double reader_s = 0, plain_s = 0, cpu_s = 0;
@@ -119,13 +126,7 @@ void reader_run(const LineText& t, bool use_tcp, platform::InputHub& hub, link::
     link::LinkSession session;
     CountingView counting(view);
     Far far(use_tcp);
-    link::PortSettings s;
-    s.ports[0].in_use = true;
-    s.ports[0].tnc = link::kTncSerial;
-    s.ports[0].dcd = 0;
-    s.ports[0].buf_size = 1024;
-    s.ports[0].device = far.device;
-    link::Ports ports(hub, cfg, s, session, counting);
+    link::Ports ports(hub, cfg, link::testing::serial_ports({far.device}), session, counting);
     ports.ports_open_all();
     ports.set_echo(true);
     far.accept();
@@ -171,7 +172,7 @@ void BM_LineReadHeadless(benchmark::State& state) {
     Figures f;
     std::FILE* null = std::fopen("/dev/null", "w");
     for (auto _ : state) {
-        f.plain_s += plain_run(t, use_tcp, f.lost);
+        f.plain_s += link::testing::plain_run(t, use_tcp, f.lost);
         platform::SystemClock clock;
         platform::NoKeyboard keyboard;
         platform::InputHub hub(clock, keyboard);
@@ -192,33 +193,17 @@ void BM_LineReadTerminal(benchmark::State& state) {
     LineText t;
     Figures f;
     for (auto _ : state) {
-        f.plain_s += plain_run(t, use_tcp, f.lost);
+        f.plain_s += link::testing::plain_run(t, use_tcp, f.lost);
         platform::SystemClock clock;
-        platform::testing::PtyTerminal pty;
-        if (!pty.open(clock)) {
+        DrainedPty screen;
+        if (!screen.open(clock)) {
             state.SkipWithError("no pty terminal");
             break;
         }
-        // The screen's reader: the terminal's output is drained as it comes.
-        int screen = ::dup(pty.master);
-        ::fcntl(screen, F_SETFL, ::fcntl(screen, F_GETFL) & ~O_NONBLOCK);
-        std::thread drain([screen] {
-            char buf[8192];
-            while (::read(screen, buf, sizeof buf) > 0) {
-            }
-        });
         {
-            platform::InputHub hub(clock, *pty.term);
-            platform::SilentBuzzer buzzer;
-            ui::Toolkit tk(*pty.term, hub, buzzer);
-            tk.fkey_labels(ui::kLabelsBusy);
-            tk.main_window_open("ZABU");
-            session::TerminalCommWindow comm(tk);
-            reader_run(t, use_tcp, hub, comm, f, state);
+            TerminalStation station(clock, *screen.pty.term);
+            reader_run(t, use_tcp, station.hub, station.comm, f, state);
         }
-        pty.close();  // the drain ends with the slave side
-        drain.join();
-        ::close(screen);
     }
     frame::report_sink_set(nullptr);
     finish(state, t, f);
@@ -242,33 +227,19 @@ void BM_LineReadTerminalAt38400(benchmark::State& state) {
     std::size_t lost = 0;
     for (auto _ : state) {
         platform::SystemClock clock;
-        platform::testing::PtyTerminal pty;
-        if (!pty.open(clock)) {
+        DrainedPty screen;
+        if (!screen.open(clock)) {
             state.SkipWithError("no pty terminal");
             break;
         }
-        int screen = ::dup(pty.master);
-        ::fcntl(screen, F_SETFL, ::fcntl(screen, F_GETFL) & ~O_NONBLOCK);
-        std::thread drain([screen] {
-            char buf[8192];
-            while (::read(screen, buf, sizeof buf) > 0) {
-            }
-        });
         {
-            platform::InputHub hub(clock, *pty.term);
-            platform::SilentBuzzer buzzer;
-            ui::Toolkit tk(*pty.term, hub, buzzer);
-            tk.main_window_open("ZABU");
-            session::TerminalCommWindow comm(tk);
+            TerminalStation station(clock, *screen.pty.term);
+            platform::InputHub& hub = station.hub;
             config::Config cfg;
             link::LinkSession session;
             Far far(false);
-            link::PortSettings s;
-            s.ports[0].in_use = true;
-            s.ports[0].tnc = link::kTncSerial;
-            s.ports[0].dcd = 0;
-            s.ports[0].device = far.device;
-            link::Ports ports(hub, cfg, s, session, comm);
+            link::Ports ports(hub, cfg, link::testing::serial_ports({far.device}), session,
+                              station.comm);
             ports.ports_open_all();
             ports.set_echo(true);
             std::thread sender([&] {
@@ -294,9 +265,6 @@ void BM_LineReadTerminalAt38400(benchmark::State& state) {
             lost += check.lost();
             sender.join();
         }
-        pty.close();
-        drain.join();
-        ::close(screen);
     }
     frame::report_sink_set(nullptr);
     state.counters["cpu_pct"] = 100.0 * cpu / secs;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "bench/selection_rules.h"
 #include "common/pattern.h"
 #include "common/text.h"
 #include "homebbs/bbs_table.h"
@@ -45,34 +46,7 @@ BENCHMARK(BM_HostilePattern)->Unit(benchmark::kMillisecond);
 // catch-all at the end.
 void BM_Selection1000LinesBy50Rules(benchmark::State& state) {
     using namespace zabu::homebbs;
-    std::vector<SelectionRule> rules;
-    auto rule = [&](Decision d, std::string to, std::string from, std::string bbs,
-                    std::string subject) {
-        rules.push_back(
-            {d, 'O', false, std::move(to), std::move(from), std::move(bbs), std::move(subject)});
-    };
-    rule(Decision::kPriority, "QQ0AAA", "*", "*", "*");
-    rule(Decision::kHold, "*", "QQ0AAA", "*", "*");
-    rule(Decision::kDownload, "^ZABU.*", "*", "*", "*");
-    for (int i = 0; i < 46; ++i) {
-        switch (i % 4) {
-            case 0:
-                rule(Decision::kIgnore, "*", zabu::string_printf("(JA%d|JH%d)[A-Z]+", i, i), "*",
-                     "*");
-                break;
-            case 1:
-                rule(Decision::kDownload, "ALL", "*", zabu::string_printf("QQ%dBBS", i), "*");
-                break;
-            case 2:
-                rule(Decision::kPriority, "*", "*", "*", zabu::string_printf(".*(SALE|FOR%d)", i));
-                break;
-            default:
-                rule(Decision::kHold, zabu::string_printf("QQ%d[A-Z][A-Z][A-Z]", i), "*", "JPN",
-                     ".*");
-                break;
-        }
-    }
-    rule(Decision::kHold, "*", "*", "*", "*");
+    const std::vector<SelectionRule> rules = selection_rules_50();
     std::vector<std::string> lines;
     for (int i = 0; i < 1000; ++i)
         lines.push_back(zabu::string_printf("%-5d %s%-3.3s%5d %-6.6s %-6.6s %-6.6s %s %s", 101 + i,

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "bench/selection_rules.h"
 #include "common/text.h"
 #include "frame/report.h"
 #include "homebbs/bbs_table.h"
 #include "homebbs/selection.h"
+#include "link/testing/line_stream.h"
 #include "platform/linux/system.h"
 #include "platform/linux/terminal_pty.h"
 #include "platform/no_keyboard.h"
@@ -25,43 +27,7 @@ namespace zabu {
 namespace {
 
 using namespace homebbs;
-
-class QuietSink : public frame::ReportSink {
-  public:
-    void log(std::string_view, unsigned, std::string_view) override {}
-    void notice(int, int, std::string_view) override {}
-    void startup(int, std::string_view) override {}
-};
-
-std::vector<SelectionRule> rules_50() {
-    std::vector<SelectionRule> rules;
-    auto rule = [&](Decision d, std::string to, std::string from, std::string bbs,
-                    std::string subject) {
-        rules.push_back(
-            {d, 'O', false, std::move(to), std::move(from), std::move(bbs), std::move(subject)});
-    };
-    rule(Decision::kPriority, "QQ0AAA", "*", "*", "*");
-    rule(Decision::kHold, "*", "QQ0AAA", "*", "*");
-    rule(Decision::kDownload, "^ZABU.*", "*", "*", "*");
-    for (int i = 0; i < 46; ++i) {
-        switch (i % 4) {
-            case 0:
-                rule(Decision::kIgnore, "*", string_printf("(JA%d|JH%d)[A-Z]+", i, i), "*", "*");
-                break;
-            case 1:
-                rule(Decision::kDownload, "ALL", "*", string_printf("QQ%dBBS", i), "*");
-                break;
-            case 2:
-                rule(Decision::kPriority, "*", "*", "*", string_printf(".*(SALE|FOR%d)", i));
-                break;
-            default:
-                rule(Decision::kHold, string_printf("QQ%d[A-Z][A-Z][A-Z]", i), "*", "JPN", ".*");
-                break;
-        }
-    }
-    rule(Decision::kHold, "*", "*", "*", "*");
-    return rules;
-}
+using link::testing::QuietSink;
 
 // The access run's view of the selection: each line into the window.
 class CommLines : public LineView {
@@ -91,7 +57,7 @@ void BM_Selection(benchmark::State& state) {
                                       "$", 1000 + i, i % 7 ? "ALL" : "QQ0AAA", "QQ1ABC", "JPN",
                                       "1222/0143", "Club meeting notes and results"));
     list_replace(paths.lst, lines);
-    const std::vector<SelectionRule> rules = rules_50();
+    const std::vector<SelectionRule> rules = selection_rules_50();
 
     platform::SystemClock clock;
     platform::testing::PtyTerminal pty;

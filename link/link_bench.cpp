@@ -26,6 +26,7 @@ namespace {
 
 using testing::LineCheck;
 using testing::LineText;
+using testing::QuietSink;
 using testing::seconds_since;
 
 struct Program {
@@ -36,23 +37,10 @@ struct Program {
     LinkSession session;
     testing::RecordingView view;
     std::unique_ptr<Ports> ports;
-    explicit Program(const std::string& device, unsigned ring) {
-        PortSettings s;
-        s.ports[0].in_use = true;
-        s.ports[0].tnc = kTncSerial;
-        s.ports[0].dcd = 0;
-        s.ports[0].buf_size = static_cast<std::uint16_t>(ring);
-        s.ports[0].device = device;
-        ports = std::make_unique<Ports>(hub, cfg, s, session, view);
+    explicit Program(PortSettings settings) {
+        ports = std::make_unique<Ports>(hub, cfg, std::move(settings), session, view);
         ports->ports_open_all();
     }
-};
-
-class QuietSink : public frame::ReportSink {
-  public:
-    void log(std::string_view, unsigned, std::string_view) override {}
-    void notice(int, int, std::string_view) override {}
-    void startup(int, std::string_view) override {}
 };
 
 // Reads every line of the text from port 0; the bytes lost or wrong.
@@ -90,16 +78,9 @@ void BM_PtyLineRead(benchmark::State& state) {
     LineText t;
     Figures f;
     for (auto _ : state) {
-        {
-            testing::Stream s = testing::pty_stream(true);
-            auto t0 = std::chrono::steady_clock::now();
-            std::thread peer([&] { testing::line_text_send(t, s.peer); });
-            f.lost += testing::plain_read(t, s.plain);
-            f.plain_s += seconds_since(t0);
-            peer.join();
-        }
+        f.plain_s += testing::plain_run(t, false, f.lost);
         testing::Stream s = testing::pty_stream(false);
-        Program prog(s.device, static_cast<unsigned>(state.range(0)));
+        Program prog(testing::serial_ports({s.device}, static_cast<unsigned>(state.range(0))));
         auto t0 = std::chrono::steady_clock::now();
         std::thread peer([&] { testing::line_text_send(t, s.peer); });
         f.lost += read_lines(*prog.ports, t);
@@ -119,20 +100,9 @@ void BM_TcpLineRead(benchmark::State& state) {
     LineText t;
     Figures f;
     for (auto _ : state) {
-        {
-            testing::TcpListener l;
-            int near = l.connect_near();
-            int peer = ::accept(l.fd, nullptr, nullptr);
-            auto t0 = std::chrono::steady_clock::now();
-            std::thread th([&] { testing::line_text_send(t, peer); });
-            f.lost += testing::plain_read(t, near);
-            f.plain_s += seconds_since(t0);
-            th.join();
-            ::close(peer);
-            ::close(near);
-        }
+        f.plain_s += testing::plain_run(t, true, f.lost);
         testing::TcpListener l;
-        Program prog(l.device(), static_cast<unsigned>(state.range(0)));
+        Program prog(testing::serial_ports({l.device()}, static_cast<unsigned>(state.range(0))));
         int peer = ::accept(l.fd, nullptr, nullptr);
         auto t0 = std::chrono::steady_clock::now();
         std::thread th([&] { testing::line_text_send(t, peer); });
@@ -153,23 +123,10 @@ void BM_CloseThreeSilentExecPorts(benchmark::State& state) {
     frame::report_sink_set(&quiet);
     for (auto _ : state) {
         state.PauseTiming();
-        platform::SystemClock clock;
-        platform::NoKeyboard keyboard;
-        platform::InputHub hub{clock, keyboard};
-        config::Config cfg;
-        LinkSession session;
-        testing::RecordingView view;
-        PortSettings s;
-        for (auto& r : s.ports) {
-            r.in_use = true;
-            r.tnc = kTncSerial;
-            r.dcd = 0;
-            r.device = "exec:exec sleep 60";
-        }
-        Ports ports(hub, cfg, s, session, view);
-        ports.ports_open_all();
+        const std::string silent = "exec:exec sleep 60";
+        Program prog(testing::serial_ports({silent, silent, silent}));
         state.ResumeTiming();
-        ports.ports_close_all();
+        prog.ports->ports_close_all();
     }
     frame::report_sink_set(nullptr);
 }
@@ -185,7 +142,7 @@ void BM_IdleLineWait(benchmark::State& state) {
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         testing::Stream s = testing::pty_stream(false);
-        Program prog(s.device, 1024);
+        Program prog(testing::serial_ports({s.device}));
         double c0 = testing::cpu_seconds();
         auto w0 = prog.clock.monotonic_us();
         std::string line;

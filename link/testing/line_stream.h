@@ -17,8 +17,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "frame/report.h"
+#include "link/port.h"
 
 namespace zabu::link::testing {
 
@@ -184,6 +188,28 @@ inline std::size_t plain_read(const LineText& t, int fd) {
     return bad + (total - got);
 }
 
+// A benchmark's report sink: nothing is kept.
+class QuietSink : public frame::ReportSink {
+  public:
+    void log(std::string_view, unsigned, std::string_view) override {}
+    void notice(int, int, std::string_view) override {}
+    void startup(int, std::string_view) override {}
+};
+
+// Direct lines (SERIAL, link state from texts) on ports A, B, C in turn.
+inline PortSettings serial_ports(const std::vector<std::string>& devices, unsigned ring = 1024) {
+    PortSettings s;
+    for (std::size_t p = 0; p < devices.size() && p < s.ports.size(); ++p) {
+        PortRecord& r = s.ports[p];
+        r.in_use = true;
+        r.tnc = kTncSerial;
+        r.dcd = 0;
+        r.buf_size = static_cast<std::uint16_t>(ring);
+        r.device = devices[p];
+    }
+    return s;
+}
+
 inline double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -193,6 +219,30 @@ inline double cpu_seconds() {
     ::getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The plain loop's seconds over the same kind of line.
+inline double plain_run(const LineText& t, bool use_tcp, std::size_t& lost) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (use_tcp) {
+        TcpListener l;
+        int near = l.connect_near();
+        int peer = ::accept(l.fd, nullptr, nullptr);
+        t0 = std::chrono::steady_clock::now();
+        std::thread th([&] { line_text_send(t, peer); });
+        lost += plain_read(t, near);
+        double s = seconds_since(t0);
+        th.join();
+        ::close(peer);
+        ::close(near);
+        return s;
+    }
+    Stream s = pty_stream(true);
+    std::thread th([&] { line_text_send(t, s.peer); });
+    lost += plain_read(t, s.plain);
+    double secs = seconds_since(t0);
+    th.join();
+    return secs;
 }
 
 }  // namespace zabu::link::testing
