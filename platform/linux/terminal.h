@@ -96,7 +96,7 @@ class Terminal : public CellScreen, public Keyboard {
     bool cursor_visible_ = false;
     bool too_small_ = false;
     int shown_rows_ = kScreenRows;  // grid rows the terminal has room for
-    bool draw_wanted_ = false;  // a flush was held back for the frame pace
+    bool draw_wanted_ = false;      // a flush was held back for the frame pace
     std::int64_t drawn_us_ = -1'000'000'000;
     std::int64_t wanted_us_ = 0;  // since when a flush is held back
     bool suspended_ = false;
