@@ -50,13 +50,14 @@ void BM_Selection(benchmark::State& state) {
     fs::create_directories(dir);
     config::Config cfg;
     cfg.system_dir = cfg.temp_dir = cfg.folder_dir = dir.string() + "/";
-    ListPaths paths(cfg);
+    platform::LinuxFileSystem disk;
+    ListPaths paths(cfg, disk);
     std::vector<std::string> lines;
     for (int i = 0; i < 1000; ++i)
         lines.push_back(string_printf("%-5d %s%-3.3s%5d %-6.6s %-6.6s %-6.6s %s %s", 101 + i, "B",
                                       "$", 1000 + i, i % 7 ? "ALL" : "QQ0AAA", "QQ1ABC", "JPN",
                                       "1222/0143", "Club meeting notes and results"));
-    list_replace(paths.lst, lines);
+    list_replace(disk, paths.lst, lines);
     const std::vector<SelectionRule> rules = selection_rules_50();
 
     platform::SystemClock clock;
