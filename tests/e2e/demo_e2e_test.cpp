@@ -108,6 +108,9 @@ TEST(Demo, OnATerminalTheOperatorAnswersAChatRequest) {
     ASSERT_TRUE(t.wait_for("簡易ターミナルメニュー")) << t.screen();
     t.keys("Q");
     ASSERT_TRUE(t.wait_gone("簡易ターミナルメニュー")) << t.screen();
+    // The link is ended and the TNC set for standby before standby looks at
+    // the keys again; its clock on the top line shows it is back.
+    ASSERT_TRUE(t.wait_for("( 0)[")) << t.screen();
     t.keys("F2");
     EXPECT_TRUE(t.wait_for("EXIT=0", 30)) << t.screen();
 }
