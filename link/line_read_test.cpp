@@ -261,27 +261,29 @@ TEST_F(LineReadTest, BlockReadsKeepTheByteRules) {
     std::vector<std::string> want_lines;
     std::string want_echo, want_log, line;
     const std::size_t size = 200;
+    bool cut = false;  // a line kept its first size - 2 bytes: its rest is dropped
     for (char ch : stream) {
         auto c = static_cast<unsigned char>(ch);
         if (c == 0x11 || c == 0x13 || c == 0x0A) continue;
         if (c == 0x0D) {
-            want_lines.push_back(line);
-            want_echo += "\n";
+            if (!cut) want_lines.push_back(line);
+            if (!cut) want_echo += "\n";
             want_log += "\r\n";
             line.clear();
+            cut = false;
             continue;
         }
+        const bool shown = c >= 0x20 || c == '\t' || c == 0x1B;
+        const std::string as_shown =
+            shown ? std::string(1, ch) : "{" + std::string(1, static_cast<char>(c + 0x40)) + "}";
+        want_log += shown ? std::string(1, ch) : "^" + std::string(1, static_cast<char>(c + 0x40));
+        if (cut) continue;  // logged, neither kept nor shown
         line += ch;
-        if (c >= 0x20 || c == '\t' || c == 0x1B) {
-            want_echo += ch;
-            want_log += ch;
-        } else {
-            want_echo += "{" + std::string(1, static_cast<char>(c + 0x40)) + "}";
-            want_log += "^" + std::string(1, static_cast<char>(c + 0x40));
-        }
+        want_echo += as_shown;
         if (line.size() == size - 2) {
             want_lines.push_back(line);
             line.clear();
+            cut = true;
         }
     }
     // Fed in pieces the ring cannot hold at once.
