@@ -25,6 +25,11 @@
 #include "platform/no_keyboard.h"
 #include "platform/testing/loopback.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// In the sanitizer runtime; GCC ships no header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace zabu::link {
 namespace {
 
@@ -238,7 +243,12 @@ TEST(LinuxLines, TcpRefusesTelnetOptionsAndSeesTheClose) {
     EXPECT_EQ(rig.ports->port_send_char(0, 'x'), -1);  // nothing takes it; no hang
 }
 
-long resident_kb() {
+// What the process holds, in KB. Under AddressSanitizer freed blocks stay
+// resident in its quarantine, so there the live heap is what counts.
+long held_kb() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     long pages = 0, resident = 0;
     std::FILE* f = std::fopen("/proc/self/statm", "r");
     if (f) {
@@ -246,6 +256,7 @@ long resident_kb() {
         std::fclose(f);
     }
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+#endif
 }
 
 // A peer in a child process: takes the listener's next connection and sends
@@ -330,7 +341,7 @@ TEST(LinuxLines, TelnetCommandFloodHoldsNothing) {
         ASSERT_GT(flood.pid, 0);
         LinuxRig rig;
         rig.open(listener.device(), kTncSerial);
-        long rss = resident_kb();
+        long held = held_kb();
         auto start = rig.clock.monotonic_us();
         while (rig.clock.monotonic_us() - start < 1'200'000) {
             auto t = rig.clock.monotonic_us();
@@ -339,7 +350,7 @@ TEST(LinuxLines, TelnetCommandFloodHoldsNothing) {
             EXPECT_EQ(line_read(*rig.ports, 0, s, 256, false), 0);
             ASSERT_LT(rig.clock.monotonic_us() - t, 400'000);
         }
-        EXPECT_LT(resident_kb() - rss, 8 * 1024);
+        EXPECT_LT(held_kb() - held, 8 * 1024);
         EXPECT_EQ(rig.line(), "END");
         rig.ports->port_send_text(0, "bye\n");
         rig.ports.reset();
