@@ -5,6 +5,8 @@
 #include <span>
 #include <sstream>
 
+#include "platform/linux/system.h"
+#include "store/store_check.h"
 #include "store/testing/index_file.h"
 #include "store/text_field.h"
 
@@ -120,6 +122,15 @@ void index_write(const TempDir& dir, const std::string& at, const std::vector<Wa
 std::vector<store::IndexRecord> index_records(const TempDir& dir, const std::string& at) {
     std::string name = at + "MAIL/ZABU.IDX";
     return index_file_records(dir.exists(name) ? dir.read(name) : "");
+}
+
+std::string store_faults(const TempDir& dir, const std::string& at) {
+    platform::LinuxFileSystem files;
+    const std::string base = (dir.path() / at).string() + "/";
+    std::string out;
+    for (const std::string& f : store::store_check(files, {base + "MAIL/", base, false}))
+        out += f + "\n";
+    return out;
 }
 
 store::IndexRecord bulletin_record(const std::string& subject_sjis) {

@@ -40,6 +40,9 @@ std::size_t count_of(const std::string& text, const std::string& what);
 
 // The records of at + "MAIL/ZABU.IDX"; none when it is missing or short.
 std::vector<store::IndexRecord> index_records(const TempDir& dir, const std::string& at = "");
+// What the store check finds wrong in the store of dir + at (index and
+// bodies in MAIL/, ZABU.BID beside it), one line each; "" when sound.
+std::string store_faults(const TempDir& dir, const std::string& at = "");
 // The state of the record's slot for the forward ID; 0 without one.
 std::uint8_t slot_state(const store::IndexRecord& r, const char* id);
 

@@ -139,6 +139,7 @@ TEST_F(ForwardAccess, W0rliPartnerTakesOursAndReverseForwardBringsItsOwn) {
     // every received entry command is in the log
     std::string log = dir.read("ENTRYCMD.LOG");
     EXPECT_NE(log.find(" SB ALL @ JPN < QQ1ABC $QQ1ABC01.301\r\n"), std::string::npos) << log;
+    EXPECT_EQ(testing::store_faults(dir), "");
 }
 
 TEST_F(ForwardAccess, FbbPartnerGetsSevenInBlocksOfFiveAndTwo) {
@@ -168,6 +169,7 @@ TEST_F(ForwardAccess, FbbPartnerGetsSevenInBlocksOfFiveAndTwo) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(recs[i].status, store::kStatusForwarded) << i;
     EXPECT_EQ(field_get(recs[7].subject), "from the batch partner");
     EXPECT_EQ(field_get(recs[7].bid), "QQ1ABC01.401");
+    EXPECT_EQ(testing::store_faults(dir), "");
 }
 
 TEST_F(ForwardAccess, SessionLeavesItsQsoLinePlaysTheMelodyAndReportsABadRuleOnce) {

@@ -354,6 +354,8 @@ TEST_F(Mailbox, KilledWhileAPartnerForwardsThenTheMessageComesOnce) {
     ASSERT_EQ(::kill(zabu_.pid(), SIGKILL), 0);
     EXPECT_EQ(zabu_.finish(5), -1);
     EXPECT_EQ(testing::index_records(dir).size(), 100u);
+    // A body without its record is all the kill may leave.
+    EXPECT_EQ(testing::store_faults(dir), "");
     // Its peer goes too (taking its control socket with it) before the next run.
     ASSERT_TRUE(testing::wait_until([&] { return !dir.exists("ctl.sock"); }, 30));
     std::filesystem::rename(dir.path() / "peer.jsonl", dir.path() / "killed-run.jsonl");
@@ -369,6 +371,7 @@ TEST_F(Mailbox, KilledWhileAPartnerForwardsThenTheMessageComesOnce) {
     EXPECT_FALSE(r.status & store::kStatusKilled);
     EXPECT_EQ(dir.read("MAIL/" + std::to_string(r.message_number)),
               "first line\r\nsecond line\r\n");
+    EXPECT_EQ(testing::store_faults(dir), "");
 }
 
 TEST_F(Mailbox, ACatastrophicPatternOver2999RecordsIsAnsweredInTime) {
