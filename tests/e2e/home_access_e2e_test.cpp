@@ -36,6 +36,8 @@ struct Msg {
     const char* subject;  // UTF-8
     std::string body;     // UTF-8, lines joined by \n
     const char* bid = "";
+    int listed = -1;  // the size the BBS lists, whatever it sends
+    int repeat = 1;   // the body sent that many times over
 };
 
 using testing::json_text;
@@ -53,7 +55,9 @@ std::string scenario(const char* type, const std::vector<Msg>& msgs, const std::
              ", \"type\": \"" + (std::string(m.to) == "QQ0AAA" ? "P" : "B") + "\", \"to\": \"" +
              m.to + "\", \"at\": \"JPN\", \"from\": \"" + m.from +
              "\", \"subject\": " + json_text(m.subject) + ", \"body\": " + json_text(m.body) +
-             (*m.bid ? ", \"bid\": \"" + std::string(m.bid) + "\"" : "") + "}";
+             (*m.bid ? ", \"bid\": \"" + std::string(m.bid) + "\"" : "") +
+             (m.listed >= 0 ? ", \"listed_size\": " + std::to_string(m.listed) : "") +
+             ", \"body_repeat\": " + std::to_string(m.repeat) + "}";
     }
     return s + "], \"faults\": [" + faults + "]}]}";
 }
@@ -215,6 +219,8 @@ TEST_F(HomeAccess, W0rliDownloadStoresTheChosenMessagesWithTheirFields) {
     EXPECT_FALSE(dir.exists("ZABU.DLP"));
     EXPECT_FALSE(dir.exists("ZABU.LST"));
 
+    EXPECT_EQ(testing::store_faults(dir), "");
+
     // The next access lists from the last number on and stores nothing new.
     ASSERT_EQ(run(), 0);
     EXPECT_EQ(records().size(), 4u);
@@ -362,6 +368,41 @@ TEST_F(HomeAccess, LinkDroppedInTheThirdMessagePutsTheRestBack) {
     EXPECT_NE(
         dir.read("ZABU.LOG").find(platform::utf8_to_sjis("ダウンロードの途中で回線が切れました")),
         std::string::npos);
+    EXPECT_EQ(testing::store_faults(dir), "");
+}
+
+// A BBS that lists a message at 120 bytes and sends megabytes: past the bound
+// the message is dropped, stored killed, and the access goes on to the next
+// messages, which arrive whole.
+TEST_F(HomeAccess, ABodyFarPastItsListedSizeIsStoredKilledAndTheRestCome) {
+    const std::string line(70, 'x');
+    std::vector<Msg> msgs = {
+        {101, "ALL", "QQ1ABC", "liar", line, "", 120, 30000},  // 2.16 MB
+        {102, "ALL", "QQ1ABC", "honest one", "first\nsecond"},
+        {103, "ALL", "QQ4KTO", "honest two", "third"},
+    };
+    Options o;
+    o.rules = "O * * * *\r\n";
+    station("W0RLI", msgs, o);
+    ASSERT_EQ(run(), 0) << dir.read("out.txt");
+    auto recs = records();
+    ASSERT_EQ(recs.size(), 3u) << dir.read("out.txt");
+    std::map<int, store::IndexRecord> by;
+    for (const auto& r : recs) by[r.origin_number] = r;
+    EXPECT_TRUE(by[101].status & store::kStatusKilled);
+    EXPECT_LE(
+        std::filesystem::file_size(dir.path() / "MAIL" / std::to_string(by[101].message_number)),
+        1u << 20);
+    for (int n : {102, 103}) EXPECT_FALSE(by[n].status & store::kStatusKilled) << n;
+    EXPECT_EQ(body(by[102]), "first\r\nsecond\r\n");
+    EXPECT_EQ(body(by[103]), "third\r\n");
+    // Headless, a notice goes to standard error in the terminal's encoding.
+    EXPECT_EQ(count(dir.read("out.txt"), "一覧の大きさ(120)を大きく超えた"), 1u)
+        << dir.read("out.txt");
+    EXPECT_EQ(count(dir.read("ZABU.LOG"), "the body passed"), 1u);
+    // All three are done with: none goes back on the list for the next access.
+    EXPECT_TRUE(lines("ZABU.OML").empty());
+    EXPECT_EQ(testing::store_faults(dir), "");
 }
 
 TEST_F(HomeAccess, DeadlineStopsARadioPortButNotADirectLine) {
@@ -414,6 +455,7 @@ TEST_F(HomeAccess, KilledAtRandomMomentsEveryMessageEndsStoredOnce) {
     }
     EXPECT_EQ(stored.size(), 20u);
     for (const auto& [n, count] : stored) EXPECT_EQ(count, 1) << n;
+    EXPECT_EQ(testing::store_faults(dir), "");
 }
 
 // The guards of the operator's accesses live in the running program: zabu -a

@@ -33,6 +33,9 @@ class Message:
         self.body = body if isinstance(body, list) else body.split("\n")
         if self.body and self.body[-1] == "":
             self.body.pop()
+        # a lying BBS: the body sent that many times over, under the size it lists
+        self.body = self.body * int(entry.get("body_repeat", 1))
+        self.listed_size = entry.get("listed_size")
         self.routes = list(entry.get("routes", []))
         self.date = parse_date(entry.get("date"), fallback_date)
         self.killed = bool(entry.get("killed", False))
@@ -42,6 +45,8 @@ class Message:
 
     @property
     def size(self):
+        if self.listed_size is not None:
+            return int(self.listed_size)
         return sum(len(enc(line)) + 2 for line in self.body)
 
     @property
