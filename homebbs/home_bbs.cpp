@@ -41,6 +41,25 @@ using store::field_set;
 
 constexpr std::int64_t kSilenceUs = 180'000'000;  // no data for this long drops the link
 
+// The header lines a message starts with, in the order they are tried: the
+// line's pattern, its bit in the flags and its mark in the access view.
+struct HeaderLine {
+    int pattern;
+    unsigned bit;
+    char mark;
+    void (*parse)(store::IndexRecord& r, std::string_view line, const config::Config& cfg,
+                  std::uint32_t now);
+};
+// clang-format off
+constexpr HeaderLine kHeaderLines[] = {
+    {kHeaderId, 1, 'M', [](auto& r, auto line, auto&, auto) { parse_message_id(r, line); }},
+    {kHeaderDate, 4, 'D', [](auto& r, auto line, auto&, auto now) { parse_date(r, line, now); }},
+    {kHeaderFrom, 2, 'F', [](auto& r, auto line, auto& cfg, auto) { parse_from(r, line, cfg); }},
+    {kHeaderSubject, 8, 'S', [](auto& r, auto line, auto&, auto) { parse_subject(r, line); }},
+    {kHeaderTo, 16, 'T', [](auto& r, auto line, auto& cfg, auto) { parse_to(r, line, cfg); }},
+};
+// clang-format on
+
 // The selection shows its lines, coloured by outcome, in the access window.
 class SelectionLines : public LineView {
   public:
@@ -450,23 +469,60 @@ std::string HomeBbs::read_command(const ListFields& f) const {
     return string_printf("%s %lu\n", read, static_cast<unsigned long>(f.number));
 }
 
+// One message on its way from the BBS to the index, carried from step to step.
+struct HomeBbs::MessageRead {
+    MessageRead(const std::string& list_line, platform::FileSystem& fs)
+        : line(list_line), out(fs) {}
+    const std::string& line;
+    ListFields f;
+    store::IndexRecord r;
+    bool own = false;  // addressed to this station
+    std::string body;
+    platform::File out;
+    std::string text;
+    unsigned flags = 0;  // the header lines seen: 1 ID, 2 From, 4 Date, 8 Subject, 16 To
+    std::int64_t started = 0;
+    std::int64_t first_us = -1;
+    std::uint32_t bytes = 0;  // read for this message, header lines and all
+    std::uint64_t written = 0;
+    std::uint32_t body_bytes = 0;
+    bool killed = false;
+    bool overrun = false;
+    LinkResult stop = LinkResult::kDone;
+    TransferStatus status;
+
+    bool header_complete() const { return (flags & 30) == 30; }
+};
+
 HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, std::size_t n,
                                        const std::string* next, DownloadRun& run) {
-    const config::Config& cfg = d_.cfg;
-    auto& ports = d_.ports;
-    auto& clock = ports.hub().clock();
-    const std::int64_t deadline = run.deadline;
-    std::uint32_t& total = run.total;
     // The previous message sent this entry's command before it was committed.
     const std::int64_t sent_us = run.next_sent_us;
     run.next_sent_us = -1;
-    store::IndexRecord r;
-    d_.index.record_new(r, ports.session().linked_station);
+    MessageRead m(line, d_.index.files());
+    if (!record_from_list_line(m)) return {false, LinkResult::kDone};
+    download_announce(m, k, n, run);
+    if (auto o = download_start(m, sent_us)) return *o;
+    if (auto o = header_block_read(m, run)) return *o;
+    header_block_report(m);
+    body_read(m, run);
+    if (next) next_command_early(m, *next, run);
+    message_commit(m, run);
+    return download_finish(m);
+}
+
+// The new record, filled from the list line; false when the index is full.
+bool HomeBbs::record_from_list_line(MessageRead& m) {
+    const config::Config& cfg = d_.cfg;
+    auto& session = d_.ports.session();
+    store::IndexRecord& r = m.r;
+    d_.index.record_new(r, session.linked_station);
     if (r.record_number > store::kMaxRecords) {
         frame::notice(kRed, 200, "%s", sjc("メール数が最大処理数を超えました"));
-        return {false, LinkResult::kDone};
+        return false;
     }
-    ListFields f = list_fields(line, bbs_type, cfg.allow_field_char);
+    m.f = list_fields(m.line, bbs_type, cfg.allow_field_char);
+    const ListFields& f = m.f;
     field_set(r.to, f.to);
     if (f.type) r.type = f.type;
     if (!f.from.empty()) field_set(r.from, f.from);
@@ -476,204 +532,217 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     // FBB names the origin only in R: lines; FBB 7 prints none for mail
     // entered at the home BBS itself, which is then the origin.
     if (bbs_type == kBbsF6fbb) field_set(r.from_bbs, "");
-    if (bbs_type == kBbsFbb7) field_set(r.from_bbs, ports.session().linked_station);
-    const bool route_lines = bbs_type == kBbsF6fbb || bbs_type == kBbsFbb7;
-    const bool own = ascii_iequal(f.to, cfg.mycall);
+    if (bbs_type == kBbsFbb7) field_set(r.from_bbs, session.linked_station);
+    m.own = ascii_iequal(f.to, cfg.mycall);
+    return true;
+}
 
+void HomeBbs::download_announce(MessageRead& m, std::size_t k, std::size_t n,
+                                const DownloadRun& run) {
     d_.view.window_title(string_printf(sjc("ダウンロード中 [%u/%u]  格納番号:%u {%s}"),
                                        static_cast<unsigned>(k + 1), static_cast<unsigned>(n),
-                                       unsigned{r.message_number}, bbs_row(bbs_type).shown_name));
-    d_.view.window_text(kWhite, line + "\n");
-    d_.sounds.mail_sounds(f.to, f.from);
-    TransferStatus status;
-    status.list_size = f.size;
-    status.total_bytes = total;
-    auto show_status = [&](std::uint32_t bytes, std::int64_t first_us, bool done = false) {
-        status.done = done;
-        std::int64_t t = clock.monotonic_us();
-        status.remaining_s = (deadline - t) / 1'000'000;
-        status.this_bytes = bytes;
-        status.total_bytes = total + bytes;
-        std::int64_t secs = first_us < 0 ? 0 : (t - first_us) / 1'000'000;
-        status.rate = secs > 0 ? static_cast<int>(bytes / secs) : -1;
-        d_.view.transfer_status(status);
-    };
-    show_status(0, -1);
+                                       unsigned{m.r.message_number}, bbs_row(bbs_type).shown_name));
+    d_.view.window_text(kWhite, m.line + "\n");
+    d_.sounds.mail_sounds(m.f.to, m.f.from);
+    m.status.list_size = m.f.size;
+    m.status.total_bytes = run.total;
+    transfer_show(m, run);
+}
+
+void HomeBbs::transfer_show(MessageRead& m, const DownloadRun& run, bool done) {
+    TransferStatus& status = m.status;
+    status.done = done;
+    const std::int64_t t = d_.ports.hub().clock().monotonic_us();
+    status.remaining_s = (run.deadline - t) / 1'000'000;
+    status.this_bytes = m.bytes;
+    status.total_bytes = run.total + m.bytes;
+    const std::int64_t secs = m.first_us < 0 ? 0 : (t - m.first_us) / 1'000'000;
+    status.rate = secs > 0 ? static_cast<int>(m.bytes / secs) : -1;
+    d_.view.transfer_status(status);
+}
+
+// Names the entry in the journal, asks for the message (unless its command
+// went out at sent_us) and opens its body file; an outcome when it cannot.
+std::optional<HomeBbs::Outcome> HomeBbs::download_start(MessageRead& m, std::int64_t sent_us) {
+    auto& clock = d_.ports.hub().clock();
     // In the journal before its record can be, so a run killed from here on
     // knows whether this entry's record was committed. (When its command went
     // out early, the record comes only after this message is read.)
-    if (!inflight_begin(paths_, {r.message_number, r.receive_date, line})) {
+    if (!inflight_begin(paths_, {m.r.message_number, m.r.receive_date, m.line})) {
         // Unnamed, its record could be stored again after a kill: nothing
         // more is read (a message already coming is dropped with the link).
         const int err = errno;
         frame::notice(kRed, 200, "%s: %s", paths_.inflight.c_str(),
                       frame::file_error_text(err).c_str());
         frame::log_event("ERR", 8, "%s: %s", paths_.inflight.c_str(), std::strerror(err));
-        link::link_disconnect(ports);
-        return {false, LinkResult::kFailed};
+        link::link_disconnect(d_.ports);
+        return Outcome{false, LinkResult::kFailed};
     }
-    const std::int64_t started = sent_us >= 0 ? sent_us : clock.monotonic_us();
-    if (sent_us < 0) send_logged(read_command(f));
+    m.started = sent_us >= 0 ? sent_us : clock.monotonic_us();
+    if (sent_us < 0) send_logged(read_command(m.f));
+    m.body = d_.index.body_path(m.r.message_number);
+    if (int e = m.out.create_new(m.body); e != 0) {
+        frame::notice(kRed, 200, "%s: %s", m.body.c_str(), std::strerror(e));
+        frame::fatal_file_error(12, m.body, e);
+    }
+    return std::nullopt;
+}
 
-    const std::string body = d_.index.body_path(r.message_number);
-    platform::File out(d_.index.files());
-    if (int e = out.create_new(body); e != 0) {
-        frame::notice(kRed, 200, "%s: %s", body.c_str(), std::strerror(e));
-        frame::fatal_file_error(12, body, e);
-    }
-    std::uint64_t written = 0;
+// The header lines up to the blank line or the last one needed; an outcome
+// (with the body file gone) when the link ends or the BBS answers with its
+// prompt instead.
+std::optional<HomeBbs::Outcome> HomeBbs::header_block_read(MessageRead& m, const DownloadRun& run) {
+    auto& clock = d_.ports.hub().clock();
     const BbsRow& row = bbs_row(bbs_type);
-    unsigned flags = 0;
-    std::string text;
-    std::int64_t first_us = -1;
-    std::uint32_t bytes = 0;
-    auto fail_header = [&](LinkResult stop) {
-        out.close();
-        d_.index.files().remove(body);
+    auto fail = [&](LinkResult stop) {
+        m.out.close();
+        d_.index.files().remove(m.body);
         return Outcome{false, stop};
     };
-    // The header block.
     for (;;) {
-        int got = read_line(text, 1023);
-        if (first_us < 0) first_us = clock.monotonic_us();
+        int got = read_line(m.text, 1023);
+        if (m.first_us < 0) m.first_us = clock.monotonic_us();
         if (got == kReadFailed) {
-            link::link_disconnect(ports);
-            return fail_header(LinkResult::kFailed);
+            link::link_disconnect(d_.ports);
+            return fail(LinkResult::kFailed);
         }
-        if (got == kLinkLost || link::link_check(ports, text) < 0) {
+        if (got == kLinkLost || link::link_check(d_.ports, m.text) < 0) {
             frame::log_event("ERR", 8, "%s", sjc("メッセージを待つ途中で回線が切断されました"));
-            return fail_header(LinkResult::kLost);
+            return fail(LinkResult::kLost);
         }
-        if (is_prompt(text)) {
-            frame::log_event("ERR", 8, sjc("ダウンロード失敗 fail code is %04x"), flags);
-            frame::log_event("ERR", 8, "%s", line.c_str());
-            out.close();
-            d_.index.files().remove(body);
-            inflight_skipped(paths_, line);
-            return {true, std::nullopt};
+        if (is_prompt(m.text)) {
+            frame::log_event("ERR", 8, sjc("ダウンロード失敗 fail code is %04x"), m.flags);
+            frame::log_event("ERR", 8, "%s", m.line.c_str());
+            fail(LinkResult::kDone);
+            inflight_skipped(paths_, m.line);
+            return Outcome{true, std::nullopt};
         }
-        if (text.empty()) break;
+        if (m.text.empty()) break;
         char mark = 0;
-        if (wildcard_match(text, row.patterns[kHeaderId]) == 0) {
-            parse_message_id(r, text);
-            flags |= 1;
-            mark = 'M';
-        } else if (wildcard_match(text, row.patterns[kHeaderDate]) == 0) {
-            parse_date(r, text, now());
-            flags |= 4;
-            mark = 'D';
-        } else if (wildcard_match(text, row.patterns[kHeaderFrom]) == 0) {
-            parse_from(r, text, cfg);
-            flags |= 2;
-            mark = 'F';
-        } else if (wildcard_match(text, row.patterns[kHeaderSubject]) == 0) {
-            parse_subject(r, text);
-            flags |= 8;
-            mark = 'S';
-        } else if (wildcard_match(text, row.patterns[kHeaderTo]) == 0) {
-            parse_to(r, text, cfg);
-            flags |= 16;
-            mark = 'T';
-        } else if (wildcard_match(text, row.bid_pattern) == 0) {
-            parse_bulletin_id(r, text);
+        for (const HeaderLine& h : kHeaderLines) {
+            if (wildcard_match(m.text, row.patterns[h.pattern]) != 0) continue;
+            h.parse(m.r, m.text, d_.cfg, now());
+            m.flags |= h.bit;
+            mark = h.mark;
+            break;
+        }
+        if (!mark && wildcard_match(m.text, row.bid_pattern) == 0) {
+            parse_bulletin_id(m.r, m.text);
             mark = 'B';
         }
         if (mark) d_.view.header_mark(mark);
-        bytes += static_cast<std::uint32_t>(text.size() + 2);
-        show_status(bytes, first_us);
-        if ((flags & 30) == 30) break;
+        m.bytes += static_cast<std::uint32_t>(m.text.size() + 2);
+        transfer_show(m, run);
+        if (m.header_complete()) break;
     }
-    if ((flags & 30) == 30) d_.view.header_mark('*');
-    if ((flags & 30) != 30) {
-        frame::notice(kRed, 200, "%s", sjc("メッセージヘッダーが正常に受信できていません"));
-        auto ok = [&](unsigned bit) { return (flags & bit) ? "OK" : "FAIL"; };
-        frame::log_event("ERR", 8, "Message-ID: %s", ok(1));
-        frame::log_event("ERR", 8, "From: %s", ok(2));
-        frame::log_event("ERR", 8, "Date: %s", ok(4));
-        frame::log_event("ERR", 8, "Subject: %s", ok(8));
-        frame::log_event("ERR", 8, "To: %s", ok(16));
+    return std::nullopt;
+}
+
+void HomeBbs::header_block_report(const MessageRead& m) {
+    if (m.header_complete()) {
+        d_.view.header_mark('*');
+        return;
     }
-    // The body, up to the prompt. A block that ended complete may still have
-    // its blank separator line to come; it is not part of the body.
-    bool separator = (flags & 30) == 30 && !text.empty();
-    LinkResult stop = LinkResult::kDone;
-    bool killed = false;
-    std::uint32_t body_bytes = 0;
+    frame::notice(kRed, 200, "%s", sjc("メッセージヘッダーが正常に受信できていません"));
+    auto ok = [&](unsigned bit) { return (m.flags & bit) ? "OK" : "FAIL"; };
+    frame::log_event("ERR", 8, "Message-ID: %s", ok(1));
+    frame::log_event("ERR", 8, "From: %s", ok(2));
+    frame::log_event("ERR", 8, "Date: %s", ok(4));
+    frame::log_event("ERR", 8, "Subject: %s", ok(8));
+    frame::log_event("ERR", 8, "To: %s", ok(16));
+}
+
+// The body, up to the prompt, into the body file; a link that ends on the
+// way kills the message.
+void HomeBbs::body_read(MessageRead& m, const DownloadRun& run) {
+    const bool route_lines = bbs_type == kBbsF6fbb || bbs_type == kBbsFbb7;
+    // A block that ended complete may still have its blank separator line to
+    // come; it is not part of the body.
+    bool separator = m.header_complete() && !m.text.empty();
     std::optional<ReadDecoration> decoration;
-    if (bbs_type == kBbsFbb7) decoration.emplace(f.number);
+    if (bbs_type == kBbsFbb7) decoration.emplace(m.f.number);
     std::vector<std::string> pieces;
     // A BBS that lies about the size must not fill the disk: past the bound
     // the rest is read to the prompt and dropped, and the message is killed.
-    const std::uint64_t bound = body_bound(f.size);
-    bool overrun = false;
+    const std::uint64_t bound = body_bound(m.f.size);
     for (;;) {
-        int got = read_line(text, 1023);
+        int got = read_line(m.text, 1023);
         if (got == kReadFailed) {
             frame::log_event("cmd", 8, "%s", sjc("強制中止"));
-            link::link_disconnect(ports);
-            killed = true;
-            stop = LinkResult::kFailed;
+            link::link_disconnect(d_.ports);
+            m.killed = true;
+            m.stop = LinkResult::kFailed;
             break;
         }
-        if (got == kLinkLost || link::link_check(ports, text) < 0) {
+        if (got == kLinkLost || link::link_check(d_.ports, m.text) < 0) {
             frame::log_event("ERR", 8, "%s", sjc("ダウンロードの途中で回線が切れました"));
-            killed = true;
-            stop = LinkResult::kLost;
+            m.killed = true;
+            m.stop = LinkResult::kLost;
             break;
         }
-        if (is_prompt(text)) break;
+        if (is_prompt(m.text)) break;
         if (separator) {
             separator = false;
-            if (text.empty()) continue;
+            if (m.text.empty()) continue;
         }
         pieces.clear();
         if (decoration)
-            decoration->take(text, pieces);
+            decoration->take(m.text, pieces);
         else
-            pieces.push_back(text);
-        if (!overrun && body_bytes + text.size() + 2 > bound) {
-            overrun = true;
-            frame::notice(kRed, 200, sjc("メッセージが一覧の大きさ(%lu)を大きく超えたので捨てます"),
-                          static_cast<unsigned long>(f.size));
-            frame::log_event("ERR", 8, "message %lu: the body passed %llu bytes (listed at %lu)",
-                             static_cast<unsigned long>(f.number),
-                             static_cast<unsigned long long>(bound),
-                             static_cast<unsigned long>(f.size));
-        }
-        if (overrun) pieces.clear();
+            pieces.push_back(m.text);
+        if (!m.overrun && m.body_bytes + m.text.size() + 2 > bound) body_overrun(m, bound);
+        if (m.overrun) pieces.clear();
         for (const auto& piece : pieces) {
             const std::string piece_line = piece + "\r\n";
-            if (out.write_at(written, piece_line.data(), piece_line.size()) !=
+            if (m.out.write_at(m.written, piece_line.data(), piece_line.size()) !=
                 static_cast<long>(piece_line.size()))
-                body_write_failed(out, body);
-            written += piece_line.size();
-            if (route_lines) parse_route(r, piece, cfg, now());
-            body_bytes += static_cast<std::uint32_t>(piece.size() + 2);
+                body_write_failed(m.out, m.body);
+            m.written += piece_line.size();
+            if (route_lines) parse_route(m.r, piece, d_.cfg, now());
+            m.body_bytes += static_cast<std::uint32_t>(piece.size() + 2);
         }
-        bytes += static_cast<std::uint32_t>(text.size() + 2);
-        show_status(bytes, first_us);
+        m.bytes += static_cast<std::uint32_t>(m.text.size() + 2);
+        transfer_show(m, run);
     }
-    show_status(bytes, first_us, true);
-    if (overrun) killed = true;
-    // The line would stand idle while this message is committed (the syncs
-    // take longer than the command's round trip): the next command goes out
-    // first and the commit runs while the BBS sends. Nothing durable depends
-    // on the command; this entry leaves the lists only after its commit is on
-    // disk, so a kill before then reads it again. Not when this message is
-    // killed on the BBS after the commit, nor past the deadline or the last
-    // free index record.
-    if (next && !killed && !(cfg.kill_after_dl_mymail && own) &&
-        r.record_number < store::kMaxRecords && !run.past_deadline(clock)) {
-        run.next_sent_us = clock.monotonic_us();
-        send_logged(read_command(list_fields(*next, bbs_type, cfg.allow_field_char)));
-    }
-    if (out.sync() != 0) body_write_failed(out, body);
-    out.close();
-    r.size = static_cast<std::uint16_t>(written > 0xFFFF ? 0xFFFF : written);
-    if (killed) r.status |= store::kStatusKilled;
-    if (!killed) {
+    transfer_show(m, run, true);
+    if (m.overrun) m.killed = true;
+}
+
+void HomeBbs::body_overrun(MessageRead& m, std::uint64_t bound) {
+    m.overrun = true;
+    frame::notice(kRed, 200, sjc("メッセージが一覧の大きさ(%lu)を大きく超えたので捨てます"),
+                  static_cast<unsigned long>(m.f.size));
+    frame::log_event("ERR", 8, "message %lu: the body passed %llu bytes (listed at %lu)",
+                     static_cast<unsigned long>(m.f.number), static_cast<unsigned long long>(bound),
+                     static_cast<unsigned long>(m.f.size));
+}
+
+// The line would stand idle while this message is committed (the syncs take
+// longer than the command's round trip): the next command goes out first and
+// the commit runs while the BBS sends. Nothing durable depends on the
+// command; this entry leaves the lists only after its commit is on disk, so
+// a kill before then reads it again. Not when this message is killed on the
+// BBS after the commit, nor past the deadline or the last free index record.
+void HomeBbs::next_command_early(const MessageRead& m, const std::string& next, DownloadRun& run) {
+    auto& clock = d_.ports.hub().clock();
+    if (m.killed || (d_.cfg.kill_after_dl_mymail && m.own) ||
+        m.r.record_number >= store::kMaxRecords || run.past_deadline(clock))
+        return;
+    run.next_sent_us = clock.monotonic_us();
+    send_logged(read_command(list_fields(next, bbs_type, d_.cfg.allow_field_char)));
+}
+
+// The body on disk, then its record and the counters.
+void HomeBbs::message_commit(MessageRead& m, DownloadRun& run) {
+    auto& clock = d_.ports.hub().clock();
+    store::IndexRecord& r = m.r;
+    if (m.out.sync() != 0) body_write_failed(m.out, m.body);
+    m.out.close();
+    r.size = static_cast<std::uint16_t>(m.written > 0xFFFF ? 0xFFFF : m.written);
+    if (m.killed) r.status |= store::kStatusKilled;
+    if (!m.killed) {
         r.slots = {};
-        field_set(r.slots[0].station, ports.session().forward_id);
+        field_set(r.slots[0].station, d_.ports.session().forward_id);
         r.slots[0].state = store::kSlotReceivedFrom;
     }
     // The counters ride on the environment write of the append itself: one
@@ -681,37 +750,40 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     auto& e = d_.env.block();
     ++e.download_message;
     ++e.hourly_downloads[static_cast<std::size_t>(hour_now())];
-    e.download_time += static_cast<std::uint32_t>((clock.monotonic_us() - started) / 1'000'000);
-    e.download_size += body_bytes;
+    e.download_time += static_cast<std::uint32_t>((clock.monotonic_us() - m.started) / 1'000'000);
+    e.download_size += m.body_bytes;
     d_.index.record_append(r, {.distribution = forwarding_, .program_called = true});
-    total += bytes;
+    run.total += m.bytes;
+}
+
+// After the commit: the hand-offs, the kill on the BBS, and the entry off
+// the lists.
+HomeBbs::Outcome HomeBbs::download_finish(MessageRead& m) {
+    const config::Config& cfg = d_.cfg;
     // Read to its end, an overrun message is done with and the next one comes.
-    if (overrun && stop == LinkResult::kDone) {
-        record_downloaded(cfg, paths_, line);
+    if (m.overrun && m.stop == LinkResult::kDone) {
+        record_downloaded(cfg, paths_, m.line);
         return {true, std::nullopt};
     }
-    if (killed) return {false, stop};
-
-    if (cfg.file_server) d_.handoff.file_server(r.message_number);
+    if (m.killed) return {false, m.stop};
+    if (cfg.file_server) d_.handoff.file_server(m.r.message_number);
     Outcome o{true, std::nullopt};
-    if (cfg.kill_after_dl_mymail && own) {
-        send_logged(string_printf("K %lu\n", static_cast<unsigned long>(f.number)));
-        for (;;) {
-            int got = read_line(text, 1023);
-            if (got == kReadFailed) {
-                o.stop = LinkResult::kFailed;
-                break;
-            }
-            if (got == kLinkLost || link::link_check(ports, text) < 0) {
-                o.stop = LinkResult::kLost;
-                break;
-            }
-            if (is_prompt(text)) break;
-        }
-    }
-    if (own || cfg.friend_server) d_.handoff.friend_update(body);
-    record_downloaded(cfg, paths_, line);
+    if (cfg.kill_after_dl_mymail && m.own) o.stop = kill_on_bbs(m);
+    if (m.own || cfg.friend_server) d_.handoff.friend_update(m.body);
+    record_downloaded(cfg, paths_, m.line);
     return o;
+}
+
+// K for the message just stored, read to the prompt; how the link ended
+// when it did not come.
+std::optional<LinkResult> HomeBbs::kill_on_bbs(MessageRead& m) {
+    send_logged(string_printf("K %lu\n", static_cast<unsigned long>(m.f.number)));
+    for (;;) {
+        int got = read_line(m.text, 1023);
+        if (got == kReadFailed) return LinkResult::kFailed;
+        if (got == kLinkLost || link::link_check(d_.ports, m.text) < 0) return LinkResult::kLost;
+        if (is_prompt(m.text)) return std::nullopt;
+    }
 }
 
 }  // namespace zabu::homebbs

@@ -120,8 +120,21 @@ class HomeBbs {
         std::int64_t next_sent_us = -1;  // the next entry's command went out then
         bool past_deadline(platform::Clock& clock) const;
     };
+    struct MessageRead;
     Outcome download_one(const std::string& line, std::size_t k, std::size_t n,
                          const std::string* next, DownloadRun& run);
+    bool record_from_list_line(MessageRead& m);
+    void download_announce(MessageRead& m, std::size_t k, std::size_t n, const DownloadRun& run);
+    void transfer_show(MessageRead& m, const DownloadRun& run, bool done = false);
+    std::optional<Outcome> download_start(MessageRead& m, std::int64_t sent_us);
+    std::optional<Outcome> header_block_read(MessageRead& m, const DownloadRun& run);
+    void header_block_report(const MessageRead& m);
+    void body_read(MessageRead& m, const DownloadRun& run);
+    void body_overrun(MessageRead& m, std::uint64_t bound);
+    void next_command_early(const MessageRead& m, const std::string& next, DownloadRun& run);
+    void message_commit(MessageRead& m, DownloadRun& run);
+    Outcome download_finish(MessageRead& m);
+    std::optional<LinkResult> kill_on_bbs(MessageRead& m);
     std::string read_command(const ListFields& f) const;
     bool plan_settle_from_journal(const std::vector<std::string>& done,
                                   const std::vector<std::string>& rest);

@@ -271,6 +271,8 @@ TEST_F(Session, ListSelectDownloadAndBye) {
     EXPECT_EQ(e.download_size, 2u * std::string("body of 1002\r\nsecond line\r\n").size());
     EXPECT_EQ(view.marks, "DMFTBS*DMFTBS*");
     EXPECT_EQ(sounds.played, "to:QQ0AAA from:QQ1ABC;to:ALL from:QQ1ABC;");
+    // Each stored message goes to the file server; only the own one to the friends.
+    EXPECT_EQ(handoff.calls, "qso QQ2BBS;server 1;friend;server 2;");
     ASSERT_EQ(view.done.size(), 2u);
     EXPECT_EQ(view.done[1].total_bytes, view.done[0].total_bytes + view.done[1].this_bytes);
     EXPECT_EQ(view.shown.find(sj("ホームBBSのタイプが不正です")), std::string::npos);
