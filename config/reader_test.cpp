@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 #include "common/text.h"
 #include "config/key_table.h"
@@ -41,6 +42,10 @@ TEST(KeyTable, RowOrderAndBuiltInDefaults) {
     EXPECT_STREQ(rows.front().name, "@PMB-TITLE");
     EXPECT_STREQ(rows[36].name, "@JCC");
     EXPECT_EQ(rows[36].target, rows[37].target);  // @JCG fills the same value
+    // Every other key fills a value of its own.
+    std::set<const void*> targets;
+    for (const auto& row : rows) targets.insert(row.target);
+    EXPECT_EQ(targets.size(), rows.size() - 1);
     EXPECT_STREQ(rows.back().name, "@REPLY-SUBJECT-WITH-NUMBER");
     // Every row's built-in value, as the dump shows it.
     TempDir dir;
