@@ -1,3 +1,5 @@
+#include <span>
+
 #include "common/sjis.h"
 #include "common/text.h"
 #include "common/time_text.h"
@@ -42,174 +44,117 @@ class Output {
 
 std::string with_dot(const std::string& route) { return route.empty() ? "" : "." + route; }
 
-std::string dollar_macro(const TemplateContext& ctx, char letter) {
-    const store::IndexRecord& r = ctx.record;
-    const store::EnvBlock& env = ctx.env;
-    const config::Config& cfg = ctx.cfg;
-    switch (letter) {
-        case '$':
-            return "$";
-        case '^':
-            return "^";
-        case 'A':
-            return string_printf("%u", ctx.active_count);
-        case 'B':
-            return ctx.store.body_path(r.message_number);
-        case 'C':
-            return time_text("%d %B %Y %H:%M jst", ctx.user.previous_access);
-        case 'D':
-            return time_text("%y%m%d", ctx.clock.unix_time());
-        case 'E':
-            return access_count_text(ctx.user.access_count, ctx.user.record_access_count);
-        case 'F': {
-            std::int64_t free = ctx.store.free_bytes();
-            return free_space_text(free < 0 ? 0 : free);
-        }
-        case 'G':
-            return cfg.jqra;
-        case 'I':
-            return time_text("%d %B %Y %H:%M jst", env.homebbs_last_access);
-        case 'L':
-            return string_printf("%lu", static_cast<unsigned long>(env.homebbs_last_number));
-        case 'M':
-            return string_printf("%u", ctx.record_count);
-        case 'N':
-            return string_printf("%u", unsigned{env.next_message_number});
-        case 'O':
-            return cfg.mycall;
-        case 'P':
-            return cfg.jcc;
-        case 'Q':
-            return cfg.qth;
-        case 'R':
-            return "\n";
-        case 'S':
-            return " ";
-        case 'T':
-            return time_text("%H%M", ctx.clock.unix_time());
-        case 'U':
-            return ctx.user.callsign;
-        case 'V':
-            return ctx.version.empty() ? std::string(frame::kVersion) : std::string(ctx.version);
-        case 'W':
-            return field_get(env.information) + time_text("[%b %d %H:%M]", env.information_time);
-        case 'X':
-            return string_printf("%u", unsigned{env.write_mail});
-        case 'Y':
-            return cfg.qra;
-        case 'Z':
-            return header_block(ctx);
-        case 'a':
-            return string_printf("%5u", unsigned{r.record_number});
-        case 'b':
-            return string_printf("%2u", unsigned{r.reserved_word});
-        case 'c':
-            return string_printf("%5u", unsigned{r.message_number});
-        case 'd':
-            return string_printf("%5u", unsigned{r.size});
-        case 'e':
-            return r.type ? std::string(1, r.type) : std::string();
-        case 'f':
-            return string_printf("%-3.3s", status_letters(r.status).c_str());
-        case 'g':
-            return string_printf("%-6.6s", field_get(r.to).c_str());
-        case 'h':
-            return string_printf("%-6.6s", field_get(r.from).c_str());
-        case 'i':
-            return string_printf("%-6.6s", field_get(r.to_bbs).c_str());
-        case 'j':
-            return time_text("%y%m%d", r.receive_date);
-        case 'k':
-            return time_text("%H%M", r.receive_date);
-        case 'l':
-            return string_printf("%-6.6s", field_get(r.from_bbs).c_str());
-        case 'm':
-            return string_printf("%u", unsigned{r.origin_number});
-        case 'n':
-            return field_get(r.subject);
-        case 'o':
-            return time_text("%y%m%d", r.post_date);
-        case 'p':
-            return time_text("%H%M", r.post_date);
-        case 'q':
-            return time_text("%y", r.post_date);
-        case 'r':
-            return string_printf("%-13.13s", field_get(r.bid).c_str());
-        case 's':
-        case 'v':
-            return time_text("%m", r.post_date);
-        case 't':
-            return with_dot(field_get(r.route));
-        case 'u':
-            return time_text("%m%d", r.receive_date);
-        case 'w':
-            return time_text("%d", r.post_date);
-        case 'x':
-            return time_text("%H", r.post_date);
-        case 'y':
-            return time_text("%M", r.post_date);
-        case 'z':
-            return field_get(r.date_text);
-        default:
-            return {};
-    }
-}
+struct Macro {
+    char letter;
+    std::string (*expand)(const TemplateContext& ctx);
+};
 
-std::string backslash_macro(const TemplateContext& ctx, char letter) {
-    const store::IndexRecord& r = ctx.record;
-    const config::Config& cfg = ctx.cfg;
-    switch (letter) {
-        case '\\':
-            return "\\";
-        case 'n':
-            return "\n";
-        case 't':
-            return "\t";
-        case 'A':
-            return rfc_date(ctx.clock.unix_time(), cfg.timezone);
-        case 'B':
-            return time_text("%a", ctx.clock.unix_time());
-        case 'C':
-            return time_text("%y", ctx.clock.unix_time());
-        case 'D':
-            return time_text("%b", ctx.clock.unix_time());
-        case 'E':
-            return time_text("%d", ctx.clock.unix_time());
-        case 'F':
-            return time_text("%H", ctx.clock.unix_time());
-        case 'G':
-            return time_text("%M", ctx.clock.unix_time());
-        case 'H':
-            return time_text("%S", ctx.clock.unix_time());
-        case 'I':
-            return cfg.homebbs;
-        case 'J':
-            return with_dot(cfg.mycall_route);
-        case 'K':
-            return field_get(r.to);
-        case 'L':
-            return field_get(r.to_bbs);
-        case 'M':
-            return field_get(r.from);
-        case 'N':
-            return field_get(r.from_bbs);
-        case 'O':
-            return with_dot(cfg.homebbs_route);
-        case 'P':
-            return string_printf("%u", unsigned{r.message_number});
-        case 'Q': {
-            std::optional<std::uint16_t> first = ctx.store.first_message_number();
-            return first ? string_printf("%u", unsigned{*first}) : std::string();
-        }
-        case 'R':
-            return forward_list_text(r);
-        case 'S':
-            return std::string(1, ctx.port_letter);
-        case 'T':
-            return time_text("%A %d %B %Y  %H:%M ", r.post_date) + cfg.timezone;
-        default:
-            return {};
-    }
+// The $ macros: a letter and what it expands to.
+constexpr Macro kDollarMacros[] = {
+    {'$', [](auto&) { return std::string("$"); }},
+    {'^', [](auto&) { return std::string("^"); }},
+    {'A', [](auto& c) { return string_printf("%u", c.active_count); }},
+    {'B', [](auto& c) { return c.store.body_path(c.record.message_number); }},
+    {'C', [](auto& c) { return time_text("%d %B %Y %H:%M jst", c.user.previous_access); }},
+    {'D', [](auto& c) { return time_text("%y%m%d", c.clock.unix_time()); }},
+    {'E',
+     [](auto& c) { return access_count_text(c.user.access_count, c.user.record_access_count); }},
+    {'F',
+     [](auto& c) {
+         std::int64_t free = c.store.free_bytes();
+         return free_space_text(free < 0 ? 0 : free);
+     }},
+    {'G', [](auto& c) { return c.cfg.jqra; }},
+    {'I', [](auto& c) { return time_text("%d %B %Y %H:%M jst", c.env.homebbs_last_access); }},
+    {'L',
+     [](auto& c) {
+         return string_printf("%lu", static_cast<unsigned long>(c.env.homebbs_last_number));
+     }},
+    {'M', [](auto& c) { return string_printf("%u", c.record_count); }},
+    {'N', [](auto& c) { return string_printf("%u", unsigned{c.env.next_message_number}); }},
+    {'O', [](auto& c) { return c.cfg.mycall; }},
+    {'P', [](auto& c) { return c.cfg.jcc; }},
+    {'Q', [](auto& c) { return c.cfg.qth; }},
+    {'R', [](auto&) { return std::string("\n"); }},
+    {'S', [](auto&) { return std::string(" "); }},
+    {'T', [](auto& c) { return time_text("%H%M", c.clock.unix_time()); }},
+    {'U', [](auto& c) { return c.user.callsign; }},
+    {'V',
+     [](auto& c) {
+         return c.version.empty() ? std::string(frame::kVersion) : std::string(c.version);
+     }},
+    {'W',
+     [](auto& c) {
+         return field_get(c.env.information) + time_text("[%b %d %H:%M]", c.env.information_time);
+     }},
+    {'X', [](auto& c) { return string_printf("%u", unsigned{c.env.write_mail}); }},
+    {'Y', [](auto& c) { return c.cfg.qra; }},
+    {'Z', [](auto& c) { return header_block(c); }},
+    {'a', [](auto& c) { return string_printf("%5u", unsigned{c.record.record_number}); }},
+    {'b', [](auto& c) { return string_printf("%2u", unsigned{c.record.reserved_word}); }},
+    {'c', [](auto& c) { return string_printf("%5u", unsigned{c.record.message_number}); }},
+    {'d', [](auto& c) { return string_printf("%5u", unsigned{c.record.size}); }},
+    {'e', [](auto& c) { return c.record.type ? std::string(1, c.record.type) : std::string(); }},
+    {'f', [](auto& c) { return string_printf("%-3.3s", status_letters(c.record.status).c_str()); }},
+    {'g', [](auto& c) { return string_printf("%-6.6s", field_get(c.record.to).c_str()); }},
+    {'h', [](auto& c) { return string_printf("%-6.6s", field_get(c.record.from).c_str()); }},
+    {'i', [](auto& c) { return string_printf("%-6.6s", field_get(c.record.to_bbs).c_str()); }},
+    {'j', [](auto& c) { return time_text("%y%m%d", c.record.receive_date); }},
+    {'k', [](auto& c) { return time_text("%H%M", c.record.receive_date); }},
+    {'l', [](auto& c) { return string_printf("%-6.6s", field_get(c.record.from_bbs).c_str()); }},
+    {'m', [](auto& c) { return string_printf("%u", unsigned{c.record.origin_number}); }},
+    {'n', [](auto& c) { return field_get(c.record.subject); }},
+    {'o', [](auto& c) { return time_text("%y%m%d", c.record.post_date); }},
+    {'p', [](auto& c) { return time_text("%H%M", c.record.post_date); }},
+    {'q', [](auto& c) { return time_text("%y", c.record.post_date); }},
+    {'r', [](auto& c) { return string_printf("%-13.13s", field_get(c.record.bid).c_str()); }},
+    {'s', [](auto& c) { return time_text("%m", c.record.post_date); }},
+    {'v', [](auto& c) { return time_text("%m", c.record.post_date); }},
+    {'t', [](auto& c) { return with_dot(field_get(c.record.route)); }},
+    {'u', [](auto& c) { return time_text("%m%d", c.record.receive_date); }},
+    {'w', [](auto& c) { return time_text("%d", c.record.post_date); }},
+    {'x', [](auto& c) { return time_text("%H", c.record.post_date); }},
+    {'y', [](auto& c) { return time_text("%M", c.record.post_date); }},
+    {'z', [](auto& c) { return field_get(c.record.date_text); }},
+};
+
+// The \ macros: a letter and what it expands to.
+constexpr Macro kBackslashMacros[] = {
+    {'\\', [](auto&) { return std::string("\\"); }},
+    {'n', [](auto&) { return std::string("\n"); }},
+    {'t', [](auto&) { return std::string("\t"); }},
+    {'A', [](auto& c) { return rfc_date(c.clock.unix_time(), c.cfg.timezone); }},
+    {'B', [](auto& c) { return time_text("%a", c.clock.unix_time()); }},
+    {'C', [](auto& c) { return time_text("%y", c.clock.unix_time()); }},
+    {'D', [](auto& c) { return time_text("%b", c.clock.unix_time()); }},
+    {'E', [](auto& c) { return time_text("%d", c.clock.unix_time()); }},
+    {'F', [](auto& c) { return time_text("%H", c.clock.unix_time()); }},
+    {'G', [](auto& c) { return time_text("%M", c.clock.unix_time()); }},
+    {'H', [](auto& c) { return time_text("%S", c.clock.unix_time()); }},
+    {'I', [](auto& c) { return c.cfg.homebbs; }},
+    {'J', [](auto& c) { return with_dot(c.cfg.mycall_route); }},
+    {'K', [](auto& c) { return field_get(c.record.to); }},
+    {'L', [](auto& c) { return field_get(c.record.to_bbs); }},
+    {'M', [](auto& c) { return field_get(c.record.from); }},
+    {'N', [](auto& c) { return field_get(c.record.from_bbs); }},
+    {'O', [](auto& c) { return with_dot(c.cfg.homebbs_route); }},
+    {'P', [](auto& c) { return string_printf("%u", unsigned{c.record.message_number}); }},
+    {'Q',
+     [](auto& c) {
+         std::optional<std::uint16_t> first = c.store.first_message_number();
+         return first ? string_printf("%u", unsigned{*first}) : std::string();
+     }},
+    {'R', [](auto& c) { return forward_list_text(c.record); }},
+    {'S', [](auto& c) { return std::string(1, c.port_letter); }},
+    {'T',
+     [](auto& c) { return time_text("%A %d %B %Y  %H:%M ", c.record.post_date) + c.cfg.timezone; }},
+};
+
+// An unknown letter expands to nothing.
+std::string macro_expand(std::span<const Macro> macros, const TemplateContext& ctx, char letter) {
+    for (const Macro& m : macros)
+        if (m.letter == letter) return m.expand(ctx);
+    return {};
 }
 
 }  // namespace
@@ -286,9 +231,9 @@ std::string template_expand(const TemplateContext& ctx, std::string_view text,
         }
         i += 2;
         if (c == '$') {
-            out.put(dollar_macro(ctx, x));
+            out.put(macro_expand(kDollarMacros, ctx, x));
         } else if (c == '\\') {
-            out.put(backslash_macro(ctx, x));
+            out.put(macro_expand(kBackslashMacros, ctx, x));
         } else {
             unsigned char upper = static_cast<unsigned char>(x);
             if (upper >= 'a' && upper <= 'z') upper = static_cast<unsigned char>(upper - 32);
