@@ -138,11 +138,11 @@ void Connection::xid_send(std::int64_t now, Output& out) {
     xid_at_ = now + t1v_;
 }
 
-void Connection::xid_take(const Frame& f, std::int64_t now, Output& out) {
+bool Connection::xid_take(const Frame& f, std::int64_t now, Output& out) {
     XidParams p;
     if (!xid_decode(f.info, p)) {
         if (!f.command) xid_at_.reset();
-        return;
+        return true;
     }
     if (f.command) {
         // The peer proposes: pick the modulus both can do (never 128 on a
@@ -173,6 +173,7 @@ void Connection::xid_take(const Frame& f, std::int64_t now, Output& out) {
     if (p.window) window_ = std::clamp(std::min(window_, *p.window), 1, modulo_ - 1);
     if (p.n1_bytes && *p.n1_bytes > 0) n1_ = std::min(params_.paclen, *p.n1_bytes);
     push(now, out);
+    return true;
 }
 
 void Connection::disconnect(std::int64_t now, Output& out) {
@@ -309,116 +310,149 @@ void Connection::receive(const Frame& f, std::int64_t now, Output& out) {
             return;
         case State::kAwaitingConnection:
         case State::kAwaitingV22:
-            switch (f.type) {
-                case FrameType::kUA:
-                    if (!f.pf) return;
-                    modulo_ = state_ == State::kAwaitingV22 ? 128 : 8;
-                    t1_select(now);
-                    connected_enter(now, out);
-                    return;
-                case FrameType::kSABM:
-                case FrameType::kSABME:
-                    // Both called at once: take its link.
-                    accept(f, now, out);
-                    return;
-                case FrameType::kDISC:
-                    emit(out, frame_make(FrameType::kDM, false, f.pf));
-                    return;
-                case FrameType::kDM:
-                case FrameType::kFRMR:
-                    if (state_ == State::kAwaitingV22) {
-                        // An older station: DM or FRMR for SABME means "try SABM".
-                        state_ = State::kAwaitingConnection;
-                        modulo_ = 8;
-                        establish(now, out);
-                        return;
-                    }
-                    if (f.type == FrameType::kDM && f.pf)
-                        closed(out, announced_ ? LinkEvent::Kind::kDisconnected
-                                               : LinkEvent::Kind::kBusy);
-                    return;
-                default:
-                    return;
-            }
+            awaiting_connection_take(f, now, out);
+            return;
         case State::kAwaitingRelease:
-            if ((f.type == FrameType::kUA || f.type == FrameType::kDM) && f.pf) {
-                closed(out, LinkEvent::Kind::kDisconnected);
-            } else if (f.type == FrameType::kSABM || f.type == FrameType::kSABME) {
-                emit(out, frame_make(FrameType::kDM, false, f.pf));
-            } else if (f.type == FrameType::kDISC) {
-                emit(out, frame_make(FrameType::kUA, false, f.pf));
-            }
+            awaiting_release_take(f, out);
             return;
         case State::kConnected:
         case State::kTimerRecovery:
-            break;
+            connected_take(f, now, out);
+            return;
     }
-
-    switch (f.type) {
-        case FrameType::kI:
-            if (!f.command) return;
-            i_frame_take(f, now, out);
-            break;
-        case FrameType::kRR:
-        case FrameType::kRNR:
-        case FrameType::kREJ:
-        case FrameType::kSREJ:
-            supervisory_take(f, now, out);
-            break;
-        case FrameType::kSABM:
-        case FrameType::kSABME:
-            // The peer reset the link: start again, keeping what it may not
-            // have received.
-            unacked_requeue();
-            modulo_ = f.type == FrameType::kSABME ? 128 : 8;
-            emit(out, frame_make(FrameType::kUA, false, f.pf));
-            {
-                bool in = incoming_;
-                incoming_ = true;  // the peer proposes any XID now
-                connected_enter(now, out);
-                incoming_ = in;
-            }
-            break;
-        case FrameType::kDISC:
-            emit(out, frame_make(FrameType::kUA, false, f.pf));
-            closed(out, LinkEvent::Kind::kDisconnected);
-            return;
-        case FrameType::kDM:
-            closed(out, LinkEvent::Kind::kDisconnected);
-            return;
-        case FrameType::kUA:
-            // Not asked for: the two ends disagree about the link.
-            link_reset(now, out);
-            return;
-        case FrameType::kFRMR:
-            // An older station rejected a frame: set the link up again as v2.0.
-            unacked_requeue();
-            vars_clear();
-            modulo_ = 8;
-            rc_ = 0;
-            state_ = State::kAwaitingConnection;
-            establish(now, out);
-            return;
-        case FrameType::kXID:
-            xid_take(f, now, out);
-            break;
-        case FrameType::kTEST:
-            if (f.command) {
-                Frame r = frame_make(FrameType::kTEST, false, f.pf);
-                r.info = f.info;
-                emit(out, r);
-            }
-            break;
-        default:
-            break;
-    }
-    release_if_drained(now, out);
 }
 
-void Connection::i_frame_take(const Frame& f, std::int64_t now, Output& out) {
+// Our SABM or SABME is out: the answer sets the link up, or says why not.
+void Connection::awaiting_connection_take(const Frame& f, std::int64_t now, Output& out) {
+    switch (f.type) {
+        case FrameType::kUA:
+            if (!f.pf) return;
+            modulo_ = state_ == State::kAwaitingV22 ? 128 : 8;
+            t1_select(now);
+            connected_enter(now, out);
+            return;
+        case FrameType::kSABM:
+        case FrameType::kSABME:
+            // Both called at once: take its link.
+            accept(f, now, out);
+            return;
+        case FrameType::kDISC:
+            emit(out, frame_make(FrameType::kDM, false, f.pf));
+            return;
+        case FrameType::kDM:
+        case FrameType::kFRMR:
+            if (state_ == State::kAwaitingV22) {
+                // An older station: DM or FRMR for SABME means "try SABM".
+                state_ = State::kAwaitingConnection;
+                modulo_ = 8;
+                establish(now, out);
+                return;
+            }
+            if (f.type == FrameType::kDM && f.pf)
+                closed(out, announced_ ? LinkEvent::Kind::kDisconnected : LinkEvent::Kind::kBusy);
+            return;
+        default:
+            return;
+    }
+}
+
+// Our DISC is out: only its answer ends the link; a new call is refused.
+void Connection::awaiting_release_take(const Frame& f, Output& out) {
+    if ((f.type == FrameType::kUA || f.type == FrameType::kDM) && f.pf) {
+        closed(out, LinkEvent::Kind::kDisconnected);
+    } else if (f.type == FrameType::kSABM || f.type == FrameType::kSABME) {
+        emit(out, frame_make(FrameType::kDM, false, f.pf));
+    } else if (f.type == FrameType::kDISC) {
+        emit(out, frame_make(FrameType::kUA, false, f.pf));
+    }
+}
+
+// On a link that is up, each frame type has its handler. A handler returns
+// false when the frame ended or reset the link or was not for it; else a
+// release waiting for the queue to drain may go now.
+// clang-format off
+const Connection::ConnectedRow Connection::kConnectedRows[] = {
+    {FrameType::kI, &Connection::i_frame_take},
+    {FrameType::kRR, &Connection::supervisory_take},
+    {FrameType::kRNR, &Connection::supervisory_take},
+    {FrameType::kREJ, &Connection::supervisory_take},
+    {FrameType::kSREJ, &Connection::supervisory_take},
+    {FrameType::kSABM, &Connection::peer_reset_take},
+    {FrameType::kSABME, &Connection::peer_reset_take},
+    {FrameType::kDISC, &Connection::disc_take},
+    {FrameType::kDM, &Connection::dm_take},
+    {FrameType::kUA, &Connection::ua_take},
+    {FrameType::kFRMR, &Connection::frmr_take},
+    {FrameType::kXID, &Connection::xid_take},
+    {FrameType::kTEST, &Connection::test_take},
+};
+// clang-format on
+
+void Connection::connected_take(const Frame& f, std::int64_t now, Output& out) {
+    bool up = true;
+    for (const ConnectedRow& row : kConnectedRows) {
+        if (row.type != f.type) continue;
+        up = (this->*row.take)(f, now, out);
+        break;
+    }
+    if (up) release_if_drained(now, out);
+}
+
+// The peer reset the link: start again, keeping what it may not have
+// received.
+bool Connection::peer_reset_take(const Frame& f, std::int64_t now, Output& out) {
+    unacked_requeue();
+    modulo_ = f.type == FrameType::kSABME ? 128 : 8;
+    emit(out, frame_make(FrameType::kUA, false, f.pf));
+    bool in = incoming_;
+    incoming_ = true;  // the peer proposes any XID now
+    connected_enter(now, out);
+    incoming_ = in;
+    return true;
+}
+
+bool Connection::disc_take(const Frame& f, std::int64_t, Output& out) {
+    emit(out, frame_make(FrameType::kUA, false, f.pf));
+    closed(out, LinkEvent::Kind::kDisconnected);
+    return false;
+}
+
+bool Connection::dm_take(const Frame&, std::int64_t, Output& out) {
+    closed(out, LinkEvent::Kind::kDisconnected);
+    return false;
+}
+
+// Not asked for: the two ends disagree about the link.
+bool Connection::ua_take(const Frame&, std::int64_t now, Output& out) {
+    link_reset(now, out);
+    return false;
+}
+
+// An older station rejected a frame: set the link up again as v2.0.
+bool Connection::frmr_take(const Frame&, std::int64_t now, Output& out) {
+    unacked_requeue();
+    vars_clear();
+    modulo_ = 8;
+    rc_ = 0;
+    state_ = State::kAwaitingConnection;
+    establish(now, out);
+    return false;
+}
+
+bool Connection::test_take(const Frame& f, std::int64_t, Output& out) {
+    if (f.command) {
+        Frame r = frame_make(FrameType::kTEST, false, f.pf);
+        r.info = f.info;
+        emit(out, r);
+    }
+    return true;
+}
+
+bool Connection::i_frame_take(const Frame& f, std::int64_t now, Output& out) {
+    if (!f.command) return false;
     if (!nr_valid(f.nr)) {
         link_reset(now, out);
-        return;
+        return true;
     }
     if (f.ns == vr_) {
         vr_ = (vr_ + 1) % modulo_;
@@ -445,12 +479,13 @@ void Connection::i_frame_take(const Frame& f, std::int64_t now, Output& out) {
         va_ = f.nr;
     }
     push(now, out);
+    return true;
 }
 
-void Connection::supervisory_take(const Frame& f, std::int64_t now, Output& out) {
+bool Connection::supervisory_take(const Frame& f, std::int64_t now, Output& out) {
     if (!nr_valid(f.nr)) {
         link_reset(now, out);
-        return;
+        return true;
     }
     peer_busy_ = f.type == FrameType::kRNR;
     if (f.command && f.pf) supervisory(out, FrameType::kRR, false, true);
@@ -474,7 +509,7 @@ void Connection::supervisory_take(const Frame& f, std::int64_t now, Output& out)
             vs_ = va_;
         }
         push(now, out);
-        return;
+        return true;
     }
 
     switch (f.type) {
@@ -503,6 +538,7 @@ void Connection::supervisory_take(const Frame& f, std::int64_t now, Output& out)
             break;
     }
     push(now, out);
+    return true;
 }
 
 void Connection::tick(std::int64_t now, Output& out) {

@@ -116,9 +116,25 @@ class Connection {
 
     bool nr_valid(int nr) const { return diff(nr, va_) <= diff(top_, va_); }
     void ack_take(int nr, std::int64_t now);
-    void i_frame_take(const Frame& f, std::int64_t now, Output& out);
-    void supervisory_take(const Frame& f, std::int64_t now, Output& out);
-    void xid_take(const Frame& f, std::int64_t now, Output& out);
+    void awaiting_connection_take(const Frame& f, std::int64_t now, Output& out);
+    void awaiting_release_take(const Frame& f, Output& out);
+    void connected_take(const Frame& f, std::int64_t now, Output& out);
+    // The handlers of a link that is up; false when the link did not stay up.
+    using Take = bool (Connection::*)(const Frame& f, std::int64_t now, Output& out);
+    struct ConnectedRow {
+        FrameType type;
+        Take take;
+    };
+    static const ConnectedRow kConnectedRows[];
+    bool i_frame_take(const Frame& f, std::int64_t now, Output& out);
+    bool supervisory_take(const Frame& f, std::int64_t now, Output& out);
+    bool peer_reset_take(const Frame& f, std::int64_t now, Output& out);
+    bool disc_take(const Frame& f, std::int64_t now, Output& out);
+    bool dm_take(const Frame& f, std::int64_t now, Output& out);
+    bool ua_take(const Frame& f, std::int64_t now, Output& out);
+    bool frmr_take(const Frame& f, std::int64_t now, Output& out);
+    bool xid_take(const Frame& f, std::int64_t now, Output& out);
+    bool test_take(const Frame& f, std::int64_t now, Output& out);
     void xid_send(std::int64_t now, Output& out);
     void push(std::int64_t now, Output& out);
     void ack_flush(Output& out);

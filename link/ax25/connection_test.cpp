@@ -287,6 +287,9 @@ TEST(Ax25Connection, ReceiverRejectsOnceAndDeliversInOrderExactlyOnce) {
     EXPECT_EQ(h.fresh(), V({"RR r4 F"}));
     h.peer(FrameType::kI, true, false, 3, 0, "D");  // a repeat is not data again
     EXPECT_EQ(h.data, "ABCD");
+    // An I frame is always a command: one marked as a response is no data.
+    h.peer(FrameType::kI, false, false, 4, 0, "E");
+    EXPECT_EQ(h.data, "ABCD");
 }
 
 TEST(Ax25Connection, AcknowledgementWaitsT2OrRidesOnOwnData) {
