@@ -345,8 +345,8 @@ int script_load(Host& host, const std::string& cfg_path, std::string_view name, 
                       std::string(name).c_str());
         return kScriptError;
     }
-    // Pieces of up to 1023 bytes: a longer line fails as too long on its
-    // first piece instead of turning its tail into a statement.
+    // A longer line is cut, never split: it fails as too long instead of
+    // turning its tail into a statement.
     while (auto line = section->next_line(kReadBuffer)) {
         if (trace)
             host.comm_print(kTraceAttr,

@@ -4,8 +4,9 @@
 // Limits, all checked at load so a bad script fails before it touches a port:
 // at most 255 lines (error 13 at line 256), 255 characters and 64 words per
 // line (error 12), 64 labels (error 3), label names of at most 15 characters
-// (error 14). Lines are read in pieces of up to 1023 bytes; an over-long line
-// fails on its first piece, so its tail is never taken for a statement.
+// (error 14). A line longer than the 1024-byte read buffer keeps its first
+// 1022 bytes and drops the rest, so it fails as too long and its tail is
+// never taken for a statement.
 #pragma once
 #include <optional>
 #include <string>

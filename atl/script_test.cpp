@@ -3,6 +3,7 @@
 
 #include "atl/interpreter.h"
 #include "atl/testing/fake_host.h"
+#include "common/testing/long_lines.h"
 #include "frame/testing/test_support.h"
 
 namespace zabu::atl {
@@ -99,6 +100,23 @@ TEST_F(ScriptLoad, LimitsAndLabelErrors) {
             EXPECT_EQ(err.code, c.code) << c.what;
             EXPECT_EQ(err.line, c.line) << c.what;
         }
+    }
+}
+
+// A line past the read buffer is one too-long line, not a statement made of
+// its tail; one shorter than the buffer is too long all the same.
+TEST_F(ScriptLoad, ALongLineFailsAsOneLine) {
+    for (const auto& c : zabu::testing::long_line_cases(1024, 1022, "PRINT ")) {
+        SCOPED_TRACE(c.name);
+        sink.notices.clear();
+        sink.logs.clear();
+        write("[atl-x]", {c.line, "END SUCCESS"});
+        host.transcript.clear();
+        EXPECT_EQ(load("x", true), 1);
+        EXPECT_EQ(err.code, kErrLineTooLong);
+        EXPECT_EQ(err.line, 1);
+        EXPECT_EQ(host.with("print"), (std::vector<std::string>{"print 193 [1]:" + c.kept + "\n"}));
+        EXPECT_EQ(sink.logged("ERR", "ZABU.CFG: a line longer than 1022 bytes"), c.cut);
     }
 }
 

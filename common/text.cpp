@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "common/sjis.h"
 #include "platform/text_codec.h"
 
 namespace zabu {
@@ -64,6 +65,12 @@ std::string strip_crlf(std::string_view s) {
     return out;
 }
 
+bool line_keep(std::string& line, std::size_t keep) {
+    if (line.size() <= keep) return false;
+    line.resize(width_cut_len(line, keep));
+    return true;
+}
+
 bool file_line_get(std::FILE* f, std::string& out, std::size_t keep, bool* cut) {
     out.clear();
     *cut = false;
@@ -77,10 +84,24 @@ bool file_line_get(std::FILE* f, std::string& out, std::size_t keep, bool* cut) 
             *cut = true;
     }
     out = strip_crlf(out);
-    if (out.size() > keep) {
-        out.resize(keep);
-        *cut = true;
-    }
+    if (line_keep(out, keep)) *cut = true;
+    return true;
+}
+
+bool text_line_get(std::string_view text, std::size_t& pos, std::string& out, std::size_t keep,
+                   bool* cut) {
+    out.clear();
+    *cut = false;
+    if (pos >= text.size()) return false;
+    std::size_t nl = text.find('\n', pos);
+    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+    // Only what can be kept is copied: a line of megabytes costs nothing.
+    std::size_t take = 0;
+    for (std::size_t i = pos; i < end && out.size() <= keep; ++i, ++take)
+        if (text[i] != '\r') out += text[i];
+    if (take < end - pos) *cut = true;
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    if (line_keep(out, keep)) *cut = true;
     return true;
 }
 

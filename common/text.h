@@ -22,10 +22,17 @@ bool ascii_iequal(std::string_view a, std::string_view b);
 
 // Removes every CR and LF.
 std::string strip_crlf(std::string_view s);
-// Reads one line of f up to its LF into out, without CR/LF; a line longer
-// than keep bytes keeps its first keep and its rest is skipped (*cut set).
-// False at the end of the file with nothing read.
+// A line longer than a reader's buffer stays one line: it keeps its first
+// keep bytes, one fewer when the last kept would be half a double-byte
+// character. True when it was cut.
+bool line_keep(std::string& line, std::size_t keep);
+// Reads one line of f up to its LF into out, without CR/LF, kept as
+// line_keep says (*cut set when its rest was skipped). False at the end of
+// the file with nothing read.
 bool file_line_get(std::FILE* f, std::string& out, std::size_t keep, bool* cut);
+// The same over a text in memory, from pos, which moves past the line's LF.
+bool text_line_get(std::string_view text, std::size_t& pos, std::string& out, std::size_t keep,
+                   bool* cut);
 
 // Splits at any of the delimiter characters, dropping empty words.
 std::vector<std::string> split_words(std::string_view s, std::string_view delims);

@@ -2,8 +2,63 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <vector>
+
+#include "common/file_ptr.h"
+#include "common/testing/long_lines.h"
+
 namespace zabu {
 namespace {
+
+// Both line getters, over a file and over text in memory, give every long
+// line as one line: its kept bytes, and the next line after it.
+TEST(Text, LongLineStaysOneLineInBothGetters) {
+    for (const auto& c : testing::long_line_cases(256, 254)) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.line + "\r\nnext\r\n";
+        std::string line;
+        bool cut = false;
+        std::size_t pos = 0;
+        ASSERT_TRUE(text_line_get(text, pos, line, 254, &cut));
+        EXPECT_EQ(line, c.kept);
+        EXPECT_EQ(cut, c.cut);
+        ASSERT_TRUE(text_line_get(text, pos, line, 254, &cut));
+        EXPECT_EQ(line, "next");
+        EXPECT_FALSE(cut);
+        EXPECT_FALSE(text_line_get(text, pos, line, 254, &cut));
+
+        FilePtr f{std::tmpfile()};
+        ASSERT_TRUE(f);
+        std::fwrite(text.data(), 1, text.size(), f.get());
+        std::rewind(f.get());
+        ASSERT_TRUE(file_line_get(f.get(), line, 254, &cut));
+        EXPECT_EQ(line, c.kept);
+        EXPECT_EQ(cut, c.cut);
+        ASSERT_TRUE(file_line_get(f.get(), line, 254, &cut));
+        EXPECT_EQ(line, "next");
+        EXPECT_FALSE(file_line_get(f.get(), line, 254, &cut));
+    }
+}
+
+TEST(Text, LineGetEndsAndCarriageReturns) {
+    // clang-format off
+    struct { const char* text; std::vector<std::string> lines; } cases[] = {
+        {"", {}},
+        {"a", {"a"}},                  // no line end at the end of the file
+        {"a\n\nb\r\n", {"a", "", "b"}},
+        {"a\rb\r\r\n", {"ab"}},        // text mode: every CR goes
+        {"\x83\x5C\n", {"\x83\x5C"}},  // a trail byte 5C is no line end
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        std::string text = c.text, line;
+        std::vector<std::string> got;
+        bool cut = false;
+        for (std::size_t pos = 0; text_line_get(text, pos, line, 10, &cut);) got.push_back(line);
+        EXPECT_EQ(got, c.lines) << c.text;
+    }
+}
 
 TEST(Text, DecimalParseTakesSignAndDigitPrefix) {
     // clang-format off

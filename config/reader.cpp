@@ -13,6 +13,7 @@
 #include "config/key_table.h"
 #include "config/values.h"
 #include "frame/fatal.h"
+#include "frame/line_cut.h"
 #include "frame/report.h"
 #include "platform/text_codec.h"
 
@@ -21,22 +22,6 @@ namespace {
 
 // What the settings dump writes for a remote-sysop password that is set.
 constexpr const char* kPasswordMask = "******** (not shown)";
-
-// fgets in text mode: a piece of at most n-1 bytes, CRs dropped.
-std::optional<std::string> read_piece(const std::string& text, std::size_t& pos,
-                                      std::size_t buf_size) {
-    std::string line;
-    bool any = false;
-    while (line.size() + 1 < buf_size && pos < text.size()) {
-        char c = text[pos++];
-        any = true;
-        if (c == '\r') continue;
-        line.push_back(c);
-        if (c == '\n') break;
-    }
-    if (!any) return std::nullopt;
-    return strip_crlf(line);
-}
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
@@ -112,8 +97,15 @@ std::string absolute_text(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> Section::next_line(std::size_t buf_size) {
-    auto line = read_piece(text_, pos_, buf_size);
-    if (!line || (!line->empty() && (*line)[0] == '[')) return std::nullopt;
+    std::string line;
+    std::size_t at = pos_;
+    // Room for the line end and the terminator, as a C line buffer has.
+    const std::size_t keep = buf_size > 2 ? buf_size - 2 : 0;
+    bool cut = false;
+    if (!text_line_get(text_, at, line, keep, &cut) || (!line.empty() && line[0] == '['))
+        return std::nullopt;
+    pos_ = at;
+    if (cut) frame::line_cut_report(where_.c_str(), keep);
     return line;
 }
 
@@ -185,10 +177,12 @@ std::FILE* text_file_open(const std::string& path, std::uintmax_t max_bytes, std
 std::optional<Section> section_open(const std::string& cfg_path, std::string_view name) {
     auto text = config_text_load(cfg_path);
     if (!text) return std::nullopt;
-    std::size_t pos = 0;
-    while (auto line = read_piece(*text, pos, kSectionLine)) {
-        if (ascii_iequal(*line, name)) return Section(std::move(*text), pos);
-    }
+    // No header is long: the search passes a long line quietly, its body
+    // reader tells.
+    std::string line;
+    bool cut = false;
+    for (std::size_t pos = 0; text_line_get(*text, pos, line, kSectionLine - 2, &cut);)
+        if (!cut && ascii_iequal(line, name)) return Section(std::move(*text), pos, cfg_path);
     return std::nullopt;
 }
 

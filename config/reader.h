@@ -1,8 +1,8 @@
 // Reading ZABU.CFG: sections, general key sections, [color], and the dump.
 // A section is found by its exact header line (case of ASCII letters aside,
 // no blanks); the first occurrence wins; its body ends at the next line
-// beginning with '['. Lines longer than the reader's buffer come in pieces,
-// each piece counting as a line.
+// beginning with '['. A line longer than the reader's buffer stays one line:
+// its first bytes are kept and the rest is dropped, with a notice.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -22,14 +22,17 @@ constexpr std::size_t kGeneralLine = 1024;
 // header on.
 class Section {
   public:
-    Section(std::string text, std::size_t pos) : text_(std::move(text)), pos_(pos) {}
-    // Next body line without CR/LF, at most buf_size-1 bytes; none at the end
+    // where names the file in the report of a cut line.
+    Section(std::string text, std::size_t pos, std::string where)
+        : text_(std::move(text)), pos_(pos), where_(std::move(where)) {}
+    // Next body line without CR/LF, at most buf_size-2 bytes; none at the end
     // of the file or at a line beginning with '['.
     std::optional<std::string> next_line(std::size_t buf_size = kSectionLine);
 
   private:
     std::string text_;
     std::size_t pos_;
+    std::string where_;
 };
 
 // Largest configuration file taken; a bigger one is not one (a device, a

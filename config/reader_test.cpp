@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/testing/long_lines.h"
 #include "common/text.h"
 #include "config/key_table.h"
 #include "frame/testing/test_support.h"
@@ -233,15 +234,45 @@ TEST(Sections, HeaderRulesAndBodyEnd) {
     EXPECT_FALSE(section_open(dir.file("NONE.CFG"), "[personal]"));
 }
 
-TEST(Sections, LongLinesComeInPieces) {
+// A long line stays one line in a section body, whatever its buffer: the
+// next line is the next line, and the cut is told once.
+TEST(Sections, LongLineStaysOneLine) {
+    for (std::size_t buffer : {kSectionLine, kGeneralLine}) {
+        for (const auto& c : testing::long_line_cases(buffer, buffer - 2)) {
+            SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(buffer));
+            TempDir dir;
+            dir.write("ZABU.CFG", "[a]\r\n" + c.line + "\r\nnext\r\n[b]\r\n");
+            testing::RecordingSink sink;
+            auto s = section_open(dir.file("ZABU.CFG"), "[a]");
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->next_line(buffer), c.kept);
+            EXPECT_EQ(s->next_line(buffer), "next");
+            EXPECT_FALSE(s->next_line(buffer));
+            EXPECT_EQ(sink.notices.size(), c.cut ? 1u : 0u);
+            EXPECT_EQ(sink.logged("ERR", "ZABU.CFG: a line longer than"), c.cut);
+        }
+    }
+}
+
+// The rest of a long line is neither a key nor a section header.
+TEST(GeneralSections, TheRestOfALongLineSetsNothing) {
     TempDir dir;
-    std::string long_line(300, 'x');
-    dir.write("ZABU.CFG", "[a]\r\n" + long_line + "\r\nnext\r\n");
-    auto s = section_open(dir.file("ZABU.CFG"), "[a]");
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->next_line(256), std::string(255, 'x'));
-    EXPECT_EQ(s->next_line(256), std::string(45, 'x'));
-    EXPECT_EQ(s->next_line(256), "next");
+    const std::string pad(kGeneralLine - 1 - 16, 's');
+    dir.write("ZABU.CFG", crlf(minimal_config("@MYCALL=QQ0AAA\n@MAIL-SIGNATURE=" + pad +
+                                              "@MYCALL=QQ9ZZZ\n" + "@MAIL-SIGNATURE=two\n")));
+    const std::string header_tail(300, 'h');
+    Config cfg;
+    cfg.path = dir.file("ZABU.CFG");
+    testing::RecordingSink sink;
+    config_read(cfg);
+    EXPECT_EQ(cfg.mycall, "QQ0AAA");
+    ASSERT_EQ(cfg.mail_signature.size(), 2u);
+    EXPECT_EQ(cfg.mail_signature[1], "two");
+    EXPECT_EQ(sink.notices.size(), 1u);
+
+    // A header behind a long line is not a header.
+    dir.write("ZABU.CFG", header_tail + "[a]\r\nA1\r\n");
+    EXPECT_FALSE(section_open(dir.file("ZABU.CFG"), "[a]"));
 }
 
 TEST(GeneralSections, ReadKeysSpecialsAndReportBadLines) {

@@ -9,6 +9,7 @@
 #include "forward/forwarder.h"
 #include "forward/pending.h"
 #include "frame/fatal.h"
+#include "frame/line_cut.h"
 #include "frame/report.h"
 #include "platform/file.h"
 #include "platform/fs.h"
@@ -30,14 +31,9 @@ class FileLink : public PartnerLink {
     explicit FileLink(std::FILE* in) : in_(in) {}
     void send(std::string_view) override {}
     ReadStatus read_line(std::string& out, int) override {
-        bool cut = false;
-        if (!file_line_get(in_, out, kLineKept, &cut)) return ReadStatus::kLost;
         // A line longer than one from a partner keeps as much as that.
-        if (cut) {
-            frame::notice(kYellow, 65, "%s", sjc("行が長すぎるので切り詰めました"));
-            frame::log_event("ERR", 16, "file forward: a line longer than %zu bytes was cut there",
-                             kLineKept);
-        }
+        if (!frame::file_line_read(in_, out, kLineKept, "file forward", 16))
+            return ReadStatus::kLost;
         return ReadStatus::kLine;
     }
     ReadStatus wait_data(int) override {

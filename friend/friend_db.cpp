@@ -11,7 +11,9 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/fatal.h"
+#include "frame/line_cut.h"
 #include "frame/report.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "store/index.h"
 #include "store/text_field.h"
@@ -272,8 +274,8 @@ void FriendDb::note_received(std::string_view callsign, const store::IndexRecord
     unsigned k = find(call);
     FriendEntry e = buffer_;
     if (k == 0) {
-        std::FILE* f = std::fopen(body_path.c_str(), "rb");
-        if (!f) {
+        std::string body;
+        if (platform::file_read_all(files_, body_path, body) != 0) {
             frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), body_path.c_str());
             busy_.close();
             return;
@@ -282,15 +284,14 @@ void FriendDb::note_received(std::string_view callsign, const store::IndexRecord
         store::field_set(e.call, call);
         store::field_set(e.bbs, store::field_get(record.from_bbs));
         std::optional<RouteAddress> found;
-        char line[kRouteLineMax + 1];
-        while (std::fgets(line, sizeof line, f)) {
-            std::string text = strip_crlf(line);
+        std::string text;
+        for (std::size_t pos = 0;
+             frame::text_line_read(body, pos, text, kRouteLineMax - 2, body_path.c_str());) {
             std::size_t first = 0;
             while (first < text.size() && is_blank(text[first])) ++first;
             if (text.compare(first, 2, "R:") != 0) break;
             found = route_address(std::string_view(text).substr(first), found);
         }
-        std::fclose(f);
         if (found) {
             store::field_set(e.bbs, found->bbs);
             store::field_set(e.route, found->route);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/long_lines.h"
 #include "common/text.h"
 #include "frame/fatal.h"
 #include "frame/testing/test_support.h"
@@ -131,6 +132,26 @@ TEST_F(FriendDbTest, ReceivedMailTakesBbsAndRouteFromTheLastRouteLine) {
     EXPECT_EQ(e->received, 1);
     EXPECT_EQ(e->status, 0);
     EXPECT_TRUE(sink.logged("FRI", "Friend Database Update (QQ7ABC:1)"));
+}
+
+// A long route line is one line: the route line after it is still read.
+TEST_F(FriendDbTest, ReceivedMailWithALongRouteLine) {
+    db.open();
+    const std::string first = "R:970106/1200Z @:QQ2BBS.TOK.JPN.AS ";
+    for (const auto& c : testing::long_line_cases(1024, 1022, first)) {
+        SCOPED_TRACE(c.name);
+        sink.notices.clear();
+        sink.logs.clear();
+        dir.write("m", c.line + "\r\nR:970106/1155Z 4711@QQ3BBS.KUMA.JPN.AS\r\n\r\nbody\r\n");
+        const std::string call = string_printf("QQ%zuNEW", c.line.size() % 10);
+        db.note_received(call, from_bbs("QQ2BBS"), dir.file("m"));
+        auto e = db.entry(db.find(call));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(field_get(e->bbs), "QQ3BBS");
+        EXPECT_EQ(field_get(e->route), "KUMA.JPN.AS");
+        EXPECT_EQ(sink.notices.size(), c.cut ? 1u : 0u);
+        EXPECT_EQ(sink.logged("ERR", "a line longer than 1022 bytes"), c.cut);
+    }
 }
 
 TEST_F(FriendDbTest, ReceivedMailWithoutRouteLinesOrWithoutAFile) {

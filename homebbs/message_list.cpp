@@ -7,6 +7,7 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/fatal.h"
+#include "frame/line_cut.h"
 #include "frame/report.h"
 #include "homebbs/bbs_table.h"
 #include "link/tnc.h"
@@ -96,18 +97,10 @@ bool read_lines(platform::FileSystem& files, const std::string& path, std::size_
         errno = e;
         return e == ENOENT;
     }
-    for (std::size_t start = 0; start < text.size() && lines.size() < capacity;) {
-        std::size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(start, nl - start);
-        start = nl + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::size_t at = 0;
-        do {
-            lines.push_back(line.substr(at, kListLineMax));
-            at += kListLineMax;
-        } while (at < line.size() && lines.size() < capacity);
-    }
+    std::string line;
+    for (std::size_t pos = 0; lines.size() < capacity &&
+                              frame::text_line_read(text, pos, line, kListLineMax, path.c_str());)
+        lines.push_back(line);
     return true;
 }
 

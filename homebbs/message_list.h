@@ -54,8 +54,8 @@ struct ListPaths {
     std::string lst, pml, oml, bml, dml, inflight;
 };
 
-// Reads at most capacity lines; a longer text line comes in pieces of
-// kListLineMax bytes. Shows "メッセージ数が多すぎます" when the capacity is
+// Reads at most capacity lines; a longer line keeps its first kListLineMax
+// bytes and drops the rest. Shows "メッセージ数が多すぎます" when the capacity is
 // reached. A missing file, or one that cannot be read whole, is empty.
 std::vector<std::string> list_load(platform::FileSystem& files, const std::string& path,
                                    std::size_t capacity = kListCapacity);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/long_lines.h"
 #include "frame/testing/test_support.h"
 #include "homebbs/bbs_table.h"
 #include "homebbs/testing/dir_config.h"
@@ -120,14 +121,17 @@ TEST_F(ListFiles, LoaderCapacityAndLongLines) {
     ASSERT_TRUE(list_append(files, paths.oml, numbered(1, 1000)));
     EXPECT_EQ(list_load(files, paths.oml).size(), 1000u);
     EXPECT_TRUE(sink.noticed("メッセージ数が多すぎます"));  // even at exactly 1000
-    sink.notices.clear();
-    dir.write("ZABU.BML", std::string(600, 'a') + "\r\nshort\r\n");
-    auto lines = list_load(files, paths.bml);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].size(), 255u);
-    EXPECT_EQ(lines[2].size(), 90u);
-    EXPECT_EQ(lines[3], "short");
-    EXPECT_FALSE(sink.noticed("メッセージ数が多すぎます"));
+    // A long line is one list line: a piece of it would be planned as a
+    // message of its own.
+    for (const auto& c : testing::long_line_cases(kListLineMax + 2, kListLineMax, "123 B ")) {
+        SCOPED_TRACE(c.name);
+        sink.notices.clear();
+        sink.logs.clear();
+        dir.write("ZABU.BML", c.line + "\r\nnext\r\n");
+        EXPECT_EQ(list_load(files, paths.bml), (std::vector<std::string>{c.kept, "next"}));
+        EXPECT_EQ(sink.notices.size(), c.cut ? 1u : 0u);
+        EXPECT_EQ(sink.logged("ERR", "ZABU.BML: a line longer than 255 bytes"), c.cut);
+    }
 }
 
 TEST_F(ListFiles, AfterSelectionMovesAndResetsTheLastNumber) {

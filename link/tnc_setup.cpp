@@ -8,6 +8,7 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "config/reader.h"
+#include "frame/line_cut.h"
 #include "frame/report.h"
 #include "link/link_state.h"
 #include "platform/fs.h"
@@ -18,6 +19,8 @@ namespace {
 
 // A TNC command file is a few dozen lines; anything far bigger is not one.
 constexpr std::uintmax_t kCommandFileMax = 1u << 20;
+// A start-file line as a 1024-byte line buffer holds it.
+constexpr std::size_t kStartLineKept = 1022;
 
 const char* monitor(bool on) { return on ? "MONITOR ON\n" : "MONITOR OFF\n"; }
 
@@ -175,9 +178,8 @@ void tnc_file_run(Ports& p, const std::string& path, MacroExpander& expand) {
     bool echo = p.echo();
     p.set_echo(false);
     int port = p.current_port();
-    char buf[1024];
-    while (std::fgets(buf, sizeof buf, f)) {
-        std::string line = strip_crlf(buf);
+    std::string line;
+    while (frame::file_line_read(f, line, kStartLineKept, path.c_str())) {
         if (line.rfind("@PORT=", 0) == 0) {
             char c = line.size() > 6
                          ? static_cast<char>(std::toupper(static_cast<unsigned char>(line[6])))

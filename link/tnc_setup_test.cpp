@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/testing/long_lines.h"
 #include "frame/testing/test_support.h"
 #include "link/link_test_support.h"
 #include "platform/fake/recording_process_runner.h"
@@ -229,6 +230,24 @@ TEST(TncFile, SelectsPortsAndExpands) {
     tnc_file_run(*rig.ports, dir.file("NONE.TXT"), expand);
     EXPECT_EQ(rig.tnc(0).take(), "");
     EXPECT_EQ(expand.lines.size(), 3u);
+}
+
+// A long start-file line goes to the TNC as one command, cut; its rest is
+// never sent as a command of its own.
+TEST(TncFile, LongLineIsOneCommand) {
+    for (const auto& c : zabu::testing::long_line_cases(1024, 1022, "BTEXT ")) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        RecordingSink sink;
+        Rig rig;
+        rig.open();
+        dir.write("TNC.TXT", c.line + "\r\nnext\r\n");
+        CallExpander expand;
+        tnc_file_run(*rig.ports, dir.file("TNC.TXT"), expand);
+        EXPECT_EQ(expand.lines, (std::vector<std::string>{c.kept, "next"}));
+        EXPECT_EQ(sink.notices.size(), c.cut ? 1u : 0u);
+        EXPECT_EQ(sink.logged("ERR", "TNC.TXT: a line longer than 1022 bytes"), c.cut);
+    }
 }
 
 TEST(TncFile, DeviceOrHugeFileIsRefusedNotRead) {

@@ -1,39 +1,46 @@
 #include "server/capture.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <optional>
 
 #include "common/colors.h"
-#include "common/file_ptr.h"
 #include "common/text.h"
 #include "common/wildcard.h"
+#include "frame/line_cut.h"
 #include "frame/report.h"
 #include "homebbs/bbs_table.h"
 #include "homebbs/headers.h"
 #include "homebbs/prompt.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "store/text_field.h"
 
 namespace zabu::server {
 namespace {
 
-constexpr std::size_t kLineMax = 1024;
+// A captured line as a 1024-byte line buffer holds it.
+constexpr std::size_t kLineKept = 1022;
 
-// One line as read (its line end kept) and where it began.
+// One line as read and where it began and ended in the capture.
 struct RawLine {
-    long at = 0;
-    std::string bytes;
-    std::string text() const { return strip_crlf(bytes); }
+    std::size_t at = 0, end = 0;
+    std::string text;  // without CR/LF, cut as long lines are
 };
 
-std::optional<RawLine> line_read(std::FILE* f) {
-    RawLine l;
-    l.at = std::ftell(f);
-    char buf[kLineMax + 1];
-    if (!std::fgets(buf, sizeof buf, f)) return std::nullopt;
-    l.bytes = buf;
-    return l;
-}
+// The captured session in memory, read line by line from pos.
+struct Capture {
+    std::string text;
+    std::size_t pos = 0;
+    std::string where;
+    std::optional<RawLine> line_read() {
+        RawLine l;
+        l.at = pos;
+        if (!frame::text_line_read(text, pos, l.text, kLineKept, where.c_str()))
+            return std::nullopt;
+        l.end = pos;
+        return l;
+    }
+};
 
 bool matches(std::string_view line, const char* pattern) {
     return wildcard_match(line, pattern) == 0;
@@ -45,7 +52,7 @@ void faulty_input() { frame::notice(kRed, 100, "%s", sjc("読み込みファイ�
 // where the one before left the file.
 class CaptureReader {
   public:
-    CaptureReader(const config::Config& cfg, store::Index& index, std::FILE* in, CaptureView& view)
+    CaptureReader(const config::Config& cfg, store::Index& index, Capture& in, CaptureView& view)
         : cfg_(cfg),
           index_(index),
           in_(in),
@@ -54,12 +61,12 @@ class CaptureReader {
 
     // A message begins with four lines in the BBS's printing order: where
     // the first of them starts, none at the end of the file.
-    std::optional<long> header_find() {
-        long start = -1;
+    std::optional<std::size_t> header_find() {
+        std::size_t start = 0;
         for (int run = 0; run < 4;) {
-            std::optional<RawLine> l = line_read(in_);
+            std::optional<RawLine> l = in_.line_read();
             if (!l) return std::nullopt;
-            if (matches(l->text(), p_[homebbs::kHeaderFirst + run])) {
+            if (matches(l->text, p_[homebbs::kHeaderFirst + run])) {
                 if (run == 0) start = l->at;
                 ++run;
             } else {
@@ -75,9 +82,9 @@ class CaptureReader {
     Header header_read(store::IndexRecord& r) {
         unsigned seen = 0;
         while (seen != 31) {
-            std::optional<RawLine> l = line_read(in_);
+            std::optional<RawLine> l = in_.line_read();
             if (!l) return Header::kFaulty;
-            std::string text = l->text();
+            const std::string& text = l->text;
             if (is_prompt(text)) return Header::kPrompt;
             if (matches(text, p_[homebbs::kHeaderId])) {
                 homebbs::parse_message_id(r, text);
@@ -120,46 +127,35 @@ class CaptureReader {
 
     // Copies the body up to the next prompt into r's body file and sets r's
     // size; the prompt line, none (after its message) when the body could
-    // not be cut or written.
+    // not be cut or written. The body file is whole or not there.
     std::optional<RawLine> body_write(store::IndexRecord& r) {
-        std::string body = index_.body_path(r.message_number);
-        std::FILE* out = std::fopen(body.c_str(), "wb");
-        if (!out) {
-            frame::notice(kRed, 100, sjc("出力ファイル(%s)がオープンできません"), body.c_str());
-            return std::nullopt;
-        }
+        std::string body;
         std::optional<RawLine> end;
-        bool written = true;
-        for (;;) {
-            std::optional<RawLine> l = line_read(in_);
-            if (!l) break;
-            if (is_prompt(l->text())) {
+        while (std::optional<RawLine> l = in_.line_read()) {
+            if (is_prompt(l->text)) {
                 end = std::move(l);
                 break;
             }
-            written =
-                std::fwrite(l->bytes.data(), 1, l->bytes.size(), out) == l->bytes.size() && written;
+            body += l->text + "\r\n";
         }
-        long size = std::ftell(out);
-        written = std::fclose(out) == 0 && written;
         if (!end) {
             view_.short_beep();
             view_.show(kRed, sj("メッセージとメッセージの区切りが発見できません"));
             view_.show(kRed, sj("@HOMEBBS-PROMPTの設定を確認してください"));
             return std::nullopt;
         }
-        if (!written) {
-            frame::notice(kRed, 100, sjc("出力ファイル(%s)がオープンできません"), body.c_str());
+        std::string path = index_.body_path(r.message_number);
+        if (platform::file_replace(index_.files(), path, body) != 0) {
+            frame::notice(kRed, 100, sjc("出力ファイル(%s)がオープンできません"), path.c_str());
             return std::nullopt;
         }
-        r.size = static_cast<std::uint16_t>(size < 0 ? 0 : (size > 0xFFFF ? 0xFFFF : size));
+        r.size = static_cast<std::uint16_t>(std::min<std::size_t>(body.size(), 0xFFFF));
         return end;
     }
 
     // Moves back over the prompt line's end: a message may follow on it.
-    bool prompt_reread(const RawLine& prompt) {
-        long back = static_cast<long>(std::min<std::size_t>(10, prompt.bytes.size()));
-        return std::fseek(in_, -back, SEEK_CUR) == 0;
+    void prompt_reread(const RawLine& prompt) {
+        in_.pos = prompt.end - std::min<std::size_t>(10, prompt.end - prompt.at);
     }
 
   private:
@@ -167,7 +163,7 @@ class CaptureReader {
 
     const config::Config& cfg_;
     store::Index& index_;
-    std::FILE* in_;
+    Capture& in_;
     CaptureView& view_;
     const decltype(homebbs::BbsRow::patterns)& p_;
     homebbs::PromptPattern prompt_;
@@ -179,14 +175,13 @@ CaptureResult analyse_capture(const config::Config& cfg, store::Index& index,
                               const std::string& path, std::string_view user_station,
                               CaptureView& view) {
     CaptureResult result;
-    std::string in_path = platform::path_map(path);
-    std::FILE* in = std::fopen(in_path.c_str(), "rb");
-    if (!in) {
-        frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), in_path.c_str());
+    Capture in;
+    in.where = platform::path_map(path);
+    if (platform::file_read_all(index.files(), in.where, in.text) != 0) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), in.where.c_str());
         result.ok = false;
         return result;
     }
-    FilePtr closer{in};
     CaptureReader reader(cfg, index, in, view);
     auto stop = [&] {
         result.ok = false;
@@ -199,12 +194,9 @@ CaptureResult analyse_capture(const config::Config& cfg, store::Index& index,
             frame::notice(kRed, 100, "%s", sjc("メッセージ数が最大処理数を越えています"));
             return stop();
         }
-        std::optional<long> start = reader.header_find();
+        std::optional<std::size_t> start = reader.header_find();
         if (!start) return result;
-        if (std::fseek(in, *start, SEEK_SET) != 0) {
-            faulty_input();
-            return stop();
-        }
+        in.pos = *start;
         CaptureReader::Header header = reader.header_read(r);
         if (header == CaptureReader::Header::kPrompt) continue;
         if (header == CaptureReader::Header::kFaulty) {
@@ -222,10 +214,7 @@ CaptureResult analyse_capture(const config::Config& cfg, store::Index& index,
         index.record_post(r);
         view.show(kWhite, view.list_line(r));
         ++result.stored;
-        if (!reader.prompt_reread(*end)) {
-            faulty_input();
-            return stop();
-        }
+        reader.prompt_reread(*end);
     }
 }
 

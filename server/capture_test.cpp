@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/colors.h"
+#include "common/testing/long_lines.h"
 #include "common/text.h"
 #include "store/testing/store_fixture.h"
 
@@ -153,6 +154,31 @@ TEST_F(CaptureTest, AMessageWithoutItsClosingPromptEndsTheAnalysisUnstored) {
     ASSERT_EQ(view.shown.size(), 3u);
     EXPECT_EQ(view.shown[1].second, sj("メッセージとメッセージの区切りが発見できません"));
     EXPECT_EQ(view.shown[2].second, sj("@HOMEBBS-PROMPTの設定を確認してください"));
+}
+
+// A long body line is one line of the stored text: its rest is neither a
+// line of its own nor, looking like one, the prompt that ends the message.
+TEST_F(CaptureTest, ALongLineIsOneLineOfTheText) {
+    auto cases = testing::long_line_cases(1024, 1022);
+    // A 1024-byte line buffer would have read the prompt as a line.
+    cases.push_back(
+        {"a prompt in the rest", std::string(1024, 'p') + kPrompt, std::string(1022, 'p'), true});
+    int number = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.sink.notices.clear();
+        store.sink.logs.clear();
+        CaptureResult res =
+            analyse(message(++number, "ALL", "long", (c.line + "\r\nnext\r\n").c_str()));
+        EXPECT_TRUE(res.ok);
+        EXPECT_EQ(res.stored, 1);
+        auto recs = records();
+        ASSERT_FALSE(recs.empty());
+        EXPECT_EQ(recs.back().origin_number, number);
+        EXPECT_EQ(body(recs.back()), "\r\n" + c.kept + "\r\nnext\r\n");
+        EXPECT_EQ(store.sink.notices.size(), c.cut ? 1u : 0u);
+        EXPECT_EQ(store.sink.logged("ERR", "cap.log: a line longer than 1022 bytes"), c.cut);
+    }
 }
 
 TEST_F(CaptureTest, FaultyInputIsReported) {

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "config/reader.h"
 #include "config/values.h"
+#include "frame/line_cut.h"
 #include "frame/report.h"
 
 namespace zabu::server {
@@ -173,10 +174,10 @@ int CommandRunner::command_file(store::IndexRecord& r, const std::string& path) 
     }
     ++depth_;
     int result = 0;
-    char line[kCommandFileLine + 1];
-    while (result == 0 && std::fgets(line, sizeof line, f)) {
+    std::string line;
+    while (result == 0 && frame::file_line_read(f, line, kCommandFileLine - 1, path.c_str())) {
         if (host_.quit_pending()) break;
-        result = list_run(r, strip_crlf(line));
+        result = list_run(r, line);
     }
     --depth_;
     std::fclose(f);

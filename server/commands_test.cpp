@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/long_lines.h"
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "platform/testing/temp_dir.h"
@@ -113,6 +114,22 @@ TEST_F(CommandsTest, CommandFilesRunLineByLineAndAreBounded) {
 
     EXPECT_EQ(commands.list_run(msg, "@" + dir.file("none.srv")), -1);
     EXPECT_TRUE(sink.logged("SRV", "オープン失敗"));
+}
+
+// A long command-file line runs as one command, cut; its rest never runs as
+// a program of its own.
+TEST_F(CommandsTest, ALongCommandFileLineIsOneCommand) {
+    for (const auto& c : testing::long_line_cases(257, 255, "prog ")) {
+        SCOPED_TRACE(c.name);
+        host.programs.clear();
+        sink.notices.clear();
+        sink.logs.clear();
+        dir.write("long.srv", c.line + "\r\nnext\r\n");
+        EXPECT_EQ(commands.list_run(msg, "@" + dir.file("long.srv")), 0);
+        EXPECT_EQ(host.programs, (std::vector<Argv>{{"prog", c.kept.substr(5)}, {"next"}}));
+        EXPECT_EQ(sink.notices.size(), c.cut ? 1u : 0u);
+        EXPECT_EQ(sink.logged("ERR", "long.srv: a line longer than 255 bytes"), c.cut);
+    }
 }
 
 TEST_F(CommandsTest, TheServerRunsEveryMatchingRuleOnceAndGuardsAgainstItself) {

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "common/time_text.h"
 #include "config/values.h"
+#include "frame/line_cut.h"
 #include "frame/report.h"
 #include "homebbs/headers.h"
 #include "platform/fs.h"
@@ -76,16 +77,10 @@ int Transfer::message_import(const std::string& input, bool keep_headers, std::u
         bool have_from = false, have_to = false, have_subject = false;
         std::string line;
         for (;;) {
-            bool cut = false;
-            if (!file_line_get(in, line, kLineMax - 2, &cut)) {
+            // A line longer than the buffer stays one line, never a "/EX".
+            if (!frame::file_line_read(in, line, kLineMax - 2, "import")) {
                 at_end = true;
                 break;
-            }
-            // A line longer than the buffer stays one line, never a "/EX".
-            if (cut) {
-                frame::notice(kYellow, 65, "%s", sjc("行が長すぎるので切り詰めました"));
-                frame::log_event("ERR", 1, "import: a line longer than %zu bytes was cut there",
-                                 kLineMax - 2);
             }
             if (ascii_iequal(line, "/EX")) break;
             bool removed = false;
