@@ -89,7 +89,19 @@ FbbDialogue::Turn FbbDialogue::master_turn() {
     show("Send Entry Command");
     auto list = pending_list(s_.index, st_.forward_id, true,
                              static_cast<std::uint32_t>(s_.clock.unix_time()), &s_.view);
-    if (list.empty()) {
+    // Bodies are read before they are proposed: one that cannot be read
+    // stays pending, unproposed.
+    std::vector<IndexRecord> recs;
+    std::vector<Body> bodies;
+    for (unsigned n : list) {
+        IndexRecord r;
+        if (s_.index.record_read(n, r) != 0) continue;
+        Body body = fwd_.body_read(r);
+        if (body.state == Body::State::kUnreadable) continue;
+        recs.push_back(r);
+        bodies.push_back(std::move(body));
+    }
+    if (recs.empty()) {
         had_messages_ = false;
         if (partner_may_have_) {
             send_line("FF\n");
@@ -101,13 +113,7 @@ FbbDialogue::Turn FbbDialogue::master_turn() {
         return Turn::kGoOn;
     }
     had_messages_ = true;
-    std::vector<IndexRecord> recs;
-    for (unsigned n : list) {
-        IndexRecord r;
-        if (s_.index.record_read(n, r) != 0) continue;
-        send_line(fbb_proposal(r, s_.cfg.mycall));
-        recs.push_back(r);
-    }
+    for (const IndexRecord& r : recs) send_line(fbb_proposal(r, s_.cfg.mycall));
     send_line("F>\n");
     show("Wait stauts \"FS\"");
     std::string fs;
@@ -132,7 +138,7 @@ FbbDialogue::Turn FbbDialogue::master_turn() {
         if (m != '+') continue;
         show(string_printf("Send Message [Record #%u] (%d/%d)", unsigned{recs[i].record_number},
                            static_cast<int>(i + 1), static_cast<int>(recs.size())));
-        fwd_.transfer_body(recs[i], true);
+        fwd_.transfer_body(recs[i], bodies[i], true);
     }
     show("Completed One Sequence Sending Command");
     return Turn::kGoOn;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "forward/testing/forward_fixture.h"
+#include "platform/fake/fake_file_system.h"
 
 namespace zabu::forward {
 namespace {
@@ -262,6 +263,40 @@ TEST_F(FbbTest, ReceiveChoiceRefusesBulletinsOnly) {
     link.line("FQ");
     dialogue().run(false);
     EXPECT_EQ(link.sent, "FS -+\nFF\n");
+}
+
+}  // namespace
+}  // namespace zabu::forward
+
+namespace zabu::forward {
+namespace {
+
+class FbbBadBody : public ::testing::Test,
+                   protected platform::FakeDiskHolder,
+                   public testing::ForwardFixture {
+  protected:
+    FbbBadBody() : ForwardFixture(disk) {}
+};
+
+// A body that cannot be read is not proposed: it waits for the next
+// session, and the block goes on with the others.
+TEST_F(FbbBadBody, AnUnreadableBodyIsNotProposed) {
+    unsigned a = pending('B', "ALL", "JPN", "", "body a\r\n");
+    unsigned b = pending('B', "ALL", "JPN", "", "body b\r\n");
+    unsigned c = pending('B', "ALL", "JPN", "", "body c\r\n");
+    disk.fault_add(
+        {platform::FakeFileSystem::Op::kRead, fx.index->body_path(record(b).message_number)});
+    link.line("FS ++");
+    link.line("FF");
+    FbbDialogue(*services, link, state).run(true);
+    EXPECT_EQ(count_of(link.sent, "FB B "), 2u);
+    EXPECT_EQ(count_of(link.sent, "\x1a\n"), 2u);
+    EXPECT_EQ(count_of(link.sent, "body b"), 0u);
+    EXPECT_NE(link.sent.find("body c\n"), std::string::npos);
+    EXPECT_EQ(record(a).status, store::kStatusForwarded);
+    EXPECT_EQ(record(c).status, store::kStatusForwarded);
+    EXPECT_TRUE(slot_pending(slot_flags(record(b), "HOME")));
+    EXPECT_EQ(link.sent.substr(link.sent.size() - 3), "FQ\n");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "forward/file_forward.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "common/colors.h"
 #include "common/file_ptr.h"
@@ -85,13 +84,14 @@ bool outgoing(ForwardServices& s, LinkState& st, const std::string& path) {
         lines.push_back(strip_crlf(fwd.entry_line(r)));
         lines.push_back(field_get(r.subject));
         lines.push_back(s.texts.route_header(r));
-        std::string body_path = s.index.body_path(r.message_number);
-        std::ifstream body(body_path, std::ios::binary);
-        if (body) {
-            for (std::string l; std::getline(body, l);) lines.push_back(strip_crlf(l));
+        Body body = fwd.body_read(r);
+        if (body.state == Body::State::kUnreadable) continue;  // it waits
+        if (body.state == Body::State::kRead) {
+            lines.insert(lines.end(), body.lines.begin(), body.lines.end());
         } else {
             lines.push_back("");
-            lines.push_back(string_printf("*** file not found(%s)", body_path.c_str()));
+            lines.push_back(string_printf("*** file not found(%s)",
+                                          s.index.body_path(r.message_number).c_str()));
         }
         lines.push_back("/EX");
         message_append(f, path, lines);

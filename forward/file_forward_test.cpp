@@ -238,5 +238,23 @@ TEST_F(FileForwardOnFakeDisk, AFailedOrFullWriteOfTheOutgoingFileIsFatal42) {
     }
 }
 
+// A body that cannot be read goes neither whole nor in part into the
+// outgoing file: it stays pending, and the messages after it go.
+TEST_F(FileForwardOnFakeDisk, AnUnreadableBodyStaysOutAndPending) {
+    const std::string out = fx.cfg.file_fwd_dir + "HOME.OUT";
+    unsigned a = pending('B', "ALL", "JPN", "", "body a\r\n");
+    unsigned b = pending('B', "ALL", "JPN", "", "body b\r\n");
+    disk.fault_add(
+        {platform::FakeFileSystem::Op::kShortRead, fx.index->body_path(record(a).message_number)});
+    EXPECT_EQ(file_forward(*services, state, "HOME"), session::SessionResult::kDone);
+    const std::string written = disk.contents(out);
+    EXPECT_EQ(written.find("body a"), std::string::npos) << written;
+    EXPECT_NE(written.find("body b\r\n/EX\r\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("SB "), written.rfind("SB "));
+    EXPECT_EQ(record(a).status, store::kStatusWaiting);
+    EXPECT_EQ(record(b).status, store::kStatusForwarded);
+    EXPECT_TRUE(fx.sink.logged("ERR", "cannot be read"));
+}
+
 }  // namespace
 }  // namespace zabu::forward

@@ -1,6 +1,7 @@
 #include "forward/forwarder.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "common/callsign.h"
@@ -27,16 +28,6 @@ namespace {
 
 constexpr std::size_t kSubjectMax = 80;
 constexpr char kCtrlZ = 0x1A;
-
-// A DOS text file as lines without their line ends; nullopt when missing.
-std::optional<std::vector<std::string>> text_lines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(strip_crlf(line));
-    return lines;
-}
 
 bool refusal(std::string_view answer) {
     return !answer.empty() && (answer[0] == 'N' || answer[0] == 'n');
@@ -74,6 +65,9 @@ std::string Forwarder::entry_line(const IndexRecord& r) const {
 SessionResult Forwarder::send_message(unsigned n) {
     IndexRecord r;
     if (s_.index.record_read(n, r) != 0) return SessionResult::kDone;
+    // Read before it is offered: once accepted it could only go out empty.
+    Body body = body_read(r);
+    if (body.state == Body::State::kUnreadable) return SessionResult::kDone;
     std::string line = entry_line(r);
     link_.send(line);
     frame::log_event("TX ", 16, "ZABU > %s : %s", st_.linked_station.c_str(),
@@ -85,9 +79,7 @@ SessionResult Forwarder::send_message(unsigned n) {
         return SessionResult::kFailed;
     }
     frame::log_event("RX ", 16, "%s > ZABU : %s", st_.linked_station.c_str(), answer.c_str());
-    if (!refusal(answer)) {
-        transfer_body(r, false);
-    }
+    if (!refusal(answer)) transfer_body(r, body, false);
     if (link_.wait_prompt() != PromptResult::kPrompt) {
         link_.drop();
         return SessionResult::kFailed;
@@ -96,13 +88,36 @@ SessionResult Forwarder::send_message(unsigned n) {
     return SessionResult::kDone;
 }
 
-void Forwarder::transfer_body(const IndexRecord& r, bool batch) {
+Body Forwarder::body_read(const IndexRecord& r) {
+    Body body;
+    std::string path = s_.index.body_path(r.message_number);
+    std::string text;
+    if (int e = platform::file_read_all(s_.index.files(), path, text); e != 0) {
+        body.state = e == ENOENT ? Body::State::kMissing : Body::State::kUnreadable;
+        if (e != ENOENT) {
+            frame::notice(kRed, 100, sjc("メッセージ・ファイル(%s)が読めません: %s"), path.c_str(),
+                          std::strerror(e));
+            frame::log_event("ERR", 16,
+                             "forward: body %s of message %u cannot be read (%s); it waits",
+                             path.c_str(), unsigned{r.message_number}, std::strerror(e));
+        }
+        return body;
+    }
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        body.lines.push_back(strip_crlf(std::string_view(text).substr(at, nl - at)));
+        at = nl + 1;
+    }
+    return body;
+}
+
+void Forwarder::transfer_body(const IndexRecord& r, const Body& body, bool batch) {
     link_.send(field_get(r.subject) + "\n");
     if (s_.cfg.fwd_routeheader || field_get(r.from) != s_.cfg.mycall)
         link_.send(s_.texts.route_header(r) + "\n");
-    auto lines = text_lines(s_.index.body_path(r.message_number));
-    if (lines) {
-        for (const std::string& l : *lines) link_.send(l + "\n");
+    if (body.state == Body::State::kRead) {
+        for (const std::string& l : body.lines) link_.send(l + "\n");
     } else {
         std::string path = s_.index.body_path(r.message_number);
         if (batch)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "forward/partner.h"
 #include "session/quit.h"
@@ -22,6 +23,15 @@ constexpr int kReceiveWait = 180;
 inline constexpr const char* kAnswerIllegal = "No - Illegal entry command\n";
 inline constexpr const char* kAnswerHaveIt = "No - Have it already\n";
 inline constexpr const char* kAnswerRejected = "No - Rejection of receive\n";
+
+// A body file read for sending: its stored lines without their line ends.
+// A missing file is sent as each dialogue says; a file that cannot be read
+// is never sent, not even in part.
+struct Body {
+    enum class State { kRead, kMissing, kUnreadable };
+    State state = State::kRead;
+    std::vector<std::string> lines;
+};
 
 class Forwarder {
   public:
@@ -42,9 +52,12 @@ class Forwarder {
     session::SessionResult reverse_forward_answer();
 
     // Pieces the batch dialogue uses as well.
+    // The body of r; one that cannot be read is noticed and logged here,
+    // and its message stays pending.
+    Body body_read(const store::IndexRecord& r);
     // Subject, route line when due, body, Ctrl-Z. A lost body file is told
     // to the partner in the batch dialogue, else only shown here.
-    void transfer_body(const store::IndexRecord& r, bool batch);
+    void transfer_body(const store::IndexRecord& r, const Body& body, bool batch);
     // The forwarded marks after record n went to the partner; counted in
     // FWD-message when count.
     void mark_sent(unsigned record, bool count);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "forward/testing/forward_fixture.h"
 #include "frame/fatal.h"
 #include "platform/fake/fake_file_system.h"
@@ -330,6 +332,69 @@ TEST_F(FullDiskReceive, ThePartnerIsToldAndNothingHalfIsStored) {
     disk.capacity_set(std::uint64_t{1} << 30);
     fx.open();
     EXPECT_EQ(fx.index->count(), before);
+}
+
+}  // namespace
+}  // namespace zabu::forward
+
+namespace zabu::forward {
+namespace {
+
+// Sending from an in-memory disk whose reads fail.
+class BadBodySend : public ::testing::Test,
+                    protected platform::FakeDiskHolder,
+                    public testing::ForwardFixture {
+  protected:
+    BadBodySend() : ForwardFixture(disk) {}
+};
+
+// A body that cannot be read is never offered, let alone sent in part: it
+// stays pending for the next session and the send-up goes on with the next.
+TEST_F(BadBodySend, AnUnreadableBodyWaitsAndTheOthersGo) {
+    using Op = platform::FakeFileSystem::Op;
+    for (Op op : {Op::kRead, Op::kShortRead, Op::kOpen}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        disk.faults_clear();
+        link.sent.clear();
+        fx.sink.notices.clear();
+        unsigned a = pending('B', "ALL", "JPN", "", "body a\r\n");
+        unsigned b = pending('B', "ALL", "JPN", "", "body b\r\n");
+        unsigned c = pending('B', "ALL", "JPN", "", "body c\r\n");
+        disk.fault_add({op, fx.index->body_path(record(b).message_number)});
+        for (int i = 0; i < 2; ++i) {
+            link.line("OK");
+            link.line(">");
+        }
+        EXPECT_EQ(Forwarder(*services, link, state).send_up(), SessionResult::kDone);
+        EXPECT_NE(link.sent.find("body a\n"), std::string::npos);
+        EXPECT_NE(link.sent.find("body c\n"), std::string::npos);
+        EXPECT_EQ(link.sent.find("body b"), std::string::npos);
+        EXPECT_EQ(std::count(link.sent.begin(), link.sent.end(), '\x1a'), 2);
+        for (unsigned n : {a, c}) EXPECT_EQ(record(n).status, store::kStatusForwarded);
+        EXPECT_EQ(record(b).status, store::kStatusWaiting);
+        EXPECT_EQ(slot_flags(record(b), "HOME"), store::kSlotToForward);
+        EXPECT_TRUE(fx.sink.noticed("が読めません"));
+        EXPECT_TRUE(fx.sink.logged("ERR", "cannot be read"));
+        // The next session sends it once it reads again.
+        disk.faults_clear();
+        link.sent.clear();
+        link.line("OK");
+        link.line(">");
+        EXPECT_EQ(Forwarder(*services, link, state).send_up(), SessionResult::kDone);
+        EXPECT_NE(link.sent.find("body b\n"), std::string::npos);
+    }
+}
+
+// A missing body is offered and sent empty, and counts as forwarded.
+TEST_F(BadBodySend, AMissingBodyIsShownAndSentEmpty) {
+    unsigned n = pending('B', "ALL", "JPN");
+    disk.remove(fx.index->body_path(record(n).message_number));
+    link.line("OK");
+    link.line(">");
+    EXPECT_EQ(Forwarder(*services, link, state).send_message(n), SessionResult::kDone);
+    EXPECT_EQ(link.sent.substr(link.sent.find('\n') + 1), "subject of ALL\n\x1a\n");
+    EXPECT_EQ(record(n).status, store::kStatusForwarded);
+    EXPECT_FALSE(fx.sink.logged("ERR", "cannot be read"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "forward/partner.h"
 #include "forward/slots.h"
 #include "forward/store_bids.h"
+#include "platform/file.h"
 #include "store/testing/store_fixture.h"
 
 namespace zabu::forward::testing {
@@ -167,7 +168,7 @@ class ForwardFixture {
         store::field_set(r.bid, bid);
         store::field_set(r.subject, std::string("subject of ") + to);
         r.forward_after = 0;
-        fx.write_file(fx.index->body_path(r.message_number), body);
+        platform::file_replace(fx.files, fx.index->body_path(r.message_number), body);
         r.size = static_cast<std::uint16_t>(std::string(body).size());
         slot_set(r, "HOME", store::kSlotToForward);
         r.status = store::kStatusWaiting;
