@@ -14,6 +14,7 @@
 #include "frame/fatal.h"
 #include "frame/report.h"
 #include "platform/file.h"
+#include "store/body_bound.h"
 #include "store/text_field.h"
 
 namespace zabu::forward {
@@ -254,6 +255,10 @@ bool Forwarder::receive_message(IndexRecord& r) {
     if (!st_.partner_mode) link_.send("Message: [/EX]:EOF\n");
     bool ok = false;
     bool route_lines = true;
+    // A partner that never ends its text (or sends far more than its FBB
+    // proposal stated) must not fill the disk: past the bound the message
+    // fails and the link goes, as on a time-out.
+    const std::uint64_t bound = store::body_bound(r.size);
     for (;;) {
         std::string line;
         ReadStatus rs = link_.read_line(line, kReceiveWait);
@@ -266,6 +271,15 @@ bool Forwarder::receive_message(IndexRecord& r) {
         if (rs != ReadStatus::kLine) break;
         if (line == "/EX" || line.find(kCtrlZ) != std::string::npos) {
             ok = true;
+            break;
+        }
+        if (written + line.size() + 2 > bound) {
+            frame::notice(kRed, 200, sjc("受信メッセージが%lluバイトを超えたので打ち切ります"),
+                          static_cast<unsigned long long>(bound));
+            frame::log_event("ERR", log_mask(), "%s: message %u passed %llu bytes",
+                             st_.linked_station.c_str(), unsigned{r.message_number},
+                             static_cast<unsigned long long>(bound));
+            link_.drop();
             break;
         }
         if (route_lines && line.rfind("R:", 0) == 0)

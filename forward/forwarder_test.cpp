@@ -254,6 +254,49 @@ TEST_F(ReceiveTest, FailuresDropTheLinkAndStoreKilled) {
     EXPECT_EQ(last().status & store::kStatusKilled, store::kStatusKilled);
 }
 
+// A body that never ends fails at 1 MiB, or at 64 times the size an FBB
+// proposal stated when that is more: killed, the link dropped, the rest
+// never read.
+TEST_F(ReceiveTest, ABodyPastItsBoundFailsAndDropsTheLink) {
+    struct Case {
+        unsigned stated;  // the record's size before the body: the proposal's
+        unsigned lines;   // of 1000 bytes and the line end, then /EX
+        bool whole;
+    };
+    const Case cases[] = {
+        {0, 1040, true},      // 1,060,800 bytes: under 1 MiB
+        {0, 1100, false},     // W0RLI states nothing: 1 MiB
+        {100, 1100, false},   // 64 x 100 is below the floor
+        {20000, 1100, true},  // 64 x 20000 = 1,280,000
+        {20000, 1300, false},
+    };
+    const std::string text(1000, 'x');
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string bid = "BOUND" + std::to_string(++k);
+        SCOPED_TRACE(std::to_string(c.stated) + " " + std::to_string(c.lines));
+        link = testing::ScriptedLink();
+        link.line("subject");
+        for (unsigned i = 0; i < c.lines; ++i) link.line(text);
+        link.line("/EX");
+        store::IndexRecord r = fwd().record_fresh();
+        r.size = static_cast<std::uint16_t>(c.stated);
+        store::field_set(r.bid, bid);
+        EXPECT_EQ(fwd().receive_message(r), c.whole);
+        EXPECT_EQ(link.dropped, !c.whole);
+        const store::IndexRecord got = last();
+        EXPECT_EQ(got.message_number, r.message_number);
+        EXPECT_EQ((got.status & store::kStatusKilled) != 0, !c.whole);
+        const std::uint64_t size =
+            std::filesystem::file_size(fx.index->body_path(r.message_number));
+        if (c.whole)
+            EXPECT_EQ(size, c.lines * 1002ull);
+        else
+            EXPECT_LE(size, std::max<std::uint64_t>(1u << 20, c.stated * 64ull));
+        EXPECT_EQ(bids->bid_known(bid), c.whole);
+    }
+}
+
 TEST_F(ReceiveTest, HoldRuleSeesThePartnerMode) {
     struct Case {
         unsigned hold_mode;

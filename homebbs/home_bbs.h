@@ -17,6 +17,7 @@
 #include "homebbs/selection.h"
 #include "link/port.h"
 #include "platform/clock.h"
+#include "store/body_bound.h"
 #include "store/env_file.h"
 #include "store/index.h"
 
@@ -27,12 +28,8 @@ constexpr int kLinkLost = -1;    // dropped, timed out or aborted while waiting
 constexpr int kReadFailed = -2;  // reading failed, or the operator aborted a transfer
 
 // The most body a downloaded message may bring for the size its list line
-// gives: 64 times that, and never less than 1 MiB.
-constexpr std::uint64_t body_bound(std::uint32_t listed) {
-    constexpr std::uint64_t kFloor = 1u << 20;
-    const std::uint64_t generous = std::uint64_t{listed} * 64;
-    return generous > kFloor ? generous : kFloor;
-}
+// gives.
+using store::body_bound;
 
 // How a wait for the prompt or a download ended.
 enum class LinkResult {

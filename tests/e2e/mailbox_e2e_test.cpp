@@ -374,6 +374,33 @@ TEST_F(Mailbox, KilledWhileAPartnerForwardsThenTheMessageComesOnce) {
     EXPECT_EQ(testing::store_faults(dir), "");
 }
 
+// A W0RLI partner whose text never ends: at 1 MiB the message fails, stored
+// killed, and the link goes; the next caller is served.
+TEST_F(Mailbox, AnEndlessBodyFromAPartnerFailsAtItsBound) {
+    station(hundred());
+    start();
+    call("JA1ABC",
+         R"(["[RLI-15.25-H$]", {"send": "SB ALL @ JPN < JA1ABC $FLOOD1", "wait": false},
+             {"expect": "OK*"}, {"send": "endless", "wait": false},
+             {"flood": {"bytes": 1572864}}])");
+    std::vector<IndexRecord> recs = testing::index_records(dir);
+    ASSERT_EQ(recs.size(), 101u) << explain();
+    EXPECT_EQ(store::field_get(recs[100].subject), "endless");
+    EXPECT_TRUE(recs[100].status & store::kStatusKilled);
+    EXPECT_LE(std::filesystem::file_size(dir.path() / "MAIL" / "101"), 1u << 20);
+    // Headless, a notice goes to standard error in the terminal's encoding.
+    EXPECT_EQ(count_in(dir.read("out.txt"), "受信メッセージが1048576バイトを超えた"), 1u)
+        << explain();
+    // The station ended the link itself, long before the partner had sent it all.
+    EXPECT_NE(transcript().find("\"disconnect\", \"by\": \"station\""), std::string::npos)
+        << explain();
+    EXPECT_EQ(dir.read("ZABU.BID").find("FLOOD1"), std::string::npos);
+    call("JA2DEF", R"(["R 100", "bye"])");
+    EXPECT_NE(station_sent().find("bulletin text 100\r"), std::string::npos) << explain();
+    EXPECT_TRUE(zabu_.running());
+    EXPECT_EQ(testing::store_faults(dir), "");
+}
+
 TEST_F(Mailbox, ACatastrophicPatternOver2999RecordsIsAnsweredInTime) {
     std::vector<Msg> v(2999, Msg{'B', "ALL", "JA5XYZ", std::string(60, 'a'), "x\r\n"});
     station(v);

@@ -11,7 +11,8 @@ from .wire import LinkClosed, dec, enc
 
 class Caller:
     """Script items: "text" (send after the next prompt), {"send": t, "wait": false}, {"expect": glob},
-    {"sleep": s}, {"raw": text}, {"fbb": true} (FBB forwarding as master), {"disconnect": true}."""
+    {"sleep": s}, {"raw": text}, {"flood": {"line": t, "bytes": n}} (the line again and again until n bytes
+    went or the link ends), {"fbb": true} (FBB forwarding as master), {"disconnect": true}."""
 
     def __init__(self, peer, entry):
         self.peer = peer
@@ -73,6 +74,8 @@ class Caller:
             await asyncio.sleep(item["sleep"])
         elif "raw" in item:
             io.write(enc(item["raw"]))
+        elif "flood" in item:
+            await self.flood(io, item["flood"])
         elif item.get("fbb"):
             session = BbsSession(self.store, io, self.peer.mycall, self.peer.transcript)
             session.partner = True
@@ -81,6 +84,18 @@ class Caller:
             await security.respond(io, security.load_table(item["security"]), item.get("timeout", self.timeout))
         elif item.get("disconnect"):
             io.disconnect()
+
+    async def flood(self, io, spec):
+        """A text that never ends: lines until the byte count is reached or the link goes."""
+        line = enc(spec.get("line", "x" * 70)) + io.eol
+        left = int(spec.get("bytes", 4 << 20))
+        batch = line * max(1, 32768 // len(line))
+        while left > 0 and not io.closed:
+            chunk = batch[:left]
+            io.write(chunk)
+            left -= len(chunk)
+            # let the link's end (and the station's answers) come in between
+            await asyncio.sleep(0.01)
 
     async def wait_for(self, io, pattern, timeout):
         while True:
