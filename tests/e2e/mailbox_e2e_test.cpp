@@ -2,6 +2,8 @@
 // loop takes each connect and hands it to the mailbox.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -74,8 +76,9 @@ class Mailbox : public ::testing::Test {
     void station(const std::vector<Msg>& msgs, const std::string& extra_cfg = "") {
         std::filesystem::create_directory(dir.path() / "MAIL");
         dir.write("S.json", "{\"mycall\": \"QQ0AAA\", \"tnc\": {\"banner\": true}}");
-        std::string peer_cmd = testing::peer_command(
-            "--tnc --scenario S.json --transcript peer.jsonl --control ctl.sock --exit-after 170");
+        std::string peer_cmd = peer_env + testing::peer_command(
+                                              "--tnc --scenario S.json --transcript peer.jsonl "
+                                              "--control ctl.sock --exit-after 170");
         std::string cfg =
             "[personal]\r\n@MYCALL=QQ0AAA\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n"
             "@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n[folder]\r\n@EXPIRE=OFF\r\n[header]\r\n"
@@ -116,6 +119,29 @@ class Mailbox : public ::testing::Test {
 
     void start() {
         zabu_.reset(testing::zabu_start(dir, "-a"));
+        // Standby is entered when the station lets the TNC take connects.
+        ASSERT_TRUE(testing::standby_wait(dir)) << explain();
+    }
+    // The station's clocks run rate times as fast (libfaketime), so its
+    // minutes-long time-outs pass in seconds; the peer keeps the real time.
+    // station() must have been called after peer_env was set.
+    void start_fast(int rate) {
+        const std::string lib = testing::shell(
+            "dpkg -L libfaketime 2>/dev/null | grep '/libfaketimeMT\\.so\\.1$' | head -n 1");
+        ASSERT_FALSE(lib.empty()) << "libfaketime is not installed (scripts/bootstrap.sh)";
+        ::setenv("LD_PRELOAD", lib.substr(0, lib.find('\n')).c_str(), 1);
+        ::setenv("FAKETIME", ("+0 x" + std::to_string(rate)).c_str(), 1);
+        // A sanitizer build wants its runtime first among the libraries.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asan_was = asan ? asan : "";
+        ::setenv("ASAN_OPTIONS", (asan_was + ":verify_asan_link_order=0").c_str(), 1);
+        zabu_.reset(testing::zabu_start(dir, "-a"));
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("FAKETIME");
+        if (asan)
+            ::setenv("ASAN_OPTIONS", asan_was.c_str(), 1);
+        else
+            ::unsetenv("ASAN_OPTIONS");
         // Standby is entered when the station lets the TNC take connects.
         ASSERT_TRUE(testing::standby_wait(dir)) << explain();
     }
@@ -186,6 +212,9 @@ class Mailbox : public ::testing::Test {
         return station_sent().find(sjis) != std::string::npos;
     }
 
+    // Put before the peer's command line (the station's clock options are
+    // not for it).
+    std::string peer_env = "env -u LD_PRELOAD -u FAKETIME ";
     testing::TempDir dir;
     testing::Child zabu_;
 };
@@ -395,6 +424,31 @@ TEST_F(Mailbox, AnEndlessBodyFromAPartnerFailsAtItsBound) {
     EXPECT_NE(transcript().find("\"disconnect\", \"by\": \"station\""), std::string::npos)
         << explain();
     EXPECT_EQ(dir.read("ZABU.BID").find("FLOOD1"), std::string::npos);
+    call("JA2DEF", R"(["R 100", "bye"])");
+    EXPECT_NE(station_sent().find("bulletin text 100\r"), std::string::npos) << explain();
+    EXPECT_TRUE(zabu_.running());
+    EXPECT_EQ(testing::store_faults(dir), "");
+}
+
+// An FBB partner that sends its system ID and then nothing: after 180 s of
+// silence (six seconds of a clock run 30 times as fast) the station ends the
+// link and takes the next caller.
+TEST_F(Mailbox, ASilentFbbPartnerIsDroppedAfterItsTimeOut) {
+    station(hundred());
+    std::string cfg = dir.read("ZABU.CFG");
+    ASSERT_TRUE(testing::replace_first(cfg, "@FBB-PROTOCOL=OFF", "@FBB-PROTOCOL=ON"));
+    dir.write("ZABU.CFG", cfg);
+    start_fast(30);
+    const auto began = std::chrono::steady_clock::now();
+    call("JA1ABC", R"(["[FBB-5.15-AFHMRX$]", {"expect": "never comes", "timeout": 60}])");
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // The station's 180 s are 6 s here: not at once, and well before the caller's 60.
+    EXPECT_GT(took, 4.0) << explain();
+    EXPECT_LT(took, 20.0) << explain();
+    EXPECT_NE(transcript().find("\"disconnect\", \"by\": \"station\""), std::string::npos)
+        << explain();
+    EXPECT_NE(log().find("JA1ABC: no answer for 180 seconds"), std::string::npos) << explain();
     call("JA2DEF", R"(["R 100", "bye"])");
     EXPECT_NE(station_sent().find("bulletin text 100\r"), std::string::npos) << explain();
     EXPECT_TRUE(zabu_.running());
