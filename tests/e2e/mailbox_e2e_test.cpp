@@ -2,6 +2,7 @@
 // loop takes each connect and hands it to the mailbox.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -453,6 +454,51 @@ TEST_F(Mailbox, ASilentFbbPartnerIsDroppedAfterItsTimeOut) {
     EXPECT_NE(station_sent().find("bulletin text 100\r"), std::string::npos) << explain();
     EXPECT_TRUE(zabu_.running());
     EXPECT_EQ(testing::store_faults(dir), "");
+}
+
+// Killed (-9) while it answers a partner's F> (the partner called it and
+// forwarded one message first): the next run still holds that message, and
+// its own message, whose prompt never came, is still waiting for the partner
+// and goes when the partner asks again.
+TEST_F(Mailbox, KilledInAReverseForwardLosesNothingAcknowledged) {
+    station({});
+    testing::index_write(dir, "", {{'B', "ALL", "JPN", "QQ0AAA00.001", "ours to go"}}, "QQ0AAA",
+                         "JA1ABC", static_cast<std::uint32_t>(std::time(nullptr)) - 600);
+    start();
+    const std::string sid_and_one =
+        R"(["[RLI-15.25-H$]", {"send": "SB ALL @ JPN < JA1ABC $REV1", "wait": false},
+            {"expect": "OK*"}, {"send": "theirs", "wait": false},
+            {"send": "their text", "wait": false}, {"send": "/EX", "wait": false}, "F>",
+            {"expect": "SB ALL @ JPN*"}, {"send": "OK", "wait": false}, )";
+    // The station has sent our message; the partner never gives its prompt.
+    std::string script = sid_and_one;
+    std::replace(script.begin(), script.end(), '\n', ' ');
+    ASSERT_TRUE(testing::peer_control(dir, "{\"caller\": {\"call\": \"JA1ABC\", \"script\": " +
+                                               script + "{\"sleep\": 8}], \"timeout\": 20}}"));
+    ASSERT_TRUE(testing::wait_until([&] { return sent_has("second line\r\x1a"); }, 20))
+        << explain();
+    ASSERT_EQ(::kill(zabu_.pid(), SIGKILL), 0);
+    EXPECT_EQ(zabu_.finish(5), -1);
+    auto check = [&](bool ours_went) {
+        std::vector<IndexRecord> recs = testing::index_records(dir);
+        ASSERT_EQ(recs.size(), 2u) << explain();
+        EXPECT_EQ(testing::slot_state(recs[0], "JA1ABC"),
+                  store::kSlotToForward | (ours_went ? store::kSlotForwarded : 0));
+        EXPECT_EQ(store::field_get(recs[1].subject), "theirs");
+        EXPECT_EQ(store::field_get(recs[1].bid), "REV1");
+        EXPECT_FALSE(recs[1].status & store::kStatusKilled);
+        EXPECT_EQ(dir.read("MAIL/" + std::to_string(recs[1].message_number)), "their text\r\n");
+        EXPECT_EQ(testing::store_faults(dir), "");
+    };
+    check(false);
+    ASSERT_TRUE(testing::wait_until([&] { return !dir.exists("ctl.sock"); }, 30));
+    std::filesystem::rename(dir.path() / "peer.jsonl", dir.path() / "killed-run.jsonl");
+
+    start();
+    call("JA1ABC", R"(["[RLI-15.25-H$]", "F>", {"expect": "SB ALL @ JPN*"},
+                       {"send": "OK", "wait": false}, {"expect": "*\u001a"},
+                       {"send": ">", "wait": false}, {"sleep": 1}])");
+    check(true);
 }
 
 TEST_F(Mailbox, ACatastrophicPatternOver2999RecordsIsAnsweredInTime) {
