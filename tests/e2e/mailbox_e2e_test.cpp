@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "common/text.h"
 #include "frame/testing/test_support.h"
@@ -499,6 +500,47 @@ TEST_F(Mailbox, KilledInAReverseForwardLosesNothingAcknowledged) {
                        {"send": "OK", "wait": false}, {"expect": "*\u001a"},
                        {"send": ">", "wait": false}, {"sleep": 1}])");
     check(true);
+}
+
+// The operator's keys while the station answers a partner's F> and the
+// partner withholds its prompt: GRPH releases the read it waits in (an empty
+// line, not the prompt: the send goes on waiting), f10 ends the link. The
+// message is not marked as forwarded, and standby takes the next caller.
+TEST_F(Mailbox, GrphReleasesAndF10AbortsASendWaitingForItsPrompt) {
+    ZABU_NEED_TOOL("tmux");
+    station({});
+    testing::index_write(dir, "", {{'B', "ALL", "JPN", "QQ0AAA00.001", "ours to go"}}, "QQ0AAA",
+                         "JA1ABC", static_cast<std::uint32_t>(std::time(nullptr)) - 600);
+    testing::Tmux t("abort");
+    ASSERT_TRUE(t.start("unset ZABU_DRIVE_A && " ZABU_BINARY " -a", dir.path().string()));
+    ASSERT_TRUE(testing::standby_wait(dir)) << t.screen();
+    const std::size_t standbys = count(kStandbySet);
+    ASSERT_TRUE(testing::peer_control(
+        dir, R"({"caller": {"call": "JA1ABC", "script": ["[RLI-15.25-H$]", "F>", )"
+             R"({"expect": "SB ALL @ JPN*"}, {"send": "OK", "wait": false}, )"
+             R"({"expect": "never comes", "timeout": 30}], "timeout": 30}})"));
+    ASSERT_TRUE(testing::wait_until([&] { return sent_has("second line\r\x1a"); }, 20))
+        << explain();
+    auto ours = [&] { return testing::slot_state(testing::index_records(dir).at(0), "JA1ABC"); };
+
+    t.keys("F12");
+    EXPECT_TRUE(t.wait_for("強制解除", 5)) << t.screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(count("\"by\": \"station\""), 0u) << explain();
+    EXPECT_EQ(ours(), store::kSlotToForward);
+
+    t.keys("F10");
+    ASSERT_TRUE(testing::wait_until([&] { return count("\"state\": \"end\"") > 0; }, 10))
+        << explain() << t.screen();
+    EXPECT_EQ(count("\"disconnect\", \"by\": \"station\""), 1u) << explain();
+    ASSERT_TRUE(testing::wait_until([&] { return count(kStandbySet) > standbys; }, 10))
+        << explain();
+    EXPECT_EQ(ours(), store::kSlotToForward);
+    EXPECT_EQ(testing::store_faults(dir), "");
+
+    // The operator ends the program as ever.
+    t.keys("F2");
+    EXPECT_TRUE(t.wait_for("EXIT=0", 20)) << t.screen();
 }
 
 TEST_F(Mailbox, ACatastrophicPatternOver2999RecordsIsAnsweredInTime) {
