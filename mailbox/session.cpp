@@ -484,88 +484,116 @@ void MailboxSession::list_header() {
     send(expand(automatic_ ? std::string(kAutoListHeader) : p_.cfg.pmb_list_header, none) + "\n");
 }
 
+// The L commands: which messages, then those shown newest first.
 MailboxSession::Step MailboxSession::list(const std::vector<std::string>& f,
                                           const std::string& line) {
+    std::optional<std::vector<unsigned>> hits = list_select(f, line);
+    if (!hits) return Step::kGoOn;
+    return list_show(*hits, f[0] == "L" && f.size() == 1);
+}
+
+// The record positions the command names, newest first; none when it was
+// answered already (a wrong command, a bad or too costly pattern).
+std::optional<std::vector<unsigned>> MailboxSession::list_select(const std::vector<std::string>& f,
+                                                                 const std::string& line) {
     const std::string& c = f[0];
-    std::vector<unsigned> hits;  // record positions, newest first
-    store::IndexRecord r;
-    const unsigned count = p_.index.count();
-    auto walk = [&](auto&& take) {
-        for (unsigned n = count; n >= 1; --n) {
-            if (p_.index.record_read(n, r) != 0) continue;
-            if (!message_visible(r, caller_.callsign)) continue;
-            if (take(n, r)) hits.push_back(n);
-        }
-    };
-    bool alone = c == "L" && f.size() == 1;
-    if (alone) {
-        walk([&](unsigned n, const store::IndexRecord&) { return p_.index.env().active_get(n); });
-    } else if (c == "L") {
-        auto a = number(f[1]);
-        std::optional<unsigned> b = f.size() > 2 ? number(f[2]) : std::nullopt;
-        if (!a || (f.size() > 2 && !b)) {
-            wrong();
-            return Step::kGoOn;
-        }
-        unsigned lo = *a, hi = 65535;
-        if (b) {
-            lo = std::min(*a, *b);
-            hi = std::max(*a, *b);
-        }
-        walk([&](unsigned, const store::IndexRecord& x) {
-            return x.message_number >= lo && x.message_number <= hi;
+    if (c == "L" && f.size() == 1)
+        return list_walk([&](unsigned n, const store::IndexRecord&, std::size_t) {
+            return p_.index.env().active_get(n);
         });
-    } else if (c == "LL") {
+    if (c == "L") return list_range(f);
+    if (c == "LL") {
         auto k = f.size() > 1 ? number(f[1]) : std::nullopt;
         if (!k) {
             wrong();
-            return Step::kGoOn;
+            return std::nullopt;
         }
-        walk([&](unsigned, const store::IndexRecord&) { return hits.size() < *k; });
-    } else if (c == "L>" || c == "L<" || c == "L@" || c == "LT" || c == "LB") {
-        if (f.size() < 2) {
-            wrong();
-            return Step::kGoOn;
-        }
-        // The pattern is the rest of the line after the command.
-        std::size_t at = line.find_first_not_of(" \t");
-        at = line.find_first_not_of(" \t", line.find_first_of(" \t", at));
-        std::string pattern = ascii_upper(strip_crlf(line.substr(at)));
-        while (!pattern.empty() && (pattern.back() == ' ' || pattern.back() == '\t'))
-            pattern.pop_back();
-        PatternBudget budget(p_.pattern_budget);
-        walk([&](unsigned, const store::IndexRecord& x) {
-            if (c == "L>") return budget.match(pattern, field_get(x.to));
-            if (c == "L<") return budget.match(pattern, field_get(x.from));
-            if (c == "L@") return budget.match(pattern, field_get(x.to_bbs));
-            if (c == "LT") return budget.match(pattern, ascii_upper(field_get(x.subject)));
-            auto body = body_lines(p_.index.body_path(x.message_number));
-            if (!body) return false;
-            for (const std::string& l : *body)
-                if (budget.match(pattern, ascii_upper(l))) return true;
-            return false;
-        });
-        if (budget.bad()) {
-            send(sj("検索パターンが正しくありません\n"));
-            return Step::kGoOn;
-        }
-        if (budget.spent()) {
-            send(sj("*** 検索に時間がかかりすぎるため打ち切りました\n"));
-            return Step::kGoOn;
-        }
-    } else {
-        wrong();
-        return Step::kGoOn;
+        return list_walk(
+            [&](unsigned, const store::IndexRecord&, std::size_t found) { return found < *k; });
     }
+    if (c == "L>" || c == "L<" || c == "L@" || c == "LT" || c == "LB") return list_search(f, line);
+    wrong();
+    return std::nullopt;
+}
 
+std::vector<unsigned> MailboxSession::list_walk(const ListTake& take) {
+    std::vector<unsigned> hits;
+    store::IndexRecord r;
+    for (unsigned n = p_.index.count(); n >= 1; --n) {
+        if (p_.index.record_read(n, r) != 0) continue;
+        if (!message_visible(r, caller_.callsign)) continue;
+        if (take(n, r, hits.size())) hits.push_back(n);
+    }
+    return hits;
+}
+
+// L n, L n m: the message numbers from n up, or between the two.
+std::optional<std::vector<unsigned>> MailboxSession::list_range(const std::vector<std::string>& f) {
+    auto a = number(f[1]);
+    std::optional<unsigned> b = f.size() > 2 ? number(f[2]) : std::nullopt;
+    if (!a || (f.size() > 2 && !b)) {
+        wrong();
+        return std::nullopt;
+    }
+    unsigned lo = *a, hi = 65535;
+    if (b) {
+        lo = std::min(*a, *b);
+        hi = std::max(*a, *b);
+    }
+    return list_walk([&](unsigned, const store::IndexRecord& x, std::size_t) {
+        return x.message_number >= lo && x.message_number <= hi;
+    });
+}
+
+// L> L< L@ LT LB: the caller's pattern against a field, or a body line.
+std::optional<std::vector<unsigned>> MailboxSession::list_search(const std::vector<std::string>& f,
+                                                                 const std::string& line) {
+    const std::string& c = f[0];
+    if (f.size() < 2) {
+        wrong();
+        return std::nullopt;
+    }
+    // The pattern is the rest of the line after the command.
+    std::size_t at = line.find_first_not_of(" \t");
+    at = line.find_first_not_of(" \t", line.find_first_of(" \t", at));
+    std::string pattern = ascii_upper(strip_crlf(line.substr(at)));
+    while (!pattern.empty() && (pattern.back() == ' ' || pattern.back() == '\t'))
+        pattern.pop_back();
+    PatternBudget budget(p_.pattern_budget);
+    auto hits = list_walk([&](unsigned, const store::IndexRecord& x, std::size_t) {
+        if (c == "L>") return budget.match(pattern, field_get(x.to));
+        if (c == "L<") return budget.match(pattern, field_get(x.from));
+        if (c == "L@") return budget.match(pattern, field_get(x.to_bbs));
+        if (c == "LT") return budget.match(pattern, ascii_upper(field_get(x.subject)));
+        auto body = body_lines(p_.index.body_path(x.message_number));
+        if (!body) return false;
+        for (const std::string& l : *body)
+            if (budget.match(pattern, ascii_upper(l))) return true;
+        return false;
+    });
+    if (budget.bad()) {
+        send(sj("検索パターンが正しくありません\n"));
+        return std::nullopt;
+    }
+    if (budget.spent()) {
+        send(sj("*** 検索に時間がかかりすぎるため打ち切りました\n"));
+        return std::nullopt;
+    }
+    return hits;
+}
+
+// The lines of the hits under the list header; a plain caller's bare L
+// asks after each page whether to go on.
+MailboxSession::Step MailboxSession::list_show(const std::vector<unsigned>& hits, bool paged) {
     list_header();
     const bool plain = !automatic_ && !state_.partner_mode;
+    store::IndexRecord r;
     unsigned shown = 0;
     for (unsigned n : hits) {
         if (p_.index.record_read(n, r) != 0) continue;
         send(list_line(r));
         ++shown;
-        if (alone && plain && shown % kPageLines == 0 && shown < hits.size()) {
+        if (paged && plain && shown % kPageLines == 0 && shown < hits.size()) {
             send(string_printf(sjc("%u/%u --- [..]:中止  [CR]:継続 >\n"), shown,
                                static_cast<unsigned>(hits.size())));
             std::string answer;

@@ -6,6 +6,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,6 +157,16 @@ class MailboxSession {
     Step command_system_id(const Command& c);
     Step system_id(const std::string& line);
     Step list(const std::vector<std::string>& fields, const std::string& line);
+    std::optional<std::vector<unsigned>> list_select(const std::vector<std::string>& fields,
+                                                     const std::string& line);
+    // Whether a visible record (position n) is a hit, given the hits so far.
+    using ListTake =
+        std::function<bool(unsigned n, const store::IndexRecord& r, std::size_t found)>;
+    std::vector<unsigned> list_walk(const ListTake& take);
+    std::optional<std::vector<unsigned>> list_range(const std::vector<std::string>& fields);
+    std::optional<std::vector<unsigned>> list_search(const std::vector<std::string>& fields,
+                                                     const std::string& line);
+    Step list_show(const std::vector<unsigned>& hits, bool paged);
     void read(const std::vector<std::string>& fields);
     void kill(const std::vector<std::string>& fields);
     void mark_old();
