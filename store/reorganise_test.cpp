@@ -335,6 +335,33 @@ TEST(Reorganise, RenumberOntoAKilledRecordsMissingBodyKeepsTheBody) {
     EXPECT_EQ(f.dir.read("2"), "body 1\r\n");
 }
 
+// A damaged index: a killed record naming a kept record's body never takes
+// the body with it; a record renumbered with no body goes; the mark of slot
+// 0 stays where it is.
+TEST(Reorganise, KeptBodiesSurviveTwinsAndBodilessRecordsAreNotRenumbered) {
+    {
+        ReorgFixture f;
+        f.add();
+        f.add('B', "ALL", kStatusKilled);
+        IndexRecord twin;
+        ASSERT_EQ(f.index->record_read(2, twin), 0);
+        twin.message_number = 1;
+        f.index->record_write(2, twin);
+        f.env->active_set(0, true);
+        f.run();
+        EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1}));
+        EXPECT_TRUE(f.body_exists(1));
+        EXPECT_TRUE(f.env->active_get(0));
+    }
+    ReorgFixture f;
+    f.add();
+    f.add();
+    std::filesystem::remove(f.index->body_path(1));
+    f.run(true, 1, 0);
+    EXPECT_EQ(f.numbers(), (std::vector<unsigned>{1}));
+    EXPECT_EQ(f.dir.read("1"), "body 2\r\n");
+}
+
 TEST(Reorganise, StartNumberIsNormalised) {
     for (unsigned start : {0u, 50000u}) {
         ReorgFixture f;
