@@ -144,6 +144,123 @@ void f10_abort(Ports& p) {
     p.f10_busy = false;
 }
 
+namespace {
+
+// One line_read: bytes go to the line as they come; between them the
+// reader decides whether the line is over (the line gone, a prompt that
+// ends without CR, the deadline) or waits.
+class LineReader {
+  public:
+    LineReader(Ports& p, int port, std::string& out, std::size_t size, bool wait,
+               std::int64_t deadline_us, const char* open_prompt)
+        : p_(p),
+          port_(port),
+          r_(p.record(port)),
+          out_(out),
+          size_(size),
+          wait_(wait),
+          deadline_us_(deadline_us),
+          open_prompt_(open_prompt),
+          sense_(p) {}
+
+    int run() {
+        std::uint8_t block[kBlock];
+        for (;;) {
+            // Never more than the line still has room for: every byte taken
+            // is stored or dropped, so a cut line leaves the rest in the ring.
+            std::size_t room = std::min(sizeof block, size_ - 2 - text_.size());
+            int got = p_.port_read_until(port_, block, room, 0x0D);
+            bool waited = false;
+            std::optional<int> end =
+                got > 0 ? block_take(std::span(block, static_cast<std::size_t>(got)))
+                        : quiet_take(waited);
+            if (end) return *end;
+            if (!waited) continue;
+            sense_.now();  // a wait has passed: the keys are looked at again
+            if (auto held = sense_.act(text_)) return line_give(*held);
+        }
+    }
+
+  private:
+    int line_give(int result) {
+        out_ = std::move(text_);
+        return result;
+    }
+
+    // A block read: the line's result once it is over.
+    std::optional<int> block_take(std::span<const std::uint8_t> block) {
+        if (p_.line_cut[port_].kept > 0) {
+            for (std::uint8_t c : block) cut_rest_drop(p_, port_, c);
+            if (auto end = sense_.act(text_)) return line_give(*end);
+            return std::nullopt;
+        }
+        wait_ = true;
+        bool line_end = received_take(p_, r_, block, text_);
+        if (auto end = sense_.act(text_)) return line_give(*end);
+        if (line_end) return line_give(static_cast<int>(text_.size()));
+        if (text_.size() >= size_ - 2) {
+            // The line stays one line: its rest is dropped, not read as the
+            // next one.
+            p_.line_cut[port_] = {size_ - 2, false};
+            return line_give(static_cast<int>(size_ - 2));
+        }
+        return std::nullopt;
+    }
+
+    // Nothing read: the line's result once it is over; waited when time
+    // passed (or a wait was decided) before the next read.
+    std::optional<int> quiet_take(bool& waited) {
+        const bool dsr_lost = r_.tnc == kTncSerialFbb && !(p_.port_status(port_) & kStatusDsr);
+        if (!wait_) {
+            if (!dsr_lost) out_.clear();
+            return 0;
+        }
+        if (dsr_lost) {
+            if (!p_.rx_empty(port_)) return std::nullopt;  // what came before DSR fell
+            out_ = "*** DISCONNECTED";
+            return 16;
+        }
+        if (ring_empty(p_, port_) && p_.line_gone(port_)) {
+            if (!p_.rx_empty(port_)) return std::nullopt;  // its last bytes came in
+            // The far end is gone and said so already: nothing more comes.
+            p_.line_cut[port_] = {};
+            return line_give(static_cast<int>(text_.size()));
+        }
+        waited = true;
+        const bool nul_end = !text_.empty() && text_.back() == '\0';
+        const bool open = text_.ends_with("cmd:") || (open_prompt_ && text_.ends_with('>') &&
+                                                      wildcard_match(text_, open_prompt_) == 0);
+        if (ring_empty(p_, port_) && (open || nul_end)) {
+            // A prompt ends without CR: give it as a line once the TNC has
+            // been quiet for three frames.
+            p_.hub().frame_wait(3);
+            if (ring_empty(p_, port_) || nul_end)
+                return line_give(static_cast<int>(text_.size()) + 1);
+            return std::nullopt;
+        }
+        // A peer that stops in mid-line must not hold an unattended run.
+        std::int64_t now = p_.hub().clock().monotonic_us();
+        if (deadline_us_ > 0 && now >= deadline_us_) return line_give(kLineTimedOut);
+        std::int64_t until = now + kKeyPollUs;
+        if (deadline_us_ > 0) until = std::min(until, deadline_us_);
+        p_.wait_input(until);
+        return std::nullopt;
+    }
+
+    Ports& p_;
+    const int port_;
+    const PortRecord& r_;
+    std::string& out_;
+    const std::size_t size_;
+    bool wait_;
+    const std::int64_t deadline_us_;
+    const char* const open_prompt_;
+    HeldSense sense_;
+    std::string text_;
+};
+
+}  // namespace
+
 int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
               std::int64_t deadline_us, const char* open_prompt) {
     if (!p.in_use(port)) return kLineNotInUse;
@@ -152,89 +269,7 @@ int line_read(Ports& p, int port, std::string& out, std::size_t size, bool wait,
         out.clear();
         return 0;
     }
-    const PortRecord& r = p.record(port);
-    const bool fbb = r.tnc == kTncSerialFbb;
-    std::string text;
-    HeldSense sense(p);
-    std::uint8_t block[kBlock];
-    for (;;) {
-        // Never more than the line still has room for: every byte taken is
-        // stored or dropped, so a cut line leaves the rest in the ring.
-        std::size_t room = std::min(sizeof block, size - 2 - text.size());
-        int got = p.port_read_until(port, block, room, 0x0D);
-        if (got > 0 && p.line_cut[port].kept > 0) {
-            for (int i = 0; i < got; ++i) cut_rest_drop(p, port, block[i]);
-            if (auto end = sense.act(text)) {
-                out = std::move(text);
-                return *end;
-            }
-            continue;
-        } else if (got > 0) {
-            wait = true;
-            auto n = static_cast<std::size_t>(got);
-            bool line_end = received_take(p, r, std::span(block, n), text);
-            if (auto end = sense.act(text)) {
-                out = std::move(text);
-                return *end;
-            }
-            if (line_end) {
-                out = std::move(text);
-                return static_cast<int>(out.size());
-            }
-            if (text.size() >= size - 2) {
-                // The line stays one line: its rest is dropped, not read as
-                // the next one.
-                p.line_cut[port] = {size - 2, false};
-                out = std::move(text);
-                return static_cast<int>(size - 2);
-            }
-            continue;
-        } else if (!wait) {
-            if (fbb && !(p.port_status(port) & kStatusDsr)) return 0;
-            out.clear();
-            return 0;
-        } else {
-            if (fbb && !(p.port_status(port) & kStatusDsr)) {
-                if (!p.rx_empty(port)) continue;  // what came before DSR fell
-                out = "*** DISCONNECTED";
-                return 16;
-            }
-            if (ring_empty(p, port) && p.line_gone(port)) {
-                if (!p.rx_empty(port)) continue;  // its last bytes came in
-                // The far end is gone and said so already: nothing more comes.
-                p.line_cut[port] = {};
-                out = std::move(text);
-                return static_cast<int>(out.size());
-            }
-            bool nul_end = !text.empty() && text.back() == '\0';
-            const bool open = text.ends_with("cmd:") || (open_prompt && text.ends_with('>') &&
-                                                         wildcard_match(text, open_prompt) == 0);
-            if (ring_empty(p, port) && (open || nul_end)) {
-                // A prompt ends without CR: give it as a line once the TNC
-                // has been quiet for three frames.
-                p.hub().frame_wait(3);
-                if (ring_empty(p, port) || nul_end) {
-                    out = std::move(text);
-                    return static_cast<int>(out.size()) + 1;
-                }
-            } else {
-                // A peer that stops in mid-line must not hold an unattended run.
-                std::int64_t now = p.hub().clock().monotonic_us();
-                if (deadline_us > 0 && now >= deadline_us) {
-                    out = std::move(text);
-                    return kLineTimedOut;
-                }
-                std::int64_t until = now + kKeyPollUs;
-                if (deadline_us > 0) until = std::min(until, deadline_us);
-                p.wait_input(until);
-            }
-        }
-        sense.now();  // a wait has passed: the keys are looked at again
-        if (auto end = sense.act(text)) {
-            out = std::move(text);
-            return *end;
-        }
-    }
+    return LineReader(p, port, out, size, wait, deadline_us, open_prompt).run();
 }
 
 int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size_t size,

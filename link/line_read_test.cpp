@@ -179,6 +179,21 @@ TEST_F(LineReadTest, NoByteWithoutWait) {
     EXPECT_EQ(line_read(*rig.ports, 2, buf, 256, true), -1);
 }
 
+// Once a line has begun, a read that would not wait waits for its end.
+TEST_F(LineReadTest, ALineBegunIsReadToItsEndEvenWithoutWait) {
+    rig.open();
+    rig.tnc().feed("abc");
+    bool fed = false;
+    rig.clock.set_input_check([&](std::span<const int>) {
+        if (!fed) rig.tnc().feed("def\r");
+        fed = true;
+        return false;
+    });
+    EXPECT_EQ(read(256, false), 6);
+    EXPECT_EQ(buf, "abcdef");
+    rig.clock.set_input_check(nullptr);
+}
+
 // The far end sends its last line and goes just after a read found nothing:
 // the line is read before the loss, whatever tells of the loss (DSR on a
 // modem line, the close of a virtual one).
