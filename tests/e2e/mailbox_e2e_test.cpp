@@ -543,6 +543,47 @@ TEST_F(Mailbox, GrphReleasesAndF10AbortsASendWaitingForItsPrompt) {
     EXPECT_TRUE(t.wait_for("EXIT=0", 20)) << t.screen();
 }
 
+// A partner's XOFF holds the station's send (software flow control on);
+// STOP clears it and the message goes on to its end and is marked forwarded
+// once the prompt comes.
+TEST_F(Mailbox, StopReleasesASendHeldByXoff) {
+    ZABU_NEED_TOOL("tmux");
+    station({});
+    std::string cfg = dir.read("ZABU.CFG");
+    ASSERT_TRUE(testing::replace_first(cfg, "@DCD=1\r\n", "@DCD=1\r\n@SOFTFLOW=ON\r\n"));
+    dir.write("ZABU.CFG", cfg);
+    testing::index_write(dir, "", {{'B', "ALL", "JPN", "QQ0AAA00.001", "ours to go"}}, "QQ0AAA",
+                         "JA1ABC", static_cast<std::uint32_t>(std::time(nullptr)) - 600);
+    testing::Tmux t("stop");
+    ASSERT_TRUE(t.start("unset ZABU_DRIVE_A && " ZABU_BINARY " -a", dir.path().string()));
+    ASSERT_TRUE(testing::standby_wait(dir)) << t.screen();
+    ASSERT_TRUE(testing::peer_control(
+        dir,
+        R"({"caller": {"call": "JA1ABC", "script": ["[RLI-15.25-H$]", "F>", )"
+        R"({"expect": "SB ALL @ JPN*"}, {"raw": "\u0013"}, {"send": "OK", "wait": false}, )"
+        R"({"expect": "*\u001a", "timeout": 20}, {"send": ">", "wait": false}, {"sleep": 1}], )"
+        R"("timeout": 30}})"));
+    ASSERT_TRUE(testing::wait_until([&] { return count("\"data\": \"OK\\r\"") > 0; }, 20))
+        << explain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(sent_has("ours to go")) << explain();
+
+    t.keys("C-\\");
+    ASSERT_TRUE(testing::wait_until([&] { return sent_has("second line\r\x1a"); }, 10))
+        << explain();
+    ASSERT_TRUE(testing::wait_until([&] { return count("\"state\": \"end\"") > 0; }, 10))
+        << explain();
+    EXPECT_TRUE(testing::wait_until(
+        [&] {
+            return testing::slot_state(testing::index_records(dir).at(0), "JA1ABC") ==
+                   (store::kSlotToForward | store::kSlotForwarded);
+        },
+        10));
+    EXPECT_EQ(testing::store_faults(dir), "");
+    t.keys("F2");
+    EXPECT_TRUE(t.wait_for("EXIT=0", 20)) << t.screen();
+}
+
 TEST_F(Mailbox, ACatastrophicPatternOver2999RecordsIsAnsweredInTime) {
     std::vector<Msg> v(2999, Msg{'B', "ALL", "JA5XYZ", std::string(60, 'a'), "x\r\n"});
     station(v);
