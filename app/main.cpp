@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/stand_ins.h"
+#include "app/station_modules.h"
 #include "app/station_sink.h"
 #include "common/text.h"
 #include "frame/command_line.h"
@@ -74,15 +74,12 @@ int main(int argc, char** argv) {
     frame::fatal_hook_set(&fatal);
 
     app::quit_signals_watch(st);
-    app::NoLoopPieces stand_ins;
-    session::LoopPieces pieces = stand_ins.pieces();
-    session::modules_install(st, pieces);
+    app::StationModules modules(st);
     TrimmingHeapRelease heap_release;
     st.handoffs.heap = &heap_release;
 
     app::StdoutConsole console_out;
-    int code =
-        app::program_run(st, args, {*pieces.standby, *pieces.list, *pieces.access, console_out});
+    int code = app::program_run(st, args, modules.loops(console_out));
     frame::report_sink_set(nullptr);
     return code;
 }

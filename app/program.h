@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "session/module.h"
+#include "session/loop_pieces.h"
 #include "session/station.h"
 
 namespace zabu::app {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/stand_ins.h"
+#include "app/station_modules.h"
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
@@ -414,41 +415,32 @@ TEST(RunSteps, AStartStepTakesTheFatalPath) {
     EXPECT_TRUE(h.scripted.calls.empty());
 }
 
-struct CountingState : session::ModuleState {
-    explicit CountingState(int& n) : count(n) {}
-    int& count;
-};
-int installs = 0;
-void install_counting(session::Installer& in) {
-    ++installs;
-    in.keep<CountingState>(installs);
-    in.steps().at_end(session::EndPoint::kAnnounce, 0, "counting", [](Station&) {});
-}
-ZABU_SESSION_MODULE(zz_counting, install_counting)
-
-TEST(Modules, RegisteredModulesAreInstalledAndKeepTheirState) {
-    std::vector<std::string> names;
-    for (const auto& m : session::registered_modules()) names.push_back(m.name);
-    EXPECT_NE(std::find(names.begin(), names.end(), "zz_counting"), names.end());
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-
+// The modules as the program builds them: their start-up and shutdown steps
+// run in the order the station has always had (the download journal is
+// settled before ZABU.EUR opens; ZABU.FRI closes before ZABU.EUR), and every
+// hand-off of the standby loop reaches a module's piece.
+TEST(StationModules, StepsKeepTheirOrderAndTheHandoffsReachTheModules) {
     Harness h;
-    ScriptedLoops other;
-    session::LoopPieces pieces{&h.scripted, &h.scripted, &h.scripted};
-    installs = 0;
-    session::modules_install(h.st, pieces);
-    EXPECT_EQ(installs, 1);
-    ASSERT_FALSE(h.st.modules.empty());
-    auto announce = h.st.steps.names(session::EndPoint::kAnnounce);
-    EXPECT_NE(std::find(announce.begin(), announce.end(), "counting"), announce.end());
+    StationModules modules(h.st);
+    using session::EndPoint;
+    using session::StartPoint;
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(h.st.steps.names(StartPoint::kSpecialSections),
+              (Names{"[select-message]", "[file-server]", "[distribution-swap]", "[access]"}));
+    EXPECT_EQ(h.st.steps.names(StartPoint::kFriendOpen), Names{"ZABU.FRI"});
+    EXPECT_EQ(h.st.steps.names(StartPoint::kExternalUsers), (Names{"ZABU.DLP", "ZABU.EUR"}));
+    EXPECT_EQ(h.st.steps.names(StartPoint::kStationMessages), Names{"station-message table"});
+    EXPECT_EQ(h.st.steps.names(StartPoint::kEntry), Names{"station started"});
+    EXPECT_EQ(h.st.steps.names(EndPoint::kAnnounce), Names{"station stopped"});
+    EXPECT_EQ(h.st.steps.names(EndPoint::kFilesClose), (Names{"ZABU.FRI", "ZABU.EUR"}));
 
-    // A module's piece replaces the stand-in; a second module offering it is a fault.
-    session::Installer in(h.st, pieces);
-    session::ListScreen* list_before = pieces.list;  // a linked module may provide it
-    in.provide(static_cast<session::StandbyLoop&>(other));
-    EXPECT_EQ(pieces.standby, &other);
-    EXPECT_EQ(pieces.list, list_before);
-    EXPECT_THROW(in.provide(static_cast<session::StandbyLoop&>(h.scripted)), std::logic_error);
+    const session::Handoffs& ho = h.st.handoffs;
+    for (bool stand_in :
+         {ho.cron.stand_in(), ho.friends.stand_in(), ho.icon.stand_in(), ho.messages.stand_in(),
+          ho.beacon.stand_in(), ho.tunes.stand_in(), ho.caller.stand_in()})
+        EXPECT_FALSE(stand_in);
+    // The mailbox takes connects once its user file is open (its start-up step).
+    EXPECT_TRUE(ho.mailbox.stand_in());
 }
 
 TEST(NoLoopPieces, WaitForAKeyOrTheQuitRequest) {

@@ -1,7 +1,8 @@
-// The loop pieces the program runs with until a module provides the real
-// one: they wait and end as the real ones do, and say what is missing.
+// Loop pieces for a program or test built without the real one: they wait
+// and end as the real ones do, and say what is missing.
 #pragma once
-#include "session/module.h"
+#include "app/program.h"
+#include "session/loop_pieces.h"
 
 namespace zabu::app {
 
@@ -30,7 +31,7 @@ struct NoLoopPieces {
     NoStandby standby;
     NoListScreen list;
     NoAccess access;
-    session::LoopPieces pieces() { return {&standby, &list, &access}; }
+    Loops loops(ConsoleOut& console) { return {standby, list, access, console}; }
 };
 
 }  // namespace zabu::app

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/program.h"
+#include "app/stand_ins.h"
 #include "frame/testing/test_support.h"
 #include "platform/headless_screen.h"
 #include "platform/linux/system.h"
@@ -86,8 +87,8 @@ void BM_StandbyIdleAndWake(benchmark::State& state) {
     standby::StationMessages messages(st);
     messages.table_create(20);
     st.handoffs.messages = &messages;
-    session::LoopPieces pieces;
-    standby::Standby loop(messages, pieces);
+    app::NoAccess no_access;
+    standby::Standby loop(messages, no_access);
     app::quit_signals_watch(st);
 
     const int idle_s = static_cast<int>(state.range(0));

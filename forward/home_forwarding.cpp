@@ -2,21 +2,20 @@
 
 #include "forward/file_forward.h"
 #include "forward/forwarder.h"
-#include "frame/report.h"
 #include "homebbs/bbs_table.h"
-#include "session/mail_services.h"
 #include "store/folder_space.h"
 
 namespace zabu::forward {
 
 HomeForwarding::HomeForwarding(session::Station& st, ForwardServices& services,
                                const Distribution& dist, homebbs::HomeBbs& home,
-                               homebbs::ScriptRunner& scripts)
+                               homebbs::ScriptRunner& scripts, session::QsoLog& qso)
     : st_(st),
       s_(services),
       dist_(dist),
       home_(home),
       scripts_(scripts),
+      qso_(qso),
       link_(*st.ports, st.quit, *this) {}
 
 namespace {
@@ -63,21 +62,11 @@ session::SessionResult HomeForwarding::login(const std::string& forward_id) {
 }
 
 void HomeForwarding::qso_open(const std::string& station, const std::string& remark) {
-    auto* log = session::service<session::QsoLog>(st_);
-    if (!log) {
-        if (st_.config.hamlog)
-            frame::log_event("FWD", 2,
-                             "HAMLOG record for %s not written: no QSO log in the program",
-                             station.c_str());
-        return;
-    }
-    log->qso_open();
-    log->qso_set(station, st_.link.port, remark, "");
+    qso_.qso_open();
+    qso_.qso_set(station, st_.link.port, remark, "");
 }
 
-void HomeForwarding::qso_close() {
-    if (auto* log = session::service<session::QsoLog>(st_)) log->qso_write();
-}
+void HomeForwarding::qso_close() { qso_.qso_write(); }
 
 std::int64_t HomeForwarding::free_bytes() { return store::folder_free_bytes(st_.config); }
 

@@ -8,6 +8,7 @@
 #include "homebbs/bbs_table.h"
 #include "homebbs/home_bbs.h"
 #include "homebbs/seams.h"
+#include "session/mail_services.h"
 #include "session/station.h"
 
 namespace zabu::forward {
@@ -15,7 +16,7 @@ namespace zabu::forward {
 class HomeForwarding : public homebbs::Forwarding, public LoginSteps, public PromptWait {
   public:
     HomeForwarding(session::Station& st, ForwardServices& services, const Distribution& dist,
-                   homebbs::HomeBbs& home, homebbs::ScriptRunner& scripts);
+                   homebbs::HomeBbs& home, homebbs::ScriptRunner& scripts, session::QsoLog& qso);
 
     // homebbs::Forwarding
     session::SessionResult send_up(const std::string& forward_id) override;
@@ -46,6 +47,7 @@ class HomeForwarding : public homebbs::Forwarding, public LoginSteps, public Pro
     const Distribution& dist_;
     homebbs::HomeBbs& home_;
     homebbs::ScriptRunner& scripts_;
+    session::QsoLog& qso_;
     PortsLink link_;
 };
 

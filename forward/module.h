@@ -3,7 +3,6 @@
 // (store, templates, selection rules, header parsers, communication window).
 #pragma once
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "forward/distribution.h"
@@ -11,30 +10,46 @@
 #include "forward/store_bids.h"
 #include "homebbs/seams.h"
 #include "homebbs/selection.h"
-#include "session/module.h"
+#include "session/mail_services.h"
+#include "session/run_steps.h"
 #include "session/station.h"
 
 namespace zabu::forward {
 
-class ForwardModule : public session::ModuleState,
-                      public ReceiveChoice,
+// What forwarding hands work to: the home-BBS module's selection rules (read
+// once at start-up), the friend database above it, the file server and the
+// QSO log.
+struct ForwardLinks {
+    const homebbs::SelectionRules& rules;
+    FriendHomes& homes;
+    session::FriendService& friends;
+    session::FileServerService& files;
+    session::QsoLog& qso;
+};
+
+class ForwardModule : public ReceiveChoice,
                       public RouteLineParser,
                       public MessageTexts,
                       public ReceiveHandoff,
                       public ForwardView,
                       public homebbs::ForwardingProvider {
   public:
-    // Its station from the start: the home-BBS module may ask for the
-    // forwarding before the sections are read.
-    explicit ForwardModule(session::Station& st);
+    // The home-BBS module may ask for the forwarding before the sections are
+    // read; the links are used only once the run has started.
+    ForwardModule(session::Station& st, ForwardLinks links);
     ~ForwardModule() override;
+    ForwardModule(const ForwardModule&) = delete;
+    ForwardModule& operator=(const ForwardModule&) = delete;
+
+    // [distribution-swap] (with [distribution]).
+    void steps_add(session::RunSteps& steps);
     // The forwarding of the home-BBS module's access runs.
     homebbs::Forwarding& forwarding_for(homebbs::HomeBbs& home,
                                         homebbs::ScriptRunner& scripts) override;
     // [distribution] (fatal 65 when missing) and [distribution-swap].
-    void sections_read(session::Station& st);
+    void sections_read();
     // The services, once the sections are read and the store is open.
-    ForwardServices& services(session::Station& st);
+    ForwardServices& services();
     const Distribution* distribution() const { return distribution_.get(); }
     const SwapList& swaps() const { return swaps_; }
 
@@ -49,23 +64,16 @@ class ForwardModule : public session::ModuleState,
     void show(const std::string& text) override;
     void close() override {}
 
-  private:
-    FriendHomes& friend_homes(session::Station& st);
-    // The receive choice's rules: the home-BBS module's, read once at
-    // start-up; read here only in a program without that module.
-    const std::vector<homebbs::SelectionRule>& rules();
+    session::QsoLog& qso() { return links_.qso; }
 
-    session::Station* st_;
+  private:
+    session::Station& st_;
+    ForwardLinks links_;
     std::unique_ptr<Distribution> distribution_;
     SwapList swaps_;
-    std::optional<std::vector<homebbs::SelectionRule>> own_rules_;
     std::unique_ptr<StoreBids> bids_;
-    NoFriendHomes friends_;
     std::unique_ptr<ForwardServices> services_;
     std::unique_ptr<homebbs::Forwarding> home_;
 };
-
-// The module kept in the station's modules, or nullptr.
-ForwardModule* forward_module(session::Station& st);
 
 }  // namespace zabu::forward

@@ -5,19 +5,21 @@
 #include <gtest/gtest.h>
 
 #include "homebbs/home_bbs.h"
-#include "homebbs/station_home.h"
-#include "homebbs/testing/installed_station.h"
+#include "homebbs/module.h"
+#include "homebbs/testing/home_station.h"
 
 namespace zabu::forward {
 namespace {
 
 TEST(ForwardModule, TheHomeAccessForwardsThroughTheModule) {
-    homebbs::testing::InstalledStation s("[distribution]\r\n* * * * HOME\r\n[end]\r\n");
-    ForwardModule* module = forward_module(s.st);
-    ASSERT_NE(module, nullptr);
-    module->sections_read(s.st);
-    homebbs::HomeBbs* home = homebbs::home_bbs(s.st);
-    ASSERT_NE(home, nullptr);
+    homebbs::testing::HomeStation s("[distribution]\r\n* * * * HOME\r\n[end]\r\n");
+    homebbs::testing::FixedRules rules;
+    NoFriendHomes homes;
+    ForwardModule module(s.st, {rules, homes, s.no_friends, s.no_files, s.no_qso});
+    module.sections_read();
+    homebbs::HomeModule home_module(s.st,
+                                    {module, s.no_security, s.no_qso, s.no_files, s.no_friends});
+    homebbs::HomeBbs* home = &home_module.home();
     // Nothing waits for HOME: the module's session ends at once, done.
     EXPECT_TRUE(home->access_session({"HOME", std::string(24, 'F'), "home"}, 'F', {}));
     EXPECT_TRUE(s.sink.logged("FWD", "転送すべきメールはない(0)"));
@@ -27,9 +29,11 @@ TEST(ForwardModule, TheHomeAccessForwardsThroughTheModule) {
 // The own route line is one line: its template ends in $R (the built-in one
 // does), and the line end that stands for is the one the transfer writes.
 TEST(ForwardModule, RouteHeaderIsOneLineWithoutItsLineEnd) {
-    homebbs::testing::InstalledStation s("[end]\r\n");
-    ForwardModule* module = forward_module(s.st);
-    ASSERT_NE(module, nullptr);
+    homebbs::testing::HomeStation s("[end]\r\n");
+    homebbs::testing::FixedRules rules;
+    NoFriendHomes homes;
+    ForwardModule forwarding(s.st, {rules, homes, s.no_friends, s.no_files, s.no_qso});
+    ForwardModule* module = &forwarding;
     store::IndexRecord r;
     for (const char* tmpl : {"R:$j/$k @:$O Z:$P$R", "R:$j/$k @:$O Z:$P"}) {
         SCOPED_TRACE(tmpl);

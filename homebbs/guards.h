@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "homebbs/message_list.h"
-#include "session/module.h"
+#include "session/loop_pieces.h"
 
 namespace zabu::homebbs {
 

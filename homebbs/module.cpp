@@ -1,6 +1,4 @@
-// The home-BBS access as a module of the station program: it reads its
-// sections at start-up and serves the access runs.
-#include <memory>
+#include "homebbs/module.h"
 
 #include "atl/interpreter.h"
 #include "atl/link_host.h"
@@ -8,17 +6,12 @@
 #include "common/text.h"
 #include "homebbs/bbs_table.h"
 #include "homebbs/bbs_type_table.h"
-#include "homebbs/home_bbs.h"
-#include "homebbs/stand_ins.h"
-#include "homebbs/station_home.h"
 #include "homebbs/transfer_line.h"
-#include "session/mail_services.h"
 #include "session/station.h"
 #include "session/station_sound.h"
 #include "ui/toolkit/dialogs.h"
 
 namespace zabu::homebbs {
-namespace {
 
 class AtlScripts : public ScriptRunner {
   public:
@@ -124,120 +117,85 @@ class StationStatusMessages : public StationStatus {
 };
 
 // A downloaded message goes on to the QSO log, the file server and the
-// friend database, each when a module of the program builds it.
+// friend database.
 class StationHandoff : public DownloadHandoff {
   public:
-    explicit StationHandoff(session::Station& st) : st_(st) {}
+    StationHandoff(session::Station& st, const HomeLinks& links) : st_(st), links_(links) {}
     void qso_open(const std::string& station, const std::string& remark) override {
-        if (auto* q = session::service<session::QsoLog>(st_)) {
-            q->qso_open();
-            q->qso_set(station, st_.link.port, remark, "");
-        }
+        links_.qso.qso_open();
+        links_.qso.qso_set(station, st_.link.port, remark, "");
     }
     // The line of the last session goes out when the run is over.
-    void qso_close() {
-        if (auto* q = session::service<session::QsoLog>(st_)) q->qso_write();
-    }
+    void qso_close() { links_.qso.qso_write(); }
     void file_server(unsigned message_number) override {
-        auto* s = session::service<session::FileServerService>(st_);
-        if (!s || st_.index->record_find(message_number) != 0) return;
+        if (st_.index->record_find(message_number) != 0) return;
         store::IndexRecord r = st_.index->buffer();
-        s->file_server_run(r);
+        links_.files.file_server_run(r);
     }
     void friend_update(const std::string& body_path) override {
-        auto* f = session::service<session::FriendService>(st_);
-        if (!f) return;
         // The message was stored a moment ago: its record is among the last.
         store::IndexRecord r;
         for (unsigned n = st_.index->count(); n >= 1; --n)
             if (st_.index->record_read(n, r) == 0 &&
                 st_.index->body_path(r.message_number) == body_path) {
-                f->friend_note_received(r, body_path);
+                links_.friends.friend_note_received(r, body_path);
                 return;
             }
     }
 
   private:
     session::Station& st_;
+    const HomeLinks& links_;
 };
 
-class HomeModule : public session::ModuleState,
-                   public session::AccessRunner,
-                   public SelectionRules {
-  public:
-    const std::vector<SelectionRule>& selection_rules() const override { return rules_; }
-    session::LoopResult access_run(session::Station& st, session::AccessKind kind) override {
-        if (!home(st).access_run(kind)) {
-            st.exit_code = session::kExitAccessFailed;
-            for (const auto& f : home(st).failures()) st.run_failures.push_back(f);
-        }
-        handoff_->qso_close();
-        return st.quit.pending() ? session::LoopResult::kQuit : session::LoopResult::kNext;
-    }
-    HomeBbs& home(session::Station& st) {
-        if (!home_) {
-            scripts_ = std::make_unique<AtlScripts>(st);
-            view_ = std::make_unique<CommAccessView>(st);
-            sounds_ = std::make_unique<StationSounds>(st);
-            handoff_ = std::make_unique<StationHandoff>(st);
-            status_ = std::make_unique<StationStatusMessages>(st);
-            // The forwarding module's forwarding, the mailbox module's
-            // security-ID exchange, else the stand-ins that fail them.
-            auto* forwarding = session::service<ForwardingProvider>(st);
-            auto* security = session::service<SecurityExchange>(st);
-            HomeDeps deps{.cfg = st.config,
-                          .ports = *st.ports,
-                          .env = *st.env,
-                          .index = *st.index,
-                          .scripts = *scripts_,
-                          .view = *view_,
-                          .forwarding = forwarding ? *forwarding : no_forwarding_,
-                          .security = security ? *security : no_security_,
-                          .handoff = *handoff_,
-                          .sounds = *sounds_,
-                          .status = *status_};
-            home_ = std::make_unique<HomeBbs>(deps, rules_);
-        }
-        return *home_;
-    }
-    std::vector<SelectionRule> rules_;
+HomeModule::HomeModule(session::Station& st, HomeLinks links) : st_(st), links_(links) {}
+HomeModule::~HomeModule() = default;
 
-  private:
-    NoForwarding no_forwarding_;
-    NoSecurityExchange no_security_;
-    std::unique_ptr<CommAccessView> view_;
-    std::unique_ptr<StationSounds> sounds_;
-    std::unique_ptr<StationHandoff> handoff_;
-    std::unique_ptr<StationStatusMessages> status_;
-    std::unique_ptr<AtlScripts> scripts_;
-    std::unique_ptr<HomeBbs> home_;
-};
+session::LoopResult HomeModule::access_run(session::Station& st, session::AccessKind kind) {
+    if (!home().access_run(kind)) {
+        st.exit_code = session::kExitAccessFailed;
+        for (const auto& f : home().failures()) st.run_failures.push_back(f);
+    }
+    handoff_->qso_close();
+    return st.quit.pending() ? session::LoopResult::kQuit : session::LoopResult::kNext;
+}
 
-void install(session::Installer& in) {
-    auto& m = in.keep<HomeModule>();
-    in.provide(static_cast<session::AccessRunner&>(m));
-    in.steps().at_start(session::StartPoint::kSpecialSections,
-                        session::section_order::kSelectMessage, "[select-message]",
-                        [&m](session::Station& st) { m.rules_ = selection_rules_load(st.config); });
-    in.steps().at_start(session::StartPoint::kSpecialSections, session::section_order::kAccess,
-                        "[access]", [](session::Station& st) { schedule_validate(st.config); });
+HomeBbs& HomeModule::home() {
+    if (!home_) {
+        session::Station& st = st_;
+        scripts_ = std::make_unique<AtlScripts>(st);
+        view_ = std::make_unique<CommAccessView>(st);
+        sounds_ = std::make_unique<StationSounds>(st);
+        handoff_ = std::make_unique<StationHandoff>(st, links_);
+        status_ = std::make_unique<StationStatusMessages>(st);
+        HomeDeps deps{.cfg = st.config,
+                      .ports = *st.ports,
+                      .env = *st.env,
+                      .index = *st.index,
+                      .scripts = *scripts_,
+                      .view = *view_,
+                      .forwarding = links_.forwarding,
+                      .security = links_.security,
+                      .handoff = *handoff_,
+                      .sounds = *sounds_,
+                      .status = *status_};
+        home_ = std::make_unique<HomeBbs>(deps, rules_);
+    }
+    return *home_;
+}
+
+void HomeModule::steps_add(session::RunSteps& steps) {
+    steps.at_start(session::StartPoint::kSpecialSections, session::section_order::kSelectMessage,
+                   "[select-message]",
+                   [this](session::Station& st) { rules_ = selection_rules_load(st.config); });
+    steps.at_start(session::StartPoint::kSpecialSections, session::section_order::kAccess,
+                   "[access]", [](session::Station& st) { schedule_validate(st.config); });
     // A run killed in a download left its journal: the lists are settled
     // before anything else (the hold-list review, an editor) reads or
     // rewrites them.
-    in.steps().at_start(
-        session::StartPoint::kExternalUsers, 0, "ZABU.DLP", [](session::Station& st) {
-            journal_settle(ListPaths(st.config, st.platform.files), *st.index, {}, {});
-        });
-}
-
-}  // namespace
-
-HomeBbs* home_bbs(session::Station& st) {
-    for (auto& m : st.modules)
-        if (auto* h = dynamic_cast<HomeModule*>(m.get())) return &h->home(st);
-    return nullptr;
+    steps.at_start(session::StartPoint::kExternalUsers, 0, "ZABU.DLP", [](session::Station& st) {
+        journal_settle(ListPaths(st.config, st.platform.files), *st.index, {}, {});
+    });
 }
 
 }  // namespace zabu::homebbs
-
-ZABU_SESSION_MODULE(homebbs, zabu::homebbs::install)

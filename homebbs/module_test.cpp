@@ -1,21 +1,22 @@
 // The home-BBS module in a program built without the forwarding and mailbox
 // modules: its access reaches the stand-ins, which say so and fail.
+#include "homebbs/module.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "homebbs/home_bbs.h"
 #include "homebbs/message_list.h"
-#include "homebbs/station_home.h"
-#include "homebbs/testing/installed_station.h"
+#include "homebbs/testing/home_station.h"
 
 namespace zabu::homebbs {
 namespace {
 
 TEST(HomeModule, WithoutForwardingOrMailboxTheAccessReachesTheStandIns) {
-    testing::InstalledStation s("[end]\r\n");
-    HomeBbs* home = home_bbs(s.st);
-    ASSERT_NE(home, nullptr);
+    testing::HomeStation s("[end]\r\n");
+    HomeModule module(s.st, s.stand_ins());
+    HomeBbs* home = &module.home();
     EXPECT_FALSE(home->access_session({"HOME", std::string(24, 'F'), "home"}, 'F', {}));
     EXPECT_TRUE(s.sink.logged("ERR", "forwarding is not available (HOME/F)"));
 
@@ -28,7 +29,9 @@ TEST(HomeModule, WithoutForwardingOrMailboxTheAccessReachesTheStandIns) {
 // A journal left by a killed download is settled at start-up, once the
 // message index is open: its skipped entry leaves the download list.
 TEST(HomeModule, StartUpSettlesALeftOverDownloadJournal) {
-    testing::InstalledStation s("[end]\r\n");
+    testing::HomeStation s("[end]\r\n");
+    HomeModule module(s.st, s.stand_ins());
+    module.steps_add(s.st.steps);
     const ListPaths paths(s.st.config, s.st.platform.files);
     ASSERT_TRUE(list_replace(s.st.platform.files, paths.oml, {"1002 B x", "1001 B y"}));
     ASSERT_TRUE(inflight_begin(paths, {0, 0, "1001 B y"}));

@@ -87,7 +87,7 @@ class Forwarding : public store::Distributor {
 
 class HomeBbs;
 
-// Kept by a module that forwards (as its ModuleState): the home-BBS access
+// Given by the program from the module that forwards: the home-BBS access
 // asks it for its forwarding once, while it is being built (keep the
 // references; use them only when called later).
 class ForwardingProvider {

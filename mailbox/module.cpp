@@ -5,18 +5,16 @@
 #include "config/reader.h"
 #include "forward/fbb.h"
 #include "forward/forwarder.h"
-#include "forward/module.h"
 #include "forward/ports_link.h"
 #include "frame/report.h"
 #include "link/tnc.h"
-#include "session/mail_services.h"
 #include "session/station_sound.h"
 #include "store/folder_space.h"
 #include "store/reorganise.h"
 
 namespace zabu::mailbox {
 
-StationHost::StationHost(session::Station& st) : st_(st) {}
+StationHost::StationHost(session::Station& st, session::QsoLog& qso) : st_(st), qso_(qso) {}
 
 void StationHost::window_open(std::string_view title) {
     st_.comm.show(kCyan, "\n[" + std::string(title) + "]\n");
@@ -28,20 +26,16 @@ void StationHost::window_show(std::string_view text) {
     st_.comm.show(kWhite, std::string(text) + "\n");
 }
 
-// The session's HAMLOG line, when a module of the program writes it.
+// The session's HAMLOG line.
 void StationHost::qso_open(std::string_view station, std::string_view remark) {
-    if (auto* q = session::service<session::QsoLog>(st_)) {
-        q->qso_open();
-        q->qso_set(station, st_.link.port, remark, "");
-    }
+    qso_.qso_open();
+    qso_.qso_set(station, st_.link.port, remark, "");
 }
 void StationHost::qso_close(std::int64_t seconds) {
-    if (auto* q = session::service<session::QsoLog>(st_)) {
-        long s = static_cast<long>(seconds < 0 ? 0 : seconds);
-        q->qso_set("", -1, "",
-                   string_printf(sjc("%4ld時間 %02ld分 %02ld秒"), s / 3600, s / 60 % 60, s % 60));
-        q->qso_write();
-    }
+    long s = static_cast<long>(seconds < 0 ? 0 : seconds);
+    qso_.qso_set("", -1, "",
+                 string_printf(sjc("%4ld時間 %02ld分 %02ld秒"), s / 3600, s / 60 % 60, s % 60));
+    qso_.qso_write();
 }
 
 void StationHost::morse_announce(std::string_view callsign) {
@@ -84,41 +78,20 @@ std::vector<std::string> StationHost::help_lines() {
 
 std::int64_t StationHost::free_bytes() { return store::folder_free_bytes(st_.config); }
 
-forward::ForwardServices* StationForwarding::services() {
-    forward::ForwardModule* m = forward::forward_module(st_);
-    if (!m) {
-        frame::log_event("PMB", 2, "forwarding not built in");
-        return nullptr;
-    }
-    return &m->services(st_);
-}
-
 session::SessionResult StationForwarding::receive_entry(std::string_view line,
                                                         forward::LinkState& state) {
-    forward::ForwardServices* s = services();
-    if (!s) {
-        link_.send("No - Illegal entry command\n");
-        return session::SessionResult::kDone;
-    }
     OperatorWaitLink link(st_, link_);
-    forward::Forwarder f(*s, link, state);
+    forward::Forwarder f(forwarding_.services(), link, state);
     return f.receive_entry(line);
 }
 
 session::SessionResult StationForwarding::send_up(forward::LinkState& state) {
-    forward::ForwardServices* s = services();
-    if (!s) return session::SessionResult::kFailed;
-    forward::Forwarder f(*s, link_, state);
+    forward::Forwarder f(forwarding_.services(), link_, state);
     return f.send_up();
 }
 
 void StationForwarding::fbb_slave(forward::LinkState& state) {
-    forward::ForwardServices* s = services();
-    if (!s) {
-        link_.drop();
-        return;
-    }
-    forward::FbbDialogue(*s, link_, state).run(false);
+    forward::FbbDialogue(forwarding_.services(), link_, state).run(false);
 }
 
 forward::ReadStatus OperatorWaitLink::read_line(std::string& out, int seconds) {
@@ -139,11 +112,11 @@ forward::ReadStatus PlainCallerWait::caller_wait(std::string& line, int seconds)
 
 session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
     if (!st.ports || !st.index || !st.env) return session::LoopResult::kNext;
-    if (!host_) host_ = std::make_unique<StationHost>(st);
+    if (!host_) host_ = std::make_unique<StationHost>(st, forwarding_.qso());
     link::Ports& ports = *st.ports;
     forward::PortsLink link(ports, st.quit);
     PlainCallerWait wait(ports, link, &st);
-    StationForwarding forwarding(st, link);
+    StationForwarding forwarding(st, forwarding_, link);
     std::vector<homebbs::AccessEntry> access;
     if (auto entries = homebbs::schedule_read(st.config)) access = std::move(*entries);
     MailboxParts parts{st.config,        *st.index, st.platform.clock, users_, link,
@@ -160,9 +133,9 @@ session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
 }
 
 session::SessionResult MailboxModule::exchange(const std::string& forward_id) {
-    if (!st_ || !st_->ports) return session::SessionResult::kFailed;
-    forward::PortsLink link(*st_->ports, st_->quit);
-    std::string path = sid_path(st_->config, forward_id);
+    if (!st_.ports) return session::SessionResult::kFailed;
+    forward::PortsLink link(*st_.ports, st_.quit);
+    std::string path = sid_path(st_.config, forward_id);
     std::optional<SidTable> table = sid_load(path);
     if (!table) {
         frame::log_event("SEC", 2, sjc("セキュリティーIDファイル(%s)がありません"), path.c_str());
@@ -173,27 +146,14 @@ session::SessionResult MailboxModule::exchange(const std::string& forward_id) {
     return session::SessionResult::kFailed;
 }
 
-MailboxModule* mailbox_module(session::Station& st) {
-    for (auto& m : st.modules)
-        if (auto* p = dynamic_cast<MailboxModule*>(m.get())) return p;
-    return nullptr;
+void MailboxModule::steps_add(session::RunSteps& steps) {
+    steps.at_start(session::StartPoint::kExternalUsers, 0, "ZABU.EUR",
+                   [this](session::Station& st) {
+                       users_open();
+                       st.handoffs.mailbox = this;
+                   });
+    steps.at_end(session::EndPoint::kFilesClose, 0, "ZABU.EUR",
+                 [this](session::Station&) { users_close(); });
 }
 
-namespace {
-
-void install(session::Installer& in) {
-    auto& m = in.keep<MailboxModule>(in.station().platform.files);
-    // The standby loop hands an accepted connect to the session.
-    in.steps().at_start(session::StartPoint::kExternalUsers, 0, "ZABU.EUR",
-                        [&m](session::Station& st) {
-                            m.users_open(st);
-                            st.handoffs.mailbox = &m;
-                        });
-    in.steps().at_end(session::EndPoint::kFilesClose, 0, "ZABU.EUR",
-                      [&m](session::Station&) { m.users_close(); });
-}
-
-}  // namespace
 }  // namespace zabu::mailbox
-
-ZABU_SESSION_MODULE(mailbox, zabu::mailbox::install)

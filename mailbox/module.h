@@ -3,12 +3,14 @@
 #pragma once
 #include <string>
 
+#include "forward/module.h"
 #include "forward/partner.h"
 #include "homebbs/seams.h"
 #include "mailbox/security.h"
 #include "mailbox/session.h"
 #include "mailbox/users.h"
-#include "session/module.h"
+#include "session/mail_services.h"
+#include "session/run_steps.h"
 #include "session/station.h"
 #include "sound/sound.h"
 
@@ -17,7 +19,7 @@ namespace zabu::mailbox {
 // The station's side of the mailbox session.
 class StationHost : public MailboxHost {
   public:
-    explicit StationHost(session::Station& st);
+    StationHost(session::Station& st, session::QsoLog& qso);
     void window_open(std::string_view title) override;
     void window_title(std::string_view title) override;
     void window_show(std::string_view text) override;
@@ -39,6 +41,7 @@ class StationHost : public MailboxHost {
 
   private:
     session::Station& st_;
+    session::QsoLog& qso_;
 };
 
 // The line a received message comes over: before its subject and each line
@@ -62,14 +65,16 @@ class OperatorWaitLink : public forward::PartnerLink {
 // S, F> and the batch dialogue through the forwarding module.
 class StationForwarding : public MailboxForwarding {
   public:
-    StationForwarding(session::Station& st, forward::PartnerLink& link) : st_(st), link_(link) {}
+    StationForwarding(session::Station& st, forward::ForwardModule& forwarding,
+                      forward::PartnerLink& link)
+        : st_(st), forwarding_(forwarding), link_(link) {}
     session::SessionResult receive_entry(std::string_view line, forward::LinkState& state) override;
     session::SessionResult send_up(forward::LinkState& state) override;
     void fbb_slave(forward::LinkState& state) override;
 
   private:
-    forward::ForwardServices* services();
     session::Station& st_;
+    forward::ForwardModule& forwarding_;
     forward::PartnerLink& link_;
 };
 
@@ -89,15 +94,16 @@ class PlainCallerWait : public CallerWait {
 
 // Kept for the run: the user file, the mailbox sessions, and the calling
 // side of the security-ID check for the home-BBS accesses.
-class MailboxModule : public session::ModuleState,
-                      public session::MailboxHandoff,
-                      public homebbs::SecurityExchange {
+class MailboxModule : public session::MailboxHandoff, public homebbs::SecurityExchange {
   public:
-    explicit MailboxModule(platform::FileSystem& files) : users_(files) {}
-    void users_open(session::Station& st) {
-        st_ = &st;
-        users_.open();
-    }
+    MailboxModule(session::Station& st, forward::ForwardModule& forwarding)
+        : st_(st), forwarding_(forwarding), users_(st.platform.files) {}
+    MailboxModule(const MailboxModule&) = delete;
+    MailboxModule& operator=(const MailboxModule&) = delete;
+    // ZABU.EUR from the start-up to the end; the standby loop hands an
+    // accepted connect to the session once it is open.
+    void steps_add(session::RunSteps& steps);
+    void users_open() { users_.open(); }
     void users_close() { users_.close(); }
     UserFile& users() { return users_; }
     SecureRandom& random() { return random_; }
@@ -107,12 +113,11 @@ class MailboxModule : public session::ModuleState,
     session::SessionResult exchange(const std::string& forward_id) override;
 
   private:
-    session::Station* st_ = nullptr;
+    session::Station& st_;
+    forward::ForwardModule& forwarding_;
     UserFile users_;
     SecureRandom random_;
     std::unique_ptr<StationHost> host_;
 };
-
-MailboxModule* mailbox_module(session::Station& st);
 
 }  // namespace zabu::mailbox

@@ -5,19 +5,23 @@
 #include <gtest/gtest.h>
 
 #include "homebbs/home_bbs.h"
-#include "homebbs/station_home.h"
-#include "homebbs/testing/installed_station.h"
+#include "homebbs/module.h"
+#include "homebbs/testing/home_station.h"
 
 namespace zabu::mailbox {
 namespace {
 
 TEST(MailboxModule, TheHomeAccessExchangesSecurityIdsThroughTheModule) {
-    homebbs::testing::InstalledStation s("[distribution]\r\n* * * * HOME\r\n[end]\r\n");
-    MailboxModule* module = mailbox_module(s.st);
-    ASSERT_NE(module, nullptr);
-    module->users_open(s.st);
-    homebbs::HomeBbs* home = homebbs::home_bbs(s.st);
-    ASSERT_NE(home, nullptr);
+    homebbs::testing::HomeStation s("[distribution]\r\n* * * * HOME\r\n[end]\r\n");
+    homebbs::testing::FixedRules rules;
+    forward::NoFriendHomes homes;
+    forward::ForwardModule forwarding(s.st, {rules, homes, s.no_friends, s.no_files, s.no_qso});
+    MailboxModule mailbox(s.st, forwarding);
+    MailboxModule* module = &mailbox;
+    module->users_open();
+    homebbs::HomeModule home_module(s.st,
+                                    {forwarding, mailbox, s.no_qso, s.no_files, s.no_friends});
+    homebbs::HomeBbs* home = &home_module.home();
     s.st.config.security = 1;
     home->peer_security = true;
     // No table for the partner: the module says which file it missed.

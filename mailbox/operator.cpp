@@ -5,7 +5,6 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
-#include "mailbox/module.h"
 #include "ui/toolkit/dialogs.h"
 
 namespace zabu::mailbox {
@@ -63,13 +62,12 @@ bool user_edit(ui::Toolkit& tk, UserFile& users, std::uint32_t now) {
     return true;
 }
 
-void user_edit(session::Station& st) {
-    MailboxModule* m = mailbox_module(st);
-    if (!m || !m->users().is_open()) {
+void user_edit(session::Station& st, UserFile& users) {
+    if (!users.is_open()) {
         frame::notice(kRed, 100, "%s", "ZABU.EUR is not open: the mailbox is not in this program");
         return;
     }
-    user_edit(st.toolkit, m->users(), static_cast<std::uint32_t>(st.platform.clock.unix_time()));
+    user_edit(st.toolkit, users, static_cast<std::uint32_t>(st.platform.clock.unix_time()));
 }
 
 }  // namespace zabu::mailbox

@@ -13,7 +13,7 @@ namespace zabu::mailbox {
 // true when the record was written.
 bool user_edit(ui::Toolkit& tk, UserFile& users, std::uint32_t now);
 
-// The station's user file, through the mailbox module.
-void user_edit(session::Station& st);
+// The station's user file (the mailbox module's; the notice when it is not open).
+void user_edit(session::Station& st, UserFile& users);
 
 }  // namespace zabu::mailbox

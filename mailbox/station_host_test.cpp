@@ -21,7 +21,8 @@ TEST(StationHost, ReorganiseExpiresAndRotatesTheLog) {
     r.st.index->record_append(m, {store::NoDistribution{}, false});
     r.clock.advance_s(11 * 86400);
     r.st.log.write("SYS", 1, "before");
-    StationHost host(r.st);
+    session::NoQsoLog no_qso;
+    StationHost host(r.st, no_qso);
     host.reorganise();
     ASSERT_EQ(r.st.index->count(), 1u);  // the expired bulletin went, the log came
     ASSERT_EQ(r.st.index->record_read(1), 0);

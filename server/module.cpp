@@ -1,11 +1,11 @@
-// The file server, cron and the QSO log as a module of the station program.
+#include "server/module.h"
+
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
 #include "server/capture.h"
 #include "server/commands.h"
 #include "server/transfer.h"
-#include "session/mail_services.h"
 #include "session/station.h"
 #include "store/index.h"
 #include "store/text_field.h"
@@ -39,161 +39,124 @@ class WindowCapture : public CaptureView {
     int slot_;
 };
 
-// No module of this program posts messages: every import says so.
-class NoPoster : public MessagePoster {
-  public:
-    int post(const ImportForm& form) override {
-        frame::notice(kRed, 100, sjc("投稿機能がありません(%s)"), form.subject.c_str());
-        return -1;
-    }
-};
+}  // namespace
 
-class ServerModule : public session::ModuleState,
-                     public session::FileServerService,
-                     public session::CronRules,
-                     public session::QsoLog,
-                     public ServerHost,
-                     public MessagePoster {
-  public:
-    explicit ServerModule(session::Station& st) : st_(st) {}
-
-    void rules_read() {
-        server_ = std::make_unique<FileServer>(*this, commands_, server::rules_read(st_.config));
-    }
-
-    // session::FileServerService
-    void file_server_run(store::IndexRecord& r, bool always) override {
-        if (!always && !st_.config.file_server) return;
-        if (!server_) rules_read();
-        server_->run(r);
-    }
-    void cron_run() override { server::cron_run(st_.config, *this, commands_, now()); }
-    // session::CronRules: the standby loop's minute.
-    void cron_run(session::Station&, std::int64_t minute) override {
-        server::cron_run(st_.config, *this, commands_, minute);
-    }
-    int interactive_import() override { return server::interactive_import(st_.toolkit, transfer_); }
-    void analyse_capture() override {
-        ui::Toolkit& tk = st_.toolkit;
-        std::string file;
-        if (!st_.index ||
-            !ui::prompt_input(tk, 40, 13, file, 63, sj("解析ファイル名"), kYellow,
-                              kWhite + kReverse) ||
-            file.empty())
-            return;
-        int slot =
-            tk.win_open(1, 1, 78, 22, false, 8, kWhite, kGreen, "", sj("メッセージ切り出し"));
-        if (slot < 0) frame::fatal_error(1);
-        tk.win_show(slot);
-        WindowCapture view(st_, slot);
-        CaptureResult res =
-            server::analyse_capture(st_.config, *st_.index, file, st_.link.user_station, view);
-        if (res.stored == 0) view.show(kRed, sj("メッセージは保存されませんでした"));
-        // The window's lines (stored, already there, why it stopped) stay
-        // under the notice until the operator has read them.
-        tk.win_set_bottom(slot, sj(" 何かキーを押してください "));
-        tk.redraw_all();
-        frame::notice(kCyan, 100, "%s", sjc("解析完了"));
-        tk.key_wait();
-        tk.win_hide(slot);
-        tk.win_close(slot);
-    }
-
-    // session::QsoLog
-    void qso_open() override {
-        if (!st_.config.hamlog) return;
-        if (qso_open_) qso_.write(kQsoFile);
-        qso_.open();
-        qso_open_ = true;
-    }
-    void qso_set(std::string_view callsign, int port, std::string_view remark1,
-                 std::string_view remark2) override {
-        if (!st_.config.hamlog || !qso_open_) return;
-        std::string mode;
-        if (port >= 0 && st_.ports) mode = st_.ports->record(port).mode;
-        qso_.set(callsign, mode, remark1, remark2, now());
-    }
-    void qso_write() override {
-        if (!st_.config.hamlog || !qso_open_) return;
-        qso_open_ = false;
-        qso_.write(kQsoFile);
-    }
-
-    // ServerHost
-    std::string expand(const store::IndexRecord& r, std::string_view word) override {
-        store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
-        ui::UserStation user = session::station_user(st_);
-        ui::TemplateContext ctx{st_.config, r, env, st_.platform.clock, user, st_.services};
-        if (st_.ports) ctx.port_letter = link::port_letter(st_.ports->current_port());
-        if (st_.index) ctx.record_count = st_.index->count();
-        return ui::template_expand(ctx, word, ui::kLineTextMax);
-    }
-    int program_run(const std::vector<std::string>& argv) override {
-        return st_.platform.processes.run(argv);
-    }
-    void fkeys_redraw() override { st_.toolkit.fkey_labels(st_.toolkit.fkey_set()); }
-    void windows_redraw() override { st_.toolkit.redraw_all(); }
-    void ports_hold(bool on) override {
-        if (st_.ports) st_.ports->ports_hold(on);
-    }
-    void record_write(const store::IndexRecord& r) override {
-        if (st_.index && r.record_number >= 1 && r.record_number <= st_.index->count())
-            st_.index->record_write(r.record_number, r);
-    }
-    void friend_open() override {
-        if (auto* f = session::service<session::FriendService>(st_)) f->friend_open();
-    }
-    void friend_close() override {
-        if (auto* f = session::service<session::FriendService>(st_)) f->friend_close();
-    }
-    void sleep_mode(bool on) override { st_.standby.sleep_mode = on; }
-    void shutdown() override { st_.quit.request(session::QuitCause::kShutdown); }
-    void restart() override {
-        st_.restart_request = 1;
-        st_.quit.request(session::QuitCause::kRestart);
-    }
-    bool quit_pending() override { return st_.quit.pending(); }
-    store::IndexRecord blank_record() override {
-        store::IndexRecord r;
-        if (st_.index) {
-            st_.index->record_new(r, st_.link.user_station);
-            r.record_number = static_cast<std::uint16_t>(st_.index->count() + 1);
-        }
-        r.type = 'B';
-        store::field_set(r.to, "ALL");
-        store::field_set(r.from_bbs, st_.config.mycall);
-        return r;
-    }
-    std::int64_t now() override { return st_.platform.clock.unix_time(); }
-
-    // MessagePoster: the posting module's, found when the first import runs.
-    int post(const ImportForm& form) override {
-        MessagePoster* p = nullptr;
-        for (const auto& m : st_.modules)
-            if (m.get() != this)
-                if (auto* q = dynamic_cast<MessagePoster*>(m.get())) p = q;
-        return p ? p->post(form) : no_poster_.post(form);
-    }
-
-  private:
-    session::Station& st_;
-    Transfer transfer_{st_.config, *this, *this};
-    CommandRunner commands_{st_.config, *this, transfer_};
-    std::unique_ptr<FileServer> server_;
-    static constexpr const char* kQsoFile = "HAMLOG.K3";
-    QsoRecord qso_;
-    bool qso_open_ = false;
-    NoPoster no_poster_;
-};
-
-void install(session::Installer& in) {
-    auto& m = in.keep<ServerModule>(in.station());
-    in.station().handoffs.cron = &m;
-    in.steps().at_start(session::StartPoint::kSpecialSections, session::section_order::kFileServer,
-                        "[file-server]", [&m](session::Station&) { m.rules_read(); });
+int NoPoster::post(const ImportForm& form) {
+    frame::notice(kRed, 100, sjc("投稿機能がありません(%s)"), form.subject.c_str());
+    return -1;
 }
 
-}  // namespace
-}  // namespace zabu::server
+ServerModule::ServerModule(session::Station& st, session::FriendService& friends,
+                           MessagePoster& poster)
+    : st_(st),
+      friends_(friends),
+      poster_(poster),
+      transfer_(st_.config, *this, poster_),
+      commands_(st_.config, *this, transfer_) {}
+ServerModule::~ServerModule() = default;
 
-ZABU_SESSION_MODULE(server, zabu::server::install)
+void ServerModule::steps_add(session::RunSteps& steps) {
+    steps.at_start(session::StartPoint::kSpecialSections, session::section_order::kFileServer,
+                   "[file-server]", [this](session::Station&) { rules_read(); });
+}
+
+void ServerModule::rules_read() {
+    server_ = std::make_unique<FileServer>(*this, commands_, server::rules_read(st_.config));
+}
+
+void ServerModule::file_server_run(store::IndexRecord& r, bool always) {
+    if (!always && !st_.config.file_server) return;
+    if (!server_) rules_read();
+    server_->run(r);
+}
+void ServerModule::cron_run() { server::cron_run(st_.config, *this, commands_, now()); }
+void ServerModule::cron_run(session::Station&, std::int64_t minute) {
+    server::cron_run(st_.config, *this, commands_, minute);
+}
+int ServerModule::interactive_import() {
+    return server::interactive_import(st_.toolkit, transfer_);
+}
+void ServerModule::analyse_capture() {
+    ui::Toolkit& tk = st_.toolkit;
+    std::string file;
+    if (!st_.index ||
+        !ui::prompt_input(tk, 40, 13, file, 63, sj("解析ファイル名"), kYellow, kWhite + kReverse) ||
+        file.empty())
+        return;
+    int slot = tk.win_open(1, 1, 78, 22, false, 8, kWhite, kGreen, "", sj("メッセージ切り出し"));
+    if (slot < 0) frame::fatal_error(1);
+    tk.win_show(slot);
+    WindowCapture view(st_, slot);
+    CaptureResult res =
+        server::analyse_capture(st_.config, *st_.index, file, st_.link.user_station, view);
+    if (res.stored == 0) view.show(kRed, sj("メッセージは保存されませんでした"));
+    // The window's lines (stored, already there, why it stopped) stay
+    // under the notice until the operator has read them.
+    tk.win_set_bottom(slot, sj(" 何かキーを押してください "));
+    tk.redraw_all();
+    frame::notice(kCyan, 100, "%s", sjc("解析完了"));
+    tk.key_wait();
+    tk.win_hide(slot);
+    tk.win_close(slot);
+}
+
+void ServerModule::qso_open() {
+    if (!st_.config.hamlog) return;
+    if (qso_open_) qso_.write(kQsoFile);
+    qso_.open();
+    qso_open_ = true;
+}
+void ServerModule::qso_set(std::string_view callsign, int port, std::string_view remark1,
+                           std::string_view remark2) {
+    if (!st_.config.hamlog || !qso_open_) return;
+    std::string mode;
+    if (port >= 0 && st_.ports) mode = st_.ports->record(port).mode;
+    qso_.set(callsign, mode, remark1, remark2, now());
+}
+void ServerModule::qso_write() {
+    if (!st_.config.hamlog || !qso_open_) return;
+    qso_open_ = false;
+    qso_.write(kQsoFile);
+}
+
+std::string ServerModule::expand(const store::IndexRecord& r, std::string_view word) {
+    store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
+    ui::UserStation user = session::station_user(st_);
+    ui::TemplateContext ctx{st_.config, r, env, st_.platform.clock, user, st_.services};
+    if (st_.ports) ctx.port_letter = link::port_letter(st_.ports->current_port());
+    if (st_.index) ctx.record_count = st_.index->count();
+    return ui::template_expand(ctx, word, ui::kLineTextMax);
+}
+int ServerModule::program_run(const std::vector<std::string>& argv) {
+    return st_.platform.processes.run(argv);
+}
+void ServerModule::fkeys_redraw() { st_.toolkit.fkey_labels(st_.toolkit.fkey_set()); }
+void ServerModule::windows_redraw() { st_.toolkit.redraw_all(); }
+void ServerModule::ports_hold(bool on) {
+    if (st_.ports) st_.ports->ports_hold(on);
+}
+void ServerModule::record_write(const store::IndexRecord& r) {
+    if (st_.index && r.record_number >= 1 && r.record_number <= st_.index->count())
+        st_.index->record_write(r.record_number, r);
+}
+void ServerModule::sleep_mode(bool on) { st_.standby.sleep_mode = on; }
+void ServerModule::shutdown() { st_.quit.request(session::QuitCause::kShutdown); }
+void ServerModule::restart() {
+    st_.restart_request = 1;
+    st_.quit.request(session::QuitCause::kRestart);
+}
+bool ServerModule::quit_pending() { return st_.quit.pending(); }
+store::IndexRecord ServerModule::blank_record() {
+    store::IndexRecord r;
+    if (st_.index) {
+        st_.index->record_new(r, st_.link.user_station);
+        r.record_number = static_cast<std::uint16_t>(st_.index->count() + 1);
+    }
+    r.type = 'B';
+    store::field_set(r.to, "ALL");
+    store::field_set(r.from_bbs, st_.config.mycall);
+    return r;
+}
+std::int64_t ServerModule::now() { return st_.platform.clock.unix_time(); }
+
+}  // namespace zabu::server

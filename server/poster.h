@@ -26,4 +26,10 @@ class MessagePoster {
     virtual int post(const ImportForm& form) = 0;
 };
 
+// A program without mail writing: every import is refused with a notice.
+class NoPoster : public MessagePoster {
+  public:
+    int post(const ImportForm& form) override;
+};
+
 }  // namespace zabu::server

@@ -1,4 +1,4 @@
-// The file server and the friend database as the station installs them: what
+// The file server and the friend database as the station builds them: what
 // they hand the standby loop works on the station's own state.
 #include "session/station.h"
 
@@ -6,9 +6,10 @@
 
 #include "common/text.h"
 #include "frame/testing/test_support.h"
+#include "friend/module.h"
 #include "mailbox/module.h"
 #include "platform/keys.h"
-#include "session/mail_services.h"
+#include "server/module.h"
 #include "session/testing/station_rig.h"
 #include "store/text_field.h"
 
@@ -23,14 +24,17 @@ struct InstalledStation {
     platform::FakeClock& clock = rig.clock;
     testing::RecordingSink sink;
     testing::ThrowingFatalHook hook;
-    session::LoopPieces pieces;
+    friends::FriendModule friends{st};
+    NoPoster poster;
+    ServerModule server{st, friends, poster};
 
     explicit InstalledStation(const std::string& cron) {
         dir.write("ZABU.CFG", "[cron]\r\n" + cron);
         st.config.path = "ZABU.CFG";
         st.config.mycall = "QQ0AAA";
         st.config.system_dir = dir.path().string() + "/";
-        session::modules_install(st, pieces);
+        st.handoffs.cron = &server;
+        st.handoffs.friends = &friends;
     }
 };
 
@@ -38,7 +42,6 @@ TEST(InstalledServer, CronOfTheStandbyLoopRunsTheSectionAndSwitchesSleepMode) {
     InstalledStation s(
         "* * * * * :SILENT.ON; :LIST.OUT -oCRON.TXT\r\n"
         "2 * * * * :SILENT.OFF\r\n");
-    ASSERT_FALSE(s.st.handoffs.cron.stand_in());
     s.st.handoffs.cron->cron_run(s.st, s.clock.unix_time());
     EXPECT_TRUE(s.st.standby.sleep_mode);
     EXPECT_TRUE(s.dir.exists("CRON.TXT"));
@@ -71,9 +74,7 @@ TEST(InstalledServer, ShutdownAndRestartAskTheRunToEnd) {
 
 TEST(InstalledFriends, AddressInquiriesAreAnsweredFromTheDatabase) {
     InstalledStation s("");
-    auto* friends = session::service<session::FriendService>(s.st);
-    ASSERT_NE(friends, nullptr);
-    ASSERT_FALSE(s.st.handoffs.friends.stand_in());
+    session::FriendService* friends = &s.friends;
     friends->friend_open();
     auto a = s.st.handoffs.friends->friend_find(s.st, "qq0bbb");
     ASSERT_TRUE(a);
@@ -89,13 +90,13 @@ TEST(InstalledFriends, AddressInquiriesAreAnsweredFromTheDatabase) {
 TEST(InstalledQsoLog, AMailboxSessionLeavesOneLineWithItsConnectionTime) {
     InstalledStation s("");
     s.st.config.hamlog = true;
-    mailbox::StationHost host(s.st);
+    mailbox::StationHost host(s.st, s.server);
     // 1997-01-06 12:05 JST
     s.clock.set_unix_time(852519900);
     host.qso_open("QQ1ABC", "ZABU (PMB-mode)");
     host.qso_close(3725);
     // A write without an open record adds nothing.
-    session::service<session::QsoLog>(s.st)->qso_write();
+    s.server.qso_write();
     EXPECT_EQ(
         s.dir.read("HAMLOG.K3"),
         "\"QQ1ABC\",\"\",\"\",\"\",\"\",\"\",\" \",\" \",\" \",\"970106\",\"1205\",\"\",\"\",\"\","
@@ -112,7 +113,7 @@ TEST(InstalledQsoLog, AMailboxSessionLeavesOneLineWithItsConnectionTime) {
 
     // Without @HAMLOG nothing is written.
     InstalledStation off("");
-    mailbox::StationHost quiet(off.st);
+    mailbox::StationHost quiet(off.st, off.server);
     quiet.qso_open("QQ1ABC", "ZABU (PMB-mode)");
     quiet.qso_close(10);
     EXPECT_FALSE(off.dir.exists("HAMLOG.K3"));
@@ -147,11 +148,12 @@ TEST(InstalledAnalysis, TheWindowShowsEveryLineAndSaysWhenNothingWasStored) {
         session::testing::StoreStationRig r;
         testing::RecordingSink sink;
         testing::ThrowingFatalHook hook;
-        session::LoopPieces pieces;
         r.dir.write("ZABU.CFG", "[cron]\r\n");
         r.st.config.path = "ZABU.CFG";
         if (c.prompt_set) r.st.config.homebbs_prompt = {prompt};
-        session::modules_install(r.st, pieces);
+        friends::FriendModule friends(r.st);
+        NoPoster poster;
+        ServerModule server(r.st, friends, poster);
         // "Known one" is in the index already.
         store::IndexRecord known;
         r.st.index->record_new(known, "QQ0AAA");
@@ -169,9 +171,7 @@ TEST(InstalledAnalysis, TheWindowShowsEveryLineAndSaysWhenNothingWasStored) {
         for (char ch : std::string("cap.log")) r.keys.push_paced(platform::key_ascii(ch));
         r.keys.push_paced(platform::kKeyCr);
         r.keys.push_paced(platform::kKeyEsc);  // closes the window
-        auto* files = session::service<session::FileServerService>(r.st);
-        ASSERT_NE(files, nullptr);
-        files->analyse_capture();
+        server.analyse_capture();
 
         std::size_t at = 0;
         for (const char* line : c.shown) {

@@ -1,6 +1,6 @@
 // What the standby loop hands over to pieces other modules build, and the
 // state it shares with them. Every slot always holds a piece: the station's
-// visible stand-in until a module sets its own when it is installed.
+// visible stand-in until the program sets a module's piece when it builds it.
 #pragma once
 #include <optional>
 #include <string>
@@ -221,10 +221,17 @@ struct Handoffs {
     HandoffSlot<HeapRelease> heap{stand_ins_.heap};
 };
 
+// The simple terminal's switches, kept for the run.
+struct TerminalSwitches {
+    bool click = false;        // the terminal's click while bytes arrive
+    bool reply_click = false;  // the caller wait's click when the caller's data arrives
+};
+
 // Kept across the standby loop and the sessions it starts.
 struct StandbyShared {
     bool sleep_mode = false;
     std::string urgent;  // the urgent message, empty when none
+    TerminalSwitches terminal;
 };
 
 }  // namespace zabu::session

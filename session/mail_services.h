@@ -1,28 +1,16 @@
 // Services one module offers the others for the mail that passes through
 // the station: the friend database, the file server and the QSO log line.
-// The module that builds one keeps an object deriving from it
-// (Installer::keep); a caller finds it with service<T>(st) once the station
-// is installed. nullptr means no module of the program builds it.
+// The program hands the module that builds one to those that use it when it
+// builds them; a program or test without it hands the No... stand-in below.
 #pragma once
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "session/module.h"
-#include "session/station.h"
 #include "store/index_record.h"
 
 namespace zabu::session {
-
-// The first kept module object that offers T.
-template <class T>
-T* service(const std::vector<std::unique_ptr<ModuleState>>& modules) {
-    for (const auto& m : modules)
-        if (auto* p = dynamic_cast<T*>(m.get())) return p;
-    return nullptr;
-}
 
 struct FriendHome {
     std::string bbs;    // the friend's home BBS
@@ -93,9 +81,42 @@ class QsoLog {
     virtual void qso_write() = 0;
 };
 
-template <class T>
-T* service(Station& st) {
-    return service<T>(st.modules);
-}
+// Stand-ins: automatic hand-offs do nothing; an operator's action that
+// needs the piece gets the notice that it is not in this program.
+class NoFriendService : public FriendService {
+  public:
+    std::optional<FriendHome> friend_address(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> friend_route_of_bbs(std::string_view) override {
+        return std::nullopt;
+    }
+    void friend_note_sent(const store::IndexRecord&) override {}
+    void friend_note_received(const store::IndexRecord&, const std::string&) override {}
+    // Empty, after the notice.
+    std::vector<FriendRow> friend_list() override;
+    void friend_open() override {}
+    void friend_close() override {}
+    void friend_edit() override;
+};
+
+class NoFileServer : public FileServerService {
+  public:
+    void file_server_run(store::IndexRecord&, bool) override {}
+    void cron_run() override {}
+    // -1, after the notice.
+    int interactive_import() override;
+    void analyse_capture() override;
+};
+
+// Writes no HAMLOG line; the log says once that there is no QSO log.
+class NoQsoLog : public QsoLog {
+  public:
+    void qso_open() override {}
+    void qso_set(std::string_view callsign, int port, std::string_view remark1,
+                 std::string_view remark2) override;
+    void qso_write() override {}
+
+  private:
+    bool told_ = false;
+};
 
 }  // namespace zabu::session

@@ -1,5 +1,5 @@
 // The points of the start-up and the shutdown where a module does its part.
-// A module registers its steps when it is installed (session/module.h); the
+// The program registers each module's steps when it builds the modules; the
 // frame runs them at their point, in the order of their order key.
 #pragma once
 #include <functional>

@@ -16,7 +16,6 @@
 #include "platform/platform.h"
 #include "session/comm_window.h"
 #include "session/handoffs.h"
-#include "session/module.h"
 #include "session/quit.h"
 #include "session/run_steps.h"
 #include "session/services.h"
@@ -27,6 +26,8 @@
 #include "ui/toolkit/toolkit.h"
 
 namespace zabu::session {
+
+class StationSound;
 
 constexpr int kExitAccessFailed = 100;
 
@@ -88,8 +89,9 @@ struct Station {
     // Pieces other modules hand the standby loop, and what it shares.
     Handoffs handoffs;
     StandbyShared standby;
-    // What the installed modules keep for the run.
-    std::vector<std::unique_ptr<ModuleState>> modules;
+    // Made on first use (session/station_sound.h); shared_ptr, whose
+    // deleter is bound where it is made, so the type can stay incomplete here.
+    std::shared_ptr<StationSound> sound;
 };
 
 // The user station of the texts expanded outside a mailbox session: the link

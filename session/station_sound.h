@@ -9,7 +9,7 @@
 
 namespace zabu::session {
 
-class StationSound : public ModuleState {
+class StationSound {
   public:
     explicit StationSound(Station& st)
         : speaker_(st.config, st.platform.processes, st.platform.screen),
@@ -26,20 +26,10 @@ class StationSound : public ModuleState {
 // Needs st.ports. The sound follows the station's sleep mode whoever set it
 // (the standby's key, a cron rule).
 inline sound::Sound& station_sound(Station& st) {
-    sound::Sound* s = nullptr;
-    for (auto& m : st.modules) {
-        if (auto* made = dynamic_cast<StationSound*>(m.get())) {
-            s = &made->sound();
-            break;
-        }
-    }
-    if (!s) {
-        auto made = std::make_unique<StationSound>(st);
-        s = &made->sound();
-        st.modules.push_back(std::move(made));
-    }
-    if (s->sleeping() != st.standby.sleep_mode) s->sleep_set(st.standby.sleep_mode);
-    return *s;
+    if (!st.sound) st.sound = std::make_shared<StationSound>(st);
+    sound::Sound& s = st.sound->sound();
+    if (s.sleeping() != st.standby.sleep_mode) s.sleep_set(st.standby.sleep_mode);
+    return s;
 }
 
 }  // namespace zabu::session

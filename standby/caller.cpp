@@ -22,7 +22,7 @@ bool data_waiting(link::Ports& p) {
 }
 
 void reply_click(Station& st) {
-    if (!terminal_switches(st).reply_click) return;
+    if (!st.standby.terminal.reply_click) return;
     st.platform.buzzer.on();
     st.hub.frame_wait(10);
     st.platform.buzzer.off();
@@ -34,9 +34,8 @@ bool held(Station& st, int scan) { return st.platform.keyboard.key_held(scan); }
 // melody falls due; a byte, a key or a signal ends it at once.
 void wait_a_while(Station& st) {
     std::int64_t deadline = st.hub.clock().monotonic_us() + 1'000'000;
-    for (auto& m : st.modules)
-        if (auto* s = dynamic_cast<session::StationSound*>(m.get()))
-            if (auto due = s->sound().step()) deadline = std::min(deadline, *due);
+    if (st.sound)
+        if (auto due = st.sound->sound().step()) deadline = std::min(deadline, *due);
     st.hub.wait_until(deadline);
 }
 
@@ -99,7 +98,7 @@ int StationCaller::caller_wait(Station& st) {
             start = clock.unix_time();
         }
         if (held(st, platform::kScanF1 + 6)) {
-            TerminalSwitches& sw = terminal_switches(st);
+            session::TerminalSwitches& sw = st.standby.terminal;
             sw.reply_click = !sw.reply_click;
             frame::notice(161, 100, sjc("クリック %s"), sw.reply_click ? "ON" : "OFF");
         }

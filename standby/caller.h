@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "session/handoffs.h"
-#include "session/module.h"
 #include "sound/chat_request.h"
 
 namespace zabu::ui {
@@ -19,7 +18,7 @@ namespace zabu::standby {
 // wait gives up.
 constexpr int kCallerWaitSeconds = 180;
 
-class StationCaller : public session::CallerOperator, public session::ModuleState {
+class StationCaller : public session::CallerOperator {
   public:
     int caller_wait(session::Station& st) override;
     bool chat_request(session::Station& st) override;

@@ -63,11 +63,7 @@ constexpr HelpRow kHelp[] = {
 };
 
 // The station's sound once something has played through it.
-sound::Sound* sound_made(Station& st) {
-    for (auto& m : st.modules)
-        if (auto* s = dynamic_cast<session::StationSound*>(m.get())) return &s->sound();
-    return nullptr;
-}
+sound::Sound* sound_made(Station& st) { return st.sound ? &st.sound->sound() : nullptr; }
 
 void sleep_follow(Station& st) {
     if (sound::Sound* s = sound_made(st)) s->sleep_set(st.standby.sleep_mode);
@@ -214,11 +210,10 @@ Standby::Step Standby::after(Station& st, LoopResult r) {
 }
 
 Standby::Step Standby::access(Station& st, session::AccessKind kind) {
-    session::AccessRunner* runner = pieces_.access;
     // A failed access ends a timer run with its own exit code; a station in
     // standby goes on, and its run's exit code is not one access's.
     int exit_code = st.exit_code;
-    LoopResult r = runner ? runner->access_run(st, kind) : LoopResult::kNext;
+    LoopResult r = access_.access_run(st, kind);
     st.exit_code = exit_code;
     after_access(st);
     return after(st, r);

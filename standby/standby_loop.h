@@ -10,16 +10,16 @@
 
 #include "session/comm_window.h"
 #include "session/handoffs.h"
-#include "session/module.h"
+#include "session/loop_pieces.h"
 #include "standby/schedule.h"
 #include "standby/station_message.h"
 
 namespace zabu::standby {
 
-class Standby : public session::StandbyLoop, public session::ModuleState {
+class Standby : public session::StandbyLoop {
   public:
-    Standby(StationMessages& messages, const session::LoopPieces& pieces)
-        : messages_(messages), pieces_(pieces) {}
+    Standby(StationMessages& messages, session::AccessRunner& access)
+        : messages_(messages), access_(access) {}
     session::LoopResult standby_run(session::Station& st) override;
 
     // Counters and state a test or the status line reads.
@@ -59,7 +59,7 @@ class Standby : public session::StandbyLoop, public session::ModuleState {
     void tnc_command(session::Station& st);
 
     StationMessages& messages_;
-    const session::LoopPieces& pieces_;
+    session::AccessRunner& access_;
 
     int window_ = -1;
     std::optional<session::CommWindowLoan> loan_;

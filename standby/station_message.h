@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "session/handoffs.h"
-#include "session/module.h"
 
 namespace zabu::session {
 struct Station;
@@ -42,7 +41,7 @@ struct HeardMessage {
     std::string text;
 };
 
-class StationMessages : public session::ModuleState, public session::StationMessageService {
+class StationMessages : public session::StationMessageService {
   public:
     explicit StationMessages(session::Station& st) : st_(st) {}
 

@@ -2,22 +2,20 @@
 
 #include "common/colors.h"
 #include "frame/report.h"
-#include "homebbs/station_home.h"
 #include "session/station.h"
 #include "session/station_sound.h"
 
 namespace zabu::standby {
 
 session::LoopResult HomeBeaconAccess::beacon_access(session::Station& st) {
-    homebbs::HomeBbs* home = st.ports && st.env && st.index ? homebbs::home_bbs(st) : nullptr;
-    if (!home) {
+    if (!st.ports || !st.env || !st.index) {
         frame::notice(kRed, 100, "%s", "mail-arrival access: no home-BBS access in this program");
         frame::log_event("ATC", 8, "mail-arrival access: no home-BBS access");
     } else {
         homebbs::ListFilter personal;
         personal.personal_only = true;
         // A failed walk is the sessions' to report; the station goes on.
-        home->schedule_walk("HOME", personal);
+        home_.home().schedule_walk("HOME", personal);
     }
     return st.quit.pending() ? session::LoopResult::kQuit : session::LoopResult::kNext;
 }

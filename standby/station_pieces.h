@@ -3,8 +3,8 @@
 #pragma once
 #include <string_view>
 
+#include "homebbs/module.h"
 #include "session/handoffs.h"
-#include "session/module.h"
 
 namespace zabu::standby {
 
@@ -13,13 +13,17 @@ inline constexpr std::string_view kAlertTune = "T150L16O5CEGCEG,L16O4GCEGCE,L16O
 
 // A beacon saying the home BBS holds mail for this station: the schedule's
 // HOME entries for this hour, asking for personal mail only.
-class HomeBeaconAccess : public session::BeaconAccess, public session::ModuleState {
+class HomeBeaconAccess : public session::BeaconAccess {
   public:
+    explicit HomeBeaconAccess(homebbs::HomeModule& home) : home_(home) {}
     session::LoopResult beacon_access(session::Station& st) override;
+
+  private:
+    homebbs::HomeModule& home_;
 };
 
 // Tunes, the alert and speech through the station's one sound.
-class StationTunes : public session::TunePlayer, public session::ModuleState {
+class StationTunes : public session::TunePlayer {
   public:
     void tune_play(session::Station& st, std::string_view mml) override;
     // Queued only when nothing plays: the loop asks for it every pass.

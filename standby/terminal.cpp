@@ -161,7 +161,7 @@ bool Terminal::menu() {
             capture_toggle();
             break;
         case 'K': {
-            TerminalSwitches& sw = terminal_switches(st_);
+            session::TerminalSwitches& sw = st_.standby.terminal;
             sw.click = !sw.click;
             frame::notice(kCyan, 100, sjc("受信音は%sです"), sw.click ? "ON" : "OFF");
             break;
@@ -244,7 +244,7 @@ void Terminal::receive() {
     std::uint8_t buf[512];
     int n = p_.port_read(port_, buf, sizeof buf);
     if (n <= 0) return;
-    const bool click = terminal_switches(st_).click;
+    const bool click = st_.standby.terminal.click;
     if (click) st_.platform.buzzer.on();
     std::string shown;
     std::string captured;
@@ -324,15 +324,6 @@ void Terminal::upload_step() {
 }
 
 }  // namespace
-
-TerminalSwitches& terminal_switches(Station& st) {
-    for (auto& m : st.modules)
-        if (auto* s = dynamic_cast<TerminalSwitches*>(m.get())) return *s;
-    auto made = std::make_unique<TerminalSwitches>();
-    TerminalSwitches& s = *made;
-    st.modules.push_back(std::move(made));
-    return s;
-}
 
 int simple_terminal(Station& st, bool chat) {
     if (!st.ports) return 0;

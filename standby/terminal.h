@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "session/module.h"
-
 namespace zabu::session {
 struct Station;
 }
@@ -14,13 +12,6 @@ struct Station;
 namespace zabu::standby {
 
 inline constexpr const char* kTerminalVersion = "4.10";
-
-// Kept for the run.
-struct TerminalSwitches : session::ModuleState {
-    bool click = false;        // the terminal's click while bytes arrive
-    bool reply_click = false;  // the caller wait's click when the caller's data arrives
-};
-TerminalSwitches& terminal_switches(session::Station& st);
 
 // On the current port. 1 when it closed by its time-out, else 0.
 int simple_terminal(session::Station& st, bool chat);

@@ -200,7 +200,7 @@ TEST(SimpleTerminal, ClickOnReceiveTypedLinesAndTheBreak) {
     EXPECT_TRUE(h.sink.noticed("受信音はOFFです"));
     // The click sounded for the first data only.
     EXPECT_EQ(h.buzzer.tones().size(), 1u);
-    EXPECT_FALSE(terminal_switches(h.st).click);
+    EXPECT_FALSE(h.st.standby.terminal.click);
     std::string written = h.tnc().written;
     EXPECT_NE(written.find("MH\r\x03"), std::string::npos) << written;
 }

@@ -128,9 +128,8 @@ struct Harness {
     } busy;
     store::NoDistribution no_distribution;
     Doubles doubles;
-    session::LoopPieces pieces{nullptr, nullptr, &doubles};
     StationMessages messages{st};
-    Standby standby{messages, pieces};
+    Standby standby{messages, doubles};
 
     // Port types per port; kTncUnknown - 1 leaves a port unused.
     explicit Harness(std::array<int, link::kPortCount> types = {link::kTncTnc2, -2, -2},

@@ -77,55 +77,41 @@ void slot_set(store::IndexRecord& r, std::size_t i, std::string_view call, std::
     r.slots[i].state = state;
 }
 
-// Posting over the station's modules: the distribution and swap table of
-// the forwarding module, the friend database and the file server.
-class StationPostHooks : public PostHooks {
-  public:
-    session::Station* st = nullptr;
-    static void missing(const char* what) {
-        frame::notice(kYellow, 100, "%s is not available in this program", what);
-    }
-    std::optional<std::string> swap(std::string_view bbs) override {
-        forward::ForwardModule* m = forward::forward_module(*st);
-        const forward::SwapEntry* e = m ? m->swaps().find(ascii_upper(bbs)) : nullptr;
-        if (!e) return std::nullopt;
-        return e->replacement;
-    }
-    std::vector<FriendEntry> friends() override {
-        std::vector<FriendEntry> out;
-        auto* f = session::service<session::FriendService>(*st);
-        if (!f) missing("The friend database");
-        if (f)
-            for (const session::FriendRow& e : f->friend_list())
-                out.push_back({e.number, e.call, e.bbs, e.route, e.comment, e.favourite});
-        return out;
-    }
-    void distribute(store::IndexRecord& r) override {
-        forward::ForwardModule* m = forward::forward_module(*st);
-        if (m && m->distribution()) m->distribution()->distribute(r);
-    }
-    void friend_update(const store::IndexRecord& r) override {
-        if (auto* f = session::service<session::FriendService>(*st))
-            f->friend_note_sent(r);
-        else
-            missing("The friend database");
-    }
-    void file_server(unsigned record) override {
-        auto* s = session::service<session::FileServerService>(*st);
-        if (!s) return missing("The file server");
-        store::IndexRecord r;
-        // The caller has asked @FILE-SERVER where it must.
-        if (s && st->index && st->index->record_read(record, r) == 0) s->file_server_run(r, true);
-    }
-};
+void missing(const char* what) {
+    frame::notice(kYellow, 100, "%s is not available in this program", what);
+}
 
 }  // namespace
 
-PostHooks& station_post_hooks(session::Station& st) {
-    static StationPostHooks hooks;
-    hooks.st = &st;
-    return hooks;
+std::optional<std::string> StationPostHooks::swap(std::string_view bbs) {
+    const forward::SwapEntry* e = forwarding_.swaps().find(ascii_upper(bbs));
+    if (!e) return std::nullopt;
+    return e->replacement;
 }
+
+std::vector<FriendEntry> StationPostHooks::friends() {
+    std::vector<FriendEntry> out;
+    for (const session::FriendRow& e : friends_.friend_list())
+        out.push_back({e.number, e.call, e.bbs, e.route, e.comment, e.favourite});
+    return out;
+}
+
+void StationPostHooks::distribute(store::IndexRecord& r) {
+    if (forwarding_.distribution()) forwarding_.distribution()->distribute(r);
+}
+
+void StationPostHooks::file_server(unsigned record) {
+    store::IndexRecord r;
+    // The caller has asked @FILE-SERVER where it must.
+    if (st_.index && st_.index->record_read(record, r) == 0) files_.file_server_run(r, true);
+}
+
+std::vector<FriendEntry> NoPostHooks::friends() {
+    missing("The friend database");
+    return {};
+}
+void NoPostHooks::friend_update(const store::IndexRecord&) { missing("The friend database"); }
+void NoPostHooks::file_server(unsigned) { missing("The file server"); }
 
 std::vector<std::string> external_words(std::string_view command, const std::string& path) {
     std::vector<std::string> words;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "forward/module.h"
+#include "session/mail_services.h"
 #include "session/station.h"
 #include "store/index_record.h"
 
@@ -34,7 +36,7 @@ struct FriendEntry {
 
 // What posting asks of the modules above the store: the forwarding
 // distribution, the distribution-swap table, the friend database and the
-// file server. The station's own answers are in station_post_hooks().
+// file server.
 class PostHooks {
   public:
     virtual ~PostHooks() = default;
@@ -109,8 +111,35 @@ struct SjisText {
 // its line is listed.
 SjisText text_from_utf8(std::string_view utf8);
 
-// The station's own post hooks: the forwarding module's distribution and
-// distribution-swap table.
-PostHooks& station_post_hooks(session::Station& st);
+// The station's own answers: the forwarding module's distribution and
+// distribution-swap table, the friend database and the file server.
+class StationPostHooks : public PostHooks {
+  public:
+    StationPostHooks(session::Station& st, forward::ForwardModule& forwarding,
+                     session::FriendService& friends, session::FileServerService& files)
+        : st_(st), forwarding_(forwarding), friends_(friends), files_(files) {}
+    std::optional<std::string> swap(std::string_view bbs) override;
+    std::vector<FriendEntry> friends() override;
+    void distribute(store::IndexRecord& r) override;
+    void friend_update(const store::IndexRecord& r) override { friends_.friend_note_sent(r); }
+    void file_server(unsigned record) override;
+
+  private:
+    session::Station& st_;
+    forward::ForwardModule& forwarding_;
+    session::FriendService& friends_;
+    session::FileServerService& files_;
+};
+
+// Posting with nothing above the store: no swap and no distribution; the
+// friend database and the file server say they are not in the program.
+class NoPostHooks : public PostHooks {
+  public:
+    std::optional<std::string> swap(std::string_view) override { return std::nullopt; }
+    std::vector<FriendEntry> friends() override;
+    void distribute(store::IndexRecord&) override {}
+    void friend_update(const store::IndexRecord& r) override;
+    void file_server(unsigned record) override;
+};
 
 }  // namespace zabu::screens

@@ -55,8 +55,7 @@ bool append_bytes(const std::string& from, const std::string& to) {
 }  // namespace
 
 MailWriter& MessageList::writer() {
-    if (!writer_)
-        writer_ = std::make_unique<MailWriter>(*st_, hooks_ ? *hooks_ : station_post_hooks(*st_));
+    if (!writer_) writer_ = std::make_unique<MailWriter>(*st_, mail_.hooks);
     return *writer_;
 }
 
@@ -609,42 +608,28 @@ void MessageList::extended_menu() {
         {'M', kYellow, sj("ファイル編集"), kWhite, [this] { station_file_edit(*st_, writer()); },
          true},
         {'F', kYellow, sj("お友達データベース起動"), kWhite,
-         [this] {
-             if (auto* f = session::service<session::FriendService>(*st_))
-                 f->friend_edit();
-             else
-                 not_available("The friend database");
-         },
-         true},
+         [this] { mail_.friends.friend_edit(); }, true},
         {'N', kYellow, sj("H-BBS最終番号変更"), kWhite, [this] { homebbs_number_edit(); }, true},
         {'R', kYellow, sj("正規表現確認"), kWhite, [this] { pattern_try(); }, true},
         {'J', kYellow, sj("HOLD一斉解除"), kWhite, [this] { holds_release(); }, true},
         {'V', kYellow, sj("ＺＡＢＵについて"), kWhite, [this] { about_show(); }, true},
         {'%', kYellow, "System Information", kWhite, [this] { system_information_show(); }, true},
         {'2', kYellow, sj("RS232C入出力記録"), kWhite, with(line_log_switch), true},
-        {'X', kYellow, sj("外部アクセスユーザ編集"), kWhite, [this] { mailbox::user_edit(*st_); },
-         true},
+        {'X', kYellow, sj("外部アクセスユーザ編集"), kWhite,
+         [this] { mailbox::user_edit(*st_, mail_.users); }, true},
         {'P', kYellow, "using _heapfree()", kWhite, with(memory_menu), true},
         {'C', kYellow, sj("チャイルドプロセス"), kWhite, with(child_process_menu), true},
         {'A', kYellow, sj("ファイル解析入力"), kWhite,
          [this] {
-             if (auto* s = session::service<session::FileServerService>(*st_)) {
-                 s->analyse_capture();
-                 top = row = 0;
-             } else {
-                 not_available("The file analysis (file server)");
-             }
+             mail_.files.analyse_capture();
+             top = row = 0;
          },
          true},
         {'U', kYellow, sj("緊急メッセージ解除"), kWhite, with(urgent_clear), true},
         {'G', kYellow, "Mail/Bulletin Import", kWhite,
          [this] {
-             if (auto* s = session::service<session::FileServerService>(*st_)) {
-                 s->interactive_import();
-                 top = row = 0;
-             } else {
-                 not_available("The mail import (file server)");
-             }
+             mail_.files.interactive_import();
+             top = row = 0;
          },
          true},
         {'$', kYellow, sj("設定ファイル出力"), kWhite, with(settings_dump), true},
@@ -662,7 +647,7 @@ void MessageList::extended_menu() {
 const MessageList::FunctionRow MessageList::kFunctionKeys[] = {
     {3,
      [](MessageList& l) {
-         PostHooks& hooks = l.hooks_ ? *l.hooks_ : station_post_hooks(*l.st_);
+         PostHooks& hooks = l.mail_.hooks;
          // Messages the rules import on the way are not run again.
          const unsigned count = l.st_->index->count();
          for (unsigned n = 1; n <= count; ++n)
@@ -729,8 +714,7 @@ const MessageList::LetterRow MessageList::kLetterKeys[] = {
     {'A', [](MessageList& l) { return l.active_toggle(); }},
     {'@',
      [](MessageList& l) {
-         if (unsigned rec = l.cursor_record())
-             (l.hooks_ ? *l.hooks_ : station_post_hooks(*l.st_)).file_server(rec);
+         if (unsigned rec = l.cursor_record()) l.mail_.hooks.file_server(rec);
          return false;
      }},
     {'I',

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "session/module.h"
+#include "mailbox/users.h"
+#include "session/loop_pieces.h"
+#include "session/mail_services.h"
 #include "session/station.h"
 #include "store/index_record.h"
 #include "ui/screens/compose.h"
@@ -19,10 +21,30 @@ enum OutputKind { kOutPager = 1, kOutFile = 2, kOutAux = 4, kOutPrinter = 8 };
 constexpr int kListRows = 22;
 constexpr int kListWidth = 78;
 
+// What the list's keys hand mail to: posting, the friend database, the file
+// server and the mailbox's user file.
+struct ListMail {
+    PostHooks& hooks;
+    session::FriendService& friends;
+    session::FileServerService& files;
+    mailbox::UserFile& users;
+};
+
+// The list with nothing above the store: each of them says it is missing
+// (the user file is never opened).
+struct NoListMail {
+    explicit NoListMail(platform::FileSystem& fs) : users(fs) {}
+    NoPostHooks hooks;
+    session::NoFriendService friends;
+    session::NoFileServer files;
+    mailbox::UserFile users;
+    operator ListMail() { return {hooks, friends, files, users}; }
+};
+
 class MessageList : public session::ListScreen, public ListServices, public ListCursor {
   public:
-    explicit MessageList(ReadingTools tools = {}, PostHooks* hooks = nullptr)
-        : tools_(std::move(tools)), hooks_(hooks) {}
+    explicit MessageList(ListMail mail, ReadingTools tools = {})
+        : mail_(mail), tools_(std::move(tools)) {}
 
     session::LoopResult list_run(session::Station& st) override;
 
@@ -115,8 +137,8 @@ class MessageList : public session::ListScreen, public ListServices, public List
     static const LetterRow kLetterKeys[];
     int wait_key();
 
+    ListMail mail_;
     ReadingTools tools_;
-    PostHooks* hooks_;
     session::Station* st_ = nullptr;
     std::unique_ptr<MailWriter> writer_;
     int slot_ = -1;

@@ -36,7 +36,7 @@ struct ListTest : ::testing::Test, StationFixture {
 TEST_F(ListTest, PositionToRecordByModeAndOrder) {
     for (int i = 0; i < 5; ++i) add('B', "ALL", "QQ1XYZ", "s");
     for (unsigned n : {1u, 2u, 4u}) st.env->active_set(n, false);  // active: 3 and 5
-    MessageList list;
+    MessageList list(no_mail);
     run(list);  // opens on this station; no keys: back to automatic mode
     struct Case {
         int mode, order;
@@ -58,7 +58,7 @@ TEST_F(ListTest, PositionToRecordByModeAndOrder) {
 
 TEST_F(ListTest, EscGoesToAutomaticModeAndF2EndsTheProgram) {
     add('B', "ALL", "QQ1XYZ", "s");
-    MessageList list;
+    MessageList list(no_mail);
     key(k::kKeyEsc);
     EXPECT_EQ(run(list), session::LoopResult::kNext);
     EXPECT_FALSE(st.quit.pending());
@@ -70,7 +70,7 @@ TEST_F(ListTest, EscGoesToAutomaticModeAndF2EndsTheProgram) {
 TEST_F(ListTest, WithoutATncEscEndsTheProgramAndF1SaysThereIsNoStandby) {
     add('B', "ALL", "QQ1XYZ", "s");
     st.options.non_tnc = true;
-    MessageList list;
+    MessageList list(no_mail);
     key(k::key_f(1));
     key(k::kKeyEsc);
     EXPECT_EQ(run(list), session::LoopResult::kQuit);
@@ -79,7 +79,7 @@ TEST_F(ListTest, WithoutATncEscEndsTheProgramAndF1SaysThereIsNoStandby) {
 }
 
 TEST_F(ListTest, AnEmptyIndexGetsTheInformationMessageFirst) {
-    MessageList list;
+    MessageList list(no_mail);
     run(list);
     ASSERT_EQ(st.index->count(), 1u);
     EXPECT_EQ(field_get(record(1).subject), "ZABU Information");
@@ -89,7 +89,7 @@ TEST_F(ListTest, AnEmptyIndexGetsTheInformationMessageFirst) {
 TEST_F(ListTest, KillKeepsTheLineInActiveModeAndDropsItInAllMode) {
     add('B', "ALL", "QQ1XYZ", "one");
     add('B', "ALL", "QQ1XYZ", "two");  // record 2: the top line, newest first
-    MessageList list;
+    MessageList list(no_mail);
     list.auto_move = 0;
     list.mode = 1;
     keys({k::key_ascii('K')});
@@ -115,7 +115,7 @@ TEST_F(ListTest, KillKeepsTheLineInActiveModeAndDropsItInAllMode) {
 
 TEST_F(ListTest, FlagKeysToggleTheirBits) {
     add('B', "ALL", "QQ1XYZ", "one");
-    MessageList list;
+    MessageList list(no_mail);
     list.auto_move = 0;
     keys({k::key_ascii('S'), k::key_ascii('h'), k::key_ascii('U')});
     run(list);
@@ -128,7 +128,7 @@ TEST_F(ListTest, FlagKeysToggleTheirBits) {
 TEST_F(ListTest, DeleteMarksAndLogsAlsoWhenTheFileIsGone) {
     unsigned m = add('B', "ALL", "QQ1XYZ", "gone");
     std::filesystem::remove(st.index->body_path(m));
-    MessageList list;
+    MessageList list(no_mail);
     keys({k::key_ascii('D')});
     run(list);
     EXPECT_EQ(record(1).status & (store::kStatusKilled | store::kStatusHeld),
@@ -138,7 +138,7 @@ TEST_F(ListTest, DeleteMarksAndLogsAlsoWhenTheFileIsGone) {
 
 TEST_F(ListTest, ActiveKeyIsRefusedInActiveMode) {
     add('B', "ALL", "QQ1XYZ", "one");
-    MessageList list;
+    MessageList list(no_mail);
     list.mode = 1;
     keys({k::key_ascii('A')});
     run(list);
@@ -155,7 +155,7 @@ TEST_F(ListTest, ReturnOpensThePagerAndSetsTheReadBitAsTheAddressSays) {
     add('P', "QQ2ABC", "QQ1XYZ", "not ours");
     add('P', "QQ0AAA", "QQ1XYZ", "ours");
     std::vector<PagerCall> calls;
-    MessageList list(recording_tools(calls));
+    MessageList list(no_mail, recording_tools(calls));
     // Newest first: 3, 2, 1; the cursor moves down after each CR.
     keys({k::kKeyCr, k::kKeyCr, k::kKeyCr});
     run(list);
@@ -170,7 +170,7 @@ TEST_F(ListTest, ReturnOpensThePagerAndSetsTheReadBitAsTheAddressSays) {
 
 TEST_F(ListTest, FileDestinationAppendsTheMessage) {
     add('B', "ALL", "QQ1XYZ", "one", "first\r\n");
-    MessageList list;
+    MessageList list(no_mail);
     list.out_kind = kOutFile;
     list.out_file = dir.path().string() + "/out.txt";
     keys({k::kKeyCr, k::kKeyUp, k::kKeyCr});
@@ -186,7 +186,7 @@ TEST_F(ListTest, OrderAndModeShowTheRightLines) {
     add('B', "ALL", "QQ1XYZ", "oldest");
     add('B', "ALL", "QQ1XYZ", "newest");
     st.env->active_set(2, false);
-    MessageList list;
+    MessageList list(no_mail);
     run(list);
     std::string shown = screen.dump();
     EXPECT_LT(shown.find("newest"), shown.find("oldest"));
@@ -222,7 +222,7 @@ TEST_F(ListTest, InformationWindowShowsTheStatusLetters) {
             if (d.find("Message Information") != std::string::npos) info = d;
             return kb.pace(fds);
         });
-        MessageList list;
+        MessageList list(no_mail);
         keys({k::key_ascii('I'), k::kKeyEsc, k::kKeyEsc});
         run(list);
         std::string want = c.shown;
@@ -252,7 +252,7 @@ TEST_F(ListTest, MemoryMenuSetsTheHeapRelease) {
             if (screen.dump().find("レベル３メモリ管理") != std::string::npos) menu = true;
             return kb.pace(fds);
         });
-        MessageList list;
+        MessageList list(no_mail);
         keys({k::key_f(9), k::key_ascii('P'), c.key, k::kKeyEsc});
         run(list);
         EXPECT_TRUE(menu) << c.before << " " << c.key;
@@ -266,7 +266,7 @@ TEST_F(ListTest, MemoryMenuSetsTheHeapRelease) {
 TEST_F(ListTest, PagerReplyActionPostsAndRebuilds) {
     add('B', "ALL", "QQ1XYZ", "news", "line one\r\n");
     std::vector<PagerCall> calls;
-    MessageList list(recording_tools(calls, kActionReply));
+    MessageList list(no_mail, recording_tools(calls, kActionReply));
     st.config.mail_signature.clear();
     // CR: the pager says reply; the form is confirmed; "> " quotes.
     keys({k::kKeyCr, k::kKeyCr, k::kKeyCr});
@@ -339,7 +339,7 @@ TEST(ListExtendedMenu, ItemsReachTheirOwnersOrSayWhatIsMissing) {
         f.st.standby.urgent = "help";
         f.key(k::key_f(9));
         for (int key : c.keys) f.key(key);
-        MessageList list;
+        MessageList list(f.no_mail);
         list.list_run(f.st);
         SCOPED_TRACE(c.name);
         c.check(f);

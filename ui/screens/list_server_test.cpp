@@ -1,11 +1,15 @@
 // The list screen's keys that lead to the file server and the friend
-// database, on a station with the program's modules installed.
+// database, on a station with those modules built as the program builds them.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "session/mail_services.h"
+#include "forward/module.h"
+#include "friend/module.h"
+#include "homebbs/testing/home_station.h"
+#include "server/module.h"
 #include "store/index.h"
+#include "ui/screens/import_poster.h"
 #include "ui/screens/list_screen.h"
 #include "ui/screens/screens_fixture.h"
 
@@ -19,7 +23,6 @@ struct ListServerTest : ::testing::Test, testing::StationFixture {
     ListServerTest() {
         st.config.path = dir.path().string() + "/ZABU.CFG";
         write(st.config.path, "[file-server]\r\n* * * * :LIST.OUT -a -oLIST.TXT\r\n");
-        session::modules_install(st, pieces);
     }
     void text(const std::string& s) {
         for (char c : s) key(k::key_make(k::ascii_scan(c), c));
@@ -35,9 +38,21 @@ struct ListServerTest : ::testing::Test, testing::StationFixture {
         for (std::string l; std::getline(in, l);) ++n;
         return n;
     }
-    session::LoopPieces pieces;
     zabu::testing::ScopedCwd cwd{dir.path()};
-    MessageList list;
+    // The imports post through the screens' poster, built after the server.
+    struct Relay : server::MessagePoster {
+        explicit Relay(ListServerTest& t) : t_(t) {}
+        int post(const server::ImportForm& form) override { return t_.poster.post(form); }
+        ListServerTest& t_;
+    } relay{*this};
+    homebbs::testing::FixedRules rules;
+    session::NoQsoLog no_qso;
+    friends::FriendModule friends{st};
+    server::ServerModule server{st, friends, relay};
+    forward::ForwardModule forwarding{st, {rules, friends, friends, server, no_qso}};
+    StationPostHooks hooks{st, forwarding, friends, server};
+    ImportPoster poster{st, hooks};
+    MessageList list{{hooks, friends, server, no_mail.users}};
 };
 
 TEST_F(ListServerTest, F3HandsEveryActiveMessageAndAtTheOneUnderTheCursor) {
@@ -90,12 +105,10 @@ TEST_F(ListServerTest, ExtendedMenuImportAndFileAnalysisStoreMessages) {
 }
 
 TEST_F(ListServerTest, TheFriendEditorGetsTheClosedDatabase) {
-    auto* friends = session::service<session::FriendService>(st);
-    ASSERT_NE(friends, nullptr);
-    friends->friend_open();
+    friends.friend_open();
     bool open_during = true;
     runner.program = [&](const std::vector<std::string>&) {
-        open_during = friends->friend_address("QQ0BBB").has_value();
+        open_during = friends.friend_address("QQ0BBB").has_value();
         return 0;
     };
     key(k::key_f(9));
@@ -104,7 +117,7 @@ TEST_F(ListServerTest, TheFriendEditorGetsTheClosedDatabase) {
     ASSERT_EQ(runner.commands.size(), 1u);
     EXPECT_EQ(runner.commands[0], "FRIEND " + dir.file("ZABU.FRI"));
     EXPECT_FALSE(open_during);
-    EXPECT_TRUE(friends->friend_address("QQ0BBB").has_value());
+    EXPECT_TRUE(friends.friend_address("QQ0BBB").has_value());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ FullStore& store() {
 void BM_ListOpen(benchmark::State& state) {
     FullStore& s = store();
     for (auto _ : state) {
-        MessageList list;
+        MessageList list(s.no_mail);
         list.attach(s.st);
         list.detach();
     }
@@ -56,7 +56,7 @@ struct SlowestKey {
 // both display modes and both orders.
 void BM_ListPageKey(benchmark::State& state) {
     FullStore& s = store();
-    MessageList list;
+    MessageList list(s.no_mail);
     list.mode = static_cast<int>(state.range(0));
     list.order = static_cast<int>(state.range(1));
     list.attach(s.st);
@@ -80,7 +80,7 @@ BENCHMARK(BM_ListPageKey)
 
 void BM_ListArrowKey(benchmark::State& state) {
     FullStore& s = store();
-    MessageList list;
+    MessageList list(s.no_mail);
     list.attach(s.st);
     SlowestKey slowest(state);
     for (auto _ : state) slowest.time([&] { list.press(platform::kKeyDown); });

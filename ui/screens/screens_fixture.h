@@ -16,6 +16,7 @@
 #include "platform/text_codec.h"
 #include "session/station.h"
 #include "store/text_field.h"
+#include "ui/screens/list_screen.h"
 
 namespace zabu::screens::testing {
 
@@ -50,6 +51,8 @@ struct StationFixture {
     session::Station st{p, hub};
     zabu::testing::RecordingSink sink;
     zabu::testing::ThrowingFatalHook fatal;
+    // A list screen with nothing above the store.
+    NoListMail no_mail{files};
 
     StationFixture() {
         clock.set_input_check([this](std::span<const int> fds) { return kb.pace(fds); });

@@ -79,7 +79,7 @@ struct PollTest : ::testing::Test, testing::StationFixture {
 
 TEST_F(PollTest, TheListScreenHandlesAStationMessageWhileItWaits) {
     add('B', "ALL", "QQ1XYZ", "s");
-    MessageList list;
+    MessageList list(no_mail);
     key(k::kKeyEsc);
     EXPECT_EQ(list.list_run(st), session::LoopResult::kNext);
     expect_handled_before_the_key();
@@ -96,7 +96,7 @@ TEST_F(PollTest, TheHoldListReviewHandlesAStationMessageWhileItWaits) {
 TEST_F(PollTest, NothingIsReadWithTheMonitorNotKeptOn) {
     st.config.async_msg_always = 0;
     add('B', "ALL", "QQ1XYZ", "s");
-    MessageList list;
+    MessageList list(no_mail);
     key(k::kKeyEsc);
     list.list_run(st);
     EXPECT_TRUE(messages.newest_first().empty());
@@ -105,7 +105,7 @@ TEST_F(PollTest, NothingIsReadWithTheMonitorNotKeptOn) {
 
 TEST_F(PollTest, TheLineMonitorWarningComesOnlyAfterSomethingTurnedItOn) {
     add('B', "ALL", "QQ1XYZ", "s");
-    MessageList list;
+    MessageList list(no_mail);
     key(k::kKeyEsc);
     list.list_run(st);  // the ports as opened
     EXPECT_FALSE(sink.noticed("Warning: line_monitor is ON"));

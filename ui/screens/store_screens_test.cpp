@@ -106,7 +106,7 @@ TEST_F(StoreScreensTest, InformationMessageGetsTheExpandedHeaderAndSignature) {
     st.config.post_msg = 1;
     st.config.mail_header = {"X-Station: $O"};
     st.config.mail_signature = {"73 de $O"};
-    MessageList list;
+    MessageList list(no_mail);
     list.list_run(st);  // no keys: it writes the message, then back to automatic mode
     ASSERT_EQ(st.index->count(), 1u);
     store::IndexRecord r = record(1);

@@ -1,25 +1,40 @@
-// A station with the store open, its ports (none in use) and the modules of
-// the test program installed: what the home-BBS module builds from them.
+// A station with the store open and its ports (none in use): what the
+// home-BBS module builds its access from. Stand-ins for every piece above the
+// module are at hand; a test builds the modules it needs from them.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "frame/testing/test_support.h"
+#include "homebbs/module.h"
+#include "homebbs/stand_ins.h"
 #include "homebbs/testing/dir_config.h"
 #include "platform/testing/temp_dir.h"
+#include "session/mail_services.h"
 #include "session/testing/station_rig.h"
 
 namespace zabu::homebbs::testing {
 
-struct InstalledStation {
+// Selection rules given by the test (none unless it adds some).
+struct FixedRules : SelectionRules {
+    const std::vector<SelectionRule>& selection_rules() const override { return rules; }
+    std::vector<SelectionRule> rules;
+};
+
+struct HomeStation {
     zabu::testing::TempDir dir;
     zabu::testing::ScopedCwd cwd{dir.path()};
     session::testing::StationRig rig;
     session::Station& st = rig.st;
     zabu::testing::RecordingSink sink;
     zabu::testing::ThrowingFatalHook fatal;
-    session::LoopPieces pieces;
+    NoForwarding no_forwarding;
+    NoSecurityExchange no_security;
+    session::NoQsoLog no_qso;
+    session::NoFileServer no_files;
+    session::NoFriendService no_friends;
 
-    explicit InstalledStation(const std::string& cfg_text) {
+    explicit HomeStation(const std::string& cfg_text) {
         dir.write("ZABU.CFG", cfg_text);
         st.config = test_env::dir_config(dir);
         st.env = std::make_unique<store::EnvFile>(st.config, rig.clock, st.platform.files);
@@ -31,8 +46,9 @@ struct InstalledStation {
         st.index->index_open();
         st.ports = std::make_unique<link::Ports>(rig.hub, st.config, link::PortSettings{}, st.link,
                                                  st.comm);
-        session::modules_install(st, pieces);
     }
+    // The links of a home-BBS module with nothing above it.
+    HomeLinks stand_ins() { return {no_forwarding, no_security, no_qso, no_files, no_friends}; }
 };
 
 }  // namespace zabu::homebbs::testing
