@@ -18,18 +18,6 @@ using platform::text_cells;
 
 namespace {
 
-struct Dirty {
-    std::vector<int> lo, hi;
-    bool all = false;
-    explicit Dirty(int rows)
-        : lo(static_cast<std::size_t>(rows), INT_MAX), hi(static_cast<std::size_t>(rows), -1) {}
-    void mark(int row, int col) {
-        auto r = static_cast<std::size_t>(row);
-        lo[r] = std::min(lo[r], col);
-        hi[r] = std::max(hi[r], col);
-    }
-};
-
 // Label texts of the seven sets, f1 to f10; nullptr is a key without a label.
 // clang-format off
 const char* const kLabels[7][10] = {
@@ -56,6 +44,19 @@ void Toolkit::newline(Window& w, bool& all_dirty) {
     }
 }
 
+// The cells of a window a print changed, row by row.
+struct Toolkit::Dirty {
+    std::vector<int> lo, hi;
+    bool all = false;
+    explicit Dirty(int rows)
+        : lo(static_cast<std::size_t>(rows), INT_MAX), hi(static_cast<std::size_t>(rows), -1) {}
+    void mark(int row, int col) {
+        auto r = static_cast<std::size_t>(row);
+        lo[r] = std::min(lo[r], col);
+        hi[r] = std::max(hi[r], col);
+    }
+};
+
 int Toolkit::print_text(int slot, int colour, std::string_view text, bool stop_at_edge) {
     Window* wp = open_window(slot);
     if (!wp) return fail(kWinErrNotOpen);
@@ -68,8 +69,23 @@ int Toolkit::print_text(int slot, int colour, std::string_view text, bool stop_a
         --w.row;
         dirty.all = true;
     }
+    text_place(w, a, text, stop_at_edge, dirty);
+    if (dirty.all)
+        draw_interior_rows(slot, 0, w.height - 1);
+    else
+        for (int r = 0; r < w.height; ++r) row_changes_draw(slot, w, r, dirty);
+    if (slot == top_window() && w.cursor_visible)
+        cursor_place(w.left + std::min(w.col, w.width - 1), w.top + w.row);
+    screen_.flush();
+    return static_cast<int>(text.size());
+}
+
+// The text into the window's cells from the print position on: new lines,
+// tabs, wrap at the edge (or a stop there), double-byte characters whole.
+void Toolkit::text_place(Window& w, std::uint8_t attr, std::string_view text, bool stop_at_edge,
+                         Dirty& dirty) {
     auto put = [&](std::uint8_t ch, std::uint8_t part = platform::kCellWhole) {
-        w.at(w.col, w.row) = Cell{ch, a, part};
+        w.at(w.col, w.row) = Cell{ch, attr, part};
         dirty.mark(w.row, w.col);
         ++w.col;
     };
@@ -108,40 +124,32 @@ int Toolkit::print_text(int slot, int colour, std::string_view text, bool stop_a
         }
         ++i;
     }
-    if (dirty.all) {
-        draw_interior_rows(slot, 0, w.height - 1);
-    } else {
-        for (int r = 0; r < w.height; ++r) {
-            auto ri = static_cast<std::size_t>(r);
-            if (dirty.hi[ri] < 0) continue;
-            int sr = w.top + r;
-            if (sr < 0 || sr >= kScreenRows) continue;
-            int c0 = dirty.lo[ri];
-            // Redraw the piece from the cell before it so that a double-byte
-            // character split by the change is redrawn whole.
-            c0 = std::max(c0 - 1, 0);
-            int n = std::min(dirty.hi[ri] + 2, w.width) - c0;
-            const std::int8_t* orow = &owner_[static_cast<std::size_t>(sr * kScreenCols)];
-            const Cell* cells = &w.at(c0, r);
-            int k = 0;
-            while (k < n) {
-                int c = w.left + c0 + k;
-                if (c < 0 || c >= kScreenCols || orow[c] != slot) {
-                    ++k;
-                    continue;
-                }
-                int j = k;
-                while (j < n && w.left + c0 + j < kScreenCols && orow[w.left + c0 + j] == slot) ++j;
-                screen_.put_run(c, sr,
-                                std::span<const Cell>(cells + k, static_cast<std::size_t>(j - k)));
-                k = j;
-            }
+}
+
+// Row r's changed piece, in the runs of screen cells the window owns.
+void Toolkit::row_changes_draw(int slot, Window& w, int r, const Dirty& dirty) {
+    auto ri = static_cast<std::size_t>(r);
+    if (dirty.hi[ri] < 0) return;
+    int sr = w.top + r;
+    if (sr < 0 || sr >= kScreenRows) return;
+    // Redraw the piece from the cell before it so that a double-byte
+    // character split by the change is redrawn whole.
+    int c0 = std::max(dirty.lo[ri] - 1, 0);
+    int n = std::min(dirty.hi[ri] + 2, w.width) - c0;
+    const std::int8_t* orow = &owner_[static_cast<std::size_t>(sr * kScreenCols)];
+    const Cell* cells = &w.at(c0, r);
+    int k = 0;
+    while (k < n) {
+        int c = w.left + c0 + k;
+        if (c < 0 || c >= kScreenCols || orow[c] != slot) {
+            ++k;
+            continue;
         }
+        int j = k;
+        while (j < n && w.left + c0 + j < kScreenCols && orow[w.left + c0 + j] == slot) ++j;
+        screen_.put_run(c, sr, std::span<const Cell>(cells + k, static_cast<std::size_t>(j - k)));
+        k = j;
     }
-    if (slot == top_window() && w.cursor_visible)
-        cursor_place(w.left + std::min(w.col, w.width - 1), w.top + w.row);
-    screen_.flush();
-    return static_cast<int>(text.size());
 }
 
 int Toolkit::win_print(int slot, int colour, std::string_view text) {

@@ -171,6 +171,10 @@ class Toolkit {
     void draw_interior_rows(int slot, int first_row, int last_row);
     void cursor_from_top(bool at_print_position);
     int print_text(int slot, int colour, std::string_view text, bool stop_at_edge);
+    struct Dirty;
+    void text_place(Window& w, std::uint8_t attr, std::string_view text, bool stop_at_edge,
+                    Dirty& dirty);
+    void row_changes_draw(int slot, Window& w, int r, const Dirty& dirty);
     void scroll_buffer_up(Window& w);
     void newline(Window& w, bool& all_dirty);
     void linger_end();
