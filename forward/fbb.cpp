@@ -154,12 +154,17 @@ void FbbDialogue::block_commit() {
     show("Wait Entry Command");
 }
 
-FbbDialogue::Turn FbbDialogue::slave_turn() {
-    show(string_printf("FBB Protocol Slave mode FWD_ID:[%s]", st_.forward_id.c_str()));
-    show("Wait Entry command");
+// The partner's block of proposals as it comes.
+struct FbbDialogue::SlaveBlock {
     std::vector<IndexRecord> offered;  // prepared records, at most five
     std::string status;                // one character per proposal line
     std::vector<std::string> proposals;
+};
+
+FbbDialogue::Turn FbbDialogue::slave_turn() {
+    show(string_printf("FBB Protocol Slave mode FWD_ID:[%s]", st_.forward_id.c_str()));
+    show("Wait Entry command");
+    SlaveBlock block;
     bool first = true;
     for (;;) {
         std::string line;
@@ -171,72 +176,75 @@ FbbDialogue::Turn FbbDialogue::slave_turn() {
         if (first && !line.empty() && line[0] == 'F') block_commit();
         first = false;
         if (line.rfind("FB", 0) == 0) {
-            proposals.push_back(line);
-            // Only five records are prepared; a sixth proposal is answered
-            // "not now" and comes again in a later block.
-            if (status.size() >= kBlockMax) {
-                status += '=';
-                continue;
-            }
-            IndexRecord r = fwd_.record_fresh();
-            if (!fbb_proposal_parse(line, r)) {
-                show("FBB Protocol Error");
-                frame::log_event("ERR", 16, "FBB Protocol Error");
-                status += '=';
-                continue;
-            }
-            address_complete(r, st_.forward_id, s_.swaps, s_.friends, s_.cfg.allow_field_char);
-            std::string bid = field_get(r.bid);
-            bool again = false;  // the same ID twice in one block is taken once
-            for (std::size_t i = 0; i < offered.size(); ++i)
-                again = again || ascii_iequal(field_get(offered[i].bid), bid);
-            char m = '+';
-            if (fwd_.choice_refuses(r) || s_.bids.bid_known(bid) || again) m = '-';
-            status += m;
-            if (m == '+') offered.push_back(r);
+            proposal_take(line, block);
             continue;
         }
-        if (line.rfind("F>", 0) == 0) {
-            // FBB ends a block with "F> XX", the two's complement of the byte
-            // sum of its proposal lines with their CRs; a bare "F>" has none.
-            std::string sum = line.substr(2);
-            while (!sum.empty() && (sum.front() == ' ' || sum.front() == '\t')) sum.erase(0, 1);
-            if (!sum.empty() && !proposals.empty() &&
-                ascii_upper(sum) != string_printf("%02X", fbb_checksum(proposals))) {
-                frame::log_event("ERR", 16, "FBB Checksum Error");
-                link_.drop();
-                return Turn::kEnd;
-            }
-            send_line("FS " + status + "\n");
-            show("Send status");
-            for (IndexRecord& r : offered) {
-                show("Wait Subject");
-                // numbers are taken only now: each stored message gets the next one
-                IndexRecord fresh = fwd_.record_fresh();
-                r.record_number = fresh.record_number;
-                r.message_number = fresh.message_number;
-                r.origin_number = fresh.origin_number;
-                show(string_printf("Receiving Body [To:%s@%s From:%s BID:%s]",
-                                   field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
-                                   field_get(r.from).c_str(), field_get(r.bid).c_str()));
-                if (!fwd_.receive_message(r)) return Turn::kEnd;
-                show("Completed Receiving Body");
-                show("Update File Server");
-            }
-            return Turn::kGoOn;
-        }
+        if (line.rfind("F>", 0) == 0) return block_receive(line, block);
         if (line == "FF") {
             partner_may_have_ = false;
             return Turn::kGoOn;
         }
-        if (line == "FQ") {
-            link_.pause();
-            link_.drop();
-            return Turn::kEnd;
-        }
+        if (line == "FQ") link_.pause();
         link_.drop();
         return Turn::kEnd;
     }
+}
+
+// One FB line: its status character, and its record prepared when taken.
+void FbbDialogue::proposal_take(const std::string& line, SlaveBlock& block) {
+    block.proposals.push_back(line);
+    // Only five records are prepared; a sixth proposal is answered "not now"
+    // and comes again in a later block.
+    if (block.status.size() >= kBlockMax) {
+        block.status += '=';
+        return;
+    }
+    IndexRecord r = fwd_.record_fresh();
+    if (!fbb_proposal_parse(line, r)) {
+        show("FBB Protocol Error");
+        frame::log_event("ERR", 16, "FBB Protocol Error");
+        block.status += '=';
+        return;
+    }
+    address_complete(r, st_.forward_id, s_.swaps, s_.friends, s_.cfg.allow_field_char);
+    std::string bid = field_get(r.bid);
+    bool again = false;  // the same ID twice in one block is taken once
+    for (const IndexRecord& o : block.offered) again = again || ascii_iequal(field_get(o.bid), bid);
+    const bool take = !fwd_.choice_refuses(r) && !s_.bids.bid_known(bid) && !again;
+    block.status += take ? '+' : '-';
+    if (take) block.offered.push_back(r);
+}
+
+// The F> line that ends the block: its checksum checked, the status sent,
+// then each message taken received.
+FbbDialogue::Turn FbbDialogue::block_receive(const std::string& line, SlaveBlock& block) {
+    // FBB ends a block with "F> XX", the two's complement of the byte sum of
+    // its proposal lines with their CRs; a bare "F>" has none.
+    std::string sum = line.substr(2);
+    while (!sum.empty() && (sum.front() == ' ' || sum.front() == '\t')) sum.erase(0, 1);
+    if (!sum.empty() && !block.proposals.empty() &&
+        ascii_upper(sum) != string_printf("%02X", fbb_checksum(block.proposals))) {
+        frame::log_event("ERR", 16, "FBB Checksum Error");
+        link_.drop();
+        return Turn::kEnd;
+    }
+    send_line("FS " + block.status + "\n");
+    show("Send status");
+    for (IndexRecord& r : block.offered) {
+        show("Wait Subject");
+        // numbers are taken only now: each stored message gets the next one
+        IndexRecord fresh = fwd_.record_fresh();
+        r.record_number = fresh.record_number;
+        r.message_number = fresh.message_number;
+        r.origin_number = fresh.origin_number;
+        show(string_printf("Receiving Body [To:%s@%s From:%s BID:%s]", field_get(r.to).c_str(),
+                           field_get(r.to_bbs).c_str(), field_get(r.from).c_str(),
+                           field_get(r.bid).c_str()));
+        if (!fwd_.receive_message(r)) return Turn::kEnd;
+        show("Completed Receiving Body");
+        show("Update File Server");
+    }
+    return Turn::kGoOn;
 }
 
 }  // namespace zabu::forward

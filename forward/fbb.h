@@ -48,6 +48,9 @@ class FbbDialogue {
     void timed_out();
     enum class TurnLine { kFirst, kLater };
     void block_commit();
+    struct SlaveBlock;
+    void proposal_take(const std::string& line, SlaveBlock& block);
+    Turn block_receive(const std::string& line, SlaveBlock& block);
     void send_line(const std::string& line);  // sends and logs "ZABU > %s : %s"
     void show(const std::string& text);
 

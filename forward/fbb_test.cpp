@@ -161,7 +161,8 @@ TEST_F(FbbTest, SlaveAnswersProposalsAndStoresTheAcceptedOnes) {
     EXPECT_EQ(field_get(b.route), "AS");
     EXPECT_EQ(slot_flags(b, "HOME") & store::kSlotReceivedFrom, store::kSlotReceivedFrom);
     EXPECT_TRUE(bids->bid_known("QQ5XYZ_3"));
-    EXPECT_TRUE(link.dropped);
+    EXPECT_TRUE(link.dropped);  // after the partner's FQ, with the pause before it
+    EXPECT_EQ(link.pauses, 1);
 }
 
 // A partner that goes quiet at any point of the dialogue, on either side,
