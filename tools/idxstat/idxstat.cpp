@@ -6,6 +6,7 @@
 #include <istream>
 #include <map>
 #include <new>
+#include <optional>
 #include <ostream>
 
 #include "common/text.h"
@@ -55,6 +56,76 @@ std::string field_of(const store::IndexRecord& r, int choice) {
     }
 }
 
+// The index named on the command line, or nothing; an exit code when the
+// options end the run.
+std::optional<int> options_take(const std::vector<std::string>& args, std::string& name,
+                                std::ostream& out, std::ostream& err) {
+    for (const auto& a : args) {
+        if (!is_option(a)) {
+            name = a;
+            continue;
+        }
+        char c = a.size() > 1 ? a[1] : '\0';
+        if (c == '?' || c == 'h' || c == 'H') {
+            out << kUsage;
+            return 0;
+        }
+        err << "Illegal option " << a << "\n" << kUsage;
+        return 1;
+    }
+    return std::nullopt;
+}
+
+void index_open(std::ifstream& file, std::string& name) {
+    if (!name.empty()) {
+        file.open(name, std::ios::binary);
+        return;
+    }
+    // The DOS name was case-blind; here the index is usually ZABU.IDX.
+    name = "zabu.idx";
+    file.open(name, std::ios::binary);
+    if (!file) {
+        file.clear();
+        file.open("ZABU.IDX", std::ios::binary);
+    }
+}
+
+// The field the operator picks from the menu, 1 to 4; nothing for abort or
+// the end of the input.
+std::optional<int> field_choose(std::istream& in, std::ostream& out, bool colour) {
+    for (;;) {
+        out << menu_text(colour) << std::flush;
+        std::string line;
+        if (!std::getline(in, line)) return std::nullopt;  // end of input: as abort
+        long v = parse_decimal(line);
+        if (v == 5) return std::nullopt;
+        if (v >= 1 && v <= 4) return static_cast<int>(v);
+        out << "error";
+    }
+}
+
+// Each text of the field once, with the records that hold it, in the order
+// first seen.
+void field_count(std::ifstream& file, unsigned count, int choice, std::vector<FieldCount>& table) {
+    std::array<std::uint8_t, store::kIndexRecordSize> block{};
+    std::map<std::string, std::size_t> where;
+    store::IndexRecord r;
+    for (unsigned n = 1; n <= count; ++n) {
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(n) * store::kIndexRecordSize);
+        file.read(reinterpret_cast<char*>(block.data()), block.size());
+        // A record cut short is not counted (it would repeat the one before).
+        if (file.gcount() != static_cast<std::streamsize>(block.size())) continue;
+        store::decode(block, r);
+        std::string text = field_of(r, choice);
+        auto [it, fresh] = where.try_emplace(text, table.size());
+        if (fresh)
+            table.push_back({text, 1});
+        else
+            table[it->second].count++;
+    }
+}
+
 }  // namespace
 
 void field_counts_sort(std::vector<FieldCount>& counts) {
@@ -69,31 +140,9 @@ int idxstat_main(const std::vector<std::string>& args, std::istream& in, std::os
     if (frame::standard_option_answer(args, "zaburest", kUsage, out)) return 0;
     out << kTitle;
     std::string name;
-    for (const auto& a : args) {
-        if (!is_option(a)) {
-            name = a;
-            continue;
-        }
-        char c = a.size() > 1 ? a[1] : '\0';
-        if (c == '?' || c == 'h' || c == 'H') {
-            out << kUsage;
-            return 0;
-        }
-        err << "Illegal option " << a << "\n" << kUsage;
-        return 1;
-    }
+    if (auto code = options_take(args, name, out, err)) return *code;
     std::ifstream file;
-    if (name.empty()) {
-        // The DOS name was case-blind; here the index is usually ZABU.IDX.
-        name = "zabu.idx";
-        file.open(name, std::ios::binary);
-        if (!file) {
-            file.clear();
-            file.open("ZABU.IDX", std::ios::binary);
-        }
-    } else {
-        file.open(name, std::ios::binary);
-    }
+    index_open(file, name);
     std::array<std::uint8_t, store::kIndexRecordSize> block{};
     // A file without a whole header cannot be read as an index.
     if (!file || !file.read(reinterpret_cast<char*>(block.data()), block.size())) {
@@ -110,38 +159,10 @@ int idxstat_main(const std::vector<std::string>& args, std::istream& in, std::os
         err << "Not enough memory\n";
         return 2;
     }
-
-    int choice = 0;
-    for (;;) {
-        out << menu_text(colour) << std::flush;
-        std::string line;
-        if (!std::getline(in, line)) return 0;  // end of input: as abort
-        long v = parse_decimal(line);
-        if (v == 5) return 0;
-        if (v >= 1 && v <= 4) {
-            choice = static_cast<int>(v);
-            break;
-        }
-        out << "error";
-    }
-
+    std::optional<int> choice = field_choose(in, out, colour);
+    if (!choice) return 0;
     try {
-        std::map<std::string, std::size_t> where;
-        store::IndexRecord r;
-        for (unsigned n = 1; n <= count; ++n) {
-            file.clear();
-            file.seekg(static_cast<std::streamoff>(n) * store::kIndexRecordSize);
-            file.read(reinterpret_cast<char*>(block.data()), block.size());
-            // A record cut short is not counted (it would repeat the one before).
-            if (file.gcount() != static_cast<std::streamsize>(block.size())) continue;
-            store::decode(block, r);
-            std::string text = field_of(r, choice);
-            auto [it, fresh] = where.try_emplace(text, table.size());
-            if (fresh)
-                table.push_back({text, 1});
-            else
-                table[it->second].count++;
-        }
+        field_count(file, count, *choice, table);
     } catch (const std::bad_alloc&) {
         err << "Not enough memory\n";
         return 2;
