@@ -102,44 +102,44 @@ std::optional<icons::IconRecord> ico_convert(std::string_view ico, std::string n
     return r;
 }
 
-int iconconv_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                  std::ostream& err) {
-    if (frame::standard_option_answer(args, "badgecnv", kUsage, out)) return 0;
-    out << string_printf("BADGECNV Version 9.17  Revision %d (Jan  6 1997)\n", 72)
-        << string_printf("ICONIMAGE size is %d byte\n\n", static_cast<int>(icons::kIconRecordSize));
+namespace {
+
+// The words of the command line: the two file names and the author.
+struct IconArgs {
     std::vector<std::string> names;
     std::optional<std::string> author;
-    for (const std::string& a : args) {
-        if (platform::option_word(a)) {
-            char o = a[1];
+};
+
+// An exit code when the options end the run.
+std::optional<int> args_take(const std::vector<std::string>& args, IconArgs& a, std::ostream& out,
+                             std::ostream& err) {
+    for (const std::string& w : args) {
+        if (platform::option_word(w)) {
+            char o = w[1];
             if (o == '?' || o == 'h' || o == 'H') {
                 out << kUsage;
                 return 0;
             }
-            if ((o == 'a' || o == 'A') && a.size() > 2) {
-                author = ascii_upper(a.substr(2));
+            if ((o == 'a' || o == 'A') && w.size() > 2) {
+                a.author = ascii_upper(w.substr(2));
                 continue;
             }
             err << "Illegal options\n" << kUsage;
             return 1;
         }
-        if (names.size() == 2) {
+        if (a.names.size() == 2) {
             err << "Too many command line\n";
             return 1;
         }
-        names.push_back(a);
+        a.names.push_back(w);
     }
-    if (names.empty()) names.push_back(ask("Enter MS-WINDOWS ICON FILE (*.ICO): ", in, out));
-    if (names.size() < 2) names.push_back(ask("Enter ZABU ICON FILE: ", in, out));
-    if (names[0].empty() || names[1].empty()) {
-        err << "No file name given\n";
-        return 1;
-    }
-    std::string input = platform::path_map(names[0]);
-    std::string output = platform::path_map(names[1]);
+    return std::nullopt;
+}
 
-    // Every input is read and checked before the output is touched, so a bad
-    // one leaves the icon file as it was.
+// Every input converted to its icon record, in one string; nothing (with
+// the reason told) when one cannot be.
+std::optional<std::string> records_make(const std::string& input, const std::string& output,
+                                        const IconArgs& a, std::ostream& out, std::ostream& err) {
     std::vector<fs::path> files = inputs_find(input);
     // "*.ICO" also matches the icon file being appended to.
     std::error_code ec;
@@ -149,8 +149,8 @@ int iconconv_main(const std::vector<std::string>& args, std::istream& in, std::o
         return fs::weakly_canonical(f, fe) == out_path;
     });
     if (files.empty()) {
-        err << string_printf("Can't open ICON file %s\n", names[0].c_str());
-        return 1;
+        err << string_printf("Can't open ICON file %s\n", a.names[0].c_str());
+        return std::nullopt;
     }
     std::string records;
     auto now = static_cast<std::uint32_t>(std::time(nullptr));
@@ -159,22 +159,27 @@ int iconconv_main(const std::vector<std::string>& args, std::istream& in, std::o
         std::optional<std::string> bytes = file_read(f);
         if (!bytes) {
             err << string_printf("\nCan't open ICON file %s\n", f.string().c_str());
-            return 1;
+            return std::nullopt;
         }
-        auto icon = ico_convert(*bytes, author ? *author : f.filename().string(), now);
+        auto icon = ico_convert(*bytes, a.author ? *a.author : f.filename().string(), now);
         if (!icon) {
             err << string_printf("\nNot a 16-colour 32x32 icon file %s\n", f.string().c_str());
-            return 1;
+            return std::nullopt;
         }
         icons::IconBytes rec = icons::icon_encode(*icon);
         records.append(reinterpret_cast<const char*>(rec.data()), rec.size());
     }
+    return records;
+}
 
+// The records at the end of the icon file, or the file as it was.
+bool records_append(const std::string& output, const std::string& records, const IconArgs& a,
+                    std::ostream& err) {
     platform::LinuxFileSystem disk;
     platform::File file(disk);
     if (file.open(output, true) != 0) {
-        err << string_printf("\nCan't open ZABU ICON file %s\n", names[1].c_str());
-        return 1;
+        err << string_printf("\nCan't open ZABU ICON file %s\n", a.names[1].c_str());
+        return false;
     }
     std::int64_t end = file.size();
     if (end < 0 ||
@@ -183,8 +188,32 @@ int iconconv_main(const std::vector<std::string>& args, std::istream& in, std::o
         file.sync() != 0) {
         if (end >= 0) file.truncate(static_cast<std::uint64_t>(end));
         err << "\nError: Can't write image data\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int iconconv_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                  std::ostream& err) {
+    if (frame::standard_option_answer(args, "badgecnv", kUsage, out)) return 0;
+    out << string_printf("BADGECNV Version 9.17  Revision %d (Jan  6 1997)\n", 72)
+        << string_printf("ICONIMAGE size is %d byte\n\n", static_cast<int>(icons::kIconRecordSize));
+    IconArgs a;
+    if (auto code = args_take(args, a, out, err)) return *code;
+    if (a.names.empty()) a.names.push_back(ask("Enter MS-WINDOWS ICON FILE (*.ICO): ", in, out));
+    if (a.names.size() < 2) a.names.push_back(ask("Enter ZABU ICON FILE: ", in, out));
+    if (a.names[0].empty() || a.names[1].empty()) {
+        err << "No file name given\n";
         return 1;
     }
+    std::string input = platform::path_map(a.names[0]);
+    std::string output = platform::path_map(a.names[1]);
+    // Every input is read and checked before the output is touched, so a bad
+    // one leaves the icon file as it was.
+    std::optional<std::string> records = records_make(input, output, a, out, err);
+    if (!records || !records_append(output, *records, a, err)) return 1;
     out << '\n';
     return 0;
 }
