@@ -68,7 +68,8 @@ void command_key(Lines& o, const char* name, const std::string& command, const c
     o.key(name, command);
 }
 
-void general_sections(Lines& o, const SetupAnswers& a) {
+// [personal] and [file]: the station and where its files and programs are.
+void station_sections(Lines& o, const SetupAnswers& a) {
     o << "[personal]";
     o << sj("; @MYCALLには自局のコールサインを階層型アドレスまで正確に入れてください。");
     o.keys({{"@MYCALL", a.mycall}, {"@QRA", a.qra}, {"@JQRA", a.jqra}});
@@ -91,7 +92,10 @@ void general_sections(Lines& o, const SetupAnswers& a) {
     command_key(o, "@PAGER-PATH", p.pager,
                 "; ページャが見つかりませんでした。例: @PAGER-PATH=less $");
     o.key("@FDD", "OFF");
+}
 
+// [folder] to [mailbox]: how messages are kept, written, fetched and served.
+void message_sections(Lines& o) {
     o << "[folder]";
     o << sj("; @EXPIREをONにすると待機中に自動で整理(期限切れの削除)を行います。");
     o.keys({{"@EXPIRE", "OFF"},
@@ -123,7 +127,10 @@ void general_sections(Lines& o, const SetupAnswers& a) {
     o.key_each("@PMB-MAIL-HEADER", {"Date: \\T", "Message-ID: <$m@$l>", "Bulletin-ID: $r",
                                     "From: \\M@\\N", "To: \\K@\\L$t", "Subject: $n"});
     o.keys({{"@FILE-SERVER", "ON"}, {"@FILE-SERVER-DISP-RETURN-CODE", "OFF"}});
+}
 
+// [forward] to [speak]: the links, the log and the station's own devices.
+void link_and_device_sections(Lines& o, const SetupAnswers& a) {
     o << "[forward]";
     o << sj("; 前回のアクセスから60分後に自動アクセスします。");
     o.key("@POLLING-INTERVAL", "AFTER 60");
@@ -146,9 +153,16 @@ void general_sections(Lines& o, const SetupAnswers& a) {
 
     o << "[speak]";
     o.key("@SPEAK", "OFF");
-    command_key(o, "@SPEAK-CMD", p.speech,
+    command_key(o, "@SPEAK-CMD", a.programs.speech,
                 "; 読み上げのコマンドが見つかりませんでした。"
                 "例: @SPEAK-CMD=espeak-ng -v ja -f $");
+}
+
+// The sections of the general settings, in the order the file gives them.
+void general_sections(Lines& o, const SetupAnswers& a) {
+    station_sections(o, a);
+    message_sections(o);
+    link_and_device_sections(o, a);
 }
 
 void select_section(Lines& o, const std::string& call, const std::vector<std::string>& wanted) {
