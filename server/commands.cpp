@@ -75,10 +75,69 @@ int CommandRunner::internal_command(store::IndexRecord& r, std::string_view text
     return internal_command(r, templates, words);
 }
 
+// The internal commands, by name as the operator writes them (any case).
+// clang-format off
+const CommandRunner::InternalRow CommandRunner::kInternalCommands[] = {
+    {"IMPORT", [](CommandRunner& c, store::IndexRecord& r, const CommandOptions& o) {
+         store::IndexRecord saved = r;
+         int rc = c.transfers_.message_import(o.input, o.keep_headers, o.interval);
+         r = saved;
+         return rc;
+     }},
+    {"EXPORT", [](CommandRunner& c, store::IndexRecord& r, const CommandOptions& o) {
+         return c.transfers_.export_message(r, o.input, o.output, o.keep_route, o.append);
+     }},
+    {"LIST.OUT", [](CommandRunner& c, store::IndexRecord& r, const CommandOptions& o) {
+         return c.transfers_.list_out(r, o.output, o.append);
+     }},
+    {"FRI.OPEN", [](CommandRunner& c, store::IndexRecord&, const CommandOptions&) {
+         c.host_.friend_open();
+         return 0;
+     }},
+    {"FRI.CLOSE", [](CommandRunner& c, store::IndexRecord&, const CommandOptions&) {
+         c.host_.friend_close();
+         return 0;
+     }},
+    {"SILENT.ON", [](CommandRunner& c, store::IndexRecord&, const CommandOptions&) {
+         c.host_.sleep_mode(true);
+         return 0;
+     }},
+    {"SILENT.OFF", [](CommandRunner& c, store::IndexRecord&, const CommandOptions&) {
+         c.host_.sleep_mode(false);
+         return 0;
+     }},
+    {"SHUTDOWN", [](CommandRunner& c, store::IndexRecord&, const CommandOptions&) {
+         c.host_.shutdown();
+         return 0;
+     }},
+    {"RESTART", [](CommandRunner& c, store::IndexRecord&, const CommandOptions&) {
+         c.host_.restart();
+         return 0;
+     }},
+    {"HOLD", [](CommandRunner& c, store::IndexRecord& r, const CommandOptions&) {
+         r.status |= store::kStatusHeld;
+         c.host_.record_write(r);
+         return 0;
+     }},
+};
+// clang-format on
+
 int CommandRunner::internal_command(store::IndexRecord& r,
                                     const std::vector<std::string>& templates,
                                     const std::vector<std::string>& words) {
     if (words.empty()) return 0;
+    const CommandOptions o = command_options(r, templates, words);
+    const std::string cmd = ascii_upper(words[0]);
+    for (const InternalRow& row : kInternalCommands)
+        if (cmd == row.name) return row.run(*this, r, o);
+    frame::notice(kRed, 100, sjc("ファイルサーバー内部コマンド(%s)が違います"),
+                  joined(words).c_str());
+    return 0;
+}
+
+CommandOptions CommandRunner::command_options(store::IndexRecord& r,
+                                              const std::vector<std::string>& templates,
+                                              const std::vector<std::string>& words) {
     CommandOptions o;
     for (std::size_t i = 1; i < templates.size(); ++i) {
         // An option and its letter are what the template writes; only the
@@ -117,44 +176,7 @@ int CommandRunner::internal_command(store::IndexRecord& r,
                               words[i].c_str());
         }
     }
-    std::string cmd = ascii_upper(words[0]);
-    if (cmd == "IMPORT") {
-        store::IndexRecord saved = r;
-        int rc = transfers_.message_import(o.input, o.keep_headers, o.interval);
-        r = saved;
-        return rc;
-    }
-    if (cmd == "EXPORT")
-        return transfers_.export_message(r, o.input, o.output, o.keep_route, o.append);
-    if (cmd == "LIST.OUT") return transfers_.list_out(r, o.output, o.append);
-    if (cmd == "FRI.OPEN") {
-        host_.friend_open();
-        return 0;
-    }
-    if (cmd == "FRI.CLOSE") {
-        host_.friend_close();
-        return 0;
-    }
-    if (cmd == "SILENT.ON" || cmd == "SILENT.OFF") {
-        host_.sleep_mode(cmd == "SILENT.ON");
-        return 0;
-    }
-    if (cmd == "SHUTDOWN") {
-        host_.shutdown();
-        return 0;
-    }
-    if (cmd == "RESTART") {
-        host_.restart();
-        return 0;
-    }
-    if (cmd == "HOLD") {
-        r.status |= store::kStatusHeld;
-        host_.record_write(r);
-        return 0;
-    }
-    frame::notice(kRed, 100, sjc("ファイルサーバー内部コマンド(%s)が違います"),
-                  joined(words).c_str());
-    return 0;
+    return o;
 }
 
 int CommandRunner::command_file(store::IndexRecord& r, const std::string& path) {

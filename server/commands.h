@@ -82,6 +82,14 @@ class CommandRunner {
   private:
     int internal_command(store::IndexRecord& r, const std::vector<std::string>& templates,
                          const std::vector<std::string>& words);
+    // The options the templates write, with their values expanded for r.
+    CommandOptions command_options(store::IndexRecord& r, const std::vector<std::string>& templates,
+                                   const std::vector<std::string>& words);
+    struct InternalRow {
+        const char* name;
+        int (*run)(CommandRunner& c, store::IndexRecord& r, const CommandOptions& o);
+    };
+    static const InternalRow kInternalCommands[];
     int command_run(store::IndexRecord& r, std::string_view command);
     int command_file(store::IndexRecord& r, const std::string& path);
 

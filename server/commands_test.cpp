@@ -96,9 +96,14 @@ TEST_F(CommandsTest, UnknownCommandsAndOptionsAreShownAndTheListGoesOn) {
 }
 
 TEST_F(CommandsTest, ShutdownAndRestartEndTheList) {
-    commands.list_run(msg, ":SHUTDOWN; never");
-    EXPECT_EQ(host.events, (std::vector<std::string>{"SHUTDOWN"}));
-    EXPECT_TRUE(host.programs.empty());
+    for (const char* command : {"SHUTDOWN", "RESTART"}) {
+        SCOPED_TRACE(command);
+        host.events.clear();
+        host.quit = false;
+        commands.list_run(msg, std::string(":") + command + "; never");
+        EXPECT_EQ(host.events, (std::vector<std::string>{command}));
+        EXPECT_TRUE(host.programs.empty());
+    }
 }
 
 TEST_F(CommandsTest, CommandFilesRunLineByLineAndAreBounded) {
