@@ -39,6 +39,51 @@ std::FILE* input_open(const std::string& input) {
     return in;
 }
 
+// The header lines one imported message gave.
+struct ImportedMessage {
+    store::IndexRecord parsed;
+    bool have_from = false, have_to = false, have_subject = false;
+};
+
+// One message's lines of the import file, up to its "/EX", into out; its
+// first From: (or any Sender:), To: and Subject: are taken and, unless the
+// headers are kept, left out of the text. False at the end of the input.
+bool imported_text_copy(std::FILE* in, std::FILE* out, const config::Config& cfg, bool keep_headers,
+                        ImportedMessage& m) {
+    std::string line;
+    for (;;) {
+        // A line longer than the buffer stays one line, never a "/EX".
+        if (!frame::file_line_read(in, line, kLineMax - 2, "import")) return false;
+        if (ascii_iequal(line, "/EX")) return true;
+        bool removed = false;
+        if (starts_ci(line, "From:")) {
+            if (!m.have_from) {
+                homebbs::parse_from(m.parsed, line, cfg);
+                m.have_from = removed = true;
+            }
+        } else if (starts_ci(line, "Sender:")) {
+            homebbs::parse_from(m.parsed, line, cfg);
+            m.have_from = removed = true;
+        } else if (starts_ci(line, "To:")) {
+            if (!m.have_to) {
+                homebbs::parse_to(m.parsed, line, cfg);
+                m.have_to = removed = true;
+            }
+        } else if (starts_ci(line, "Subject:")) {
+            if (!m.have_subject) {
+                homebbs::parse_subject(m.parsed, line);
+                m.have_subject = removed = true;
+            }
+        } else if (starts_ci(line, "Bulletin-ID:")) {
+            homebbs::parse_bulletin_id(m.parsed, line);
+        }
+        if (keep_headers || !removed) {
+            line += "\r\n";
+            std::fwrite(line.data(), 1, line.size(), out);
+        }
+    }
+}
+
 }  // namespace
 
 std::string Transfer::temp_text_path() const {
@@ -61,67 +106,30 @@ int Transfer::message_import(const std::string& input, bool keep_headers, std::u
     std::string temp = temp_text_path();
     bool at_end = false;
     for (std::uint32_t i = 0; !at_end; ++i) {
-        ImportForm form;
-        form.edit = false;
-        form.header = !keep_headers;
-        form.include = temp;
-        form.from = cfg_.mycall;
-        form.forward_after = static_cast<std::uint32_t>(start + std::int64_t{i} * interval);
-
         std::FILE* out = std::fopen(temp.c_str(), "wb");
         if (!out) {
             frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), temp.c_str());
             break;
         }
-        store::IndexRecord parsed;
-        bool have_from = false, have_to = false, have_subject = false;
-        std::string line;
-        for (;;) {
-            // A line longer than the buffer stays one line, never a "/EX".
-            if (!frame::file_line_read(in, line, kLineMax - 2, "import")) {
-                at_end = true;
-                break;
-            }
-            if (ascii_iequal(line, "/EX")) break;
-            bool removed = false;
-            if (starts_ci(line, "From:")) {
-                if (!have_from) {
-                    homebbs::parse_from(parsed, line, cfg_);
-                    have_from = removed = true;
-                }
-            } else if (starts_ci(line, "Sender:")) {
-                homebbs::parse_from(parsed, line, cfg_);
-                have_from = removed = true;
-            } else if (starts_ci(line, "To:")) {
-                if (!have_to) {
-                    homebbs::parse_to(parsed, line, cfg_);
-                    have_to = removed = true;
-                }
-            } else if (starts_ci(line, "Subject:")) {
-                if (!have_subject) {
-                    homebbs::parse_subject(parsed, line);
-                    have_subject = removed = true;
-                }
-            } else if (starts_ci(line, "Bulletin-ID:")) {
-                homebbs::parse_bulletin_id(parsed, line);
-            }
-            if (keep_headers || !removed) {
-                line += "\r\n";
-                std::fwrite(line.data(), 1, line.size(), out);
-            }
-        }
+        ImportedMessage m;
+        at_end = !imported_text_copy(in, out, cfg_, keep_headers, m);
         bool written = std::fclose(out) == 0;
-        if (!have_from || !have_to || !have_subject) break;
+        if (!m.have_from || !m.have_to || !m.have_subject) break;
         if (!written) {
             frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), temp.c_str());
             break;
         }
-        form.subject = store::field_get(parsed.subject);
-        form.to = store::field_get(parsed.to);
-        form.to_bbs = store::field_get(parsed.to_bbs);
-        form.route = store::field_get(parsed.route);
-        form.from = store::field_get(parsed.from);
-        form.bid = store::field_get(parsed.bid);
+        ImportForm form;
+        form.edit = false;
+        form.header = !keep_headers;
+        form.include = temp;
+        form.forward_after = static_cast<std::uint32_t>(start + std::int64_t{i} * interval);
+        form.subject = store::field_get(m.parsed.subject);
+        form.to = store::field_get(m.parsed.to);
+        form.to_bbs = store::field_get(m.parsed.to_bbs);
+        form.route = store::field_get(m.parsed.route);
+        form.from = store::field_get(m.parsed.from);
+        form.bid = store::field_get(m.parsed.bid);
         form.type = callsign_test(form.to) == 1 ? 'P' : 'B';
         poster_.post(form);
     }
