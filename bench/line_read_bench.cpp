@@ -2,9 +2,10 @@
 // or loopback TCP, read with line_read and shown in the communication window
 // with the echo on, against a plain read() loop over the same stream in the
 // same run.
-//   BM_LineReadHeadless/LINE: a timer run's set-up: no keyboard, the
-//     headless communication window (its lines to an error stream, here
-//     /dev/null, and the log).
+//   BM_LineReadHeadless/LINE/ECHO: a timer run's set-up: no keyboard, the
+//     headless communication window. ECHO 1 is a timer run's echo: its lines
+//     to an error stream buffered as the program's (here /dev/null) and as
+//     "COM" lines to a ZABU.LOG in a scratch directory; ECHO 0 the echo off.
 //   BM_LineReadTerminal/LINE: an operator's: the terminal on a pty (its
 //     screen drained by a thread) as keyboard and screen, the toolkit's main
 //     window as the communication window.
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "frame/report.h"
+#include "frame/system_log.h"
 #include "link/line_read.h"
 #include "link/testing/line_stream.h"
 #include "link/tnc.h"
@@ -29,6 +31,7 @@
 #include "platform/linux/system.h"
 #include "platform/linux/terminal_pty.h"
 #include "platform/no_keyboard.h"
+#include "platform/testing/temp_dir.h"
 #include "session/comm_window.h"
 #include "ui/toolkit/toolkit.h"
 
@@ -119,16 +122,31 @@ struct Figures {
     std::size_t lost = 0, shown = 0;
 };
 
+// A timer run's report sink: its events to a real ZABU.LOG.
+class LogSink : public frame::ReportSink {
+  public:
+    LogSink(const std::string& path, platform::Clock& clock) : log_(path, clock, files_) {}
+    void log(std::string_view category, unsigned mask, std::string_view text) override {
+        log_.write(category, mask, text);
+    }
+    void notice(int, int, std::string_view) override {}
+    void startup(int, std::string_view) override {}
+
+  private:
+    platform::LinuxFileSystem files_;
+    frame::SystemLog log_;
+};
+
 // One run of the line reader on port 0 of a station built on hub and view.
 void reader_run(const LineText& t, bool use_tcp, platform::InputHub& hub, link::CommView& view,
-                Figures& f, benchmark::State& state) {
+                Figures& f, benchmark::State& state, bool echo = true) {
     config::Config cfg;
     link::LinkSession session;
     CountingView counting(view);
     Far far(use_tcp);
     link::Ports ports(hub, cfg, link::testing::serial_ports({far.device}), session, counting);
     ports.ports_open_all();
-    ports.set_echo(true);
+    ports.set_echo(echo);
     far.accept();
     LineCheck check(t);
     std::string line;
@@ -145,7 +163,7 @@ void reader_run(const LineText& t, bool use_tcp, platform::InputHub& hub, link::
     th.join();
     f.reader_s += secs;
     f.lost += check.lost();
-    f.shown += counting.shown;
+    f.shown += echo ? counting.shown : t.text_bytes();
     state.SetIterationTime(secs);
 }
 
@@ -168,22 +186,36 @@ void BM_LineReadHeadless(benchmark::State& state) {
     QuietSink quiet;
     frame::report_sink_set(&quiet);
     const bool use_tcp = state.range(0) == 1;
+    const bool echo = state.range(1) == 1;
     LineText t;
     Figures f;
+    // The program's error stream: a file or pipe, fully buffered.
     std::FILE* null = std::fopen("/dev/null", "w");
+    std::setvbuf(null, nullptr, _IOFBF, 64 * 1024);
+    testing::TempDir dir;
     for (auto _ : state) {
         f.plain_s += link::testing::plain_run(t, use_tcp, f.lost);
         platform::SystemClock clock;
         platform::NoKeyboard keyboard;
         platform::InputHub hub(clock, keyboard);
-        session::HeadlessCommWindow comm(null);
-        reader_run(t, use_tcp, hub, comm, f, state);
+        {
+            LogSink log(dir.file("ZABU.LOG"), clock);
+            frame::report_sink_set(&log);
+            session::HeadlessCommWindow comm(null);
+            reader_run(t, use_tcp, hub, comm, f, state, echo);
+            frame::report_sink_set(&quiet);
+        }
+        std::remove(dir.file("ZABU.LOG").c_str());
     }
     std::fclose(null);
     frame::report_sink_set(nullptr);
     finish(state, t, f);
 }
-BENCHMARK(BM_LineReadHeadless)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LineReadHeadless)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"line", "echo"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 void BM_LineReadTerminal(benchmark::State& state) {
     QuietSink quiet;
