@@ -60,6 +60,25 @@ TEST(TextCodec, Cp932KeepsBackslashAndTildeAndKnowsNecRow13) {
     EXPECT_EQ(utf8_to_sjis("\xEF\xBD\x9E"), "\x81\x60");  // U+FF5E wave dash
 }
 
+// A character met again converts as it did the first time, whatever the
+// length of its UTF-8 form; the appending form adds to what is there.
+TEST(TextCodec, ACharacterMetAgainConvertsAsTheFirstTime) {
+    const char* const sjis = "\x81\x98\x95\x5C\xB1\x80\x87\x40";  // § 表 ｱ (bad) ①
+    const std::string utf8 = "§表ｱ\xEF\xBF\xBD①";
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(sjis_to_utf8(sjis), utf8) << pass;
+        std::string out = "x";
+        sjis_to_utf8_append(std::string("ab") + sjis, out);
+        sjis_to_utf8_append(sjis, out);
+        EXPECT_EQ(out, "xab" + utf8 + utf8) << pass;
+    }
+    // Characters at every place of an eight-byte word of ASCII.
+    for (std::size_t at = 0; at < 12; ++at) {
+        const std::string before(at, 'a'), after(18 - at, 'a');
+        EXPECT_EQ(sjis_to_utf8(before + "\x95\x5C" + after), before + "表" + after) << at;
+    }
+}
+
 TEST(TextCodec, BadBytesBecomeOneReplacementEachAndNothingIsDropped) {
     EXPECT_EQ(sjis_to_utf8("a\x80"
                            "b"),

@@ -2,7 +2,10 @@
 
 #include <iconv.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/sjis_byte.h"
 
@@ -47,22 +50,84 @@ std::size_t utf8_len(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+namespace {
+
+// What CP932 makes of each unit of one or two bytes, asked of iconv once:
+// received text and the screen bring the same few hundred characters again
+// and again. An entry holds the UTF-8 bytes (at most three: every CP932
+// character is in the BMP) in its low 24 bits and their count above them;
+// 0 is a unit not asked yet.
+class Utf8Units {
+  public:
+    // Writes the unit's UTF-8 at d (room for three bytes); the count written.
+    std::size_t put(const unsigned char* unit, std::size_t n, char* d) {
+        std::uint32_t& e = n == 1 ? singles_[unit[0]] : pair(unit[0], unit[1]);
+        if (e == 0) e = look_up(unit, n);
+        d[0] = static_cast<char>(e);
+        d[1] = static_cast<char>(e >> 8);
+        d[2] = static_cast<char>(e >> 16);
+        return e >> 24;
+    }
+
+  private:
+    std::uint32_t& pair(unsigned char lead, unsigned char trail) {
+        if (pairs_.empty()) pairs_.resize(0x10000);
+        return pairs_[lead << 8 | trail];
+    }
+    // A unit iconv refuses, or that gives no single character, is one
+    // replacement character.
+    std::uint32_t look_up(const unsigned char* unit, std::size_t n) {
+        std::string u;
+        if (!conv_.convert(std::string_view(reinterpret_cast<const char*>(unit), n), u) ||
+            u.empty() || u.size() > 3)
+            u = "\xEF\xBF\xBD";
+        std::uint32_t e = static_cast<std::uint32_t>(u.size()) << 24;
+        for (std::size_t i = 0; i < u.size(); ++i)
+            e |= static_cast<std::uint32_t>(static_cast<unsigned char>(u[i])) << (8 * i);
+        return e;
+    }
+    Converter conv_{"UTF-8", "CP932"};
+    std::uint32_t singles_[256] = {};
+    std::vector<std::uint32_t> pairs_;
+};
+
+}  // namespace
+
+void sjis_to_utf8_append(std::string_view sjis, std::string& out) {
+    static Utf8Units units;
+    const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
+    const std::size_t n = sjis.size();
+    // No byte gives more than three.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * n);
+    char* d = out.data() + start;
+    std::size_t i = 0;
+    while (i < n) {
+        // ASCII runs are most of any text: eight bytes are copied at a time
+        // (there is room for them), up to the first that is not ASCII.
+        while (std::endian::native == std::endian::little && i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            std::memcpy(d, &word, 8);
+            std::uint64_t high = word & 0x8080808080808080u;
+            std::size_t ascii = high ? static_cast<std::size_t>(std::countr_zero(high)) / 8 : 8;
+            i += ascii;
+            d += ascii;
+            if (ascii < 8) break;
+        }
+        while (i < n && s[i] < 0x80) *d++ = static_cast<char>(s[i++]);
+        if (i == n) break;
+        std::size_t unit = (sjis_lead_byte(s[i]) && i + 1 < n) ? 2 : 1;
+        d += units.put(s + i, unit, d);
+        i += unit;
+    }
+    out.resize(static_cast<std::size_t>(d - out.data()));
+}
+
 std::string sjis_to_utf8(std::string_view sjis) {
-    static Converter conv("UTF-8", "CP932");
     std::string out;
     out.reserve(sjis.size() * 3 / 2);
-    std::size_t i = 0;
-    while (i < sjis.size()) {
-        unsigned char c = static_cast<unsigned char>(sjis[i]);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        std::size_t n = (sjis_lead_byte(c) && i + 1 < sjis.size()) ? 2 : 1;
-        if (!conv.convert(sjis.substr(i, n), out)) out += "\xEF\xBF\xBD";
-        i += n;
-    }
+    sjis_to_utf8_append(sjis, out);
     return out;
 }
 
