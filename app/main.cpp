@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
     // CTRL+C never ends the station; a peer closing a socket must not either.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    std::setvbuf(stderr, nullptr, _IOLBF, 0);
+    // Written in batches: every wait and the end flush it (a timer run's
+    // received lines must not cost a write each).
+    std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
 
     platform::SystemClock clock;
     platform::SystemProcessRunner processes;

@@ -13,6 +13,10 @@ class StationSink : public frame::ReportSink {
   public:
     explicit StationSink(Station& st) : st_(st) {}
     void log(std::string_view category, unsigned mask, std::string_view text) override;
+    void log_held(std::string_view category, unsigned mask, std::string_view text) override {
+        st_.log.write_held(category, mask, text);
+    }
+    void log_release() override { st_.log.release(); }
     void notice(int attr, int frames, std::string_view text) override;
     void startup(int attr, std::string_view text) override;
 

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <thread>
@@ -47,7 +48,7 @@ using link::testing::seconds_since;
 struct CountingView : link::CommView {
     explicit CountingView(link::CommView& v) : inner(v) {}
     void show(int attr, std::string_view text) override {
-        for (char c : text) shown += c != '\n';
+        shown += text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         inner.show(attr, text);
     }
     void debug_window(std::string_view text) override { inner.debug_window(text); }
@@ -129,6 +130,10 @@ class LogSink : public frame::ReportSink {
     void log(std::string_view category, unsigned mask, std::string_view text) override {
         log_.write(category, mask, text);
     }
+    void log_held(std::string_view category, unsigned mask, std::string_view text) override {
+        log_.write_held(category, mask, text);
+    }
+    void log_release() override { log_.release(); }
     void notice(int, int, std::string_view) override {}
     void startup(int, std::string_view) override {}
 
@@ -201,7 +206,7 @@ void BM_LineReadHeadless(benchmark::State& state) {
         {
             LogSink log(dir.file("ZABU.LOG"), clock);
             frame::report_sink_set(&log);
-            session::HeadlessCommWindow comm(null);
+            session::HeadlessCommWindow comm(hub, null);
             reader_run(t, use_tcp, hub, comm, f, state, echo);
             frame::report_sink_set(&quiet);
         }

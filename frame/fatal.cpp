@@ -147,7 +147,10 @@ void fatal_error_because(int code, const std::string& reason) {
 const std::string& fatal_reason() { return last_fatal_reason(); }
 
 void FatalHandler::fatal(int code, int sys_errno) {
-    if (++entries_ > 1) std::_Exit(255);
+    if (++entries_ > 1) {
+        std::fflush(stderr);  // what the first entry had written
+        std::_Exit(255);
+    }
     cleanup_.ports_close();
     cleanup_.screen_restore();
     const std::string& reason = last_fatal_reason();

@@ -12,6 +12,13 @@ class ReportSink {
     virtual ~ReportSink() = default;
     // One system-log event; the sink applies the @LOG-MODE filter.
     virtual void log(std::string_view category, unsigned mask, std::string_view text) = 0;
+    // An event of a stream of many (the communication window's lines): the
+    // sink may keep it back with the ones before it, until log_release() or
+    // its next log(); it is never written after a later event.
+    virtual void log_held(std::string_view category, unsigned mask, std::string_view text) {
+        log(category, mask, text);
+    }
+    virtual void log_release() {}
     // A timed popup notice.
     virtual void notice(int attr, int frames, std::string_view text) = 0;
     // A start-up report text (STARTUP.LOG and the main window).

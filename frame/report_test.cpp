@@ -39,6 +39,36 @@ TEST(SystemLog, FilterByMaskAndOneLinePerEvent) {
               "970716/0553 ERR: time-outdisconnect\r\n970716/0553 ACS: access\r\n");
 }
 
+// Held lines are the lines write() would give, in their order, written
+// before any later line and before the file closes; each keeps the stamp of
+// its own minute.
+TEST(SystemLog, HeldLinesGoOutInOrderBeforeAnyLaterLineAndAtClose) {
+    testing::TempDir dir;
+    platform::FakeClock clock(869000000);  // 1997-07-16 05:53 JST
+    platform::LinuxFileSystem files;
+    {
+        SystemLog log(dir.file("ZABU.LOG"), clock, files);
+        log.mask_set(512);
+        log.write_held("COM", 512, "first\r");
+        clock.advance_s(60);
+        log.write_held("COM", 512, "second");
+        log.write_held("COM", 1, "not this mask");
+        EXPECT_EQ(dir.read("ZABU.LOG"), "");
+        log.write("NTC", 512, "a notice");
+        EXPECT_EQ(dir.read("ZABU.LOG"),
+                  "970716/0553 COM: first\r\n970716/0554 COM: second\r\n"
+                  "970716/0554 NTC: a notice\r\n");
+        log.write_held("COM", 512, "third");
+        log.release();
+        log.write_held("COM", 512, std::string(300, 'x'));
+    }
+    std::string text = dir.read("ZABU.LOG");
+    EXPECT_NE(text.find("a notice\r\n970716/0554 COM: third\r\n970716/0554 COM: xxx"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.size(), 5 * 17 + 5 + 6 + 8 + 5 + 255 + 5 * 2) << text;  // the last one cut
+}
+
 TEST(SystemLog, LongTextIsCutAt255Bytes) {
     testing::TempDir dir;
     platform::FakeClock clock;
@@ -276,9 +306,14 @@ TEST(FatalHandler, FileErrorNamesThePath) {
         << dir.read("stderr.txt");
 }
 
+// What the first entry had written to the buffered error stream is there.
 TEST(FatalHandler, FatalInsideTheHandlerExitsWith255) {
-    int code = child_exit_code([] {
-        std::freopen("/dev/null", "w", stderr);
+    testing::TempDir dir;
+    std::string out = dir.file("stderr.txt");
+    int code = child_exit_code([&] {
+        std::freopen(out.c_str(), "w", stderr);
+        std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
+        std::fputs("a received line\n", stderr);
         struct FailingClose : FatalCleanup {
             void ports_close() override { fatal_error(42); }
             void screen_restore() override {}
@@ -289,6 +324,7 @@ TEST(FatalHandler, FatalInsideTheHandlerExitsWith255) {
         fatal_error(2);
     });
     EXPECT_EQ(code, 255);
+    EXPECT_EQ(dir.read("stderr.txt"), "a received line\n");
 }
 
 }  // namespace

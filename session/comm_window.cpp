@@ -55,30 +55,77 @@ int TerminalCommWindow::take(int slot) {
     return previous;
 }
 
+namespace {
+
+constexpr int kHeadlessSource = 0x4300;  // the input hub's id for the batches
+constexpr int kLinesPerCheck = 16;
+
+}  // namespace
+
+HeadlessCommWindow::HeadlessCommWindow(platform::InputHub& hub, std::FILE* err)
+    : hub_(hub), err_(err), next_out_us_(hub.clock().monotonic_us() + platform::kFrameUs) {
+    hub_.source_add(kHeadlessSource, -1, {}, [this] { held_out(); });
+}
+
+HeadlessCommWindow::~HeadlessCommWindow() {
+    flush();
+    hub_.source_remove(kHeadlessSource);
+}
+
 void HeadlessCommWindow::line_out(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (err_) {
-        std::fprintf(err_, "%s\n", platform::sjis_to_utf8(line).c_str());
-        std::fflush(err_);
+        // Into the stream's buffer, in order with everything else written
+        // to it; held_out() flushes it.
+        utf8_.clear();
+        platform::sjis_to_utf8_append(line, utf8_);
+        utf8_ += '\n';
+        std::fwrite(utf8_.data(), 1, utf8_.size(), err_);
     }
-    frame::report_sink().log("COM", frame::kLogMaskScreen, line);
+    frame::report_sink().log_held("COM", frame::kLogMaskScreen, line);
+    log_held_ = true;
+}
+
+void HeadlessCommWindow::held_out() {
+    if (err_) std::fflush(err_);
+    if (log_held_) frame::report_sink().log_release();
+    log_held_ = false;
+    next_out_us_ = hub_.clock().monotonic_us() + platform::kFrameUs;
 }
 
 void HeadlessCommWindow::show(int, std::string_view text) {
-    pending_ += text;
-    std::size_t start = 0, nl;
-    while ((nl = pending_.find('\n', start)) != std::string::npos) {
-        line_out(std::string_view(pending_).substr(start, nl - start));
-        start = nl + 1;
+    std::size_t nl = text.find('\n');
+    if (nl == std::string_view::npos) {
+        pending_ += text;
+        return;
     }
-    pending_.erase(0, start);
+    do {
+        if (pending_.empty()) {
+            line_out(text.substr(0, nl));
+        } else {
+            pending_ += text.substr(0, nl);
+            line_out(pending_);
+            pending_.clear();
+        }
+        text.remove_prefix(nl + 1);
+        nl = text.find('\n');
+    } while (nl != std::string_view::npos);
+    pending_ += text;
+    // The clock is asked every few lines: a flood goes out about once a
+    // frame, and slower lines at the wait before the next one.
+    if (++lines_unchecked_ >= kLinesPerCheck) {
+        lines_unchecked_ = 0;
+        if (hub_.clock().monotonic_us() >= next_out_us_) held_out();
+    }
 }
 
 void HeadlessCommWindow::flush() {
-    if (pending_.empty()) return;
-    std::string rest = std::move(pending_);
-    pending_.clear();
-    line_out(rest);
+    if (!pending_.empty()) {
+        std::string rest = std::move(pending_);
+        pending_.clear();
+        line_out(rest);
+    }
+    held_out();
 }
 
 }  // namespace zabu::session

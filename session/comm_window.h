@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "link/port.h"
+#include "platform/input_hub.h"
 #include "ui/toolkit/toolkit.h"
 
 namespace zabu::session {
@@ -39,20 +40,32 @@ class TerminalCommWindow : public CommWindow {
 };
 
 // Whole lines to the error stream (UTF-8) and to the log as "COM" events.
+// A stream of lines goes out in batches: the error stream is flushed and the
+// log's held lines released once a frame while lines come (a flood also
+// whenever a buffer fills), always before the program waits, and at flush().
 class HeadlessCommWindow : public CommWindow {
   public:
-    explicit HeadlessCommWindow(std::FILE* err = stderr) : err_(err) {}
-    ~HeadlessCommWindow() override { flush(); }
+    explicit HeadlessCommWindow(platform::InputHub& hub, std::FILE* err = stderr);
+    ~HeadlessCommWindow() override;
+    HeadlessCommWindow(const HeadlessCommWindow&) = delete;
+    HeadlessCommWindow& operator=(const HeadlessCommWindow&) = delete;
     void show(int attr, std::string_view text) override;
     void debug_window(std::string_view text) override { show(0, text); }
     int take(int) override { return -1; }
     void give_back(int) override {}
+    // Ends a line left open and writes out what is held.
     void flush() override;
 
   private:
     void line_out(std::string_view line);
+    void held_out();
+    platform::InputHub& hub_;
     std::FILE* err_;
-    std::string pending_;
+    std::string pending_;  // the open line
+    std::string utf8_;     // a line as the error stream gets it
+    bool log_held_ = false;
+    std::int64_t next_out_us_;
+    int lines_unchecked_ = 0;
 };
 
 // Lends a window to the communication window for a scope.

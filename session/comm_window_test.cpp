@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "frame/testing/test_support.h"
@@ -130,12 +131,19 @@ TEST(TerminalCommWindow, DebugWindowOnATerminalOutlastsTheHeldCombination) {
     }
 }
 
+struct Headless {
+    platform::FakeClock clock;
+    platform::FakeKeyboard kb;
+    platform::InputHub hub{clock, kb};
+};
+
 TEST(HeadlessCommWindow, WholeLinesGoToTheErrorStreamAndTheLog) {
     testing::RecordingSink sink;
+    Headless h;
     std::FILE* err = std::tmpfile();
     ASSERT_NE(err, nullptr);
     {
-        HeadlessCommWindow comm(err);
+        HeadlessCommWindow comm(h.hub, err);
         comm.show(161, "C QQ2");
         comm.show(161, "BBS\n*** CONNECTED to QQ2BBS\r\n");
         comm.show(225, sj("ホームBBS"));
@@ -151,6 +159,83 @@ TEST(HeadlessCommWindow, WholeLinesGoToTheErrorStreamAndTheLog) {
     EXPECT_EQ(sink.logs[0].category, "COM");
     EXPECT_EQ(sink.logs[1].text, "*** CONNECTED to QQ2BBS");
     EXPECT_EQ(sink.logs[2].text, sj("ホームBBS[x]"));
+}
+
+// An error stream that records each write it makes, buffered as the
+// program's own.
+class RecordedStream {
+  public:
+    RecordedStream() {
+        cookie_io_functions_t io{};
+        io.write = [](void* self, const char* buf, std::size_t n) -> ssize_t {
+            static_cast<RecordedStream*>(self)->writes.emplace_back(buf, n);
+            return static_cast<ssize_t>(n);
+        };
+        file = fopencookie(this, "w", io);
+        std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
+    }
+    ~RecordedStream() { std::fclose(file); }
+    std::string all() const {
+        std::string out;
+        for (const auto& w : writes) out += w;
+        return out;
+    }
+    std::FILE* file;
+    std::vector<std::string> writes;
+};
+
+// Lines as the line reader shows them: the text, then its line end.
+void lines_show(HeadlessCommWindow& comm, int from, int to) {
+    for (int i = from; i <= to; ++i) {
+        comm.show(225, "line " + std::to_string(i));
+        comm.show(225, "\n");
+    }
+}
+
+TEST(HeadlessCommWindow, ALineStreamGoesOutOnceAFrameAndBeforeEveryWaitInOrder) {
+    testing::HoldingSink sink;
+    Headless h;
+    RecordedStream err;
+    HeadlessCommWindow comm(h.hub, err.file);
+    std::string expected;
+    std::vector<std::string> logged;
+    auto show = [&](int from, int to) {
+        lines_show(comm, from, to);
+        for (int i = from; i <= to; ++i) {
+            expected += "line " + std::to_string(i) + "\n";
+            logged.push_back("line " + std::to_string(i));
+        }
+    };
+    // Within a frame everything is held; another writer of the stream keeps
+    // its place among the lines.
+    show(1, 2);
+    std::fputs("a notice\n", err.file);
+    expected += "a notice\n";
+    show(3, 500);
+    EXPECT_TRUE(err.writes.empty());
+    EXPECT_TRUE(sink.logs.empty());
+    // A frame later the flood goes out, in one write, within a few lines.
+    h.clock.advance_us(platform::kFrameUs);
+    show(501, 520);
+    ASSERT_EQ(err.writes.size(), 1u);
+    EXPECT_EQ(err.writes[0].substr(0, 23), "line 1\nline 2\na notice\n");
+    EXPECT_GE(sink.logs.size(), 501u);
+    EXPECT_EQ(sink.texts(),
+              std::vector<std::string>(logged.begin(), logged.begin() + sink.logs.size()));
+    // Before the program waits, whatever came since goes out.
+    show(521, 522);
+    comm.show(225, "cmd:");
+    h.hub.wait_until(h.clock.monotonic_us() + 1000);
+    ASSERT_EQ(err.writes.size(), 2u);
+    EXPECT_EQ(err.all(), expected);
+    EXPECT_EQ(sink.texts(), logged);
+    EXPECT_TRUE(sink.held.empty());
+    // The end of the run ends the open line.
+    comm.flush();
+    ASSERT_EQ(err.writes.size(), 3u);
+    EXPECT_EQ(err.writes[2], "cmd:\n");
+    logged.push_back("cmd:");
+    EXPECT_EQ(sink.texts(), logged);
 }
 
 }  // namespace

@@ -41,7 +41,11 @@ void StationServices::ports_close() {
     if (st_.ports && st_.ports->ports_opened()) st_.ports->fatal_close();
 }
 
-void StationServices::screen_restore() { st_.platform.screen.suspend(); }
+void StationServices::screen_restore() {
+    // What the communication window holds goes out before the report.
+    st_.comm.flush();
+    st_.platform.screen.suspend();
+}
 
 void StationServices::log_write(const std::string& text) {
     st_.log.write("ERR", 1, text);

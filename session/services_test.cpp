@@ -133,6 +133,21 @@ TEST(StationServices, TemplateStoreAnswersFromTheIndexOnceOpen) {
     EXPECT_GT(answers.free_bytes(), 0);
 }
 
+// A fatal end gives back the screen before its report: without a terminal,
+// what the communication window holds goes out first, its open line too.
+TEST(StationServices, TheFatalEndTakesTheCommunicationWindowOutBeforeTheReport) {
+    zabu::testing::HoldingSink sink;
+    Rig r;
+    r.st.comm.show(225, "first\n");
+    r.st.comm.show(225, "second\n");
+    r.st.comm.show(225, "open");
+    ASSERT_EQ(sink.held.size(), 2u);
+    frame::FatalCleanup& cleanup = r.st.services;
+    cleanup.screen_restore();
+    EXPECT_TRUE(sink.held.empty());
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"first", "second", "open"}));
+}
+
 // The station's pieces are wired to each other: outside programs go
 // through the child runner, and the comm window matches the screen.
 TEST(Station, OutsideProgramsGoThroughTheChildRunner) {

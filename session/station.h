@@ -40,6 +40,7 @@ struct Station {
           children(p.processes, toolkit),
           platform{p.clock, children, p.screen, p.keyboard, p.buzzer, p.files},
           terminal_comm(toolkit),
+          headless_comm(h),
           comm(p.screen.interactive() ? static_cast<CommWindow&>(terminal_comm)
                                       : static_cast<CommWindow&>(headless_comm)),
           services(*this),

@@ -40,6 +40,26 @@ class RecordingSink : public frame::ReportSink {
     std::string startup_text;
 };
 
+// As RecordingSink, but events the sink may hold (log_held) stay in `held`
+// until log_release() moves them to `logs`.
+class HoldingSink : public RecordingSink {
+  public:
+    void log_held(std::string_view category, unsigned mask, std::string_view text) override {
+        held.push_back({std::string(category), mask, std::string(text)});
+    }
+    void log_release() override {
+        logs.insert(logs.end(), held.begin(), held.end());
+        held.clear();
+    }
+    // The texts of logs, in order.
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const auto& e : logs) out.push_back(e.text);
+        return out;
+    }
+    std::vector<LoggedEvent> held;
+};
+
 // fatal_error throws FatalExit{code} while this lives.
 class ThrowingFatalHook : public frame::FatalHook {
   public:

@@ -114,6 +114,15 @@ class Station : public ::testing::Test {
             "--tnc --scenario S.json --transcript peer.jsonl --exit-after 120");
         std::string access =
             *r.letter ? "HOME\r\n" + std::string(24, *r.letter) + "\r\nhome\r\n" : std::string();
+        config_write(access, r.script, "@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" + peer + "\r\n");
+        testing::index_write(dir, "", {{'P', "QQ1ABC", "QQ2BBS", "", "to be forwarded"}}, "QQ0AAA",
+                             "HOME", static_cast<std::uint32_t>(std::time(nullptr) - 3600));
+    }
+
+    // ZABU.CFG with the [access] lines, the [atl-home] script and the
+    // [port-a] lines.
+    void config_write(const std::string& access, const std::string& script,
+                      const std::string& port) const {
         dir.write("ZABU.CFG",
                   "[personal]\r\n@MYCALL=QQ0AAA\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n"
                   "@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n[folder]\r\n@EXPIRE=OFF\r\n[header]\r\n"
@@ -124,10 +133,7 @@ class Station : public ::testing::Test {
                   "O * * * *\r\n[forward-identification]\r\nQQ2BBS HOME\r\n"
                   "[distribution]\r\nQQ0AAA * * *\r\n* * * * HOME\r\n[distribution-swap]\r\n"
                   "[access]\r\n" +
-                      access + "[atl-home]\r\n" + r.script +
-                      "[port-a]\r\n@TNC=TNC2\r\n@DCD=1\r\n@DEVICE=exec:" + peer + "\r\n");
-        testing::index_write(dir, "", {{'P', "QQ1ABC", "QQ2BBS", "", "to be forwarded"}}, "QQ0AAA",
-                             "HOME", static_cast<std::uint32_t>(std::time(nullptr) - 3600));
+                      access + "[atl-home]\r\n" + script + "[port-a]\r\n" + port);
     }
 
     std::string transcript() const {
@@ -319,6 +325,51 @@ TEST_P(EveryRunMode, EndsOnSigterm) {
 
 INSTANTIATE_TEST_SUITE_P(Options, EveryRunMode, ::testing::ValuesIn(modes()),
                          [](const auto& mode) { return mode_name(mode.param); });
+
+// A timer run that has shown a flood of received lines (sent once its
+// script says "go") and waits on an open line when SIGTERM comes: every line
+// reaches its standard error and ZABU.LOG, in the order received, the open
+// one last.
+TEST_F(Station, ATimerRunEndedBySigtermLosesNoReceivedLine) {
+    constexpr int kLines = 3000;
+    std::filesystem::create_directory(dir.path() / "MAIL");
+    config_write("HOME\r\n" + std::string(24, 'B') + "\r\nhome\r\n",
+                 "PORT A\r\nTX \"go\"\r\n:L\r\nRX\r\nIFN \"last line\" L\r\nRX\r\nEND FAIL\r\n",
+                 "@TNC=SERIAL\r\n@DEVICE=exec:head -c 3 >/dev/null; i=1; while [ $i -le " +
+                     std::to_string(kLines) +
+                     " ]; do printf 'received line %d\\r\\n' $i; i=$((i+1)); done; "
+                     "printf 'last line\\r\\nopen'; exec sleep 300\r\n");
+    testing::Child zabu(testing::zabu_start(dir, "-t"));
+    // The last whole line is out once the run waits on the open one.
+    ASSERT_TRUE(
+        testing::wait_until([&] { return out().find("last line\n") != std::string::npos; }, 40))
+        << explain();
+    ASSERT_EQ(::kill(zabu.pid(), SIGTERM), 0);
+    EXPECT_EQ(zabu.finish(10), 100) << explain();
+    std::string err = out(), logged = log();
+    std::size_t at_err = 0, at_log = 0;
+    // Finds what after at and moves at to its last byte (a line's end is the
+    // next line's start).
+    auto next = [](const std::string& text, std::size_t& at, const std::string& what) {
+        std::size_t found = text.find(what, at);
+        if (found == std::string::npos) return false;
+        at = found + what.size() - 1;
+        return true;
+    };
+    for (int i = 1; i <= kLines; ++i) {
+        std::string line = "received line " + std::to_string(i);
+        ASSERT_TRUE(next(err, at_err, "\n" + line + "\n")) << line << "\n" << explain();
+        ASSERT_TRUE(next(logged, at_log, "COM: " + line + "\r\n")) << line << "\n" << explain();
+    }
+    for (const char* line : {"last line", "open"}) {
+        EXPECT_TRUE(next(err, at_err, std::string("\n") + line + "\n")) << line << "\n"
+                                                                        << explain();
+        EXPECT_TRUE(next(logged, at_log, std::string("COM: ") + line + "\r\n")) << line << "\n"
+                                                                                << explain();
+    }
+    EXPECT_NE(logged.find(platform::utf8_to_sjis("正常終了"), at_log), std::string::npos)
+        << explain();
+}
 
 }  // namespace
 }  // namespace zabu

@@ -1,9 +1,17 @@
 #include "ui/toolkit/child_runner.h"
 
+#include <cstdio>
+
+#include "frame/report.h"
+
 namespace zabu::ui {
 
 void ChildRunner::give() {
     toolkit_.flush();
+    // The child finds the log and the error stream as they stand (and
+    // inherits no buffered output to write twice).
+    frame::report_sink().log_release();
+    std::fflush(nullptr);
     toolkit_.screen().suspend();
 }
 

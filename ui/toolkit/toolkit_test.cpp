@@ -1,6 +1,7 @@
 // Windows, printing, the owner map, labels and notices on the headless grid.
 #include <gtest/gtest.h>
 
+#include "frame/testing/test_support.h"
 #include "platform/linux/system.h"
 #include "platform/no_keyboard.h"
 #include "ui/toolkit/child_runner.h"
@@ -473,6 +474,39 @@ TEST(ChildRunner, TheChildGetsTheTerminalAndTheWindowsComeBackAfter) {
     EXPECT_NE(screen.row_bytes(4).find("Child"), std::string::npos) << screen.dump();
     EXPECT_NE(screen.row_bytes(5).find("before"), std::string::npos);
     EXPECT_EQ(screen.row_bytes(0)[0], '#');  // no window there: left as it was
+}
+
+// A child finds the log as it stands: lines held for a batch are written
+// before it starts.
+TEST(ChildRunner, HeldLogLinesAreWrittenBeforeTheChildStarts) {
+    zabu::testing::HoldingSink sink;
+    platform::HeadlessScreen screen;
+    platform::FakeClock clock;
+    platform::FakeKeyboard kb;
+    platform::SilentBuzzer buzzer;
+    platform::InputHub hub(clock, kb);
+    Toolkit tk(screen, hub, buzzer);
+    struct HeldAtStart : platform::ProcessRunner {
+        explicit HeldAtStart(zabu::testing::HoldingSink& s) : sink(s) {}
+        int run(const std::vector<std::string>&) override { return note(); }
+        int shell(const std::string&) override { return note(); }
+        void restart(const std::vector<std::string>&) override { note(); }
+        int note() {
+            held_at_start.push_back(sink.held.size());
+            return 0;
+        }
+        zabu::testing::HoldingSink& sink;
+        std::vector<std::size_t> held_at_start;
+    } child(sink);
+    ChildRunner runner(child, tk);
+    sink.log_held("COM", frame::kLogMaskScreen, "one");
+    runner.run({"pager"});
+    sink.log_held("COM", frame::kLogMaskScreen, "two");
+    runner.shell("ls");
+    sink.log_held("COM", frame::kLogMaskScreen, "three");
+    runner.restart({});
+    EXPECT_EQ(child.held_at_start, (std::vector<std::size_t>{0, 0, 0}));
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"one", "two", "three"}));
 }
 
 }  // namespace
