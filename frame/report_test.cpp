@@ -21,10 +21,14 @@
 namespace zabu::frame {
 namespace {
 
-TEST(SystemLog, FilterByMaskAndOneLinePerEvent) {
+// A log file in a fresh directory, its clock at 1997-07-16 05:53 JST.
+struct SystemLogFile : ::testing::Test {
     testing::TempDir dir;
-    platform::FakeClock clock(869000000);  // 1997-07-16 05:53 JST
+    platform::FakeClock clock{869000000};
     platform::LinuxFileSystem files;
+};
+
+TEST_F(SystemLogFile, FilterByMaskAndOneLinePerEvent) {
     {
         SystemLog log(dir.file("ZABU.LOG"), clock, files);
         log.mask_set(0);
@@ -42,10 +46,7 @@ TEST(SystemLog, FilterByMaskAndOneLinePerEvent) {
 // Held lines are the lines write() would give, in their order, written
 // before any later line and before the file closes; each keeps the stamp of
 // its own minute.
-TEST(SystemLog, HeldLinesGoOutInOrderBeforeAnyLaterLineAndAtClose) {
-    testing::TempDir dir;
-    platform::FakeClock clock(869000000);  // 1997-07-16 05:53 JST
-    platform::LinuxFileSystem files;
+TEST_F(SystemLogFile, HeldLinesGoOutInOrderBeforeAnyLaterLineAndAtClose) {
     {
         SystemLog log(dir.file("ZABU.LOG"), clock, files);
         log.mask_set(512);

@@ -480,12 +480,7 @@ TEST(ChildRunner, TheChildGetsTheTerminalAndTheWindowsComeBackAfter) {
 // before it starts.
 TEST(ChildRunner, HeldLogLinesAreWrittenBeforeTheChildStarts) {
     zabu::testing::HoldingSink sink;
-    platform::HeadlessScreen screen;
-    platform::FakeClock clock;
-    platform::FakeKeyboard kb;
-    platform::SilentBuzzer buzzer;
-    platform::InputHub hub(clock, kb);
-    Toolkit tk(screen, hub, buzzer);
+    testing::Rig r;
     struct HeldAtStart : platform::ProcessRunner {
         explicit HeldAtStart(zabu::testing::HoldingSink& s) : sink(s) {}
         int run(const std::vector<std::string>&) override { return note(); }
@@ -498,7 +493,7 @@ TEST(ChildRunner, HeldLogLinesAreWrittenBeforeTheChildStarts) {
         zabu::testing::HoldingSink& sink;
         std::vector<std::size_t> held_at_start;
     } child(sink);
-    ChildRunner runner(child, tk);
+    ChildRunner runner(child, r.tk);
     sink.log_held("COM", frame::kLogMaskScreen, "one");
     runner.run({"pager"});
     sink.log_held("COM", frame::kLogMaskScreen, "two");
