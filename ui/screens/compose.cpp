@@ -3,12 +3,10 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cstring>
 
 #include "common/callsign.h"
 #include "common/colors.h"
@@ -17,6 +15,7 @@
 #include "forward/module.h"
 #include "frame/report.h"
 #include "link/tnc.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/keys.h"
 #include "platform/process.h"
@@ -35,17 +34,13 @@ namespace {
 using store::field_get;
 using store::field_set;
 
-bool read_file(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+bool read_file(platform::FileSystem& files, const std::string& path, std::string& out) {
+    return platform::file_read_all(files, path, out) == 0;
 }
 
-bool append_file(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+bool append_file(platform::FileSystem& files, const std::string& path, std::string_view bytes) {
+    platform::File f(files);
+    return f.open_append(path) == 0 && platform::file_append_whole(f, bytes) == 0;
 }
 
 // "\n" to CR LF, as the message files keep it.
@@ -200,39 +195,82 @@ SjisText text_from_utf8(std::string_view utf8) {
 }
 
 bool MailWriter::edit_file(const std::string& path) {
+    return edit_text(path) != EditResult::kNotStarted;
+}
+
+MailWriter::EditResult MailWriter::edit_text(const std::string& path) {
+    platform::FileSystem& files = st_.platform.files;
     int slot = st_.toolkit.message_window_open(40, 12, sj("エディタ起動中"), "", "", kCyan, kWhite);
+    auto window_close = [&] {
+        if (slot >= 0) st_.toolkit.message_window_close(slot);
+        st_.toolkit.fkey_labels(st_.toolkit.fkey_set());
+        st_.toolkit.redraw_all();
+    };
     std::string command = editor_command(st_.config);
-    bool convert = terminal_is_utf8(st_);
-    std::string original;
-    if (convert && read_file(path, original)) platform::file_replace(path, text_to_utf8(original));
-    std::vector<std::string> words = external_words(command, path);
+    // A UTF-8 terminal's editor gets a UTF-8 copy beside the file; the file
+    // itself changes only once the edited text is back in Shift-JIS, whole.
+    const bool convert = terminal_is_utf8(st_);
+    const std::string edit_path = convert ? path + ".txt" : path;
+    if (convert) {
+        std::string original;
+        int e = platform::file_read_all(files, path, original);
+        if (e == ENOENT) e = 0;  // a new file
+        if (e == 0) e = platform::file_replace(files, edit_path, text_to_utf8(original));
+        if (e != 0) {
+            window_close();
+            frame::notice(kRed, 200, sjc("編集用のファイル(%s)が作れません: %s"), edit_path.c_str(),
+                          std::strerror(e));
+            frame::log_event("ERR", 256, "editor: %s cannot be made (%s)", edit_path.c_str(),
+                             std::strerror(e));
+            return EditResult::kNotStarted;
+        }
+    }
+    std::vector<std::string> words = external_words(command, edit_path);
     // The TNCs' monitor output would pile up while the editor has the terminal.
     if (st_.ports) link::tnc_setup(*st_.ports, link::SetupPhase::kEditorBefore);
     int status = words.empty() ? -1 : st_.platform.processes.run(words);
     if (st_.ports) link::tnc_setup(*st_.ports, link::SetupPhase::kEditorAfter);
-    if (convert) {
-        std::string edited;
-        if (read_file(path, edited)) {
-            SjisText back = text_from_utf8(edited);
-            platform::file_replace(path, back.text);
-            for (int line : back.bad_lines) {
-                frame::notice(kRed, 200, sjc("%d行目にShift-JISにない文字があります(%s)"), line,
-                              path.c_str());
-                frame::log_event("ERR", 1,
-                                 "editor: line %d of %s holds a character Shift-JIS "
-                                 "lacks; stored as the geta mark",
-                                 line, path.c_str());
-            }
-        }
-    }
-    if (slot >= 0) st_.toolkit.message_window_close(slot);
-    st_.toolkit.fkey_labels(st_.toolkit.fkey_set());
-    st_.toolkit.redraw_all();
-    std::error_code ec;
-    std::filesystem::remove(path + ".bak", ec);
+    EditResult result = status < 0 ? EditResult::kNotStarted : EditResult::kEdited;
+    if (convert && result == EditResult::kEdited)
+        result = edited_text_store(files, edit_path, path) ? EditResult::kEdited
+                                                           : EditResult::kNotStored;
+    else if (convert)
+        files.remove(edit_path);
+    window_close();
+    files.remove(edit_path + ".bak");
     if (status < 0) {
         frame::notice(kRed, 100, sjc("エディタ(%s)が起動できません"), command.c_str());
+        return EditResult::kNotStarted;
+    }
+    return result;
+}
+
+bool edited_text_store(platform::FileSystem& files, const std::string& edited_path,
+                       const std::string& path) {
+    std::string edited;
+    SjisText back;
+    int e = platform::file_read_all(files, edited_path, edited);
+    if (e == 0) {
+        back = text_from_utf8(edited);
+        e = platform::file_replace(files, path, back.text);
+    }
+    if (e != 0) {
+        // The operator's text stays where the editor saved it.
+        frame::notice(kRed, 300,
+                      sjc("編集した本文を保存できません(%s)。本文は %s に残してあります"),
+                      std::strerror(e), edited_path.c_str());
+        frame::log_event("ERR", 256, "editor: %s cannot be stored (%s); the text is kept in %s",
+                         path.c_str(), std::strerror(e), edited_path.c_str());
         return false;
+    }
+    files.remove(edited_path);
+    for (int line : back.bad_lines) {
+        frame::notice(kRed, 200, sjc("%d行目にShift-JISにない文字があります(%s)"), line,
+                      path.c_str());
+        frame::log_event("ERR", 1,
+                         "editor: line %d of %s holds a character Shift-JIS "
+                         "lacks; stored as the geta mark",
+                         line, path.c_str());
     }
     return true;
 }
@@ -291,38 +329,54 @@ int MailWriter::post(ComposeForm& f) {
     hooks_.distribute(r);
 
     if (bid_needed(r)) field_set(r.bid, bid_make(st_.config.mycall, r.message_number));
-    if (!field_get(r.bid).empty()) st_.bid->bid_record(field_get(r.bid));
 
+    // The message file is made whole and written in one piece (through a
+    // temporary file): a full disk leaves no half body and stores nothing.
+    platform::FileSystem& files = st_.platform.files;
     std::string path = index.body_path(r.message_number);
     ui::UserStation user = session::station_user(st_);
     ui::TemplateContext ctx = ui::template_context(index, st_.services, r, user, 'A');
-    if (st_.config.post_msg && f.header) {
-        ui::write_lines(ctx, st_.config.mail_header, path, ui::WriteMode::kCreate);
-    } else {
-        std::ofstream(path, std::ios::binary | std::ios::trunc);
-    }
+    std::string text;
+    if (st_.config.post_msg && f.header) text = ui::lines_text(ctx, st_.config.mail_header);
     if (!f.include.empty()) {
         std::string bytes;
-        if (read_file(f.include, bytes)) {
-            if (f.include_break) append_file(path, "\r\n");
-            append_file(path, bytes);
+        if (read_file(files, f.include, bytes)) {
+            if (f.include_break) text += "\r\n";
+            text += bytes;
         } else {
             frame::notice(kRed, 100, sjc("ファイル(%s->%s)のコピーに失敗しました"),
                           f.include.c_str(), path.c_str());
         }
     }
-    if (f.signature) ui::append_signature(ctx, path);
-
-    if (f.edit && !edit_file(path)) {
-        frame::notice(kRed, 100, "%s", sjc("エディタの起動に失敗しました"));
-        frame::notice(kRed, 100, sjc("メッセージ(%s)をホールドします"), path.c_str());
-        r.status |= store::kStatusHeld;
-        std::error_code ec;
-        std::filesystem::remove(path + ".BAK", ec);
+    if (f.signature) text += ui::signature_text(ctx);
+    if (int e = platform::file_replace(files, path, text); e != 0) {
+        frame::notice(kRed, 300,
+                      sjc("メッセージ・ファイル(%s)が書けません(%s)。メールは保存されません"),
+                      path.c_str(), std::strerror(e));
+        frame::log_event("ERR", 256, "post: %s cannot be written (%s); nothing is stored",
+                         path.c_str(), std::strerror(e));
+        return -1;
     }
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) size = 0;
+    if (!field_get(r.bid).empty()) st_.bid->bid_record(field_get(r.bid));
+
+    if (f.edit) {
+        EditResult edited = edit_text(path);
+        if (edited == EditResult::kNotStored) {
+            files.remove(path);
+            return -1;
+        }
+        if (edited == EditResult::kNotStarted) {
+            frame::notice(kRed, 100, "%s", sjc("エディタの起動に失敗しました"));
+            frame::notice(kRed, 100, sjc("メッセージ(%s)をホールドします"), path.c_str());
+            r.status |= store::kStatusHeld;
+            files.remove(path + ".BAK");
+        }
+    }
+    std::int64_t size = 0;
+    {
+        platform::File body(files);
+        if (body.open_read(path) == 0) size = std::max<std::int64_t>(body.size(), 0);
+    }
     r.size = static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size);
     if (size > 10000) {
         r.status |= store::kStatusHeld;
@@ -479,10 +533,12 @@ void MailWriter::write_bulletin() {
     std::string list_path = platform::path_map(st_.config.system_dir) + "ZABU.BUL";
     std::vector<std::string> lines;
     {
-        std::ifstream in(list_path, std::ios::binary);
-        std::string line;
-        while (lines.size() < 256 && std::getline(in, line)) {
-            line = strip_crlf(line);
+        std::string text, line;
+        read_file(st_.platform.files, list_path, text);
+        for (std::size_t pos = 0; lines.size() < 256 && pos < text.size();) {
+            std::size_t nl = std::min(text.find('\n', pos), text.size());
+            line = strip_crlf(std::string_view(text).substr(pos, nl - pos));
+            pos = nl + 1;
             if (line.starts_with(';')) break;
             lines.push_back(line);
         }
@@ -512,7 +568,7 @@ void MailWriter::write_bulletin() {
         bool held = false;
         for (const std::string& l : lines)
             if (ascii_iequal(l.substr(0, l.find_first_of(" \t")), entry)) held = true;
-        if (!held) append_file(list_path, entry + "\r\n");
+        if (!held) append_file(st_.platform.files, list_path, entry + "\r\n");
     }
     if (has_wildcard(f.include)) {
         f.edit = false;
@@ -656,7 +712,7 @@ bool MailWriter::reply(unsigned message_number, int kind) {
     }
     const store::IndexRecord m = index.buffer();
     std::string body;
-    read_file(index.body_path(message_number), body);
+    read_file(st_.platform.files, index.body_path(message_number), body);
     ReplyStart s = reply_start(m, body, kind);
     ComposeForm& f = s.form;
     address_complete(f);
@@ -667,18 +723,13 @@ bool MailWriter::reply(unsigned message_number, int kind) {
         return false;
     }
     std::string tmp = temp_path(st_, "mail.tmp");
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << dos_text(reply_text(m, body, s));
-        if (!out) {
-            frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), tmp.c_str());
-            return false;
-        }
+    if (platform::file_replace(st_.platform.files, tmp, dos_text(reply_text(m, body, s))) != 0) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), tmp.c_str());
+        return false;
     }
     f.include = tmp;
     int r = post(f);
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
+    st_.platform.files.remove(tmp);
     return r == 0;
 }
 

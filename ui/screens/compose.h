@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forward/module.h"
+#include "platform/file_system.h"
 #include "session/mail_services.h"
 #include "session/station.h"
 #include "store/index_record.h"
@@ -65,6 +66,10 @@ class MailWriter {
     bool reply(unsigned message_number, int kind);
     // The editor on path; false when it could not be started.
     bool edit_file(const std::string& path);
+    enum class EditResult { kEdited, kNotStarted, kNotStored };
+    // The same, telling an edited text that could not be stored (it is then
+    // kept beside path, and said so).
+    EditResult edit_text(const std::string& path);
     // Address completion of the form (distribution-swap, friends, "%").
     void address_complete(ComposeForm& f);
 
@@ -110,6 +115,11 @@ struct SjisText {
 // Back again; a character Shift-JIS cannot hold becomes the geta mark and
 // its line is listed.
 SjisText text_from_utf8(std::string_view utf8);
+// The text an editor saved in UTF-8 at edited_path, back in Shift-JIS at
+// path (whole or not at all) and edited_path removed. False when it could
+// not be stored: then edited_path is kept and the operator told where.
+bool edited_text_store(platform::FileSystem& files, const std::string& edited_path,
+                       const std::string& path);
 
 // The station's own answers: the forwarding module's distribution and
 // distribution-swap table, the friend database and the file server.

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "link/link_test_support.h"
+#include "platform/fake/fake_file_system.h"
 #include "store/index.h"
 #include "ui/screens/screens_fixture.h"
 #include "ui/screens/station_tools.h"
@@ -294,6 +295,111 @@ TEST_F(ComposeTest, TheTncMonitorIsOffWhileTheEditorRuns) {
     ASSERT_FALSE(during.empty());
     EXPECT_EQ(during.back(), "MONITOR OFF");
     EXPECT_EQ(tnc->commands.back(), "MONITOR ON");  // as configured
+}
+
+}  // namespace
+}  // namespace zabu::screens
+
+namespace zabu::screens {
+namespace {
+
+// Writing mail onto an in-memory disk with faults.
+struct ComposeOnFakeDisk : ::testing::Test, platform::FakeDiskHolder, StationFixture {
+    ComposeOnFakeDisk() : StationFixture(&disk) { st.config.mail_signature.clear(); }
+    RecordingHooks hooks;
+    MailWriter writer{st, hooks};
+    ComposeForm form(const std::string& include) {
+        ComposeForm f;
+        f.type = 'B';
+        f.to = "ALL";
+        f.from = "QQ0AAA";
+        f.subject = "subject";
+        f.edit = f.header = f.signature = false;
+        f.include = include;
+        return f;
+    }
+};
+
+// A message file that cannot be written whole stores nothing and says so:
+// no record, no body, no bulletin ID, the message number free. Once the
+// disk is right the same mail posts whole.
+TEST_F(ComposeOnFakeDisk, AFailedBodyWriteStoresNothing) {
+    using Op = platform::FakeFileSystem::Op;
+    const std::string inc = dir.path().string() + "/inc.txt";
+    const std::string text(3000, 't');
+    const std::string body_path = st.index->body_path(1);
+    struct Case {
+        const char* what;
+        platform::FakeFileSystem::Fault fault;
+        std::uint64_t room;  // beyond what is used
+    };
+    const Case cases[] = {
+        {"disk full", {Op::kOpen, "none"}, 100},
+        {"write fails", {Op::kWrite, body_path + ".tmp"}, 1u << 20},
+        {"flush fails", {Op::kSync, body_path + ".tmp"}, 1u << 20},
+        {"rename fails", {Op::kRename, body_path}, 1u << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk.faults_clear();
+        disk.capacity_set(std::uint64_t{1} << 30);
+        disk.put(inc, text);
+        const std::string bids = disk.contents(st.config.system_dir + "ZABU.BID");
+        const auto next = st.env->block().next_message_number;
+        sink.notices.clear();
+        disk.fault_add(c.fault);
+        disk.capacity_set(disk.used() + c.room);
+        ComposeForm f = form(inc);
+        EXPECT_EQ(writer.post(f), -1);
+        EXPECT_EQ(st.index->count(), 0u);
+        EXPECT_FALSE(disk.exists(body_path));
+        EXPECT_FALSE(disk.exists(body_path + ".tmp"));
+        EXPECT_EQ(st.env->block().next_message_number, next);
+        EXPECT_EQ(disk.contents(st.config.system_dir + "ZABU.BID"), bids);
+        EXPECT_TRUE(sink.noticed("メールは保存されません"));
+        EXPECT_TRUE(sink.logged("ERR", "nothing is stored"));
+        EXPECT_EQ(disk.contents(inc), text);  // the operator's file is untouched
+    }
+    disk.faults_clear();
+    disk.capacity_set(std::uint64_t{1} << 30);
+    ComposeForm f = form(inc);
+    ASSERT_EQ(writer.post(f), 0);
+    EXPECT_EQ(disk.contents(body_path), "\r\n" + text);  // the include follows a CR LF
+    EXPECT_EQ(record(1).size, text.size() + 2);
+}
+
+// An include file that cannot be read: the copy notice, and the message is
+// stored without it.
+TEST_F(ComposeOnFakeDisk, AnUnreadableIncludeIsLeftOut) {
+    const std::string inc = dir.path().string() + "/inc.txt";
+    disk.put(inc, "included\r\n");
+    disk.fault_add({platform::FakeFileSystem::Op::kShortRead, inc});
+    ComposeForm f = form(inc);
+    ASSERT_EQ(writer.post(f), 0);
+    EXPECT_TRUE(sink.noticed("のコピーに失敗しました"));
+    EXPECT_EQ(disk.contents(st.index->body_path(1)), "");
+    EXPECT_EQ(record(1).size, 0);
+}
+
+// The editor's UTF-8 text goes back into the file whole, or stays where the
+// editor saved it and the operator is told where: never a file half
+// written, never the text lost.
+TEST_F(ComposeOnFakeDisk, EditedTextIsStoredWholeOrKept) {
+    const std::string path = dir.path().string() + "/m";
+    const std::string edited = path + ".txt";
+    disk.put(path, "old\r\n");
+    disk.put(edited, "漢字\nnew\n");
+    disk.capacity_set(disk.used() + 4);
+    EXPECT_FALSE(edited_text_store(disk, edited, path));
+    EXPECT_EQ(disk.contents(path), "old\r\n");
+    EXPECT_EQ(disk.contents(edited), "漢字\nnew\n");
+    EXPECT_TRUE(sink.noticed("に残してあります"));
+    EXPECT_TRUE(sink.logged("ERR", ("the text is kept in " + edited).c_str()));
+
+    disk.capacity_set(std::uint64_t{1} << 30);
+    EXPECT_TRUE(edited_text_store(disk, edited, path));
+    EXPECT_EQ(disk.contents(path), sj("漢字") + "\r\nnew\r\n");
+    EXPECT_FALSE(disk.exists(edited));
 }
 
 }  // namespace

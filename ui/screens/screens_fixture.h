@@ -46,7 +46,8 @@ struct StationFixture {
     platform::FakeKeyboard kb;
     platform::SilentBuzzer buzzer;
     platform::LinuxFileSystem files;
-    platform::Platform p{clock, runner, screen, kb, buzzer, files};
+    platform::FileSystem& station_files;  // files, or the disk a test gives
+    platform::Platform p{clock, runner, screen, kb, buzzer, station_files};
     platform::InputHub hub{clock, kb};
     session::Station st{p, hub};
     zabu::testing::RecordingSink sink;
@@ -54,7 +55,9 @@ struct StationFixture {
     // A list screen with nothing above the store.
     NoListMail no_mail{files};
 
-    StationFixture() {
+    StationFixture() : StationFixture(nullptr) {}
+    // The station on the disk given (an in-memory one with faults).
+    explicit StationFixture(platform::FileSystem* given) : station_files(given ? *given : files) {
         clock.set_input_check([this](std::span<const int> fds) { return kb.pace(fds); });
         std::string d = dir.path().string() + "/";
         st.config.folder_dir = d + "mail/";

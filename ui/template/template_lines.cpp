@@ -52,17 +52,27 @@ void write_lines(const TemplateContext& ctx, const std::vector<std::string>& lin
                  const std::string& path, WriteMode mode) {
     std::FILE* f = std::fopen(path.c_str(), mode == WriteMode::kCreate ? "wb" : "ab");
     if (f == nullptr) frame::fatal_error(kFatalMailFileOpen);
+    std::string text = lines_text(ctx, lines);
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+        std::fclose(f);
+        frame::fatal_error(kFatalWrite);
+    }
+    if (std::fclose(f) != 0) frame::fatal_error(kFatalWrite);
+}
+
+std::string lines_text(const TemplateContext& ctx, const std::vector<std::string>& lines) {
+    std::string text;
     for (const std::string& line : lines) {
         if (is_selector(line)) break;
         // Header lines such as $Z run to several lines: the larger limit keeps a
         // long subject whole.
-        std::string text = dos_text(template_expand(ctx, line, kTitleTextMax) + "\n");
-        if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
-            std::fclose(f);
-            frame::fatal_error(kFatalWrite);
-        }
+        text += dos_text(template_expand(ctx, line, kTitleTextMax) + "\n");
     }
-    if (std::fclose(f) != 0) frame::fatal_error(kFatalWrite);
+    return text;
+}
+
+std::string signature_text(const TemplateContext& ctx) {
+    return lines_text(ctx, signature_select(ctx, ctx.cfg.mail_signature));
 }
 
 std::vector<std::string> signature_select(const TemplateContext& ctx,

@@ -19,6 +19,10 @@ enum class WriteMode { kCreate, kAppend };
 // a failed write fatal error 42.
 void write_lines(const TemplateContext& ctx, const std::vector<std::string>& lines,
                  const std::string& path, WriteMode mode);
+// What write_lines writes, as text (CR LF line ends).
+std::string lines_text(const TemplateContext& ctx, const std::vector<std::string>& lines);
+// What append_signature appends, as text.
+std::string signature_text(const TemplateContext& ctx);
 
 // The signature block for the current record: the lines after the first
 // selector ("[to-pattern [bbs-pattern]]") whose patterns match To and To BBS,
