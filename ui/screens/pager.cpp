@@ -2,12 +2,15 @@
 #include "ui/screens/pager.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 
 #include "common/colors.h"
 #include "common/sjis.h"
 #include "common/text.h"
 #include "frame/report.h"
+#include "platform/file.h"
 #include "platform/keys.h"
 #include "session/station.h"
 #include "store/text_field.h"
@@ -228,8 +231,12 @@ void browse_references(session::Station& st, ListServices& list, store::IndexRec
     std::vector<unsigned> found;
     {
         int busy = tk.message_window_open(40, 12, sj("検索中"), "", "", kCyan, kWhite);
-        std::ifstream in(st.index->body_path(current.message_number), std::ios::binary);
-        if (in) found = references_find(*st.index, references_scan(in, st.config.allow_field_char));
+        std::string body;
+        if (platform::file_read_all(st.platform.files, st.index->body_path(current.message_number),
+                                    body) == 0) {
+            std::istringstream in(body);
+            found = references_find(*st.index, references_scan(in, st.config.allow_field_char));
+        }
         tk.message_window_close(busy);
     }
     if (found.empty()) {
@@ -451,11 +458,17 @@ class Pager {
 
 int page(session::Station& st, ListServices& list, const std::string& path,
          store::IndexRecord& current) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), path.c_str());
+    std::string text;
+    if (int e = platform::file_read_all(st.platform.files, path, text); e != 0) {
+        // What a failed read left is not the message: nothing is shown.
+        if (e == ENOENT)
+            frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), path.c_str());
+        else
+            frame::notice(kRed, 100, sjc(" ファイル(%s)が読めません: %s "), path.c_str(),
+                          std::strerror(e));
         return -1;
     }
+    std::istringstream in(text);
     DisplayLines lines(in);
     Pager pager(st, list, current, lines, list.pager_fast());
     return pager.run(path);

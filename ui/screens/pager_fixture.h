@@ -14,6 +14,7 @@
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/recording_process_runner.h"
+#include "platform/file.h"
 #include "platform/headless_screen.h"
 #include "platform/keys.h"
 #include "platform/linux/system.h"
@@ -35,13 +36,16 @@ struct ReadingRig {
     platform::RecordingProcessRunner processes;
     ui::testing::CountingBuzzer buzzer;
     platform::LinuxFileSystem files;
-    platform::Platform p{clock, processes, screen, kb, buzzer, files};
+    platform::FileSystem& station_files;  // files, or the disk a test gives
+    platform::Platform p{clock, processes, screen, kb, buzzer, station_files};
     platform::InputHub hub{clock, kb};
     session::Station st{p, hub};
     // Called on every wait, before the next paced key arrives.
     std::function<void()> on_wait;
 
-    ReadingRig() {
+    ReadingRig() : ReadingRig(nullptr) {}
+    // The station on the disk given (an in-memory one with faults).
+    explicit ReadingRig(platform::FileSystem* given) : station_files(given ? *given : files) {
         clock.set_input_check([this](std::span<const int> fds) {
             if (on_wait) on_wait();
             return kb.pace(fds);
@@ -74,8 +78,8 @@ struct ReadingRig {
         store::field_set(r.subject, "test");
         if (set) set(r);
         std::string path = st.index->body_path(r.message_number);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << body;
-        r.size = static_cast<std::uint16_t>(std::filesystem::file_size(path));
+        platform::file_replace(st.platform.files, path, body);
+        r.size = static_cast<std::uint16_t>(body.size());
         st.index->record_append(r, {store::NoDistribution{}, false});
         return r.record_number;
     }

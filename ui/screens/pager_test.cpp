@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/colors.h"
+#include "platform/fake/fake_file_system.h"
 #include "ui/screens/pager_fixture.h"
 
 namespace zabu::screens {
@@ -240,6 +241,23 @@ TEST(Pager, MissingFileIsReportedAndGivesMinusOne) {
     EXPECT_EQ(page(rig.st, list, rig.dir.file("nothing"), r), -1);
     EXPECT_TRUE(rig.noticed("ファイル("));
     EXPECT_EQ(rig.st.toolkit.top_window(), -1);
+}
+
+// A body that cannot be read whole is not shown as if it were the message.
+TEST(Pager, AnUnreadableBodyIsReportedAndNotShown) {
+    using Op = platform::FakeFileSystem::Op;
+    for (Op op : {Op::kRead, Op::kShortRead}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        platform::FakeFileSystem disk;
+        ReadingRig rig(&disk);
+        FakeList list(rig);
+        unsigned n = rig.add(numbered("text ", 30));
+        store::IndexRecord r = rig.record(n);
+        disk.fault_add({op, rig.st.index->body_path(r.message_number)});
+        EXPECT_EQ(page(rig.st, list, rig.st.index->body_path(r.message_number), r), -1);
+        EXPECT_TRUE(rig.noticed("が読めません"));
+        EXPECT_EQ(rig.st.toolkit.top_window(), -1);
+    }
 }
 
 TEST(Pager, MoreThanAThousandLinesNoticeAndThePagerStillPages) {
