@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/linux/system.h"
 #include "server/testing_host.h"
 #include "server/transfer.h"
 
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cfg.temp_dir = dir;
     server::fakes::FakeHost host(cfg);
     CountingPoster poster;
-    server::Transfer transfer(cfg, host, poster);
+    platform::LinuxFileSystem files;
+    server::Transfer transfer(cfg, files, host, poster);
     try {
         transfer.message_import(input, size > 0 && (data[0] & 1), 3600);
     } catch (const frame::FatalExit&) {

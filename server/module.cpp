@@ -51,7 +51,7 @@ ServerModule::ServerModule(session::Station& st, session::FriendService& friends
     : st_(st),
       friends_(friends),
       poster_(poster),
-      transfer_(st_.config, *this, poster_),
+      transfer_(st_.config, st_.platform.files, *this, poster_),
       commands_(st_.config, *this, transfer_) {}
 ServerModule::~ServerModule() = default;
 
@@ -102,7 +102,7 @@ void ServerModule::analyse_capture() {
 
 void ServerModule::qso_open() {
     if (!st_.config.hamlog) return;
-    if (qso_open_) qso_.write(kQsoFile);
+    if (qso_open_) qso_.write(st_.platform.files, kQsoFile);
     qso_.open();
     qso_open_ = true;
 }
@@ -116,7 +116,7 @@ void ServerModule::qso_set(std::string_view callsign, int port, std::string_view
 void ServerModule::qso_write() {
     if (!st_.config.hamlog || !qso_open_) return;
     qso_open_ = false;
-    qso_.write(kQsoFile);
+    qso_.write(st_.platform.files, kQsoFile);
 }
 
 std::string ServerModule::expand(const store::IndexRecord& r, std::string_view word) {

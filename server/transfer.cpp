@@ -1,17 +1,19 @@
 #include "server/transfer.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "common/callsign.h"
 #include "common/colors.h"
-#include "common/file_ptr.h"
 #include "common/text.h"
 #include "common/time_text.h"
 #include "config/values.h"
 #include "frame/line_cut.h"
 #include "frame/report.h"
 #include "homebbs/headers.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "store/index.h"
 #include "store/text_field.h"
@@ -31,12 +33,37 @@ bool route_line(std::string_view line) {
     return line.size() > 2 && line[0] == 'R' && line[1] == ':' && line[2] >= '0' && line[2] <= '9';
 }
 
-// The input file for reading; null, after its notice, when it is missing.
-std::FILE* input_open(const std::string& input) {
+// The whole input file; false, after its notice, when it cannot be read
+// (a text cut short by a failed read is not the text).
+bool input_read(platform::FileSystem& files, const std::string& input, std::string& text) {
     std::string path = platform::path_map(input);
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), path.c_str());
-    return in;
+    int e = platform::file_read_all(files, path, text);
+    if (e == ENOENT)
+        frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), path.c_str());
+    else if (e != 0)
+        frame::notice(kRed, 100, sjc(" ファイル(%s)が読めません: %s "), path.c_str(),
+                      std::strerror(e));
+    return e == 0;
+}
+
+// Writes a whole output text: appended in one piece, or replacing the file.
+// Either way a failure (a full disk) leaves the file as it was, and is told.
+int output_write(platform::FileSystem& files, const std::string& path, std::string_view text,
+                 bool append) {
+    int e = 0;
+    if (append) {
+        platform::File f(files);
+        e = f.open_append(path);
+        if (e == 0) e = platform::file_append_whole(f, text);
+    } else {
+        e = platform::file_replace(files, path, text);
+    }
+    if (e != 0) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path.c_str());
+        frame::log_event("ERR", 32, "%s cannot be written (%s); it is as it was", path.c_str(),
+                         std::strerror(e));
+    }
+    return e == 0 ? 0 : -1;
 }
 
 // The header lines one imported message gave.
@@ -45,15 +72,16 @@ struct ImportedMessage {
     bool have_from = false, have_to = false, have_subject = false;
 };
 
-// One message's lines of the import file, up to its "/EX", into out; its
-// first From: (or any Sender:), To: and Subject: are taken and, unless the
-// headers are kept, left out of the text. False at the end of the input.
-bool imported_text_copy(std::FILE* in, std::FILE* out, const config::Config& cfg, bool keep_headers,
-                        ImportedMessage& m) {
+// One message's lines of the import text from pos, up to its "/EX", into
+// out; its first From: (or any Sender:), To: and Subject: are taken and,
+// unless the headers are kept, left out of the text. False at the end of
+// the input.
+bool imported_text_copy(std::string_view in, std::size_t& pos, std::string& out,
+                        const config::Config& cfg, bool keep_headers, ImportedMessage& m) {
     std::string line;
     for (;;) {
         // A line longer than the buffer stays one line, never a "/EX".
-        if (!frame::file_line_read(in, line, kLineMax - 2, "import")) return false;
+        if (!frame::text_line_read(in, pos, line, kLineMax - 2, "import")) return false;
         if (ascii_iequal(line, "/EX")) return true;
         bool removed = false;
         if (starts_ci(line, "From:")) {
@@ -77,10 +105,7 @@ bool imported_text_copy(std::FILE* in, std::FILE* out, const config::Config& cfg
         } else if (starts_ci(line, "Bulletin-ID:")) {
             homebbs::parse_bulletin_id(m.parsed, line);
         }
-        if (keep_headers || !removed) {
-            line += "\r\n";
-            std::fwrite(line.data(), 1, line.size(), out);
-        }
+        if (keep_headers || !removed) out += line + "\r\n";
     }
 }
 
@@ -93,9 +118,8 @@ std::string Transfer::temp_text_path() const {
 int Transfer::message_import(const std::string& input, bool keep_headers, std::uint32_t interval) {
     // A posted message may fire the file server, which may import again.
     if (importing_) return -1;
-    std::FILE* in = input_open(input);
-    if (!in) return -1;
-    FilePtr in_closer{in};
+    std::string in;
+    if (!input_read(files_, input, in)) return -1;
     importing_ = true;
     struct Clear {
         bool& b;
@@ -105,20 +129,14 @@ int Transfer::message_import(const std::string& input, bool keep_headers, std::u
     std::int64_t start = host_.now();
     std::string temp = temp_text_path();
     bool at_end = false;
+    std::size_t pos = 0;
     for (std::uint32_t i = 0; !at_end; ++i) {
-        std::FILE* out = std::fopen(temp.c_str(), "wb");
-        if (!out) {
-            frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), temp.c_str());
-            break;
-        }
+        std::string out;
         ImportedMessage m;
-        at_end = !imported_text_copy(in, out, cfg_, keep_headers, m);
-        bool written = std::fclose(out) == 0;
+        at_end = !imported_text_copy(in, pos, out, cfg_, keep_headers, m);
         if (!m.have_from || !m.have_to || !m.have_subject) break;
-        if (!written) {
-            frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), temp.c_str());
-            break;
-        }
+        // The text goes whole into the temporary file, or the import ends.
+        if (output_write(files_, temp, out, false) != 0) break;
         ImportForm form;
         form.edit = false;
         form.header = !keep_headers;
@@ -139,52 +157,35 @@ int Transfer::message_import(const std::string& input, bool keep_headers, std::u
 int Transfer::export_message(const store::IndexRecord& r, const std::string& input,
                              const std::string& output, bool keep_route, bool append) {
     std::string out_path = platform::path_map(output);
-    std::FILE* out = std::fopen(out_path.c_str(), append ? "ab" : "wb");
-    if (!out) {
-        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), out_path.c_str());
-        return -1;
-    }
-    FilePtr out_closer{out};
-    std::FILE* in = input_open(input);
-    if (!in) return -1;
-    FilePtr in_closer{in};
+    std::string in;
+    if (!input_read(files_, input, in)) return -1;
     using store::field_get;
     std::string route = field_get(r.route);
-    std::string head = time_text("Date: %d %b %y %H:%M jst\r\n", r.post_date);
-    head += string_printf("Message-ID: <%u@%s>\r\n", unsigned{r.origin_number},
-                          field_get(r.from_bbs).c_str());
+    std::string out = time_text("Date: %d %b %y %H:%M jst\r\n", r.post_date);
+    out += string_printf("Message-ID: <%u@%s>\r\n", unsigned{r.origin_number},
+                         field_get(r.from_bbs).c_str());
     if (!field_get(r.bid).empty())
-        head += string_printf("Bulletin-ID: %s\r\n", field_get(r.bid).c_str());
-    head +=
+        out += string_printf("Bulletin-ID: %s\r\n", field_get(r.bid).c_str());
+    out +=
         string_printf("From: %s@%s\r\n", field_get(r.from).c_str(), field_get(r.from_bbs).c_str());
-    head += string_printf("To: %s@%s%s%s\r\n", field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
-                          route.empty() ? "" : ".", route.c_str());
-    head += string_printf("Subject: %s\r\n", field_get(r.subject).c_str());
-    std::fwrite(head.data(), 1, head.size(), out);
-    bool leading = !keep_route;
-    char buf[kLineMax + 1];
-    while (std::fgets(buf, sizeof buf, in)) {
-        if (leading && route_line(buf)) continue;
-        leading = false;
-        std::fputs(buf, out);
+    out += string_printf("To: %s@%s%s%s\r\n", field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
+                         route.empty() ? "" : ".", route.c_str());
+    out += string_printf("Subject: %s\r\n", field_get(r.subject).c_str());
+    // The text is copied as it is, whole lines and all; only the route lines
+    // at its start go unless they are kept.
+    std::size_t at = 0;
+    while (!keep_route && at < in.size()) {
+        std::size_t end = std::min(in.find('\n', at), in.size());
+        if (!route_line(std::string_view(in).substr(at, end - at))) break;
+        at = end + 1;
     }
-    if (std::ferror(out) || std::fflush(out) != 0) {
-        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), out_path.c_str());
-        return -1;
-    }
-    return 0;
+    if (at < in.size()) out.append(in, at);
+    return output_write(files_, out_path, out, append);
 }
 
 int Transfer::list_out(const store::IndexRecord& r, const std::string& output, bool append) {
-    std::string out_path = platform::path_map(output);
-    std::FILE* out = std::fopen(out_path.c_str(), append ? "ab" : "wb");
-    if (!out) {
-        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), out_path.c_str());
-        return -1;
-    }
     std::string line = host_.expand(r, cfg_.file_server_listformat) + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), out);
-    return std::fclose(out) == 0 ? 0 : -1;
+    return output_write(files_, platform::path_map(output), line, append);
 }
 
 int interactive_import(ui::Toolkit& tk, Transfers& transfers) {
@@ -230,12 +231,14 @@ std::string QsoRecord::line() const {
         field_get(remark2_).c_str());
 }
 
-void QsoRecord::write(const std::string& path) const {
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) frame::fatal_error(72);
-    std::string l = line();
-    std::fwrite(l.data(), 1, l.size(), f);
-    std::fclose(f);
+void QsoRecord::write(platform::FileSystem& files, const std::string& path) const {
+    platform::File f(files);
+    if (f.open_append(path) != 0) frame::fatal_error(72);
+    // A line the disk cannot take is left out whole: no torn line for the
+    // logging program to read.
+    if (int e = platform::file_append_whole(f, line()); e != 0)
+        frame::log_event("ERR", 1, "%s: the QSO line cannot be written (%s)", path.c_str(),
+                         std::strerror(e));
 }
 
 }  // namespace zabu::server

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "platform/file_system.h"
 #include "server/commands.h"
 #include "server/poster.h"
 #include "ui/toolkit/toolkit.h"
@@ -15,8 +16,10 @@ namespace zabu::server {
 
 class Transfer : public Transfers {
   public:
-    Transfer(const config::Config& cfg, ServerHost& host, MessagePoster& poster)
-        : cfg_(cfg), host_(host), poster_(poster) {}
+    // files holds the input, output and temporary files.
+    Transfer(const config::Config& cfg, platform::FileSystem& files, ServerHost& host,
+             MessagePoster& poster)
+        : cfg_(cfg), files_(files), host_(host), poster_(poster) {}
 
     // Posts each message of input up to the first that lacks From, To or
     // Subject; the i-th may be forwarded from start + i x interval. -1 when
@@ -32,6 +35,7 @@ class Transfer : public Transfers {
 
   private:
     const config::Config& cfg_;
+    platform::FileSystem& files_;
     ServerHost& host_;
     MessagePoster& poster_;
     bool importing_ = false;
@@ -52,7 +56,7 @@ class QsoRecord {
              std::string_view remark2, std::int64_t now);
     std::string line() const;
     // Appends the line to path; fatal 72 when it cannot be opened.
-    void write(const std::string& path) const;
+    void write(platform::FileSystem& files, const std::string& path) const;
 
   private:
     std::array<char, 7> call_{};

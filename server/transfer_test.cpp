@@ -4,6 +4,9 @@
 
 #include "common/text.h"
 #include "frame/testing/test_support.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/file.h"
+#include "platform/linux/system.h"
 #include "platform/testing/temp_dir.h"
 #include "server/testing_host.h"
 #include "store/text_field.h"
@@ -17,19 +20,15 @@ using store::field_set;
 // Keeps each form and the text its include file held at the posting.
 class RecordingPoster : public MessagePoster {
   public:
+    explicit RecordingPoster(platform::FileSystem& files) : files_(files) {}
     int post(const ImportForm& form) override {
         forms.push_back(form);
-        std::FILE* f = std::fopen(form.include.c_str(), "rb");
         std::string text;
-        if (f) {
-            char buf[256];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            std::fclose(f);
-        }
+        platform::file_read_all(files_, form.include, text);
         texts.push_back(text);
         return 0;
     }
+    platform::FileSystem& files_;
     std::vector<ImportForm> forms;
     std::vector<std::string> texts;
 };
@@ -45,8 +44,9 @@ class TransferTest : public ::testing::Test {
     testing::ThrowingFatalHook fatal;
     config::Config cfg;
     fakes::FakeHost host{cfg};
-    RecordingPoster poster;
-    Transfer transfer{cfg, host, poster};
+    platform::LinuxFileSystem files;
+    RecordingPoster poster{files};
+    Transfer transfer{cfg, files, host, poster};
 };
 
 TEST_F(TransferTest, ImportStopsAtTheFirstMessageWithoutASubject) {
@@ -131,7 +131,7 @@ TEST_F(TransferTest, AMissingInputOrAnImportInsideAnImportGivesMinusOne) {
             return 0;
         }
     } nested;
-    Transfer outer(cfg, host, nested);
+    Transfer outer(cfg, files, host, nested);
     nested.t = &outer;
     nested.path = dir.file("in");
     EXPECT_EQ(outer.message_import(dir.file("in"), false, 10800), 0);
@@ -188,6 +188,70 @@ TEST_F(ExportTest, TheListLineIsTheExpandedListFormat) {
     EXPECT_EQ(dir.read("list"), "   42 B ALL    news\r\n   42 B ALL    news\r\n");
 }
 
+// Import and export over an in-memory disk with faults.
+class TransferOnFakeDisk : public ::testing::Test {
+  protected:
+    TransferOnFakeDisk() {
+        cfg.mycall = "QQ0AAA";
+        cfg.temp_dir = "tmp/";
+        disk.put("body", "R:970106/0600Z @:QQ2BBS.TOK\r\n\r\ntext\r\n");
+        disk.put("in",
+                 "From: QQ1ABC\r\nTo: ALL@JPN\r\nSubject: one\r\n\r\nbody one\r\n/EX\r\n"
+                 "From: QQ1ABC\r\nTo: ALL@JPN\r\nSubject: two\r\n\r\nbody two\r\n/EX\r\n");
+        field_set(r.subject, "news");
+    }
+    testing::RecordingSink sink;
+    config::Config cfg;
+    fakes::FakeHost host{cfg};
+    platform::FakeFileSystem disk;
+    RecordingPoster poster{disk};
+    Transfer transfer{cfg, disk, host, poster};
+    store::IndexRecord r;
+};
+
+// An export the disk cannot take whole is reported and leaves the output
+// file as it was, appended to or replaced.
+TEST_F(TransferOnFakeDisk, AFullDiskDuringExportLeavesTheOutputAsItWas) {
+    for (bool append : {true, false}) {
+        SCOPED_TRACE(append);
+        disk.put("out", "earlier export\r\n");
+        sink.notices.clear();
+        disk.capacity_set(disk.used() + 20);
+        EXPECT_EQ(transfer.export_message(r, "body", "out", false, append), -1);
+        EXPECT_EQ(disk.contents("out"), "earlier export\r\n");
+        EXPECT_FALSE(disk.exists("out.tmp"));
+        EXPECT_TRUE(sink.noticed("がオープンできません"));
+        EXPECT_TRUE(sink.logged("ERR", "out cannot be written"));
+        EXPECT_EQ(transfer.list_out(r, "out", append), -1);
+        EXPECT_EQ(disk.contents("out"), "earlier export\r\n");
+        disk.capacity_set(std::uint64_t{1} << 30);
+    }
+    EXPECT_EQ(transfer.export_message(r, "body", "out", false, true), 0);
+    EXPECT_NE(disk.contents("out").find("Subject: news\r\n\r\ntext\r\n"), std::string::npos);
+}
+
+// The import's temporary text that the disk cannot take ends the import
+// there: nothing half is posted; the messages before it are posted whole.
+TEST_F(TransferOnFakeDisk, AFullDiskDuringImportPostsNothingHalf) {
+    disk.fault_add({platform::FakeFileSystem::Op::kWrite, "ZABU.$$$.tmp", ENOSPC, 1});
+    EXPECT_EQ(transfer.message_import("in", false, 3600), 0);
+    ASSERT_EQ(poster.forms.size(), 1u);
+    EXPECT_EQ(poster.texts[0], "\r\nbody one\r\n");
+    EXPECT_TRUE(sink.noticed("がオープンできません"));
+    EXPECT_TRUE(sink.logged("ERR", "ZABU.$$$ cannot be written"));
+}
+
+// An input that cannot be read whole is not imported or exported in part.
+TEST_F(TransferOnFakeDisk, AnInputThatReadsShortIsNotTaken) {
+    disk.fault_add({platform::FakeFileSystem::Op::kShortRead, "in"});
+    disk.fault_add({platform::FakeFileSystem::Op::kShortRead, "body"});
+    EXPECT_EQ(transfer.message_import("in", false, 3600), -1);
+    EXPECT_TRUE(poster.forms.empty());
+    EXPECT_EQ(transfer.export_message(r, "body", "out", false, false), -1);
+    EXPECT_FALSE(disk.exists("out"));
+    EXPECT_TRUE(sink.noticed("が読めません"));
+}
+
 TEST(InteractiveImport, AsksForTheFileAndTheIntervalAndKeepsTheHeaders) {
     ui::testing::Rig rig;
     fakes::RecordingTransfers transfers;
@@ -215,9 +279,28 @@ TEST(QsoLine, DateAndTimeOfTheConnectionStart) {
                   string_printf(sjc("%4ld時間 %02ld分 %02ld秒"), 0L, 3L, 7L) + "\"\r\n");
 
     testing::TempDir dir;
-    q.write(dir.file("HAMLOG.K3"));
-    q.write(dir.file("HAMLOG.K3"));
+    platform::LinuxFileSystem files;
+    q.write(files, dir.file("HAMLOG.K3"));
+    q.write(files, dir.file("HAMLOG.K3"));
     EXPECT_EQ(dir.read("HAMLOG.K3"), q.line() + q.line());
+
+    // A line the disk cannot take is not left torn; a file that cannot be
+    // opened stops the program.
+    testing::RecordingSink sink;
+    testing::ThrowingFatalHook fatal;
+    platform::FakeFileSystem disk;
+    disk.put("HAMLOG.K3", q.line());
+    disk.capacity_set(disk.used() + 10);
+    q.write(disk, "HAMLOG.K3");
+    EXPECT_EQ(disk.contents("HAMLOG.K3"), q.line());
+    EXPECT_TRUE(sink.logged("ERR", "the QSO line cannot be written"));
+    disk.fault_add({platform::FakeFileSystem::Op::kOpen, "HAMLOG.K3"});
+    try {
+        q.write(disk, "HAMLOG.K3");
+        ADD_FAILURE() << "no fatal error";
+    } catch (const frame::FatalExit& e) {
+        EXPECT_EQ(e.code, 72);
+    }
 }
 
 }  // namespace
