@@ -1,5 +1,7 @@
 #include "link/line_log.h"
 
+#include <cstring>
+
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
@@ -11,15 +13,11 @@ constexpr int kNoticeAttr = kWhite;
 constexpr int kNoticeFrames = 65;
 }  // namespace
 
-void LineLog::close_file() {
-    if (f_) std::fclose(f_);
-    f_ = nullptr;
-}
-
-bool LineLog::start(const std::string& path) {
+bool LineLog::start(platform::FileSystem& files, const std::string& path) {
     close_file();
-    f_ = std::fopen(path.c_str(), "ab");
-    if (!f_) {
+    auto f = std::make_unique<platform::File>(files);
+    if (f->open_append(path) == 0) file_ = std::move(f);
+    if (!file_) {
         frame::notice(kNoticeAttr, kNoticeFrames, sjc(" ファイル(%s)がオープンできません "),
                       path.c_str());
         return false;
@@ -35,7 +33,7 @@ void LineLog::stop() {
 }
 
 void LineLog::write(std::string_view text) {
-    if (!f_ || text.empty()) return;
+    if (!file_ || text.empty()) return;
     // Text mode on disk: a newline is written as CR LF.
     std::string out;
     out.reserve(text.size() + 8);
@@ -43,9 +41,11 @@ void LineLog::write(std::string_view text) {
         if (c == '\n') out += '\r';
         out += c;
     }
-    if (std::fwrite(out.data(), 1, out.size(), f_) != out.size() || std::fflush(f_) != 0) {
+    if (file_->write_at(0, out.data(), out.size()) != static_cast<long>(out.size())) {
         frame::notice(kNoticeAttr, kNoticeFrames, "%s",
                       sjc("RS232C入出力記録ファイルが書けません"));
+        frame::log_event("ERR", 1, "line log: a write failed (%s); the log is stopped",
+                         std::strerror(file_->error()));
         stop();
     }
 }
@@ -57,7 +57,7 @@ void LineLog::set_received_filter(LineFilter filter) {
 }
 
 void LineLog::write_received_run(std::string_view run) {
-    if (!f_ || run.empty()) return;
+    if (!file_ || run.empty()) return;
     if (filter_)
         held_.append(run);
     else
@@ -65,7 +65,7 @@ void LineLog::write_received_run(std::string_view run) {
 }
 
 void LineLog::write_received(unsigned char b) {
-    if (!f_) return;
+    if (!file_) return;
     if (filter_) {
         if (b == 0x0D) {
             std::string line = std::move(held_);
@@ -92,10 +92,10 @@ void LineLog::write_received(unsigned char b) {
     }
 }
 
-void line_log_menu(LineLog& log, char key, const LineLogAsk& ask) {
+void line_log_menu(LineLog& log, platform::FileSystem& files, char key, const LineLogAsk& ask) {
     if (key == 'S' || key == 's') {
         auto name = ask(sj("記録ファイル名"));
-        if (name && !name->empty()) log.start(*name);
+        if (name && !name->empty()) log.start(files, *name);
     } else if (key == 'E' || key == 'e') {
         log.stop();
     }

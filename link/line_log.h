@@ -1,21 +1,24 @@
 // The line log: port traffic recorded to a file ("RS-232C" menu entry).
-// It stays open across port closing and reopening.
+// It stays open across port closing and reopening. A write that fails stops
+// the log, never the session whose traffic it records.
 #pragma once
-#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/file.h"
 
 namespace zabu::link {
 
 class LineLog {
   public:
-    ~LineLog() { close_file(); }
-    // Closes a log that is open and appends to path; notices either way.
-    bool start(const std::string& path);
+    // Closes a log that is open and appends to path on files; notices
+    // either way.
+    bool start(platform::FileSystem& files, const std::string& path);
     void stop();
-    bool is_open() const { return f_ != nullptr; }
+    bool is_open() const { return file_ != nullptr; }
     // Writes text as given; a failed write shows its notice and stops the log.
     void write(std::string_view text);
     // One byte the line reader consumed, in the log's notation.
@@ -28,8 +31,8 @@ class LineLog {
     void set_received_filter(LineFilter filter);
 
   private:
-    void close_file();
-    std::FILE* f_ = nullptr;
+    void close_file() { file_.reset(); }
+    std::unique_ptr<platform::File> file_;
     LineFilter filter_;
     std::string held_;
 };
@@ -48,6 +51,6 @@ using LineLogAsk = std::function<std::optional<std::string>(const std::string& p
 // One choice of the menu by its key (either case): S asks for "記録ファイル名" and
 // starts the log on that file (a cancelled or empty answer does nothing), E
 // stops it. Other keys do nothing.
-void line_log_menu(LineLog& log, char key, const LineLogAsk& ask);
+void line_log_menu(LineLog& log, platform::FileSystem& files, char key, const LineLogAsk& ask);
 
 }  // namespace zabu::link

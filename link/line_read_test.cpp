@@ -1,13 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "common/colors.h"
+#include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "link/link_test_support.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/linux/system.h"
 
 namespace zabu::link {
 namespace {
+
+platform::FileSystem& test_files() {
+    static platform::LinuxFileSystem files;
+    return files;
+}
 
 using testing::Rig;
 using zabu::testing::RecordingSink;
@@ -252,7 +262,7 @@ TEST_F(LineReadTest, BlockReadsKeepTheByteRules) {
     rig.settings.ports[0].buf_size = 128;
     rig.open();
     rig.ports->set_echo(true);
-    rig.ports->line_log().start(dir.file("L.LOG"));
+    rig.ports->line_log().start(test_files(), dir.file("L.LOG"));
     std::string stream;
     std::uint32_t seed = 7;
     auto next = [&] {
@@ -331,7 +341,7 @@ TEST_F(LineReadTest, EchoAndLineLog) {
     RecordingSink sink;
     rig.open();
     rig.ports->set_echo(true);
-    rig.ports->line_log().start(dir.file("L.LOG"));
+    rig.ports->line_log().start(test_files(), dir.file("L.LOG"));
     rig.tnc().feed("A\x02\x11Z\n\r");
     EXPECT_EQ(read(), 3);
     EXPECT_EQ(rig.view.text(), "A{B}Z\n");
@@ -341,6 +351,45 @@ TEST_F(LineReadTest, EchoAndLineLog) {
     EXPECT_EQ(rig.view.text(), "A{B}Z\n");
     rig.ports->line_log().stop();
     EXPECT_EQ(dir.read("L.LOG"), "A^BZ\r\nq\r\n");
+}
+
+// A line log the disk cannot take stops with its notice and log line; the
+// lines go on being read and sent as before.
+TEST_F(LineReadTest, ALineLogThatCannotBeWrittenStopsAndTheSessionGoesOn) {
+    using Op = platform::FakeFileSystem::Op;
+    for (Op op : {Op::kWrite, Op::kOpen}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        RecordingSink sink;
+        Rig r;
+        r.open();
+        platform::FakeFileSystem disk;
+        if (op == Op::kOpen) {
+            disk.fault_add({op, "L.LOG"});
+            EXPECT_FALSE(r.ports->line_log().start(disk, "L.LOG"));
+            EXPECT_TRUE(sink.noticed("がオープンできません"));
+        } else {
+            ASSERT_TRUE(r.ports->line_log().start(disk, "L.LOG"));
+            disk.capacity_set(disk.used() + 5);
+        }
+        for (const char* line : {"first line", "second line", "third"}) {
+            r.tnc().feed(std::string(line) + "\r");
+            std::string got;
+            EXPECT_EQ(line_read(*r.ports, 0, got, 256, true), static_cast<int>(std::strlen(line)));
+            EXPECT_EQ(got, line);
+            EXPECT_EQ(r.ports->port_send_text(0, "ok\n"), 0);
+        }
+        EXPECT_EQ(r.tnc().take(), "ok\rok\rok\r");
+        EXPECT_FALSE(r.ports->line_log().is_open());
+        if (op == Op::kWrite) {
+            EXPECT_EQ(disk.contents("L.LOG"), "first");  // what fitted, then it stopped
+            EXPECT_EQ(std::count_if(sink.notices.begin(), sink.notices.end(),
+                                    [](const auto& n) {
+                                        return n.text == sj("RS232C入出力記録ファイルが書けません");
+                                    }),
+                      1);
+            EXPECT_TRUE(sink.logged("ERR", "line log: a write failed"));
+        }
+    }
 }
 
 TEST_F(LineReadTest, HeldKeys) {

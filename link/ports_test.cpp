@@ -7,9 +7,15 @@
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "link/link_test_support.h"
+#include "platform/linux/system.h"
 
 namespace zabu::link {
 namespace {
+
+platform::FileSystem& test_files() {
+    static platform::LinuxFileSystem files;
+    return files;
+}
 
 using testing::Rig;
 using zabu::testing::RecordingSink;
@@ -130,7 +136,7 @@ TEST(Ports, SendTextConvertsNewlinesAndLogsUnchanged) {
     Rig rig;
     rig.settings.ports[0].tx_crlf = 1;
     rig.open({kTncSerial, kTncTnc2, -2});
-    ASSERT_TRUE(rig.ports->line_log().start(dir.file("LINE.LOG")));
+    ASSERT_TRUE(rig.ports->line_log().start(test_files(), dir.file("LINE.LOG")));
     EXPECT_EQ(rig.ports->port_send_text(0, "AB\nC"), 0);
     EXPECT_EQ(rig.tnc(0).take(), "AB\r\nC");
     rig.ports->port_send_text(1, "D\n");
@@ -205,7 +211,7 @@ TEST(Ports, SecretTextIsSentWholeAndShownAsStars) {
     rig.settings.ports[0].tx_color = 97;
     rig.open();
     rig.ports->set_echo(true);
-    ASSERT_TRUE(rig.ports->line_log().start(dir.file("LINE.LOG")));
+    ASSERT_TRUE(rig.ports->line_log().start(test_files(), dir.file("LINE.LOG")));
     EXPECT_EQ(rig.ports->port_send_secret(0, "s3cr$t\n"), 0);
     EXPECT_EQ(rig.tnc().take(), "s3cr$t\r");
     rig.ports->line_log().stop();
@@ -225,7 +231,7 @@ TEST(Ports, LineLogMenu) {
         asked = prompt;
         return answer;
     };
-    line_log_menu(log, 's', ask);
+    line_log_menu(log, test_files(), 's', ask);
     EXPECT_EQ(asked, sj("記録ファイル名"));
     EXPECT_TRUE(log.is_open());
     EXPECT_TRUE(
@@ -233,23 +239,23 @@ TEST(Ports, LineLogMenu) {
     log.write("one\n");
     // A second start closes the first file.
     answer = dir.file("B.LOG");
-    line_log_menu(log, 'S', ask);
+    line_log_menu(log, test_files(), 'S', ask);
     log.write("two\n");
-    line_log_menu(log, 'E', ask);
+    line_log_menu(log, test_files(), 'E', ask);
     EXPECT_FALSE(log.is_open());
     EXPECT_TRUE(sink.noticed("RS232C入出力記録を中止します"));
     EXPECT_EQ(dir.read("A.LOG"), "one\r\n");
     EXPECT_EQ(dir.read("B.LOG"), "two\r\n");
     // Cancelled: nothing opens.
     answer.reset();
-    line_log_menu(log, 'S', ask);
+    line_log_menu(log, test_files(), 'S', ask);
     EXPECT_FALSE(log.is_open());
 }
 
 TEST(Ports, LineLogThatCannotOpen) {
     RecordingSink sink;
     LineLog log;
-    EXPECT_FALSE(log.start("/nonexistent-dir/x.log"));
+    EXPECT_FALSE(log.start(test_files(), "/nonexistent-dir/x.log"));
     EXPECT_FALSE(log.is_open());
     EXPECT_TRUE(sink.noticed("がオープンできません"));
 }

@@ -44,7 +44,7 @@ void line_log_switch(session::Station& st) {
         items.push_back({c.key, kYellow, sj(c.label), kWhite, c.key});
     int key = ui::key_menu(st.toolkit, 30, 8, 16, 2, link::kLineLogMenuName, "", kCyan, items);
     if (key < 0) return;
-    link::line_log_menu(st.ports->line_log(), static_cast<char>(key),
+    link::line_log_menu(st.ports->line_log(), st.platform.files, static_cast<char>(key),
                         [&st](const std::string& prompt) { return ask(st, prompt, 63); });
 }
 
