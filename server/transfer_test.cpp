@@ -33,7 +33,17 @@ class RecordingPoster : public MessagePoster {
     std::vector<std::string> texts;
 };
 
-class TransferTest : public ::testing::Test {
+// A transfer over a disk, recording what it posts.
+template <class Disk>
+struct TransferRig {
+    config::Config cfg;
+    fakes::FakeHost host{cfg};
+    Disk files;
+    RecordingPoster poster{files};
+    Transfer transfer{cfg, files, host, poster};
+};
+
+class TransferTest : public ::testing::Test, protected TransferRig<platform::LinuxFileSystem> {
   protected:
     TransferTest() {
         cfg.mycall = "QQ0AAA";
@@ -42,11 +52,6 @@ class TransferTest : public ::testing::Test {
     testing::TempDir dir;
     testing::RecordingSink sink;
     testing::ThrowingFatalHook fatal;
-    config::Config cfg;
-    fakes::FakeHost host{cfg};
-    platform::LinuxFileSystem files;
-    RecordingPoster poster{files};
-    Transfer transfer{cfg, files, host, poster};
 };
 
 TEST_F(TransferTest, ImportStopsAtTheFirstMessageWithoutASubject) {
@@ -189,7 +194,7 @@ TEST_F(ExportTest, TheListLineIsTheExpandedListFormat) {
 }
 
 // Import and export over an in-memory disk with faults.
-class TransferOnFakeDisk : public ::testing::Test {
+class TransferOnFakeDisk : public ::testing::Test, protected TransferRig<platform::FakeFileSystem> {
   protected:
     TransferOnFakeDisk() {
         cfg.mycall = "QQ0AAA";
@@ -201,11 +206,7 @@ class TransferOnFakeDisk : public ::testing::Test {
         field_set(r.subject, "news");
     }
     testing::RecordingSink sink;
-    config::Config cfg;
-    fakes::FakeHost host{cfg};
-    platform::FakeFileSystem disk;
-    RecordingPoster poster{disk};
-    Transfer transfer{cfg, disk, host, poster};
+    platform::FakeFileSystem& disk = files;
     store::IndexRecord r;
 };
 
