@@ -36,6 +36,45 @@ bool refusal(std::string_view answer) {
 
 }  // namespace
 
+// A received message's body file, line by line. A full disk ends the
+// program: the partner is told first, and the part written goes, so its room
+// is free again and no body lies without its record.
+class ReceivedBody {
+  public:
+    ReceivedBody(store::Index& index, PartnerLink& link, unsigned message_number)
+        : index_(index), link_(link), path_(index.body_path(message_number)), f_(index.files()) {
+        if (int e = f_.create_new(path_); e != 0) frame::fatal_file_error(12, path_, e);
+    }
+    void put(const std::string& line) {
+        std::string t = line + "\r\n";
+        if (f_.write_at(written_, t.data(), t.size()) != static_cast<long>(t.size())) disk_full();
+        written_ += t.size();
+    }
+    std::uint64_t written() const { return written_; }
+    // On the disk and closed: the bytes written.
+    std::uint64_t finish() {
+        if (f_.sync() != 0) disk_full();
+        f_.close();
+        return written_;
+    }
+
+  private:
+    [[noreturn]] void disk_full() {
+        const int e = f_.error();
+        link_.send("*** DISKFULL\n");
+        link_.pause();
+        f_.close();
+        index_.files().remove(path_);
+        frame::fatal_file_error(10, path_, e);
+    }
+
+    store::Index& index_;
+    PartnerLink& link_;
+    const std::string path_;
+    platform::File f_;
+    std::uint64_t written_ = 0;
+};
+
 IndexRecord Forwarder::record_fresh() {
     IndexRecord r;
     s_.index.record_new(r, s_.cfg.mycall);
@@ -213,6 +252,21 @@ SessionResult Forwarder::receive_entry(std::string_view line) {
 }
 
 bool Forwarder::receive_message(IndexRecord& r) {
+    if (!subject_receive(r)) return false;
+    ReceivedBody body(s_.index, link_, r.message_number);
+    if (st_.plain_user && s_.cfg.post_msg) {
+        for (const std::string& l : s_.texts.mail_header(r)) body.put(l);
+        body.put("");
+    }
+    if (!st_.partner_mode) link_.send("Message: [/EX]:EOF\n");
+    const bool ok = text_receive(r, body);
+    const std::uint64_t written = body.finish();
+    r.size = static_cast<std::uint16_t>(written > 65535 ? 65535 : written);
+    store(r, ok);
+    return ok;
+}
+
+bool Forwarder::subject_receive(IndexRecord& r) {
     if (!st_.partner_mode) link_.send("Subject:\n");
     std::string subject;
     switch (link_.read_line(subject, kReceiveWait)) {
@@ -227,33 +281,12 @@ bool Forwarder::receive_message(IndexRecord& r) {
             return false;
     }
     field_set(r.subject, std::string_view(subject).substr(0, kSubjectMax));
+    return true;
+}
 
-    std::string path = s_.index.body_path(r.message_number);
-    platform::File f(s_.index.files());
-    if (int e = f.create_new(path); e != 0) frame::fatal_file_error(12, path, e);
-    std::uint64_t written = 0;
-    // A full disk ends the program: the partner is told first, and the part
-    // written goes, so its room is free again and no body lies without its
-    // record.
-    auto disk_full = [&] {
-        const int e = f.error();
-        link_.send("*** DISKFULL\n");
-        link_.pause();
-        f.close();
-        s_.index.files().remove(path);
-        frame::fatal_file_error(10, path, e);
-    };
-    auto put = [&](const std::string& l) {
-        std::string t = l + "\r\n";
-        if (f.write_at(written, t.data(), t.size()) != static_cast<long>(t.size())) disk_full();
-        written += t.size();
-    };
-    if (st_.plain_user && s_.cfg.post_msg) {
-        for (const std::string& l : s_.texts.mail_header(r)) put(l);
-        put("");
-    }
-    if (!st_.partner_mode) link_.send("Message: [/EX]:EOF\n");
-    bool ok = false;
+// The text lines up to "/EX" or ^Z into the body, the route lines at its
+// head parsed into r; false when the text did not end.
+bool Forwarder::text_receive(IndexRecord& r, ReceivedBody& body) {
     bool route_lines = true;
     // A partner that never ends its text (or sends far more than its FBB
     // proposal stated) must not fill the disk: past the bound the message
@@ -266,33 +299,25 @@ bool Forwarder::receive_message(IndexRecord& r) {
             link_.send("*** TimeOut\n");
             link_.pause();
             link_.drop();
-            break;
+            return false;
         }
-        if (rs != ReadStatus::kLine) break;
-        if (line == "/EX" || line.find(kCtrlZ) != std::string::npos) {
-            ok = true;
-            break;
-        }
-        if (written + line.size() + 2 > bound) {
+        if (rs != ReadStatus::kLine) return false;
+        if (line == "/EX" || line.find(kCtrlZ) != std::string::npos) return true;
+        if (body.written() + line.size() + 2 > bound) {
             frame::notice(kRed, 200, sjc("受信メッセージが%lluバイトを超えたので打ち切ります"),
                           static_cast<unsigned long long>(bound));
             frame::log_event("ERR", log_mask(), "%s: message %u passed %llu bytes",
                              st_.linked_station.c_str(), unsigned{r.message_number},
                              static_cast<unsigned long long>(bound));
             link_.drop();
-            break;
+            return false;
         }
         if (route_lines && line.rfind("R:", 0) == 0)
             s_.route_lines.route_line_parse(r, line);
         else
             route_lines = false;
-        put(line);
+        body.put(line);
     }
-    if (f.sync() != 0) disk_full();
-    f.close();
-    r.size = static_cast<std::uint16_t>(written > 65535 ? 65535 : written);
-    store(r, ok);
-    return ok;
 }
 
 void Forwarder::store(IndexRecord& r, bool ok) {

@@ -33,6 +33,8 @@ struct Body {
     std::vector<std::string> lines;
 };
 
+class ReceivedBody;  // a received message's body file
+
 class Forwarder {
   public:
     Forwarder(ForwardServices& services, PartnerLink& link, LinkState& state)
@@ -82,6 +84,8 @@ class Forwarder {
     unsigned log_mask() const { return st_.partner_mode ? 16u : 2u; }
 
   private:
+    bool subject_receive(store::IndexRecord& r);
+    bool text_receive(store::IndexRecord& r, ReceivedBody& body);
     void store(store::IndexRecord& r, bool ok);
 
     ForwardServices& s_;

@@ -377,6 +377,27 @@ TEST_F(FullDiskReceive, ThePartnerIsToldAndNothingHalfIsStored) {
     EXPECT_EQ(fx.index->count(), before);
 }
 
+// The body that cannot be synced at its end is a full disk too.
+TEST_F(FullDiskReceive, AFailedSyncOfTheBodyEndsTheRunTheSameWay) {
+    const unsigned before = fx.index->count();
+    const unsigned next = fx.env->block().next_message_number;
+    disk.fault_add({platform::FakeFileSystem::Op::kSync, fx.index->body_path(next), ENOSPC});
+    link.line("subject line");
+    link.line("the body");
+    link.line("/EX");
+    try {
+        Forwarder(*services, link, state).receive_entry("sb all @ jpn < qq1abc $qq1abc01.002");
+        ADD_FAILURE() << "the dialogue went on past the failed sync";
+    } catch (const frame::FatalExit& e) {
+        EXPECT_EQ(e.code, 10);
+    }
+    EXPECT_NE(link.sent.find("*** DISKFULL\n"), std::string::npos);
+    EXPECT_FALSE(disk.exists(fx.index->body_path(next)));
+    disk.faults_clear();
+    fx.open();
+    EXPECT_EQ(fx.index->count(), before);
+}
+
 }  // namespace
 }  // namespace zabu::forward
 
