@@ -23,7 +23,7 @@
 #include "atl/interpreter.h"
 #include "atl/link_host.h"
 #include "atl/testing/host_side.h"
-#include "atl/testing/line_rig.h"
+#include "atl/testing/line_fixture.h"
 #include "common/text.h"
 #include "link/tnc.h"
 #include "platform/text_codec.h"
@@ -197,7 +197,7 @@ class ScriptedTnc {
 
 enum class Transport { kPty, kTcp };
 
-class HomeScript : public ::testing::Test, protected atl::testing::LineRig {
+class HomeScript : public ::testing::Test, protected atl::testing::LineFixture {
   protected:
     // Starts the TNC child on the chosen line and returns the @DEVICE= value.
     std::string tnc_start(Transport t, Answer answer) {

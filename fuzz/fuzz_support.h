@@ -20,7 +20,7 @@ class QuietSink : public frame::ReportSink {
     void startup(int, std::string_view) override {}
 };
 
-class FatalThrows : public frame::FatalHook {
+class ThrowingFatalHook : public frame::FatalHook {
   public:
     void fatal(int code, int) override { throw frame::FatalExit{code}; }
 };
@@ -28,7 +28,7 @@ class FatalThrows : public frame::FatalHook {
 // Installs both once for the process.
 inline void quiet() {
     static QuietSink sink;
-    static FatalThrows fatal;
+    static ThrowingFatalHook fatal;
     static bool done = false;
     if (done) return;
     frame::report_sink_set(&sink);

@@ -1,4 +1,8 @@
 // Recorders and fixtures shared by the unit tests of every module.
+// Test helpers are named by role: a wired set-up a test builds on is <Thing>Fixture; a stand-in
+// is Fake<Thing> (works in memory), Recording<Thing> (notes or counts what it is asked),
+// Scripted<Thing> (answers as the test wrote) or Quiet<Thing> (takes all, does nothing); a
+// builder is make_<thing>().
 #pragma once
 #include <string>
 #include <vector>

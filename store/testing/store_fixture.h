@@ -30,7 +30,7 @@ struct RecordingBusyWindow : store::BusyWindow {
 };
 
 // Counts the log rotations a reorganisation asks for.
-struct CountingLogRotation : store::LogRotation {
+struct RecordingLogRotation : store::LogRotation {
     void log_rotate() override { ++rotations; }
     int rotations = 0;
 };
@@ -94,7 +94,7 @@ class StoreFixture {
     RecordingBusyWindow busy;
     store::NoDistribution no_distribution;
     store::NoReorgWindow no_window;
-    CountingLogRotation rotation;
+    RecordingLogRotation rotation;
     store::PlainPostTexts plain_texts{cfg};
     RecordingSink sink;
     ThrowingFatalHook fatal;

@@ -15,7 +15,7 @@
 #include "atl/link_host.h"
 #include "atl/script.h"
 #include "atl/testing/host_side.h"
-#include "atl/testing/line_rig.h"
+#include "atl/testing/line_fixture.h"
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "homebbs/bbs_table.h"
@@ -140,7 +140,7 @@ std::string log_events(const std::string& log) {
     return events;
 }
 
-class FbbLogin : public ::testing::Test, protected atl::testing::LineRig {
+class FbbLogin : public ::testing::Test, protected atl::testing::LineFixture {
   protected:
     static void SetUpTestSuite() {
         ::alarm(kSuiteAlarmS);

@@ -16,7 +16,7 @@
 
 namespace zabu::atl::testing {
 
-struct LineRig {
+struct LineFixture {
     zabu::testing::TempDir dir;
     zabu::testing::RecordingSink sink;
     zabu::testing::ThrowingFatalHook fatal_hook;
