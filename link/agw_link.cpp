@@ -224,20 +224,8 @@ void AgwLink::poll(std::vector<LinkEvent>& out) {
 }
 
 void AgwLink::frame_take(const AgwFrame& f, std::vector<LinkEvent>& out) {
-    if (f.kind == 'R') {
-        if (f.data.size() >= 8) {
-            const auto* p = reinterpret_cast<const std::uint8_t*>(f.data.data());
-            frame::log_event("SYS", 1, "port %c: AGW TNC at %s, version %u.%u", letter_,
-                             address_.text().c_str(), get_u32le(p), get_u32le(p + 4));
-        }
-        return;
-    }
-    if (f.kind == 'G') {
-        long n = 0;
-        std::string text = f.data.substr(0, f.data.find(';'));
-        if (decimal(text, 255, &n) && address_.radio_port >= n)
-            frame::log_event("ERR", 1, "port %c: the TNC at %s has %ld radio port(s); %d is none",
-                             letter_, address_.text().c_str(), n, address_.radio_port);
+    if (f.kind == 'R' || f.kind == 'G') {
+        tnc_answer_take(f);
         return;
     }
     if (f.port != address_.radio_port) return;
@@ -249,44 +237,11 @@ void AgwLink::frame_take(const AgwFrame& f, std::vector<LinkEvent>& out) {
                                  address_.text().c_str(), mycall_.c_str());
             break;
         case 'C':
-            if (state_ == State::kConnecting && remote == remote_) {
-                state_ = State::kConnected;
-                outstanding_ = sent_since_ask_ = 0;
-                asking_ = false;
-                out.push_back({LinkEvent::Kind::kConnected, remote, {}, {}, {}, -1, false});
-            } else if (state_ != State::kIdle || !accept_) {
-                // One link at a time, as on a TNC2: the caller is sent away.
-                frame_send('d', f.call_from);
-                refused_.push_back(remote);
-                if (state_ == State::kIdle)
-                    out.push_back({LinkEvent::Kind::kRefused, remote, {}, {}, {}, -1, false});
-            } else {
-                state_ = State::kConnected;
-                remote_ = remote;
-                outstanding_ = sent_since_ask_ = 0;
-                asking_ = false;
-                disconnect_pending_ = disconnect_sent_ = false;
-                out.push_back({LinkEvent::Kind::kIncoming, remote, {}, {}, {}, -1, false});
-            }
+            connected_take(f, remote, out);
             break;
-        case 'd': {
-            auto it = std::find(refused_.begin(), refused_.end(), remote);
-            if (state_ != State::kIdle && remote == remote_) {
-                LinkEvent::Kind kind = LinkEvent::Kind::kDisconnected;
-                if (contains(f.data, "RETRYOUT"))
-                    kind = LinkEvent::Kind::kRetryOut;
-                else if (state_ == State::kConnecting && !disconnect_sent_)
-                    kind = LinkEvent::Kind::kBusy;
-                state_ = State::kIdle;
-                disconnect_pending_ = disconnect_sent_ = false;
-                asking_ = false;
-                outstanding_ = sent_since_ask_ = 0;
-                out.push_back({kind, remote, {}, {}, {}, -1, false});
-            } else if (it != refused_.end()) {
-                refused_.erase(it);
-            }
+        case 'd':
+            disconnected_take(f, remote, out);
             break;
-        }
         case 'D':
             if (state_ == State::kConnected && remote == remote_)
                 out.push_back({LinkEvent::Kind::kData, remote, f.data, {}, {}, -1, false});
@@ -300,23 +255,87 @@ void AgwLink::frame_take(const AgwFrame& f, std::vector<LinkEvent>& out) {
                 asking_ = false;
             }
             break;
-        case 'K': {
-            Ax25Header h;
-            if (f.data.size() < 2 || !ax25_header_decode(std::string_view(f.data).substr(1), h))
-                break;
-            if (!accept_ && ax25_is_connect_request(h.control) && upper(h.to) == mycall_) {
-                // A TNC2 with CONOK OFF: the caller hears busy at once.
-                frame_send('K', "", std::string(1, '\0') + ax25_dm_for(h));
-                out.push_back({LinkEvent::Kind::kRefused, upper(h.from), {}, {}, {}, -1, false});
-                break;
-            }
-            LinkEvent e{LinkEvent::Kind::kHeard, h.from, h.info, h.to, h.via, h.repeated, h.ui};
-            out.push_back(std::move(e));
+        case 'K':
+            monitored_take(f, out);
             break;
-        }
         default:
             break;
     }
+}
+
+// R (the version) and G (the radio ports): what the TNC says of itself.
+void AgwLink::tnc_answer_take(const AgwFrame& f) {
+    if (f.kind == 'R') {
+        if (f.data.size() >= 8) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(f.data.data());
+            frame::log_event("SYS", 1, "port %c: AGW TNC at %s, version %u.%u", letter_,
+                             address_.text().c_str(), get_u32le(p), get_u32le(p + 4));
+        }
+        return;
+    }
+    long n = 0;
+    std::string text = f.data.substr(0, f.data.find(';'));
+    if (decimal(text, 255, &n) && address_.radio_port >= n)
+        frame::log_event("ERR", 1, "port %c: the TNC at %s has %ld radio port(s); %d is none",
+                         letter_, address_.text().c_str(), n, address_.radio_port);
+}
+
+// C: our call answered, or a caller.
+void AgwLink::connected_take(const AgwFrame& f, const std::string& remote,
+                             std::vector<LinkEvent>& out) {
+    if (state_ == State::kConnecting && remote == remote_) {
+        state_ = State::kConnected;
+        outstanding_ = sent_since_ask_ = 0;
+        asking_ = false;
+        out.push_back({LinkEvent::Kind::kConnected, remote, {}, {}, {}, -1, false});
+    } else if (state_ != State::kIdle || !accept_) {
+        // One link at a time, as on a TNC2: the caller is sent away.
+        frame_send('d', f.call_from);
+        refused_.push_back(remote);
+        if (state_ == State::kIdle)
+            out.push_back({LinkEvent::Kind::kRefused, remote, {}, {}, {}, -1, false});
+    } else {
+        state_ = State::kConnected;
+        remote_ = remote;
+        outstanding_ = sent_since_ask_ = 0;
+        asking_ = false;
+        disconnect_pending_ = disconnect_sent_ = false;
+        out.push_back({LinkEvent::Kind::kIncoming, remote, {}, {}, {}, -1, false});
+    }
+}
+
+// d: the link ended, or a caller sent away is gone.
+void AgwLink::disconnected_take(const AgwFrame& f, const std::string& remote,
+                                std::vector<LinkEvent>& out) {
+    auto it = std::find(refused_.begin(), refused_.end(), remote);
+    if (state_ != State::kIdle && remote == remote_) {
+        LinkEvent::Kind kind = LinkEvent::Kind::kDisconnected;
+        if (contains(f.data, "RETRYOUT"))
+            kind = LinkEvent::Kind::kRetryOut;
+        else if (state_ == State::kConnecting && !disconnect_sent_)
+            kind = LinkEvent::Kind::kBusy;
+        state_ = State::kIdle;
+        disconnect_pending_ = disconnect_sent_ = false;
+        asking_ = false;
+        outstanding_ = sent_since_ask_ = 0;
+        out.push_back({kind, remote, {}, {}, {}, -1, false});
+    } else if (it != refused_.end()) {
+        refused_.erase(it);
+    }
+}
+
+// K: a raw frame heard on the radio port.
+void AgwLink::monitored_take(const AgwFrame& f, std::vector<LinkEvent>& out) {
+    Ax25Header h;
+    if (f.data.size() < 2 || !ax25_header_decode(std::string_view(f.data).substr(1), h)) return;
+    if (!accept_ && ax25_is_connect_request(h.control) && upper(h.to) == mycall_) {
+        // A TNC2 with CONOK OFF: the caller hears busy at once.
+        frame_send('K', "", std::string(1, '\0') + ax25_dm_for(h));
+        out.push_back({LinkEvent::Kind::kRefused, upper(h.from), {}, {}, {}, -1, false});
+        return;
+    }
+    LinkEvent e{LinkEvent::Kind::kHeard, h.from, h.info, h.to, h.via, h.repeated, h.ui};
+    out.push_back(std::move(e));
 }
 
 void AgwLink::mycall_set(const std::string& call) {

@@ -82,6 +82,11 @@ class AgwLink : public DataLink {
     void lost(std::vector<LinkEvent>& out, const std::string& why);
     void frame_send(char kind, const std::string& to, std::string data = {}, std::uint8_t pid = 0);
     void frame_take(const AgwFrame& f, std::vector<LinkEvent>& out);
+    void tnc_answer_take(const AgwFrame& f);
+    void connected_take(const AgwFrame& f, const std::string& remote, std::vector<LinkEvent>& out);
+    void disconnected_take(const AgwFrame& f, const std::string& remote,
+                           std::vector<LinkEvent>& out);
+    void monitored_take(const AgwFrame& f, std::vector<LinkEvent>& out);
     void outstanding_ask();
     void disconnect_if_drained();
 

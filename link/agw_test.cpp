@@ -253,6 +253,22 @@ TEST(AgwLine, StartsLikeATnc2AndRegistersTheStationsCall) {
     EXPECT_EQ(st.modem(), platform::kModemCts | platform::kModemDsr);
 }
 
+// What the TNC says of itself is logged: its version, and that it has no
+// radio port of the number the device names.
+TEST(AgwLine, TheTncsVersionAndAMissingRadioPortAreLogged) {
+    Station st("agw:127.0.0.1:8000:3");
+    st.read();
+    std::string version(8, '\0');
+    version[0] = 2;
+    version[4] = 7;
+    st.tnc.send('R', "", "", version, 3);
+    st.tnc.send('G', "", "", "2;Port1 first;Port2 second;", 3);
+    st.read();
+    EXPECT_TRUE(st.sink.logged("SYS", "port A: AGW TNC at 127.0.0.1:8000, version 2.7"));
+    EXPECT_TRUE(
+        st.sink.logged("ERR", "port A: the TNC at 127.0.0.1:8000 has 2 radio port(s); 3 is none"));
+}
+
 TEST(AgwLine, RadioPortGoesInEveryFrame) {
     Station st("agw:127.0.0.1:8000:2");
     for (const auto& f : st.tnc.frames()) EXPECT_EQ(f.port, 2) << f.kind;
