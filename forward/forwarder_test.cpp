@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "forward/testing/forward_fixture.h"
 #include "frame/fatal.h"
@@ -346,56 +347,47 @@ class FullDiskReceive : public ::testing::Test,
                         public testing::ForwardFixture {
   protected:
     FullDiskReceive() : ForwardFixture(disk) { state.partner_mode = true; }
+    // A message received while the disk fails as the test armed it.
+    void receive_on_a_failing_disk() {
+        const unsigned before = fx.index->count();
+        const std::string body = fx.index->body_path(fx.env->block().next_message_number);
+        link.line("subject line");
+        link.line("first line of the body");
+        link.line("second line of the body");
+        link.line("/EX");
+        try {
+            Forwarder(*services, link, state).receive_entry("sb all @ jpn < qq1abc $qq1abc01.001");
+            ADD_FAILURE() << "the dialogue went on past the full disk";
+        } catch (const frame::FatalExit& e) {
+            EXPECT_EQ(e.code, 10);
+        }
+        EXPECT_NE(link.sent.find("*** DISKFULL\n"), std::string::npos);
+        EXPECT_EQ(link.pauses, 1);
+        EXPECT_EQ(fx.fatal.last_errno, ENOSPC);
+        EXPECT_EQ(frame::fatal_file_path(), body);
+        EXPECT_FALSE(disk.exists(body));
+        disk.capacity_set(std::uint64_t{1} << 30);
+        disk.faults_clear();
+        fx.open();
+        EXPECT_EQ(fx.index->count(), before);
+    }
 };
 
-// The disk fills up in the body: the partner hears "*** DISKFULL", the run
-// ends with fatal 10 naming the full disk, the part written is gone and no
-// record is stored; what was stored before is intact.
+// The disk fills up in the body (or the body cannot be synced at its end):
+// the partner hears "*** DISKFULL", the run ends with fatal 10 naming the
+// body, the part written is gone and no record is stored; what was stored
+// before is intact.
 TEST_F(FullDiskReceive, ThePartnerIsToldAndNothingHalfIsStored) {
-    const unsigned before = fx.index->count();
-    const unsigned next = fx.env->block().next_message_number;
-    link.line("subject line");
-    link.line("first line of the body");
-    link.line("second line of the body");
-    link.line("/EX");
     link.on_read = [&] {
         if (link.steps.size() == 2) disk.capacity_set(disk.used() + 10);
     };
-    try {
-        Forwarder(*services, link, state).receive_entry("sb all @ jpn < qq1abc $qq1abc01.001");
-        ADD_FAILURE() << "the dialogue went on past the full disk";
-    } catch (const frame::FatalExit& e) {
-        EXPECT_EQ(e.code, 10);
-    }
-    EXPECT_NE(link.sent.find("*** DISKFULL\n"), std::string::npos);
-    EXPECT_EQ(link.pauses, 1);
-    EXPECT_EQ(fx.fatal.last_errno, ENOSPC);
-    EXPECT_EQ(frame::fatal_file_path(), fx.index->body_path(next));
-    EXPECT_FALSE(disk.exists(fx.index->body_path(next)));
-    disk.capacity_set(std::uint64_t{1} << 30);
-    fx.open();
-    EXPECT_EQ(fx.index->count(), before);
+    receive_on_a_failing_disk();
 }
 
-// The body that cannot be synced at its end is a full disk too.
 TEST_F(FullDiskReceive, AFailedSyncOfTheBodyEndsTheRunTheSameWay) {
-    const unsigned before = fx.index->count();
     const unsigned next = fx.env->block().next_message_number;
     disk.fault_add({platform::FakeFileSystem::Op::kSync, fx.index->body_path(next), ENOSPC});
-    link.line("subject line");
-    link.line("the body");
-    link.line("/EX");
-    try {
-        Forwarder(*services, link, state).receive_entry("sb all @ jpn < qq1abc $qq1abc01.002");
-        ADD_FAILURE() << "the dialogue went on past the failed sync";
-    } catch (const frame::FatalExit& e) {
-        EXPECT_EQ(e.code, 10);
-    }
-    EXPECT_NE(link.sent.find("*** DISKFULL\n"), std::string::npos);
-    EXPECT_FALSE(disk.exists(fx.index->body_path(next)));
-    disk.faults_clear();
-    fx.open();
-    EXPECT_EQ(fx.index->count(), before);
+    receive_on_a_failing_disk();
 }
 
 }  // namespace
