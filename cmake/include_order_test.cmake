@@ -1,7 +1,7 @@
 # The layer check itself: a tree with an upward include must fail, the same
 # tree without it must pass. Run as: cmake -DWORK=<scratch dir> -P include_order_test.cmake
 set(check ${CMAKE_CURRENT_LIST_DIR}/include_order.cmake)
-set(modules "platform;frame;ui/toolkit;app")
+set(modules "platform;frame;ui/toolkit;ui/screens;app")
 file(REMOVE_RECURSE ${WORK})
 
 function(expect tree code what)
@@ -16,8 +16,9 @@ function(expect tree code what)
 endfunction()
 
 # Downward, same-module and system includes are fine in every form; ui/toolkit
-# is told apart from a module named ui; a quoted name is looked for beside the
-# file first, so frame/local's own ui/toolkit/t.h is frame's.
+# and ui/screens are two modules of one folder, each told apart from the other
+# and from a module named ui; a quoted name is looked for beside the file
+# first, so frame/local's own ui/toolkit/t.h is frame's.
 file(WRITE ${WORK}/clean/platform/p.h "#pragma once\n")
 file(WRITE ${WORK}/clean/frame/a.h
      "#pragma once\n#include <string>\n#include \"platform/p.h\"\n#include <platform/p.h>\n"
@@ -28,6 +29,8 @@ file(WRITE ${WORK}/clean/frame/local/ui/toolkit/t.h "#pragma once\n")
 file(WRITE ${WORK}/clean/ui/toolkit/t.h "#pragma once\n#include \"../../frame/a.h\"\n")
 file(WRITE ${WORK}/clean/ui/toolkit/t.cpp
      "#include \"frame/a.h\"\n#include \"ui/toolkit/t.h\"\n#include \"t.h\"\n")
+file(WRITE ${WORK}/clean/ui/screens/s.h
+     "#pragma once\n#include \"ui/toolkit/t.h\"\n#include \"../toolkit/t.h\"\n")
 file(WRITE ${WORK}/clean/app/main.h "#pragma once\n#include <ui/toolkit/t.h>\n")
 file(WRITE ${WORK}/clean/app/main.cpp "#include \"ui/toolkit/t.h\"\n  #  include \"frame/a.h\"\n")
 file(WRITE ${WORK}/clean/build/x/frame/gen.cpp "#include \"app/main.h\"\n")
@@ -42,7 +45,9 @@ set(planted
     "frame/local/ui/toolkit/t.h|#include \"../../../../app/main.h\"|includes app/main.h \\(app\\)"
     "platform/p.h|#  include   <frame/b.h>  // late|platform/p.h \\(platform\\) includes frame/b.h"
     "ui/toolkit/t.cpp|# include \"app/main.h\"  // late|ui/toolkit/t.cpp \\(ui/toolkit\\) includes app/main.h"
-    "ui/toolkit/t.cpp|#include \"./../../app/main.h\"|ui/toolkit/t.cpp \\(ui/toolkit\\) includes app/main.h")
+    "ui/toolkit/t.cpp|#include \"./../../app/main.h\"|ui/toolkit/t.cpp \\(ui/toolkit\\) includes app/main.h"
+    "ui/toolkit/t.cpp|#include \"ui/screens/s.h\"|ui/toolkit/t.cpp \\(ui/toolkit\\) includes ui/screens/s.h \\(ui/screens\\)"
+    "ui/toolkit/t.h|#include \"../screens/s.h\"|ui/toolkit/t.h \\(ui/toolkit\\) includes ui/screens/s.h \\(ui/screens\\)")
 set(n 0)
 foreach(row IN LISTS planted)
     string(REPLACE "|" ";" cells "${row}")
