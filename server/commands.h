@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "config/config.h"
+#include "server/file_server.h"
 #include "server/poster.h"
-#include "server/rules.h"
 #include "store/index_record.h"
 
 namespace zabu::server {

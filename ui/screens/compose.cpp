@@ -23,7 +23,7 @@
 #include "session/mail_services.h"
 #include "store/index.h"
 #include "store/text_field.h"
-#include "ui/screens/mail_rules.h"
+#include "ui/screens/compose_rules.h"
 #include "ui/template/template_lines.h"
 #include "ui/template/template_store.h"
 #include "ui/toolkit/dialogs.h"

@@ -8,8 +8,8 @@
 #include "link/link_test_support.h"
 #include "platform/fake/fake_file_system.h"
 #include "store/index.h"
+#include "ui/screens/extended_menu.h"
 #include "ui/screens/screens_fixture.h"
-#include "ui/screens/station_tools.h"
 
 namespace zabu::screens {
 namespace {

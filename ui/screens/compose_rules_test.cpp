@@ -1,4 +1,4 @@
-#include "ui/screens/mail_rules.h"
+#include "ui/screens/compose_rules.h"
 
 #include <gtest/gtest.h>
 

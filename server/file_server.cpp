@@ -1,4 +1,4 @@
-#include "server/rules.h"
+#include "server/file_server.h"
 
 #include <ctime>
 

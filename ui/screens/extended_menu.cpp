@@ -1,4 +1,4 @@
-#include "ui/screens/station_tools.h"
+#include "ui/screens/extended_menu.h"
 
 #include <cerrno>
 #include <cstring>
