@@ -27,13 +27,6 @@ std::string_view skip_blanks(std::string_view s) {
     return s.substr(i);
 }
 
-// Clears the running mark whatever way the run ends.
-struct RunningMark {
-    explicit RunningMark(bool& b) : b_(b) { b_ = true; }
-    ~RunningMark() { b_ = false; }
-    bool& b_;
-};
-
 }  // namespace
 
 int CommandRunner::list_run(store::IndexRecord& r, std::string_view text) {
@@ -204,40 +197,6 @@ int CommandRunner::command_file(store::IndexRecord& r, const std::string& path) 
     --depth_;
     std::fclose(f);
     return result;
-}
-
-void FileServer::run(store::IndexRecord& r) {
-    if (running_) {
-        frame::log_event("WRN", 32, "%s", sjc("注意：サーバー再帰呼出"));
-        return;
-    }
-    RunningMark mark(running_);
-    host_.ports_hold(true);
-    store::IndexRecord work = r;
-    for (const Rule& rule : rules_) {
-        if (host_.quit_pending()) break;
-        if (!rule_matches(rule, work)) continue;
-        commands_.list_run(work, rule.commands);
-        host_.windows_redraw();
-    }
-    r = work;
-    host_.ports_hold(false);
-}
-
-void cron_run(const config::Config& cfg, ServerHost& host, CommandRunner& commands,
-              std::int64_t unix_time) {
-    auto section = config::section_open(cfg.path, "[cron]");
-    if (!section) return;
-    CronTime t = cron_time(unix_time);
-    while (auto line = section->next_line(kCommandFileLine + 1)) {
-        if (comment_line(*line)) continue;
-        std::optional<std::string> list = cron_line_due(*line, t);
-        if (!list) continue;
-        store::IndexRecord r = host.blank_record();
-        commands.list_run(r, *list);
-        if (host.quit_pending()) break;
-    }
-    host.windows_redraw();
 }
 
 }  // namespace zabu::server

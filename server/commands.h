@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "config/config.h"
-#include "server/file_server.h"
 #include "server/poster.h"
 #include "store/index_record.h"
 
@@ -98,29 +97,5 @@ class CommandRunner {
     Transfers& transfers_;
     int depth_ = 0;
 };
-
-// The rules of [file-server] over the messages handed to it.
-class FileServer {
-  public:
-    FileServer(ServerHost& host, CommandRunner& commands, std::vector<Rule> rules)
-        : host_(host), commands_(commands), rules_(std::move(rules)) {}
-
-    // Runs every matching rule's commands against a working copy of r, which
-    // is copied back at the end. A call while a run is under way (a command
-    // stored a message) is logged and does nothing.
-    void run(store::IndexRecord& r);
-    const std::vector<Rule>& rules() const { return rules_; }
-
-  private:
-    ServerHost& host_;
-    CommandRunner& commands_;
-    std::vector<Rule> rules_;
-    bool running_ = false;
-};
-
-// Runs the [cron] lines due in the minute that holds unix_time (the section
-// is read at every call).
-void cron_run(const config::Config& cfg, ServerHost& host, CommandRunner& commands,
-              std::int64_t unix_time);
 
 }  // namespace zabu::server

@@ -6,6 +6,8 @@
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "platform/testing/temp_dir.h"
+#include "server/cron.h"
+#include "server/file_server.h"
 #include "server/testing_host.h"
 #include "store/text_field.h"
 

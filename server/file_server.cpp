@@ -1,14 +1,12 @@
 #include "server/file_server.h"
 
-#include <ctime>
-
 #include "common/colors.h"
 #include "common/sjis.h"
 #include "common/text.h"
-#include "common/time_text.h"
 #include "config/reader.h"
 #include "frame/pattern.h"
 #include "frame/report.h"
+#include "server/fields.h"
 #include "store/text_field.h"
 
 namespace zabu::server {
@@ -18,55 +16,19 @@ constexpr std::size_t kPatternMax = 80;
 constexpr std::size_t kCommandsMax = 650;
 constexpr std::size_t kRuleLine = 256;
 
-bool is_sep(char c, std::string_view seps) { return seps.find(c) != std::string_view::npos; }
-
 std::string cut(std::string text, std::size_t max) {
     if (text.size() > max) text = width_cut(text, max);
     return text;
 }
 
-}  // namespace
+// Clears the running mark whatever way the run ends.
+struct RunningMark {
+    explicit RunningMark(bool& b) : b_(b) { b_ = true; }
+    ~RunningMark() { b_ = false; }
+    bool& b_;
+};
 
-std::vector<std::string> fields_split(std::string_view text, std::size_t count,
-                                      std::string_view seps, std::string* rest) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    auto skip = [&] {
-        while (i < text.size() && is_sep(text[i], seps)) ++i;
-    };
-    while (out.size() < count) {
-        skip();
-        if (i >= text.size()) break;
-        std::string field;
-        bool quoted = text[i] == '"';
-        if (quoted) ++i;
-        bool lone_lead = false;
-        while (i < text.size()) {
-            char c = text[i];
-            if (quoted ? c == '"' : is_sep(c, seps)) break;
-            if (sjis_lead(c)) {
-                if (i + 1 >= text.size()) {
-                    lone_lead = true;
-                    ++i;
-                    break;
-                }
-                field += text.substr(i, 2);
-                i += 2;
-                continue;
-            }
-            field += c;
-            ++i;
-        }
-        if (quoted && i < text.size()) ++i;  // the closing quote
-        if (lone_lead && field.empty()) break;
-        out.push_back(std::move(field));
-    }
-    if (rest) {
-        skip();
-        *rest = std::string(text.substr(i < text.size() ? i : text.size()));
-    }
-    return out;
-}
+}  // namespace
 
 Rule rule_parse(std::string_view line) {
     Rule r;
@@ -111,37 +73,22 @@ bool rule_matches(const Rule& rule, const store::IndexRecord& r) {
            frame::pattern_match(rule.subject, store::field_get(r.subject));
 }
 
-bool cron_field_matches(std::string_view field, int value) {
-    for (const std::string& item : split_words(field, ", ")) {
-        if (item[0] == '*') return true;
-        std::size_t dash = item.find('-');
-        if (dash == std::string::npos) {
-            if (parse_decimal(item) == value) return true;
-            continue;
-        }
-        std::string_view low = std::string_view(item).substr(0, dash);
-        std::string_view high = std::string_view(item).substr(dash + 1);
-        long lo = low.empty() ? 0 : parse_decimal(low);
-        bool open_top = high.empty();
-        long hi = open_top ? 0 : parse_decimal(high);
-        if (value >= lo && (open_top || value <= hi)) return true;
+void FileServer::run(store::IndexRecord& r) {
+    if (running_) {
+        frame::log_event("WRN", 32, "%s", sjc("注意：サーバー再帰呼出"));
+        return;
     }
-    return false;
-}
-
-CronTime cron_time(std::int64_t unix_time) {
-    std::tm tm = local_tm(unix_time);
-    return {tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min};
-}
-
-std::optional<std::string> cron_line_due(std::string_view line, const CronTime& t) {
-    std::string rest;
-    std::vector<std::string> f = fields_split(line, 5, " \t\r\n", &rest);
-    if (f.size() < 5 || rest.empty()) return std::nullopt;
-    const int values[5] = {t.month, t.day, t.weekday, t.hour, t.minute};
-    for (int i = 0; i < 5; ++i)
-        if (!cron_field_matches(f[static_cast<std::size_t>(i)], values[i])) return std::nullopt;
-    return rest;
+    RunningMark mark(running_);
+    host_.ports_hold(true);
+    store::IndexRecord work = r;
+    for (const Rule& rule : rules_) {
+        if (host_.quit_pending()) break;
+        if (!rule_matches(rule, work)) continue;
+        commands_.list_run(work, rule.commands);
+        host_.windows_redraw();
+    }
+    r = work;
+    host_.ports_hold(false);
 }
 
 }  // namespace zabu::server

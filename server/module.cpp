@@ -5,6 +5,8 @@
 #include "frame/report.h"
 #include "server/capture.h"
 #include "server/commands.h"
+#include "server/cron.h"
+#include "server/file_server.h"
 #include "server/transfer.h"
 #include "session/station.h"
 #include "store/index.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/commands.h"
+#include "server/file_server.h"
 #include "server/poster.h"
 #include "server/transfer.h"
 #include "session/handoffs.h"
