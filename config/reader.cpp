@@ -335,4 +335,11 @@ int config_dump(const Config& cfg, const std::string& path) {
     return ok ? 0 : -1;
 }
 
+void settings_dump(const Config& cfg) {
+    if (config_dump(cfg, "ZABU.$$$") != 0)
+        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), "ZABU.$$$");
+    else
+        frame::notice(kCyan, 100, "%s", "ZABU.$$$");
+}
+
 }  // namespace zabu::config

@@ -85,5 +85,8 @@ void config_read(Config& cfg);
 
 // Writes the settings in key-table order; 0, or -1 when path cannot be made.
 int config_dump(const Config& cfg, const std::string& path);
+// The settings as a configuration file "ZABU.$$$" in the current directory,
+// with a notice naming it or the file that could not be opened.
+void settings_dump(const Config& cfg);
 
 }  // namespace zabu::config

@@ -47,6 +47,10 @@ void notice(int attr, int frames, const char* fmt, ...) {
     current_sink->notice(attr, frames, text);
 }
 
+void not_available(const std::string& what) {
+    notice(kYellow, 100, "%s is not available in this program", what.c_str());
+}
+
 void startup_print(int attr, const char* fmt, ...) {
     std::va_list ap;
     va_start(ap, fmt);

@@ -39,6 +39,8 @@ void log_event(const char* category, unsigned mask, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 void notice(int attr, int frames, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 void startup_print(int attr, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// The notice for an item whose module or piece is not part of this program.
+void not_available(const std::string& what);
 
 class FatalHook {
   public:

@@ -5,6 +5,8 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
+#include "mailbox/security.h"
+#include "platform/fs.h"
 #include "ui/toolkit/dialogs.h"
 
 namespace zabu::mailbox {
@@ -68,6 +70,27 @@ void user_edit(session::Station& st, UserFile& users) {
         return;
     }
     user_edit(st.toolkit, users, static_cast<std::uint32_t>(st.platform.clock.unix_time()));
+}
+
+void security_file_create(session::Station& st) {
+    std::string file;
+    if (!ui::prompt_input(st.toolkit, 40, 12, file, 63, sj("ファイル名（拡張子はSID）"), kCyan,
+                          kWhite) ||
+        file.empty())
+        return;
+    if (file.find('.') == std::string::npos) file += ".SID";
+    bool bare = file.find_first_of("/\\:") == std::string::npos;
+    // A bare name lands beside the other security-ID files, named as the
+    // mailbox looks them up (forward IDs are upper case).
+    if (bare) file = ascii_upper(file);
+    std::string path =
+        bare ? platform::path_map(st.config.system_dir) + file : platform::path_map(file);
+    SecureRandom random;
+    if (!sid_create(path, random)) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path.c_str());
+        return;
+    }
+    frame::notice(kCyan, 100, sjc("セキュリティーIDファイル(%s)を作成しました"), path.c_str());
 }
 
 }  // namespace zabu::mailbox

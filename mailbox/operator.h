@@ -1,5 +1,5 @@
 // The operator's side of the mailbox, from the list screen's extended menu:
-// a user's flags.
+// a user's flags and a new security-ID file.
 #pragma once
 #include <cstdint>
 
@@ -15,5 +15,8 @@ bool user_edit(ui::Toolkit& tk, UserFile& users, std::uint32_t now);
 
 // The station's user file (the mailbox module's; the notice when it is not open).
 void user_edit(session::Station& st, UserFile& users);
+
+// Asks for a name and writes a new security-ID file in @SYSTEM-DIR.
+void security_file_create(session::Station& st);
 
 }  // namespace zabu::mailbox

@@ -239,4 +239,9 @@ StationMessages* station_messages(session::Station& st) {
     return dynamic_cast<StationMessages*>(&st.handoffs.messages.get());
 }
 
+void urgent_clear(session::Station& st) {
+    st.standby.urgent.clear();
+    frame::notice(kCyan, 60, "%s", sjc("緊急メッセージ解除"));
+}
+
 }  // namespace zabu::standby

@@ -88,4 +88,7 @@ class StationMessages : public session::StationMessageService {
 // The service of the run (set up by the standby module), or nullptr.
 StationMessages* station_messages(session::Station& st);
 
+// The operator's "緊急メッセージ解除": the urgent message is dropped.
+void urgent_clear(session::Station& st);
+
 }  // namespace zabu::standby

@@ -733,4 +733,17 @@ bool MailWriter::reply(unsigned message_number, int kind) {
     return r == 0;
 }
 
+void station_file_edit(session::Station& st, MailWriter& writer) {
+    std::string sys = platform::path_map(st.config.system_dir);
+    const std::vector<std::pair<char, std::string>> files = {
+        {'C', st.config.path},   {'B', sys + "ZABU.BUL"}, {'O', sys + "ZABU.OML"},
+        {'P', sys + "ZABU.PML"}, {'H', sys + "ZABU.BML"}, {'N', sys + "ZABU.NML"}};
+    std::vector<ui::KeyMenuItem> items;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        items.push_back({files[i].first, kYellow, files[i].second, kWhite, static_cast<int>(i)});
+    int v = ui::key_menu(st.toolkit, 24, 6, 36, static_cast<int>(items.size()), sj("編集"), "",
+                         kCyan, items);
+    if (v >= 0) writer.edit_file(files[static_cast<std::size_t>(v)].second);
+}
+
 }  // namespace zabu::screens

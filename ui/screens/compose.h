@@ -152,4 +152,7 @@ class NoPostHooks : public PostHooks {
     void file_server(unsigned record) override;
 };
 
+// The menu "編集" of the station's text files; the chosen one in the editor.
+void station_file_edit(session::Station& st, MailWriter& writer);
+
 }  // namespace zabu::screens

@@ -8,7 +8,6 @@
 #include "link/link_test_support.h"
 #include "platform/fake/fake_file_system.h"
 #include "store/index.h"
-#include "ui/screens/extended_menu.h"
 #include "ui/screens/screens_fixture.h"
 
 namespace zabu::screens {

@@ -6,6 +6,7 @@
 #include "common/sjis.h"
 #include "common/text.h"
 #include "common/time_text.h"
+#include "config/reader.h"
 #include "frame/pattern.h"
 #include "frame/report.h"
 #include "frame/version.h"
@@ -13,6 +14,8 @@
 #include "platform/fs.h"
 #include "platform/keys.h"
 #include "session/mail_services.h"
+#include "standby/sound_check.h"
+#include "standby/station_message.h"
 #include "standby/terminal.h"
 #include "store/file_post.h"
 #include "store/folder_space.h"
@@ -24,6 +27,7 @@
 #include "ui/template/macro_text.h"
 #include "ui/template/template_lines.h"
 #include "ui/template/template_store.h"
+#include "ui/toolkit/child_runner.h"
 #include "ui/toolkit/dialogs.h"
 
 namespace zabu::screens {
@@ -404,25 +408,29 @@ void MessageList::extended_menu() {
         {'X', kYellow, sj("外部アクセスユーザ編集"), kWhite,
          [this] { mailbox::user_edit(*st_, mail_.users); }, true},
         {'P', kYellow, "using _heapfree()", kWhite, with(memory_menu), true},
-        {'C', kYellow, sj("チャイルドプロセス"), kWhite, with(child_process_menu), true},
+        {'C', kYellow, sj("チャイルドプロセス"), kWhite,
+         [this] { ui::child_process_menu(st_->toolkit, st_->platform.processes); }, true},
         {'A', kYellow, sj("ファイル解析入力"), kWhite,
          [this] {
              mail_.files.analyse_capture();
              top = row = 0;
          },
          true},
-        {'U', kYellow, sj("緊急メッセージ解除"), kWhite, with(urgent_clear), true},
+        {'U', kYellow, sj("緊急メッセージ解除"), kWhite, with(standby::urgent_clear), true},
         {'G', kYellow, "Mail/Bulletin Import", kWhite,
          [this] {
              mail_.files.interactive_import();
              top = row = 0;
          },
          true},
-        {'$', kYellow, sj("設定ファイル出力"), kWhite, with(settings_dump), true},
-        {'Y', kYellow, sj("セキュリティーファイル作成"), kWhite, with(security_file_create), true},
-        {'!', kYellow, sj("VC2動作試験"), kWhite, with(speech_test), true},
-        {' ', kYellow, sj("BeepSound試験"), kWhite, with(beep_sound_test), true},
-        {' ', kYellow, sj("ChatRequestSound試験"), kWhite, with(chat_request_sound_test), true},
+        {'$', kYellow, sj("設定ファイル出力"), kWhite,
+         [this] { config::settings_dump(st_->config); }, true},
+        {'Y', kYellow, sj("セキュリティーファイル作成"), kWhite,
+         with(mailbox::security_file_create), true},
+        {'!', kYellow, sj("VC2動作試験"), kWhite, with(standby::speech_test), true},
+        {' ', kYellow, sj("BeepSound試験"), kWhite, with(standby::beep_sound_test), true},
+        {' ', kYellow, sj("ChatRequestSound試験"), kWhite, with(standby::chat_request_sound_test),
+         true},
     };
     tk.fkey_labels(ui::kLabelsNone);
     ui::function_menu(tk, 20, 1, 40, 21, sj("拡張メニュー"), "", kCyan, items);

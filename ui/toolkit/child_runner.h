@@ -29,4 +29,8 @@ class ChildRunner : public platform::ProcessRunner {
     Toolkit& toolkit_;
 };
 
+// The operator's menu "チャイルドプロセス": a shell ($SHELL, else /bin/sh), or
+// one command line run by the shell.
+void child_process_menu(Toolkit& tk, platform::ProcessRunner& processes);
+
 }  // namespace zabu::ui
