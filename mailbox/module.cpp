@@ -141,7 +141,8 @@ session::SessionResult MailboxModule::exchange(const std::string& forward_id) {
         frame::log_event("SEC", 2, sjc("セキュリティーIDファイル(%s)がありません"), path.c_str());
         return session::SessionResult::kFailed;
     }
-    if (sid_respond(link, table, random_)) return session::SessionResult::kDone;
+    SidPartnerLine line(link);
+    if (sid_respond(line, table, random_)) return session::SessionResult::kDone;
     frame::log_event("SEC", 2, "%s", sjc("セキュリティーID応答失敗"));
     return session::SessionResult::kFailed;
 }

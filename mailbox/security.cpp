@@ -105,7 +105,7 @@ std::vector<unsigned> sid_numbers(std::string_view line) {
     return out;
 }
 
-Challenge sid_challenge(forward::PartnerLink& link, SecureRandom& random) {
+Challenge sid_challenge(SidLine& link, SecureRandom& random) {
     Challenge c;
     for (SidSet& set : c.sets) {
         for (std::uint16_t& p : set) p = static_cast<std::uint16_t>(random.below(kSidWords));
@@ -114,11 +114,11 @@ Challenge sid_challenge(forward::PartnerLink& link, SecureRandom& random) {
     return c;
 }
 
-bool sid_verify(forward::PartnerLink& link, const Challenge& challenge, const SidTable& table) {
+bool sid_verify(SidLine& link, const Challenge& challenge, const SidTable& table) {
     bool passed = false;
     for (std::size_t l = 0; l < kSidLines; ++l) {
         std::string line;
-        if (link.read_line(line, kSidLineWait) != forward::ReadStatus::kLine) break;
+        if (!link.line_get(line, kSidLineWait)) break;
         std::vector<unsigned> got = sid_numbers(line);
         if (got.size() < kSidItems) continue;
         for (const SidSet& set : challenge.sets) {
@@ -130,13 +130,12 @@ bool sid_verify(forward::PartnerLink& link, const Challenge& challenge, const Si
     return passed;
 }
 
-bool sid_respond(forward::PartnerLink& link, const std::optional<SidTable>& table,
-                 SecureRandom& random) {
+bool sid_respond(SidLine& link, const std::optional<SidTable>& table, SecureRandom& random) {
     if (!table) return false;
     std::vector<std::vector<unsigned>> lines;
     for (std::size_t l = 0; l < kSidLines; ++l) {
         std::string line;
-        if (link.read_line(line, kSidLineWait) != forward::ReadStatus::kLine) break;
+        if (!link.line_get(line, kSidLineWait)) break;
         lines.push_back(sid_numbers(line));
     }
     if (lines.size() < kSidLines) return false;

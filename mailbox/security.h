@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "config/config.h"
-#include "forward/partner.h"
 
 namespace zabu::mailbox {
 
@@ -24,6 +23,16 @@ constexpr int kSidLineWait = 120;
 
 using SidTable = std::vector<std::uint16_t>;
 using SidSet = std::array<std::uint16_t, kSidItems>;
+
+// The line an exchange runs over.
+class SidLine {
+  public:
+    virtual ~SidLine() = default;
+    virtual void send(std::string_view text) = 0;
+    // One line without its line end, waiting up to seconds; false when none
+    // came (timed out, lost or failed).
+    virtual bool line_get(std::string& out, int seconds) = 0;
+};
 
 // Uniform numbers from the operating system's secure source.
 class SecureRandom {
@@ -53,13 +62,12 @@ struct Challenge {
 };
 
 // Called side: sends the five challenge lines.
-Challenge sid_challenge(forward::PartnerLink& link, SecureRandom& random);
+Challenge sid_challenge(SidLine& link, SecureRandom& random);
 // Called side: reads up to five answer lines; true when one of them holds
 // the table's words at the positions of a challenge set.
-bool sid_verify(forward::PartnerLink& link, const Challenge& challenge, const SidTable& table);
+bool sid_verify(SidLine& link, const Challenge& challenge, const SidTable& table);
 // Calling side: reads the five challenge lines and answers them; false when
 // the table is missing or the challenge did not arrive.
-bool sid_respond(forward::PartnerLink& link, const std::optional<SidTable>& table,
-                 SecureRandom& random);
+bool sid_respond(SidLine& link, const std::optional<SidTable>& table, SecureRandom& random);
 
 }  // namespace zabu::mailbox

@@ -2,15 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <sstream>
 
-#include "forward/testing/forward_fixture.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zabu::mailbox {
 namespace {
 
-using forward::testing::ScriptedLink;
+// A line that hands out the lines given, then none, and keeps what is sent.
+struct ScriptedLine : SidLine {
+    std::deque<std::string> lines;
+    std::string sent;
+    void line(std::string l) { lines.push_back(std::move(l)); }
+    void send(std::string_view text) override { sent += text; }
+    bool line_get(std::string& out, int) override {
+        if (lines.empty()) return false;
+        out = lines.front();
+        lines.pop_front();
+        return true;
+    }
+};
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> v;
@@ -45,7 +57,7 @@ TEST(SecurityId, LinesCarryTenNumbersWithSeparatorsAndParseBack) {
 TEST(SecurityId, MatchingTablesPassAndADifferentOneFails) {
     SecureRandom random;
     const SidTable ours = table_of(3);
-    ScriptedLink called;
+    ScriptedLine called;
     Challenge ch = sid_challenge(called, random);
     auto challenge_lines = lines_of(called.sent);
     ASSERT_EQ(challenge_lines.size(), kSidLines);
@@ -54,10 +66,10 @@ TEST(SecurityId, MatchingTablesPassAndADifferentOneFails) {
                   std::vector<unsigned>(ch.sets[i].begin(), ch.sets[i].end()));
 
     for (const auto& [theirs, pass] : {std::pair{table_of(3), true}, {table_of(4), false}}) {
-        ScriptedLink caller;
+        ScriptedLine caller;
         for (const auto& l : challenge_lines) caller.line(l);
         ASSERT_TRUE(sid_respond(caller, theirs, random));
-        ScriptedLink check;
+        ScriptedLine check;
         for (const auto& l : lines_of(caller.sent)) check.line(l);
         EXPECT_EQ(sid_verify(check, ch, ours), pass);
     }
@@ -74,7 +86,7 @@ TEST(SecurityId, OnlyTheThirdLineRightStillPasses) {
     for (std::size_t i = 0; i < kSidItems; ++i) right[i] = table[ch.sets[4][i]];
     SidSet nearly = right;
     nearly[9] ^= 1;
-    ScriptedLink link;
+    ScriptedLine link;
     link.line(sid_line(nearly, random));  // nine of ten agree: not enough
     link.line("1 2 3 4 5 6 7 8 9 10");
     link.line(sid_line(right, random));
@@ -82,18 +94,18 @@ TEST(SecurityId, OnlyTheThirdLineRightStillPasses) {
     link.line("");
     EXPECT_TRUE(sid_verify(link, ch, table));
 
-    ScriptedLink wrong;
+    ScriptedLine wrong;
     wrong.line(sid_line(nearly, random));
     EXPECT_FALSE(sid_verify(wrong, ch, table));  // the link goes after one line
 }
 
 TEST(SecurityId, RespondWithoutFileOrWholeChallengeFails) {
     SecureRandom random;
-    ScriptedLink link;
+    ScriptedLine link;
     for (int i = 0; i < 5; ++i) link.line("1 2 3 4 5 6 7 8 9 10");
     EXPECT_FALSE(sid_respond(link, std::nullopt, random));
     EXPECT_TRUE(link.sent.empty());
-    ScriptedLink cut;
+    ScriptedLine cut;
     for (int i = 0; i < 3; ++i) cut.line("1 2 3 4 5 6 7 8 9 10");
     EXPECT_FALSE(sid_respond(cut, table_of(1), random));
     EXPECT_TRUE(cut.sent.empty());

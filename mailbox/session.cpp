@@ -432,8 +432,9 @@ MailboxSession::Step MailboxSession::system_id(const std::string& line) {
         std::optional<SidTable> table = sid_load(sid_path(p_.cfg, caller_.forward_id));
         bool passed = false;
         if (table) {
-            Challenge ch = sid_challenge(p_.link, p_.random);
-            passed = sid_verify(p_.link, ch, *table);
+            SidPartnerLine partner(p_.link);
+            Challenge ch = sid_challenge(partner, p_.random);
+            passed = sid_verify(partner, ch, *table);
         }
         if (!passed) {
             drop();

@@ -33,6 +33,19 @@ constexpr int kErrorLimit = 5;
 // Matching time one list command may spend on patterns typed by the caller.
 constexpr std::chrono::milliseconds kPatternBudget{1000};
 
+// The partner line as the security-ID exchange reads it.
+class SidPartnerLine : public SidLine {
+  public:
+    explicit SidPartnerLine(forward::PartnerLink& link) : link_(link) {}
+    void send(std::string_view text) override { link_.send(text); }
+    bool line_get(std::string& out, int seconds) override {
+        return link_.read_line(out, seconds) == forward::ReadStatus::kLine;
+    }
+
+  private:
+    forward::PartnerLink& link_;
+};
+
 // Waiting for the caller's next command line (the operator may answer in
 // between).
 class CallerWait {

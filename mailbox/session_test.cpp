@@ -489,7 +489,8 @@ TEST_F(Mailbox, SecurityCheckPassesWithTheSameTableAndFailsWithout) {
             ScriptedLink side;
             for (const auto& c : ls) side.line(c);
             SecureRandom r;
-            ASSERT_TRUE(sid_respond(side, theirs, r));
+            SidPartnerLine side_line(side);
+            ASSERT_TRUE(sid_respond(side_line, theirs, r));
             std::istringstream ans(side.sent);
             std::vector<ScriptedLink::Step> front;
             while (std::getline(ans, l)) front.push_back({ReadStatus::kLine, l});
