@@ -6,11 +6,11 @@
 #include "forward/module.h"
 #include "forward/partner.h"
 #include "homebbs/seams.h"
-#include "mailbox/security.h"
 #include "mailbox/session.h"
 #include "mailbox/users.h"
 #include "session/mail_services.h"
 #include "session/run_steps.h"
+#include "session/security_id.h"
 #include "session/station.h"
 #include "sound/sound.h"
 

@@ -5,8 +5,8 @@
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
-#include "mailbox/security.h"
 #include "platform/fs.h"
+#include "session/security_id.h"
 #include "ui/toolkit/dialogs.h"
 
 namespace zabu::mailbox {

@@ -16,10 +16,10 @@
 #include "forward/partner.h"
 #include "homebbs/schedule.h"
 #include "mailbox/access.h"
-#include "mailbox/security.h"
 #include "mailbox/users.h"
 #include "platform/clock.h"
 #include "session/quit.h"
+#include "session/security_id.h"
 #include "store/index.h"
 
 namespace zabu::mailbox {

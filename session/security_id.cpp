@@ -1,4 +1,4 @@
-#include "mailbox/security.h"
+#include "session/security_id.h"
 
 #include <sys/random.h>
 
