@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mailbox::testing::LinkWait wait(ff.link);
         mailbox::testing::NoForwarding forwarding;
         mailbox::testing::QuietHost host;
-        mailbox::SecureRandom random;
+        session::SecureRandom random;
         forward::LinkState state;
         mailbox::MailboxParts parts{ff.fx.cfg, *ff.fx.index, ff.fx.clock, users,  ff.link, state,
                                     wait,      forwarding,   host,        random, {}};

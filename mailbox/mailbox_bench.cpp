@@ -47,7 +47,7 @@ struct Store {
         LinkWait wait(ff.link);
         NoForwarding forwarding;
         QuietHost host;
-        SecureRandom random;
+        session::SecureRandom random;
         forward::LinkState state;
         MailboxParts parts{ff.fx.cfg, *ff.fx.index, ff.fx.clock, users,  ff.link, state,
                            wait,      forwarding,   host,        random, {}};

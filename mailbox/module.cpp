@@ -135,14 +135,14 @@ session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
 session::SessionResult MailboxModule::exchange(const std::string& forward_id) {
     if (!st_.ports) return session::SessionResult::kFailed;
     forward::PortsLink link(*st_.ports, st_.quit);
-    std::string path = sid_path(st_.config, forward_id);
-    std::optional<SidTable> table = sid_load(path);
+    std::string path = session::sid_path(st_.config, forward_id);
+    std::optional<session::SidTable> table = session::sid_load(path);
     if (!table) {
         frame::log_event("SEC", 2, sjc("セキュリティーIDファイル(%s)がありません"), path.c_str());
         return session::SessionResult::kFailed;
     }
     SidPartnerLine line(link);
-    if (sid_respond(line, table, random_)) return session::SessionResult::kDone;
+    if (session::sid_respond(line, table, random_)) return session::SessionResult::kDone;
     frame::log_event("SEC", 2, "%s", sjc("セキュリティーID応答失敗"));
     return session::SessionResult::kFailed;
 }

@@ -106,7 +106,7 @@ class MailboxModule : public session::MailboxHandoff, public homebbs::SecurityEx
     void users_open() { users_.open(); }
     void users_close() { users_.close(); }
     UserFile& users() { return users_; }
-    SecureRandom& random() { return random_; }
+    session::SecureRandom& random() { return random_; }
     // One session with the station linked on the current port.
     session::LoopResult mailbox_run(session::Station& st) override;
     // Answers the partner's challenge from its .SID table: 0, or -1.
@@ -116,7 +116,7 @@ class MailboxModule : public session::MailboxHandoff, public homebbs::SecurityEx
     session::Station& st_;
     forward::ForwardModule& forwarding_;
     UserFile users_;
-    SecureRandom random_;
+    session::SecureRandom random_;
     std::unique_ptr<StationHost> host_;
 };
 

@@ -85,8 +85,8 @@ void security_file_create(session::Station& st) {
     if (bare) file = ascii_upper(file);
     std::string path =
         bare ? platform::path_map(st.config.system_dir) + file : platform::path_map(file);
-    SecureRandom random;
-    if (!sid_create(path, random)) {
+    session::SecureRandom random;
+    if (!session::sid_create(path, random)) {
         frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path.c_str());
         return;
     }

@@ -429,12 +429,13 @@ MailboxSession::Step MailboxSession::system_id(const std::string& line) {
     state_.partner_mode = true;
     if (id.type == homebbs::kBbsZabu) automatic_ = true;
     if (id.security && p_.cfg.security) {
-        std::optional<SidTable> table = sid_load(sid_path(p_.cfg, caller_.forward_id));
+        std::optional<session::SidTable> table =
+            session::sid_load(session::sid_path(p_.cfg, caller_.forward_id));
         bool passed = false;
         if (table) {
             SidPartnerLine partner(p_.link);
-            Challenge ch = sid_challenge(partner, p_.random);
-            passed = sid_verify(partner, ch, *table);
+            session::Challenge ch = session::sid_challenge(partner, p_.random);
+            passed = session::sid_verify(partner, ch, *table);
         }
         if (!passed) {
             drop();

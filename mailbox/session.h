@@ -34,7 +34,7 @@ constexpr int kErrorLimit = 5;
 constexpr std::chrono::milliseconds kPatternBudget{1000};
 
 // The partner line as the security-ID exchange reads it.
-class SidPartnerLine : public SidLine {
+class SidPartnerLine : public session::SidLine {
   public:
     explicit SidPartnerLine(forward::PartnerLink& link) : link_(link) {}
     void send(std::string_view text) override { link_.send(text); }
@@ -109,7 +109,7 @@ struct MailboxParts {
     CallerWait& wait;
     MailboxForwarding& forwarding;
     MailboxHost& host;
-    SecureRandom& random;
+    session::SecureRandom& random;
     std::vector<homebbs::AccessEntry> access;
     char port_letter = 'A';
     std::chrono::milliseconds pattern_budget = kPatternBudget;

@@ -148,7 +148,7 @@ class Mailbox : public ::testing::Test {
     ScriptWait wait;
     RealForwarding forwarding;
     Host host;
-    SecureRandom random;
+    session::SecureRandom random;
     std::vector<homebbs::AccessEntry> access;
     std::chrono::milliseconds budget = kPatternBudget;
     bool automatic = false;
@@ -468,11 +468,12 @@ TEST_F(Mailbox, UrgentMessageTakesOneLineWithCallerAndTime) {
 // The called side's security check: the caller answers from its own copy.
 TEST_F(Mailbox, SecurityCheckPassesWithTheSameTableAndFailsWithout) {
     ff.fx.cfg.security = 1;
-    std::string path = sid_path(ff.fx.cfg, "QQ4ZAB");
-    ASSERT_TRUE(sid_create(path, random));
-    auto table = sid_load(path);
+    std::string path = session::sid_path(ff.fx.cfg, "QQ4ZAB");
+    ASSERT_TRUE(session::sid_create(path, random));
+    auto table = session::sid_load(path);
     for (const auto& [theirs, pass] :
-         {std::pair{table, true}, {std::optional<SidTable>(SidTable(kSidWords, 7)), false}}) {
+         {std::pair{table, true},
+          {std::optional<session::SidTable>(session::SidTable(session::kSidWords, 7)), false}}) {
         fresh();
         testing::RecordingSink sink;
         bool answered = false;
@@ -483,14 +484,14 @@ TEST_F(Mailbox, SecurityCheckPassesWithTheSameTableAndFailsWithout) {
             std::vector<std::string> ls;
             std::string l;
             while (std::getline(in, l)) ls.push_back(l);
-            if (ls.size() < kSidLines) return;
+            if (ls.size() < session::kSidLines) return;
             (void)at;
             answered = true;
             ScriptedLink side;
             for (const auto& c : ls) side.line(c);
-            SecureRandom r;
+            session::SecureRandom r;
             SidPartnerLine side_line(side);
-            ASSERT_TRUE(sid_respond(side_line, theirs, r));
+            ASSERT_TRUE(session::sid_respond(side_line, theirs, r));
             std::istringstream ans(side.sent);
             std::vector<ScriptedLink::Step> front;
             while (std::getline(ans, l)) front.push_back({ReadStatus::kLine, l});

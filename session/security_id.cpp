@@ -10,7 +10,7 @@
 #include "common/text.h"
 #include "platform/fs.h"
 
-namespace zabu::mailbox {
+namespace zabu::session {
 
 void SecureRandom::fill(void* p, std::size_t n) {
     auto* b = static_cast<unsigned char*>(p);
@@ -159,4 +159,4 @@ bool sid_respond(SidLine& link, const std::optional<SidTable>& table, SecureRand
     return true;
 }
 
-}  // namespace zabu::mailbox
+}  // namespace zabu::session

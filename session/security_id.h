@@ -13,7 +13,7 @@
 
 #include "config/config.h"
 
-namespace zabu::mailbox {
+namespace zabu::session {
 
 constexpr std::size_t kSidWords = 10000;
 constexpr std::size_t kSidItems = 10;  // numbers per line
@@ -70,4 +70,4 @@ bool sid_verify(SidLine& link, const Challenge& challenge, const SidTable& table
 // the table is missing or the challenge did not arrive.
 bool sid_respond(SidLine& link, const std::optional<SidTable>& table, SecureRandom& random);
 
-}  // namespace zabu::mailbox
+}  // namespace zabu::session

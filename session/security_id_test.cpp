@@ -7,7 +7,7 @@
 
 #include "platform/testing/temp_dir.h"
 
-namespace zabu::mailbox {
+namespace zabu::session {
 namespace {
 
 // A line that hands out the lines given, then none, and keeps what is sent.
@@ -135,4 +135,4 @@ TEST(SecurityId, CreatedFileHoldsTenThousandWords) {
 }
 
 }  // namespace
-}  // namespace zabu::mailbox
+}  // namespace zabu::session
