@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "platform/text_codec.h"
 #include "session/mail_services.h"
+#include "store/bid_file.h"
 #include "store/index.h"
 #include "store/text_field.h"
 #include "ui/screens/compose_rules.h"
@@ -328,7 +329,7 @@ int MailWriter::post(ComposeForm& f) {
     slot_set(r, 0, st_.config.mycall, store::kSlotReceivedFrom);
     hooks_.distribute(r);
 
-    if (bid_needed(r)) field_set(r.bid, bid_make(st_.config.mycall, r.message_number));
+    if (bid_needed(r)) field_set(r.bid, store::bid_make(st_.config.mycall, r.message_number));
 
     // The message file is made whole and written in one piece (through a
     // temporary file): a full disk leaves no half body and stores nothing.
@@ -466,8 +467,9 @@ void MailWriter::series(ComposeForm& f) {
         one.edit = false;
         one.include = p.file;
         one.subject = p.subject;
-        one.bid = p.bid.empty() ? bid_make(st_.config.mycall, st_.env->block().next_message_number)
-                                : p.bid;
+        one.bid = p.bid.empty()
+                      ? store::bid_make(st_.config.mycall, st_.env->block().next_message_number)
+                      : p.bid;
         one.forward_after = p.forward_after;
         one.status &= static_cast<std::uint8_t>(~store::kStatusUnread);
         post(one);
@@ -529,7 +531,7 @@ void MailWriter::write_bulletin() {
     ComposeForm f;
     f.type = 'B';
     f.from = st_.config.mycall;
-    f.bid = bid_make(st_.config.mycall, st_.env->block().next_message_number);
+    f.bid = store::bid_make(st_.config.mycall, st_.env->block().next_message_number);
     std::string list_path = platform::path_map(st_.config.system_dir) + "ZABU.BUL";
     std::vector<std::string> lines;
     {
@@ -640,7 +642,7 @@ MailWriter::ReplyStart MailWriter::reply_start(const store::IndexRecord& m, cons
         }
         f.subject = fs.text;
         f.type = m.type;
-        f.bid = bid_make(st_.config.mycall, st_.env->block().next_message_number);
+        f.bid = store::bid_make(st_.config.mycall, st_.env->block().next_message_number);
         Address a = address_candidate(body, true, st_.config.allow_field_char);
         if (a.found && ascii_iequal(a.call, "poster")) {
             as_reply();

@@ -192,11 +192,6 @@ bool bid_needed(const store::IndexRecord& r) {
     return pending > 1 && !all_plus;
 }
 
-std::string bid_make(std::string_view own_call, unsigned m) {
-    return string_printf("%.*s%02u.%03u", static_cast<int>(own_call.size()), own_call.data(),
-                         m / 1000, m % 1000);
-}
-
 std::vector<SeriesPart> series_plan(const std::vector<std::string>& files, std::string_view subject,
                                     std::string_view bid_stem, std::uint32_t now,
                                     std::uint32_t interval_s) {

@@ -40,8 +40,6 @@ std::string quote_body(std::string_view body, std::string_view mark);
 
 // True when a posted record must get a bulletin ID.
 bool bid_needed(const store::IndexRecord& r);
-// "%s%02u.%03u": own callsign, number / 1000, number mod 1000.
-std::string bid_make(std::string_view own_call, unsigned message_number);
 
 struct SeriesPart {
     std::string file;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "store/bid_file.h"
 #include "store/text_field.h"
 
 namespace zabu::screens {
@@ -126,8 +127,8 @@ TEST(Bid, WhichPostingsGetOne) {
     store::field_set(r.bid, "KEEP");
     EXPECT_FALSE(bid_needed(r));  // one given is kept
 
-    EXPECT_EQ(bid_make("QQ1XYZ", 1234), "QQ1XYZ01.234");
-    EXPECT_EQ(bid_make("QQ1XYZ", 7), "QQ1XYZ00.007");
+    EXPECT_EQ(store::bid_make("QQ1XYZ", 1234), "QQ1XYZ01.234");
+    EXPECT_EQ(store::bid_make("QQ1XYZ", 7), "QQ1XYZ00.007");
 }
 
 TEST(Series, SubjectsBidsAndForwardTimes) {
