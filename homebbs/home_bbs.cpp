@@ -337,12 +337,17 @@ bool HomeBbs::is_prompt(std::string_view line) const {
     return prompt.is_prompt(line, d_.cfg.homebbs_prompt);
 }
 
-void HomeBbs::send_logged(const std::string& command) {
-    d_.ports.port_send_text(command);
-    std::string shown = command;
-    if (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    frame::log_event("TX ", 8, "ZABU > %s : %s", d_.ports.session().linked_station.c_str(),
-                     shown.c_str());
+void HomeBbs::send_logged(const std::string& commands) {
+    d_.ports.port_send_text(commands);
+    // One log line per command line: several may go out in one write.
+    std::string_view rest = commands;
+    do {
+        std::size_t end = rest.find('\n');
+        std::string shown(rest.substr(0, end));
+        rest.remove_prefix(end == rest.npos ? rest.size() : end + 1);
+        frame::log_event("TX ", 8, "ZABU > %s : %s", d_.ports.session().linked_station.c_str(),
+                         shown.c_str());
+    } while (!rest.empty());
 }
 
 // ---- message list -----------------------------------------------------
@@ -508,7 +513,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     body_read(m, run);
     if (next) next_command_early(m, *next, run);
     message_commit(m, run);
-    return download_finish(m);
+    return download_finish(m, next, run);
 }
 
 // The new record, filled from the list line; false when the index is full.
@@ -724,12 +729,17 @@ void HomeBbs::body_overrun(MessageRead& m, std::uint64_t bound) {
 // a kill before then reads it again. Not when this message is killed on the
 // BBS after the commit, nor past the deadline or the last free index record.
 void HomeBbs::next_command_early(const MessageRead& m, const std::string& next, DownloadRun& run) {
-    auto& clock = d_.ports.hub().clock();
-    if (m.killed || (d_.cfg.kill_after_dl_mymail && m.own) ||
-        m.r.record_number >= store::kMaxRecords || run.past_deadline(clock))
-        return;
-    run.next_sent_us = clock.monotonic_us();
-    send_logged(read_command(list_fields(next, bbs_type, d_.cfg.allow_field_char)));
+    if (m.killed || (d_.cfg.kill_after_dl_mymail && m.own) || !next_may_go(m, run)) return;
+    send_logged(next_command(next, run));
+}
+
+bool HomeBbs::next_may_go(const MessageRead& m, const DownloadRun& run) {
+    return m.r.record_number < store::kMaxRecords && !run.past_deadline(d_.ports.hub().clock());
+}
+
+std::string HomeBbs::next_command(const std::string& next, DownloadRun& run) {
+    run.next_sent_us = d_.ports.hub().clock().monotonic_us();
+    return read_command(list_fields(next, bbs_type, d_.cfg.allow_field_char));
 }
 
 // The body on disk, then its record and the counters.
@@ -758,7 +768,8 @@ void HomeBbs::message_commit(MessageRead& m, DownloadRun& run) {
 
 // After the commit: the hand-offs, the kill on the BBS, and the entry off
 // the lists.
-HomeBbs::Outcome HomeBbs::download_finish(MessageRead& m) {
+HomeBbs::Outcome HomeBbs::download_finish(MessageRead& m, const std::string* next,
+                                          DownloadRun& run) {
     const config::Config& cfg = d_.cfg;
     // Read to its end, an overrun message is done with and the next one comes.
     if (m.overrun && m.stop == LinkResult::kDone) {
@@ -768,16 +779,22 @@ HomeBbs::Outcome HomeBbs::download_finish(MessageRead& m) {
     if (m.killed) return {false, m.stop};
     if (cfg.file_server) d_.handoff.file_server(m.r.message_number);
     Outcome o{true, std::nullopt};
-    if (cfg.kill_after_dl_mymail && m.own) o.stop = kill_on_bbs(m);
+    if (cfg.kill_after_dl_mymail && m.own) o.stop = kill_on_bbs(m, next, run);
     if (m.own || cfg.friend_server) d_.handoff.friend_update(m.body);
     record_downloaded(cfg, paths_, m.line);
     return o;
 }
 
 // K for the message just stored, read to the prompt; how the link ended
-// when it did not come.
-std::optional<LinkResult> HomeBbs::kill_on_bbs(MessageRead& m) {
-    send_logged(string_printf("K %lu\n", static_cast<unsigned long>(m.f.number)));
+// when it did not come. A ZABU mailbox takes what comes in one line at a
+// time, so the next read rides in the kill's frame:
+//   us: "K 7" "RH 8"   bbs: the kill's answer, prompt, message 8, prompt
+// and the link does not turn round once more for each message.
+std::optional<LinkResult> HomeBbs::kill_on_bbs(MessageRead& m, const std::string* next,
+                                               DownloadRun& run) {
+    std::string commands = string_printf("K %lu\n", static_cast<unsigned long>(m.f.number));
+    if (next && bbs_type == kBbsZabu && next_may_go(m, run)) commands += next_command(*next, run);
+    send_logged(commands);
     for (;;) {
         int got = read_line(m.text, 1023);
         if (got == kReadFailed) return LinkResult::kFailed;

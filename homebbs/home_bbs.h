@@ -129,14 +129,19 @@ class HomeBbs {
     void body_read(MessageRead& m, const DownloadRun& run);
     void body_overrun(MessageRead& m, std::uint64_t bound);
     void next_command_early(const MessageRead& m, const std::string& next, DownloadRun& run);
+    // The next entry's command may go before this one is done with: an index
+    // record left for it and the deadline not past.
+    bool next_may_go(const MessageRead& m, const DownloadRun& run);
+    std::string next_command(const std::string& next, DownloadRun& run);
     void message_commit(MessageRead& m, DownloadRun& run);
-    Outcome download_finish(MessageRead& m);
-    std::optional<LinkResult> kill_on_bbs(MessageRead& m);
+    Outcome download_finish(MessageRead& m, const std::string* next, DownloadRun& run);
+    std::optional<LinkResult> kill_on_bbs(MessageRead& m, const std::string* next,
+                                          DownloadRun& run);
     std::string read_command(const ListFields& f) const;
     bool plan_settle_from_journal(const std::vector<std::string>& done,
                                   const std::vector<std::string>& rest);
     int read_line(std::string& line, std::size_t size);
-    void send_logged(const std::string& command);
+    void send_logged(const std::string& commands);
     int hour_now() const;
     std::uint32_t now() const;
 

@@ -131,6 +131,13 @@ std::string message(int n, const char* to, const char* subject) {
         n % 60, n, to, n % 1000, subject, n, kPrompt);
 }
 
+// The same answer ending in another prompt.
+std::string prompt_swapped(std::string answer, const std::string& prompt) {
+    const std::string old = kPrompt;
+    answer.replace(answer.rfind(old), old.size(), prompt);
+    return answer;
+}
+
 // Ends the "process" at a chosen store step: what the files hold then is
 // what a kill leaves.
 struct Killed {};
@@ -561,6 +568,46 @@ TEST_F(Session, AutoAccessAndAtSteps) {
     EXPECT_FALSE(sent(own_system_id(fx.cfg)));
     EXPECT_LT(pos("Auto Access"), pos("@"));
     EXPECT_LT(pos("@"), pos("L"));
+}
+
+// Killing a read personal message: a ZABU mailbox gets the next read
+// command in the kill's write, before the station waits for the kill's
+// answer; another BBS gets it only after that answer.
+TEST_F(Session, TheNextReadGoesWithTheKillToAZabuMailboxOnly) {
+    for (bool zabu : {true, false}) {
+        SCOPED_TRACE(zabu);
+        station_anew();
+        bbs(zabu ? "[ZABU-9.17.10235-MHI$]\rZABU >\r" : kGreeting);
+        auto& tnc = rig.tnc();
+        const std::string prompt = zabu ? "ZABU MODE >\r" : kPrompt;
+        if (zabu) {
+            tnc.replies[own_system_id(fx.cfg, false)] = prompt;
+            tnc.replies["Auto Access"] = "Change to ZABU Auto Access Mode\r" + prompt;
+            for (const char* cmd : {"L", "RH 1001"})
+                tnc.replies[cmd] = prompt_swapped(tnc.replies[cmd], prompt);
+        }
+        // The BBS answers in turn: the kill's answer once the station waits
+        // for it, and only then the next message.
+        const std::string held = prompt_swapped(message(1002, "ALL", "second bulletin"), prompt);
+        tnc.replies.erase("K 1001");
+        tnc.replies.erase("R 1002");
+        bool answered = false, read_before_answer = false;
+        tnc.on_command = [&](const std::string& cmd, link::testing::ScriptedTnc& t) {
+            if (cmd == "R 1002" && answered) t.feed(held);
+            if (cmd != "K 1001") return;
+            t.on_empty_read = [&] {
+                read_before_answer = sent("R 1002");
+                answered = true;
+                t.feed("Msg 1001 killed\r" + prompt + (read_before_answer ? held : ""));
+            };
+        };
+        ASSERT_TRUE(session('B'));
+        EXPECT_EQ(read_before_answer, zabu);
+        ASSERT_EQ(fx.index->count(), 2u);
+        ASSERT_EQ(fx.index->record_read(2), 0);
+        EXPECT_EQ(field_get(fx.index->buffer().subject), "second bulletin");
+        EXPECT_TRUE(fx.sink.logged("TX ", "ZABU > QQ2BBS : R 1002"));
+    }
 }
 
 // Four B accesses in one hour: the evening refuses the fourth; S and
