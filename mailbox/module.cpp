@@ -38,11 +38,11 @@ void StationHost::qso_close(std::int64_t seconds) {
     qso_.qso_write();
 }
 
+// Played by the waits that follow (the caller wait steps the sound): the
+// caller does not wait on the local speaker for the prompt.
 void StationHost::morse_announce(std::string_view callsign) {
     if (!st_.ports) return;
-    sound::Sound& sound = session::station_sound(st_);
-    sound.announce(callsign);
-    sound.play_wait(st_.hub);
+    session::station_sound(st_).announce(callsign);
 }
 
 void StationHost::urgent_alert() {

@@ -3,6 +3,7 @@
 
 #include "frame/testing/test_support.h"
 #include "mailbox/module.h"
+#include "session/station_sound.h"
 #include "session/testing/station_rig.h"
 #include "store/text_field.h"
 
@@ -29,6 +30,23 @@ TEST(StationHost, ReorganiseExpiresAndRotatesTheLog) {
     EXPECT_EQ(store::field_get(r.st.index->buffer().subject), "system log file");
     EXPECT_FALSE(r.dir.exists("ZABU.LOG"));
     EXPECT_TRUE(sink.logged("SYS", "ZABU.IDXの整理終了"));
+}
+
+// The caller's Morse plays while the session goes on: the greeting's
+// prompt does not wait for the local speaker.
+TEST(StationHost, TheMorseOfACallerPlaysWhileTheSessionGoesOn) {
+    session::testing::StationRig r;
+    r.st.ports = std::make_unique<link::Ports>(r.hub, r.st.config, link::PortSettings{}, r.st.link,
+                                               r.st.comm);
+    session::NoQsoLog no_qso;
+    StationHost host(r.st, no_qso);
+    const std::int64_t start = r.clock.monotonic_us();
+    host.morse_announce("QQ1ABC");
+    EXPECT_EQ(r.clock.monotonic_us(), start);
+    sound::Sound& sound = session::station_sound(r.st);
+    ASSERT_TRUE(sound.busy());
+    sound.play_wait(r.hub);  // the waits that follow play it to its end
+    EXPECT_GT(r.clock.monotonic_us() - start, 3'000'000);
 }
 
 // A received message's subject and text lines are each read after the
