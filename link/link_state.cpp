@@ -50,9 +50,10 @@ bool cd_up(Ports& p) { return p.port_status(p.current_port()) & kStatusCd; }
 // kNoLine when the deadline passed or the line is gone.
 int line_until(Ports& p, std::string& out, std::size_t size, std::int64_t deadline) {
     auto& clock = p.hub().clock();
-    deadline = p.hub().quit_bound(deadline);
     const int port = p.current_port();
     for (;;) {
+        // A quit request raised during the wait shortens it too.
+        deadline = p.hub().quit_bound(deadline);
         out.clear();
         // The deadline reaches into the line too: a peer that stops in mid-line
         // must not hold a wait that f10 cannot end (a disconnect's).

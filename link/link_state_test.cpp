@@ -264,6 +264,30 @@ TEST_F(LinkTest, EscapeAndConverseOnlyForCommandMode) {
     EXPECT_EQ(rig.tnc(1).take(), "");
 }
 
+// A TNC that never reports the end of the link: the disconnect waits its
+// minute, or only the quit grace once a quit request comes during the wait.
+TEST_F(LinkTest, AQuitDuringTheDisconnectWaitEndsItWithinTheGrace) {
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit);
+        open();
+        const std::int64_t start = rig.clock.monotonic_us();
+        const std::int64_t quit_at = start + 5'000'000;
+        rig.clock.set_input_check([&](std::span<const int>) {
+            if (quit && !rig.hub.quit_raised() && rig.clock.monotonic_us() >= quit_at)
+                rig.hub.quit_raise();
+            return false;
+        });
+        link_disconnect(*rig.ports);
+        rig.clock.set_input_check({});
+        const std::int64_t took = rig.clock.monotonic_us() - start;
+        if (quit) {
+            EXPECT_LE(took, quit_at - start + platform::kQuitGraceUs + 200'000);
+        } else {
+            EXPECT_GE(took, 60'000'000);
+        }
+    }
+}
+
 TEST_F(LinkTest, DrainEmptiesTheRing) {
     open();
     rig.tnc().feed("junk\rmore");
