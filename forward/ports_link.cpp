@@ -83,6 +83,11 @@ PromptResult PortsLink::wait_prompt() {
 
 void PortsLink::drop() { link::link_disconnect(ports_); }
 
-void PortsLink::pause() { ports_.hub().frame_wait(50); }
+// Time for what was sent to go out before the disconnect; a line whose
+// link sends it all before it ends needs none.
+void PortsLink::pause() {
+    if (link::tnc_ends_link_after_sending(ports_.record(ports_.current_port()).tnc)) return;
+    ports_.hub().frame_wait(50);
+}
 
 }  // namespace zabu::forward

@@ -42,6 +42,25 @@ TEST_F(PortsLinkTest, LinesTimeOutsAndTheEndOfTheLink) {
 // A long line that comes in pieces with pauses between them is still one
 // line of at most the buffer: what fits is kept, the rest up to its line end
 // (and a "/EX" in it) is dropped.
+// The pause before a disconnect lets a hardware TNC send what it holds; a
+// software TNC or KISS line sends it all before its link ends.
+TEST(PortsLinkPause, OnlyAHardwareTncWaitsBeforeTheDisconnect) {
+    link::testing::Rig rig;
+    rig.open({link::kTncTnc2, link::kTncTnc2, link::kTncTnc2});
+    session::QuitRequest quit;
+    PortsLink link(*rig.ports, quit);
+    const int types[] = {link::kTncTnc2, link::kTncAgw, link::kTncKiss};
+    const std::int64_t frames[] = {50, 0, 0};
+    for (int port = 0; port < link::kPortCount; ++port) {
+        SCOPED_TRACE(port);
+        rig.ports->record(port).tnc = types[port];  // on the scripted line
+        rig.ports->set_current_port(port);
+        const std::int64_t before = rig.clock.monotonic_us();
+        link.pause();
+        EXPECT_EQ((rig.clock.monotonic_us() - before) / platform::kFrameUs, frames[port]);
+    }
+}
+
 TEST_F(PortsLinkTest, LongLineInSlowPiecesStaysOneLine) {
     PortsLink link(*rig.ports, quit);
     const std::string start(700, 's'), rest = std::string(600, 'r') + "/EX";

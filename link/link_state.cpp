@@ -74,8 +74,9 @@ int line_until(Ports& p, std::string& out, std::size_t size, std::int64_t deadli
 
 void tnc_escape(Ports& p, int port) {
     if (!p.in_use(port)) return;
-    p.hub().frame_wait(10);
-    if (tnc_has_command_mode(p.record(port).tnc)) p.port_send_char(port, 0x03);
+    const int type = p.record(port).tnc;
+    if (!tnc_ends_link_after_sending(type)) p.hub().frame_wait(10);
+    if (tnc_has_command_mode(type)) p.port_send_char(port, 0x03);
     p.hub().frame_wait(p.record(port).wait_cmd);
 }
 

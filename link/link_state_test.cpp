@@ -264,6 +264,23 @@ TEST_F(LinkTest, EscapeAndConverseOnlyForCommandMode) {
     EXPECT_EQ(rig.tnc(1).take(), "");
 }
 
+// The guard time before the command character is for a hardware TNC; the
+// TNC2 played over a software TNC or KISS takes it at once.
+TEST_F(LinkTest, EscapeGuardTimeOnlyBeforeAHardwareTnc) {
+    open({kTncTnc2, kTncTnc2, kTncTnc2});
+    const int types[] = {kTncTnc2, kTncAgw, kTncKiss};
+    const std::int64_t frames[] = {10, 0, 0};
+    for (int port = 0; port < kPortCount; ++port) {
+        SCOPED_TRACE(port);
+        rig.ports->record(port).tnc = types[port];  // on the scripted line
+        rig.ports->record(port).wait_cmd = 0;
+        const std::int64_t before = rig.clock.monotonic_us();
+        tnc_escape(*rig.ports, port);
+        EXPECT_EQ(rig.tnc(port).take(), "\x03");
+        EXPECT_EQ((rig.clock.monotonic_us() - before) / platform::kFrameUs, frames[port]);
+    }
+}
+
 // A TNC that never reports the end of the link: the disconnect waits its
 // minute, or only the quit grace once a quit request comes during the wait.
 TEST_F(LinkTest, AQuitDuringTheDisconnectWaitEndsItWithinTheGrace) {

@@ -66,6 +66,10 @@ int tnc_type_lookup(std::string_view name);
 const char* tnc_type_name(int code);  // "" for an unknown code
 bool tnc_has_command_mode(int code);  // TNC2 KPC2 KPC4 BRIDGE TNC2.114 AGW KISS
 bool tnc_is_direct_line(int code);    // SERIAL BRIDGE SERIALFBB
+// AGW KISS: the line's own link ends only once what was sent before is
+// acknowledged, and takes its command character at any moment, so no pause
+// or guard time before a disconnect is needed.
+bool tnc_ends_link_after_sending(int code);
 
 struct LineParams {
     unsigned speed = 9600;

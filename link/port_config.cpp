@@ -121,6 +121,8 @@ bool tnc_is_direct_line(int code) {
     return code == kTncSerial || code == kTncBridge || code == kTncSerialFbb;
 }
 
+bool tnc_ends_link_after_sending(int code) { return code == kTncAgw || code == kTncKiss; }
+
 PortSettings port_sections_read(const std::string& cfg_path) {
     PortSettings s;
     for (int p = 0; p < kPortCount; ++p) {
