@@ -70,6 +70,9 @@ bool tnc_is_direct_line(int code);    // SERIAL BRIDGE SERIALFBB
 // acknowledged, and takes its command character at any moment, so no pause
 // or guard time before a disconnect is needed.
 bool tnc_ends_link_after_sending(int code);
+// A @DEVICE= line with no speed of its own: a TCP stream, a program, a
+// software TNC over AGW, a KISS TNC over TCP.
+bool line_is_virtual(std::string_view device);
 
 struct LineParams {
     unsigned speed = 9600;

@@ -123,6 +123,12 @@ bool tnc_is_direct_line(int code) {
 
 bool tnc_ends_link_after_sending(int code) { return code == kTncAgw || code == kTncKiss; }
 
+bool line_is_virtual(std::string_view device) {
+    for (std::string_view kind : {"tcp:", "exec:", "agw:", "kiss:"})
+        if (device.starts_with(kind)) return true;
+    return false;
+}
+
 PortSettings port_sections_read(const std::string& cfg_path) {
     PortSettings s;
     for (int p = 0; p < kPortCount; ++p) {

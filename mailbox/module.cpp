@@ -9,6 +9,7 @@
 #include "frame/report.h"
 #include "link/tnc.h"
 #include "session/station_sound.h"
+#include "session/status_extras.h"
 #include "store/folder_space.h"
 #include "store/reorganise.h"
 
@@ -63,9 +64,7 @@ void StationHost::reorganise() {
 
 bool StationHost::status_report(const std::string& path) {
     if (!st_.env) return false;
-    store::StatusExtras extras;
-    if (st_.ports) extras.current_port = st_.ports->current_port();
-    return st_.env->status_report(path, "w", extras) >= 0;
+    return st_.env->status_report(path, "w", session::status_extras(st_)) >= 0;
 }
 
 std::vector<std::string> StationHost::help_lines() {

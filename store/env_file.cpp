@@ -162,8 +162,9 @@ int EnvFile::status_report(const std::string& report_path, const char* mode,
         cfg_.pager_path.c_str(), cfg_.print_path.c_str(), cfg_.terminal_path.c_str());
     for (int p = 0; p < 3; ++p) {
         const PortStatus& ps = x.ports[static_cast<std::size_t>(p)];
-        s += string_printf("RS232C(Port %c): [%s] %5ubps SoftFlow:%s HardFlow:%s TNC:%s\n", 'A' + p,
-                           ps.in_use ? "ON " : "OFF", ps.speed, ps.soft_flow ? "ON " : "OFF",
+        const std::string speed = ps.line.empty() ? string_printf("%5ubps", ps.speed) : ps.line;
+        s += string_printf("RS232C(Port %c): [%s] %s SoftFlow:%s HardFlow:%s TNC:%s\n", 'A' + p,
+                           ps.in_use ? "ON " : "OFF", speed.c_str(), ps.soft_flow ? "ON " : "OFF",
                            ps.hard_flow ? "ON " : "OFF", ps.tnc.c_str());
     }
     unsigned long interval = cfg_.polling_interval / 60, offset = cfg_.polling_offset / 60;

@@ -21,6 +21,9 @@ struct PortStatus {
     bool soft_flow = false;
     bool hard_flow = false;
     std::string tnc;  // TNC type name
+    // A line without a speed (a TCP stream, a software TNC, a program): its
+    // name, shown in the speed's place.
+    std::string line;
 };
 struct StatusExtras {
     std::array<PortStatus, 3> ports;

@@ -109,7 +109,8 @@ TEST(Env, StatusReportLines) {
     e.download_size = 1000;
     e.download_time = 0;
     StatusExtras x;
-    x.ports[0] = {true, 9600, false, true, "TNC2"};
+    x.ports[0] = {true, 9600, false, true, "TNC2", ""};
+    x.ports[2] = {true, 0, false, true, "AGW", "agw:127.0.0.1:8000"};
     x.current_port = 1;
     x.friends = 3;
     x.last_operation_time = 852508800;
@@ -123,7 +124,7 @@ TEST(Env, StatusReportLines) {
         "PRINT: PRT $ \r\nTERMINAL: DXTERM\r\n"
         "RS232C(Port A): [ON ]  9600bps SoftFlow:OFF HardFlow:ON  TNC:TNC2\r\n"
         "RS232C(Port B): [OFF]     0bps SoftFlow:OFF HardFlow:OFF TNC:\r\n"
-        "RS232C(Port C): [OFF]     0bps SoftFlow:OFF HardFlow:OFF TNC:\r\n"
+        "RS232C(Port C): [ON ] agw:127.0.0.1:8000 SoftFlow:OFF HardFlow:ON  TNC:AGW\r\n"
         "Access-time: 120min. intervals(Offset:15min.)\r\n"
         "Current-port: B \r\nAuto-friend-server: OFF \r\nFriend: 3\r\n"
         "Last-Operation-time: %s\r\n"

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/keys.h"
 #include "session/mail_services.h"
+#include "session/status_extras.h"
 #include "standby/sound_check.h"
 #include "standby/station_message.h"
 #include "standby/terminal.h"
@@ -203,8 +204,7 @@ session::LoopResult MessageList::list_run(session::Station& st) {
 
 void MessageList::information_write() {
     std::string path = platform::path_map(st_->config.temp_dir) + "ZABU.$$$";
-    store::StatusExtras extras;
-    if (st_->env->status_report(path, "w", extras) != 0) return;
+    if (st_->env->status_report(path, "w", session::status_extras(*st_)) != 0) return;
     store::store_file_as_message(*st_->index, path, "ZABU Information", st_->config.mycall,
                                  st_->services);
     std::error_code ec;
@@ -366,7 +366,7 @@ void MessageList::about_show() {
 
 void MessageList::system_information_show() {
     std::string path = platform::path_map(st_->config.temp_dir) + "ZABU.$$$";
-    if (st_->env->status_report(path, "w", {}) != 0) return;
+    if (st_->env->status_report(path, "w", session::status_extras(*st_)) != 0) return;
     ui::TextView v;
     v.path = path;
     v.title = "ZABU System Information";

@@ -1,0 +1,25 @@
+#include "session/status_extras.h"
+
+#include "link/port.h"
+
+namespace zabu::session {
+
+store::StatusExtras status_extras(const Station& st) {
+    store::StatusExtras x;
+    if (!st.ports) return x;
+    x.current_port = st.ports->current_port();
+    for (int p = 0; p < link::kPortCount; ++p) {
+        const link::PortRecord& r = st.ports->record(p);
+        store::PortStatus& s = x.ports[static_cast<std::size_t>(p)];
+        s.in_use = r.in_use;
+        if (!r.in_use) continue;
+        s.speed = r.line.speed;
+        s.soft_flow = r.soft_flow != 0;
+        s.hard_flow = true;  // every port opens with RTS/CTS flow
+        s.tnc = link::tnc_type_name(r.tnc);
+        if (link::line_is_virtual(r.device)) s.line = r.device;
+    }
+    return x;
+}
+
+}  // namespace zabu::session
