@@ -99,7 +99,7 @@ forward::ReadStatus OperatorWaitLink::read_line(std::string& out, int seconds) {
 }
 
 forward::ReadStatus PlainCallerWait::caller_wait(std::string& line, int seconds) {
-    if (st_ && st_->handoffs.caller->caller_wait(*st_) < 0) return forward::ReadStatus::kTimeout;
+    if (st_.handoffs.caller->caller_wait(st_) < 0) return forward::ReadStatus::kTimeout;
     const bool echo = ports_.echo();
     ports_.set_echo(false);
     ports_.line_log().set_received_filter([](std::string_view l) { return command_masked(l); });
@@ -114,7 +114,7 @@ session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
     if (!host_) host_ = std::make_unique<StationHost>(st, forwarding_.qso());
     link::Ports& ports = *st.ports;
     forward::PortsLink link(ports, st.quit);
-    PlainCallerWait wait(ports, link, &st);
+    PlainCallerWait wait(ports, link, st);
     StationForwarding forwarding(st, forwarding_, link);
     std::vector<homebbs::AccessEntry> access;
     if (auto entries = homebbs::schedule_read(st.config)) access = std::move(*entries);

@@ -82,14 +82,14 @@ class StationForwarding : public MailboxForwarding {
 // and the line log holds it until it can mask a password in it.
 class PlainCallerWait : public CallerWait {
   public:
-    PlainCallerWait(link::Ports& ports, forward::PartnerLink& link, session::Station* st = nullptr)
+    PlainCallerWait(link::Ports& ports, forward::PartnerLink& link, session::Station& st)
         : ports_(ports), link_(link), st_(st) {}
     forward::ReadStatus caller_wait(std::string& line, int seconds) override;
 
   private:
     link::Ports& ports_;
     forward::PartnerLink& link_;
-    session::Station* st_;  // the operator's side, through st.handoffs.caller
+    session::Station& st_;  // the operator's side, through st.handoffs.caller
 };
 
 // Kept for the run: the user file, the mailbox sessions, and the calling
