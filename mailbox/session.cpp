@@ -1,10 +1,10 @@
 #include "mailbox/session.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "common/pattern.h"
 #include "common/sjis.h"
@@ -13,6 +13,7 @@
 #include "frame/report.h"
 #include "frame/version.h"
 #include "homebbs/bbs_table.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "store/reorganise.h"
 #include "store/text_field.h"
@@ -58,13 +59,18 @@ std::vector<std::string> split_fields(std::string_view line) {
     return v;
 }
 
-// Lines of a body file without their line ends; none when it cannot be read.
-std::optional<std::vector<std::string>> body_lines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+// Lines of a body file without their line ends; none when it cannot be
+// read whole (a caller is never sent part of a message as the message).
+std::optional<std::vector<std::string>> body_lines(platform::FileSystem& files,
+                                                   const std::string& path) {
+    std::string text;
+    if (platform::file_read_all(files, path, text) != 0) return std::nullopt;
     std::vector<std::string> v;
-    std::string l;
-    while (std::getline(in, l)) v.push_back(strip_crlf(l));
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t nl = std::min(text.find('\n', at), text.size());
+        v.push_back(strip_crlf(std::string_view(text).substr(at, nl - at)));
+        at = nl + 1;
+    }
     return v;
 }
 
@@ -567,7 +573,7 @@ std::optional<std::vector<unsigned>> MailboxSession::list_search(const std::vect
         if (c == "L<") return budget.match(pattern, field_get(x.from));
         if (c == "L@") return budget.match(pattern, field_get(x.to_bbs));
         if (c == "LT") return budget.match(pattern, ascii_upper(field_get(x.subject)));
-        auto body = body_lines(p_.index.body_path(x.message_number));
+        auto body = body_lines(p_.index.files(), p_.index.body_path(x.message_number));
         if (!body) return false;
         for (const std::string& l : *body)
             if (budget.match(pattern, ascii_upper(l))) return true;
@@ -657,7 +663,7 @@ void MailboxSession::read(const std::vector<std::string>& f) {
             for (const std::string& l : p_.cfg.pmb_mail_header) send(expand(l, r) + "\n");
         }
         std::string path = p_.index.body_path(r.message_number);
-        auto body = body_lines(path);
+        auto body = body_lines(p_.index.files(), path);
         if (!body) {
             send(string_printf(sjc("メッセージ(%s)がみつかりません\n"), path.c_str()));
             continue;
@@ -732,7 +738,7 @@ MailboxSession::Step MailboxSession::urgent() {
 void MailboxSession::system_information() {
     std::string path = platform::path_map(p_.cfg.temp_dir) + "ZABU.$$$";
     if (!p_.host.status_report(path)) return;
-    if (auto lines = body_lines(path))
+    if (auto lines = body_lines(p_.index.files(), path))
         for (const std::string& l : *lines) send(l + "\n");
     std::error_code ec;
     std::filesystem::remove(path, ec);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "common/text.h"
@@ -320,6 +321,18 @@ TEST_F(Mailbox, ReadsBulletinsAndOwnMailOnlyUnlessSuperUser) {
     users.write(1, u);
     run("QQ1ABC", {"R " + std::to_string(other), "B"});
     EXPECT_TRUE(sent_has("private text\n")) << sent();
+}
+
+// A body that cannot be read whole is answered as missing: the caller never
+// gets a part (here nothing) of it as if it were the whole message.
+TEST_F(Mailbox, AnUnreadableBodyIsNotSentAsTheMessage) {
+    unsigned n = msg('B', "ALL", "QQ5XYZ", "bull", "body of bulletin\r\n");
+    const std::string path = ff.fx.index->body_path(n);
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);  // opens, but every read fails
+    run("QQ1ABC", {"R " + std::to_string(n), "B"});
+    EXPECT_TRUE(sent_has(string_printf(sjc("メッセージ(%s)がみつかりません\n"), path.c_str())))
+        << sent();
 }
 
 TEST_F(Mailbox, KillsOnlyMailOfTheCaller) {
