@@ -174,7 +174,8 @@ void startup_step3(Station& st) {
     st.link.user_station = st.config.mycall;
 
     std::uint32_t now = static_cast<std::uint32_t>(st.platform.clock.unix_time());
-    st.env = std::make_unique<store::EnvFile>(st.config, st.platform.clock, st.platform.files);
+    st.env = std::make_unique<store::EnvFile>(st.config, st.platform.clock, st.platform.files,
+                                              st.store_probe);
     st.env->env_open();
     store::EnvBlock& env = st.env->block();
     ++env.startup_times;
@@ -205,9 +206,9 @@ void startup_step3(Station& st) {
     if (!st.options.non_tnc && !st.config.tnc_start_path.empty())
         link::tnc_file_run(*st.ports, st.config.tnc_start_path, st.services);
     st.bid = std::make_unique<store::BidFile>(st.config, st.platform.clock, st.platform.files,
-                                              st.services);
+                                              st.services, st.store_probe);
     st.index = std::make_unique<store::Index>(st.config, st.platform.clock, st.platform.files,
-                                              *st.env, *st.bid);
+                                              *st.env, *st.bid, st.store_probe);
     st.index->index_open();
     st.steps.run(session::StartPoint::kExternalUsers, st);
     if (st.options.non_tnc || shift_held(st))

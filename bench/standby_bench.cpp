@@ -65,7 +65,7 @@ void BM_StandbyIdleAndWake(benchmark::State& state) {
     st.config.path = "ZABU.CFG";
     st.config.mycall = "QQ0AAA";
     st.config.screen_saver_interval = 5;
-    st.env = std::make_unique<store::EnvFile>(st.config, clock, st.platform.files);
+    st.env = std::make_unique<store::EnvFile>(st.config, clock, st.platform.files, st.store_probe);
     st.env->env_open();
     link::PortSettings settings;
     for (int port = 0; port < link::kPortCount; ++port) {

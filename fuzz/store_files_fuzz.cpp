@@ -26,7 +26,7 @@ struct NoBusy : store::BusyWindow {
 
 void store_file(const std::string& name, const std::string& bytes) {
     platform::FakeFileSystem disk;
-    testing::StoreFixture fx(nullptr, disk);
+    testing::StoreFixture fx(disk);
     disk.put(fx.cfg.folder_dir + name, bytes);
     fx.open();
     for (unsigned n = 1; n <= fx.index->count(); ++n) fx.index->record_read(n);

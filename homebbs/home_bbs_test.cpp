@@ -152,7 +152,7 @@ class Session : public ::testing::Test {
   protected:
     Session() = default;
     // The store on the disk given.
-    explicit Session(platform::FileSystem& disk) : fx{&probe, disk} {}
+    explicit Session(platform::FileSystem& disk) : fx{probe, disk} {}
     void SetUp() override {
         fx.cfg.temp_dir = fx.cfg.folder_dir;  // ZABU.LST: never the shared working directory
         fx.cfg.send_systemid = 0;
@@ -237,7 +237,7 @@ class Session : public ::testing::Test {
     }
 
     KillProbe probe;
-    zabu::testing::StoreFixture fx{&probe};
+    zabu::testing::StoreFixture fx{probe};
     link::testing::Rig rig;
     Script script;
     View view;

@@ -136,7 +136,8 @@ TEST_F(ListFiles, LoaderCapacityAndLongLines) {
 
 TEST_F(ListFiles, AfterSelectionMovesAndResetsTheLastNumber) {
     platform::FakeClock clock;
-    store::EnvFile env(cfg, clock, files);
+    store::NoIoProbe probe;
+    store::EnvFile env(cfg, clock, files, probe);
     env.env_open();
     ListCounters counters;
     auto& n = env.block().homebbs_last_number;
@@ -151,7 +152,7 @@ TEST_F(ListFiles, AfterSelectionMovesAndResetsTheLastNumber) {
     EXPECT_EQ(n, 0u);
     EXPECT_TRUE(sink.noticed("次回はLのみを送ります"));
     // The file holds what was saved.
-    store::EnvFile again(cfg, clock, files);
+    store::EnvFile again(cfg, clock, files, probe);
     again.env_open();
     EXPECT_EQ(again.block().homebbs_last_number, 0u);
 
@@ -171,7 +172,8 @@ TEST_F(ListFiles, AfterSelectionMovesAndResetsTheLastNumber) {
 
 TEST_F(ListFiles, HoldListIsDroppedUnlessKept) {
     platform::FakeClock clock;
-    store::EnvFile env(cfg, clock, files);
+    store::NoIoProbe probe;
+    store::EnvFile env(cfg, clock, files, probe);
     env.env_open();
     ListCounters counters;
     list_append(files, paths.bml, {"1 B held"});

@@ -64,6 +64,9 @@ struct Station {
     // Template expansion and the WAIT window for the lower layers.
     StationServices services;
 
+    // Nobody watches the station's store files step by step (the crash
+    // tests watch a store of their own).
+    store::NoIoProbe store_probe;
     // Made once the configuration is read (they keep a reference to it).
     std::unique_ptr<store::EnvFile> env;
     std::unique_ptr<store::BidFile> bid;

@@ -141,7 +141,8 @@ struct Harness {
         st.config.path = "ZABU.CFG";
         st.config.mycall = "QQ0AAA";
         st.config.async_msg_always = 1;
-        st.env = std::make_unique<store::EnvFile>(st.config, clock, st.platform.files);
+        st.env =
+            std::make_unique<store::EnvFile>(st.config, clock, st.platform.files, st.store_probe);
         st.env->env_open();
         link::PortSettings settings;
         for (int port = 0; port < link::kPortCount; ++port) {
@@ -174,9 +175,10 @@ struct Harness {
     void index_open() {
         st.config.folder_dir = dir.path().string() + "/";
         st.config.hold_mode = 0;
-        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, busy);
-        st.index =
-            std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env, *st.bid);
+        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, busy,
+                                                  st.store_probe);
+        st.index = std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env,
+                                                  *st.bid, st.store_probe);
         st.index->index_open();
     }
     // Stores a received message as the sessions do.

@@ -11,20 +11,18 @@
 namespace zabu::store {
 
 BidFile::BidFile(const config::Config& cfg, platform::Clock& clock, platform::FileSystem& files,
-                 BusyWindow& window, IoProbe* probe)
-    : cfg_(cfg),
-      clock_(clock),
-      files_(files),
-      probe_(probe),
-      window_(window),
-      path_(platform::path_map(cfg.system_dir) + "ZABU.BID") {}
+                 BusyWindow& window, IoProbe& probe)
+    : cfg_(cfg), clock_(clock), files_(files), probe_(probe), window_(window) {}
+
+std::string BidFile::path() const { return platform::path_map(cfg_.system_dir) + "ZABU.BID"; }
 
 void BidFile::bid_record(std::string_view bid) {
     if (bid.empty()) return;
+    const std::string file_path = path();
     platform::File f(files_);
-    if (f.open(path_, true) != 0) return;
+    if (f.open(file_path, true) != 0) return;
     std::int64_t end = f.size();
-    if (end < 0) frame::fatal_file_error(42, path_, f.error());
+    if (end < 0) frame::fatal_file_error(42, file_path, f.error());
     std::string line;
     // A line cut short by a kill must not swallow the next one.
     char last = '\n';
@@ -32,10 +30,10 @@ void BidFile::bid_record(std::string_view bid) {
         line = "\r\n";
     line += string_printf("%lu %.*s\r\n", static_cast<unsigned long>(clock_.unix_time()),
                           static_cast<int>(bid.size()), bid.data());
-    probe_step(probe_, "bid record");
+    probe_.step("bid record");
     if (f.write_at(static_cast<std::uint64_t>(end), line.data(), line.size()) !=
         static_cast<long>(line.size()))
-        frame::fatal_file_error(42, path_, f.error());
+        frame::fatal_file_error(42, file_path, f.error());
 }
 
 void BidFile::take_lines(std::string_view text) const {
@@ -49,7 +47,7 @@ void BidFile::take_lines(std::string_view text) const {
 
 void BidFile::catch_up() const {
     platform::File f(files_);
-    const std::int64_t got_size = f.open_read(path_) == 0 ? f.size() : -1;
+    const std::int64_t got_size = f.open_read(path()) == 0 ? f.size() : -1;
     if (got_size < 0) {
         ids_.clear();
         partial_.clear();
@@ -92,8 +90,9 @@ void BidFile::bid_age() {
 }
 
 void BidFile::age_lines() {
+    const std::string file_path = path();
     std::string text;
-    if (platform::file_read_all(files_, path_, text) != 0) return;
+    if (platform::file_read_all(files_, file_path, text) != 0) return;
     auto now = static_cast<std::uint32_t>(clock_.unix_time());
     std::string kept;
     for (std::size_t start = 0, nl; start < text.size(); start = nl + 1) {
@@ -108,9 +107,9 @@ void BidFile::age_lines() {
             kept += "\r\n";
         }
     }
-    probe_step(probe_, "bid age");
+    probe_.step("bid age");
     // When the temporary file cannot be made, ZABU.BID stays as it was.
-    platform::file_replace(files_, path_, kept);
+    platform::file_replace(files_, file_path, kept);
 }
 
 std::string BidFile::bid_make(unsigned m) const { return store::bid_make(cfg_.mycall, m); }

@@ -22,10 +22,11 @@ namespace zabu::store {
 class BidFile {
   public:
     // window shows "BID検索中" during a lookup and "ZABU.BID更新中" during
-    // ageing.
+    // ageing. The file is named by cfg at each use (cfg may still be read
+    // after construction).
     BidFile(const config::Config& cfg, platform::Clock& clock, platform::FileSystem& files,
-            BusyWindow& window, IoProbe* probe = nullptr);
-    const std::string& path() const { return path_; }
+            BusyWindow& window, IoProbe& probe);
+    std::string path() const;
     BusyWindow& window() { return window_; }
 
     // Appends the BID with the time now; nothing for an empty BID or when the
@@ -47,9 +48,8 @@ class BidFile {
     const config::Config& cfg_;
     platform::Clock& clock_;
     platform::FileSystem& files_;
-    IoProbe* probe_;
+    IoProbe& probe_;
     BusyWindow& window_;
-    std::string path_;
     // The table and how much of which file it has read.
     mutable std::unordered_set<std::string> ids_;
     mutable std::uint64_t read_to_ = 0;

@@ -112,7 +112,7 @@ TEST(Bid, OwnForm) {
     // clang-format on
     for (const auto& c : cases) EXPECT_EQ(bid_is_own(c.text), c.own) << c.text;
     StoreFixture f;
-    EXPECT_EQ(BidFile(f.cfg, f.clock, f.files, f.busy).bid_make(7), "QQ0AAA00.007");
+    EXPECT_EQ(BidFile(f.cfg, f.clock, f.files, f.busy, f.no_probe).bid_make(7), "QQ0AAA00.007");
 }
 
 }  // namespace

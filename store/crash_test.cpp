@@ -122,7 +122,7 @@ TEST(Crash, KillBeforeEveryWriteStepLeavesAConsistentStore) {
     for (int k = 1; k < 400 && completed_at == 0; ++k) {
         SCOPED_TRACE(k);
         CrashProbe probe;
-        StoreFixture f(&probe);
+        StoreFixture f(probe);
         f.clock.advance_s(20 * kDay);
         setup(f);
         pid_t pid = ::fork();

@@ -84,7 +84,7 @@ class DiskFaults : public ::testing::Test {
     }
 
     platform::FakeFileSystem disk;
-    zabu::testing::StoreFixture fx{nullptr, disk};
+    zabu::testing::StoreFixture fx{disk};
 };
 
 bool has(const std::string& text, const std::string& part) {

@@ -46,12 +46,8 @@ EnvBlock env_defaults(std::uint32_t now) {
 }
 
 EnvFile::EnvFile(const config::Config& cfg, platform::Clock& clock, platform::FileSystem& files,
-                 IoProbe* probe)
-    : cfg_(cfg),
-      clock_(clock),
-      files_(files),
-      probe_(probe),
-      path_(platform::path_map(cfg.system_dir) + "ZABU.ENV") {}
+                 IoProbe& probe)
+    : cfg_(cfg), clock_(clock), files_(files), probe_(probe) {}
 
 void EnvFile::create_defaults() {
     block_ = env_defaults(static_cast<std::uint32_t>(clock_.unix_time()));
@@ -59,13 +55,15 @@ void EnvFile::create_defaults() {
 }
 
 void EnvFile::env_open() {
+    path_ = platform::path_map(cfg_.system_dir) + "ZABU.ENV";
+    open_ = false;
     created_ = false;
     count_valid_ = false;
     platform::File file(files_);
     int err = file.open_read(path_);
     if (err == ENOENT) {
         create_defaults();
-        probe_step(probe_, "env create");
+        probe_.step("env create");
         std::array<std::uint8_t, kEnvBlockSize> bytes{};
         encode(block_, bytes);
         if (int e = platform::file_replace(
@@ -97,18 +95,19 @@ void EnvFile::env_open() {
         files_.remove(path_);
         frame::fatal_file_error(45, path_, 0);
     }
+    open_ = true;
 }
 
 void EnvFile::env_write() {
     std::array<std::uint8_t, kEnvBlockSize> bytes{};
     encode(block_, bytes);
-    probe_step(probe_, "env write");
+    probe_.step("env write");
     if (int e = platform::file_replace(
             files_, path_,
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         e != 0)
         frame::fatal_file_error(42, path_, e);
-    probe_step(probe_, "env written");
+    probe_.step("env written");
 }
 
 void EnvFile::active_set(unsigned record, bool on) {

@@ -34,8 +34,10 @@ struct StatusExtras {
 
 class EnvFile {
   public:
+    // The file is named by cfg when it is opened: cfg may still be read after
+    // construction.
     EnvFile(const config::Config& cfg, platform::Clock& clock, platform::FileSystem& files,
-            IoProbe* probe = nullptr);
+            IoProbe& probe);
 
     // Reads the file, or creates it with the defaults; fatal 3 when neither
     // works, fatal 45 for a foreign or damaged file (an exact-size block of
@@ -43,7 +45,9 @@ class EnvFile {
     void env_open();
     // Fatal 42 when the file cannot be replaced.
     void env_write();
-    void env_close() {}
+    void env_close() { open_ = false; }
+    // True between env_open and env_close: the block is the file's.
+    bool is_open() const { return open_; }
     // True when env_open made a new file in this run.
     bool created() const { return created_; }
     const std::string& path() const { return path_; }
@@ -74,9 +78,10 @@ class EnvFile {
     const config::Config& cfg_;
     platform::Clock& clock_;
     platform::FileSystem& files_;
-    IoProbe* probe_;
+    IoProbe& probe_;
     std::string path_;
     EnvBlock block_;
+    bool open_ = false;
     bool created_ = false;
     bool count_valid_ = false;
     unsigned count_records_ = 0;

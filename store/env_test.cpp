@@ -22,7 +22,7 @@ int open_code(EnvFile& env) {
 TEST(Env, FreshStartCreatesTheDefaults) {
     StoreFixture f;
     f.clock.advance_s(100);
-    EnvFile env(f.cfg, f.clock, f.files);
+    EnvFile env(f.cfg, f.clock, f.files, f.no_probe);
     env.env_open();
     EXPECT_TRUE(env.created());
     EXPECT_NE(f.sink.startup_text.find(sj("\t環境保存ファイル(") + env.path()), std::string::npos);
@@ -50,7 +50,7 @@ TEST(Env, FreshStartCreatesTheDefaults) {
 
     env.block().startup_times = 5;
     env.env_write();
-    EnvFile again(f.cfg, f.clock, f.files);
+    EnvFile again(f.cfg, f.clock, f.files, f.no_probe);
     again.env_open();
     EXPECT_FALSE(again.created());
     EXPECT_EQ(again.block().startup_times, 5);
@@ -65,7 +65,7 @@ TEST(Env, ForeignIdentifierIsFatal45AndKept) {
     encode(e, raw);
     std::string bytes(raw.begin(), raw.end());
     f.dir.write("ZABU.ENV", bytes);
-    EnvFile env(f.cfg, f.clock, f.files);
+    EnvFile env(f.cfg, f.clock, f.files, f.no_probe);
     EXPECT_EQ(open_code(env), 45);
     EXPECT_EQ(f.dir.read("ZABU.ENV"), bytes);
 }
@@ -78,10 +78,10 @@ TEST(Env, OtherFormatVersionIsDeletedThenRecreated) {
     std::array<std::uint8_t, kEnvBlockSize> raw{};
     encode(e, raw);
     f.dir.write("ZABU.ENV", std::string(raw.begin(), raw.end()));
-    EnvFile env(f.cfg, f.clock, f.files);
+    EnvFile env(f.cfg, f.clock, f.files, f.no_probe);
     EXPECT_EQ(open_code(env), 45);
     EXPECT_FALSE(f.dir.exists("ZABU.ENV"));
-    EnvFile next(f.cfg, f.clock, f.files);
+    EnvFile next(f.cfg, f.clock, f.files, f.no_probe);
     EXPECT_EQ(open_code(next), 0);
     EXPECT_TRUE(next.created());
     EXPECT_EQ(next.block().next_message_number, 1);
@@ -90,7 +90,7 @@ TEST(Env, OtherFormatVersionIsDeletedThenRecreated) {
 TEST(Env, MissingDirectoryIsFatal3) {
     StoreFixture f;
     f.cfg.system_dir = f.cfg.folder_dir + "nowhere/";
-    EnvFile env(f.cfg, f.clock, f.files);
+    EnvFile env(f.cfg, f.clock, f.files, f.no_probe);
     EXPECT_EQ(open_code(env), 3);
 }
 

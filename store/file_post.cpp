@@ -49,7 +49,7 @@ int store_file_as_message(Index& index, const std::string& file, std::string_vie
     body += texts.mail_signature(r);
     // The size field is 16 bits.
     r.size = static_cast<std::uint16_t>(body.size() > 65535 ? 65535 : body.size());
-    probe_step(index.probe(), "body write");
+    index.probe().step("body write");
     std::string path = index.body_path(r.message_number);
     if (int e = platform::file_replace(index.files(), path, body); e != 0)
         frame::fatal_file_error(42, path, e);

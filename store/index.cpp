@@ -31,18 +31,12 @@ constexpr int kOpenTries = 3;
 std::string date_text(std::uint32_t t) { return time_text("%m%d/%H%M", t); }
 
 Index::Index(const config::Config& cfg, platform::Clock& clock, platform::FileSystem& files,
-             EnvFile& env, BidFile& bid, IoProbe* probe)
-    : cfg_(cfg),
-      clock_(clock),
-      files_(files),
-      env_(env),
-      bid_(bid),
-      probe_(probe),
-      folder_(platform::path_map(cfg.folder_dir)),
-      path_(folder_ + "ZABU.IDX"),
-      file_(files) {}
+             EnvFile& env, BidFile& bid, IoProbe& probe)
+    : cfg_(cfg), clock_(clock), files_(files), env_(env), bid_(bid), probe_(probe), file_(files) {}
 
 void Index::index_open() {
+    folder_ = platform::path_map(cfg_.folder_dir);
+    path_ = folder_ + "ZABU.IDX";
     for (int tries = 0;;) {
         int e = file_.open(path_, false);
         if (e == 0) break;
@@ -51,7 +45,7 @@ void Index::index_open() {
             header_ = IndexHeader{};
             std::array<std::uint8_t, kIndexRecordSize> block{};
             encode(header_, block);
-            probe_step(probe_, "index create");
+            probe_.step("index create");
             if (int ce = platform::file_replace(
                     files_, path_,
                     std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
@@ -91,7 +85,7 @@ void Index::header_read() {
 void Index::header_write() {
     std::array<std::uint8_t, kIndexRecordSize> block{};
     encode(header_, block);
-    probe_step(probe_, "index header");
+    probe_.step("index header");
     if (file_.write_at(0, block.data(), block.size()) != kIndexRecordSize)
         fatal_errno(42, path_, file_.error());
 }
@@ -119,7 +113,7 @@ void Index::record_write(unsigned n, const IndexRecord& r) {
     if (n == 0 || n > header_.count + 1u) frame::fatal_error(30);
     std::array<std::uint8_t, kIndexRecordSize> block{};
     encode(r, block);
-    probe_step(probe_, "index record");
+    probe_.step("index record");
     if (file_.write_at(std::uint64_t{n} * kIndexRecordSize, block.data(), block.size()) !=
         kIndexRecordSize)
         fatal_errno(file_.error() == EINVAL ? 40 : 42, path_, file_.error());
@@ -127,7 +121,7 @@ void Index::record_write(unsigned n, const IndexRecord& r) {
 }
 
 void Index::index_sync() {
-    probe_step(probe_, "index sync");
+    probe_.step("index sync");
     if (file_.sync() != 0) fatal_errno(42, path_, file_.error());
 }
 
@@ -215,7 +209,7 @@ void Index::commit(IndexRecord& r, bool active, bool posted) {
     unsigned n = header_.count + 1u;
     r.record_number = static_cast<std::uint16_t>(n);
     record_write(n, r);
-    probe_step(probe_, "index sync");
+    probe_.step("index sync");
     if (file_.sync() != 0) fatal_errno(42, path_, file_.error());
     header_.count = static_cast<std::uint16_t>(n);
     header_write();
@@ -291,7 +285,7 @@ std::string Index::body_path(unsigned m) const {
 }
 
 void Index::index_truncate(std::uint64_t length) {
-    probe_step(probe_, "index truncate");
+    probe_.step("index truncate");
     if (file_.truncate(length) != 0) fatal_errno(44, path_, file_.error());
     dup_forget();
 }
@@ -335,7 +329,7 @@ int Index::duplicate_check(const IndexRecord& r) {
 void Index::index_replace(const std::vector<IndexRecord>& records, ReorgPlan& plan) {
     std::string tmp = index_tmp_path(folder_);
     platform::File out(files_);
-    probe_step(probe_, "reorg new index");
+    probe_.step("reorg new index");
     if (out.create_new(tmp) != 0) fatal_errno(42, tmp, out.error());
     IndexHeader h = header_;
     h.count = static_cast<std::uint16_t>(records.size());
@@ -346,20 +340,20 @@ void Index::index_replace(const std::vector<IndexRecord>& records, ReorgPlan& pl
                                bytes.data() + (i + 1) * kIndexRecordSize, kIndexRecordSize));
     if (out.write_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size()))
         fatal_errno(42, tmp, out.error());
-    probe_step(probe_, "reorg new index sync");
+    probe_.step("reorg new index sync");
     if (out.sync() != 0) fatal_errno(42, tmp, out.error());
     out.close();
     plan.index_size = bytes.size();
     plan.index_digest =
         index_digest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    probe_step(probe_, "reorg plan");
+    probe_.step("reorg plan");
     std::string plan_file = plan_path(folder_);
     if (int e = platform::file_replace(files_, plan_file, plan_text(plan)); e != 0)
         fatal_errno(42, plan_file, e);
-    probe_step(probe_, "reorg swap");
+    probe_.step("reorg swap");
     if (int e = files_.rename(tmp, path_); e != 0) fatal_errno(42, path_, e);
     files_.dir_sync(folder_.empty() ? "." : folder_);
-    probe_step(probe_, "reorg swapped");
+    probe_.step("reorg swapped");
     if (int e = file_.open(path_, false); e != 0) fatal_errno(2, path_, e);
     header_read();
     highest_ = 0;

@@ -38,14 +38,18 @@ std::string date_text(std::uint32_t t);
 
 class Index {
   public:
+    // The folder is taken from cfg when the index is opened: cfg may still be
+    // read after construction.
     Index(const config::Config& cfg, platform::Clock& clock, platform::FileSystem& files,
-          EnvFile& env, BidFile& bid, IoProbe* probe = nullptr);
+          EnvFile& env, BidFile& bid, IoProbe& probe);
 
     // Opens or creates the file and reads the header (fatal 2, 43); finishes
     // a reorganisation a kill interrupted; lifts Next-message-number above
     // the stored numbers.
     void index_open();
     void index_close();
+    // True between index_open and index_close.
+    bool is_open() const { return file_.is_open(); }
     const std::string& path() const { return path_; }
     unsigned count() const { return header_.count; }
 
@@ -98,7 +102,7 @@ class Index {
     unsigned mail_to_own = 0;
     unsigned mail_to_zabu = 0;
 
-    IoProbe* probe() const { return probe_; }
+    IoProbe& probe() const { return probe_; }
     const config::Config& cfg() const { return cfg_; }
     EnvFile& env() { return env_; }
     BidFile& bid() { return bid_; }
@@ -126,7 +130,7 @@ class Index {
     platform::FileSystem& files_;
     EnvFile& env_;
     BidFile& bid_;
-    IoProbe* probe_;
+    IoProbe& probe_;
     std::string folder_;
     std::string path_;
     platform::File file_;

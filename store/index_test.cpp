@@ -324,6 +324,34 @@ TEST(Index, DosFolderValueIsMapped) {
     EXPECT_TRUE(f.dir.exists("ZABU.ENV"));
 }
 
+// Store objects made before the configuration is read find their files where
+// the configuration says once they open, and tell whether they are open.
+TEST(Index, FilesAreNamedByTheConfigurationAsItIsWhenTheyOpen) {
+    StoreFixture f;
+    std::filesystem::create_directory(f.dir.path() / "cwd");
+    testing::ScopedCwd cwd(f.dir.path() / "cwd");
+    config::Config cfg;  // not read yet
+    EnvFile env(cfg, f.clock, f.files, f.no_probe);
+    BidFile bid(cfg, f.clock, f.files, f.busy, f.no_probe);
+    Index index(cfg, f.clock, f.files, env, bid, f.no_probe);
+    EXPECT_FALSE(env.is_open());
+    EXPECT_FALSE(index.is_open());
+    cfg = f.cfg;
+    env.env_open();
+    index.index_open();
+    bid.bid_record("QQ1ABC01.001");
+    EXPECT_TRUE(env.is_open());
+    EXPECT_TRUE(index.is_open());
+    EXPECT_TRUE(f.dir.exists("ZABU.ENV"));
+    EXPECT_TRUE(f.dir.exists("ZABU.IDX"));
+    EXPECT_TRUE(f.dir.exists("ZABU.BID"));
+    EXPECT_FALSE(f.dir.exists("cwd/ZABU.IDX"));
+    index.index_close();
+    env.env_close();
+    EXPECT_FALSE(env.is_open());
+    EXPECT_FALSE(index.is_open());
+}
+
 TEST(Index, DuplicateCheck) {
     StoreFixture f;
     f.open();

@@ -10,8 +10,10 @@ class IoProbe {
     virtual void step(const char* what) = 0;
 };
 
-inline void probe_step(IoProbe* probe, const char* what) {
-    if (probe) probe->step(what);
-}
+// The probe of a store nobody watches.
+class NoIoProbe : public IoProbe {
+  public:
+    void step(const char*) override {}
+};
 
 }  // namespace zabu::store

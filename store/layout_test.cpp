@@ -218,7 +218,7 @@ TEST(Layout, IndexEveryTruncationLength) {
         SCOPED_TRACE(len);
         f.dir.write("ZABU.IDX", full.substr(0, len));
         f.sink.notices.clear();
-        Index index(f.cfg, f.clock, f.files, *f.env, *f.bid);
+        Index index(f.cfg, f.clock, f.files, *f.env, *f.bid, f.no_probe);
         if (len < 512) {
             EXPECT_EQ(43, [&] {
                 try {
@@ -291,7 +291,7 @@ TEST(Layout, EnvEveryTruncationLengthIsFatal45AndKept) {
         SCOPED_TRACE(len);
         std::string bytes = len <= full.size() ? full.substr(0, len) : full + "x";
         f.dir.write("ZABU.ENV", bytes);
-        EnvFile env(f.cfg, f.clock, f.files);
+        EnvFile env(f.cfg, f.clock, f.files, f.no_probe);
         try {
             env.env_open();
             ADD_FAILURE() << "opened";

@@ -87,7 +87,7 @@ std::string body_wait_path(Index& index, unsigned n) { return index.body_path(n)
 
 void BodyDeleter::body_delete(unsigned m) {
     std::string path = index_.body_path(m);
-    probe_step(index_.probe(), "body delete");
+    index_.probe().step("body delete");
     index_.files().remove(path);
     std::error_code ec;
     if (index_.cfg().fdd) {
@@ -114,7 +114,7 @@ namespace {
 
 void rename_noticed(Index& index, const std::string& from, const std::string& to,
                     const std::string& shown_from, const std::string& shown_to) {
-    probe_step(index.probe(), "body rename");
+    index.probe().step("body rename");
     if (index.files().rename(from, to) != 0)
         frame::notice(kRed, 100, sjc("ファイル名(%s-%s)の変更に失敗しました"), shown_from.c_str(),
                       shown_to.c_str());
@@ -137,7 +137,7 @@ void plan_apply(Index& index, const ReorgPlan& plan, BodyDeleter& deleter) {
         ReorgPlan moved = plan;
         moved.moved = true;
         moved.deletes.clear();
-        probe_step(index.probe(), "plan moved");
+        index.probe().step("plan moved");
         std::string plan_file = plan_path(index.folder());
         if (int e = platform::file_replace(files, plan_file, plan_text(moved)); e != 0)
             frame::fatal_file_error(42, plan_file, e);
@@ -148,7 +148,7 @@ void plan_apply(Index& index, const ReorgPlan& plan, BodyDeleter& deleter) {
         std::string b = index.body_path(to);
         rename_noticed(index, w, b, index.body_path(from), b);
     }
-    probe_step(index.probe(), "plan remove");
+    index.probe().step("plan remove");
     files.remove(plan_path(index.folder()));
 }
 

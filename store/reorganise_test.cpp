@@ -106,7 +106,7 @@ struct StopAt : IoProbe {
 // sets the marks, the counter and the Last-delete time that go with it.
 TEST(Reorganise, StartAfterAKillAtTheSwapFinishesTheEnvironment) {
     StopAt stop;
-    StoreFixture f(&stop);
+    StoreFixture f(stop);
     f.open();
     f.env->block().next_message_number = 60000;
     f.add('B', "ALL", kStatusKilled);  // 60000, not marked
@@ -133,7 +133,7 @@ TEST(Reorganise, StartAfterAKillAtTheSwapFinishesTheEnvironment) {
 // A plan written by the run names the index it goes with.
 TEST(Reorganise, PlanNamesItsIndex) {
     StopAt stop;
-    StoreFixture f(&stop);
+    StoreFixture f(stop);
     f.open();
     f.add('B', "ALL", kStatusKilled);
     f.add();

@@ -135,7 +135,7 @@ class ForwardFixture {
   public:
     ForwardFixture() { setup(); }
     // The store on the disk given.
-    explicit ForwardFixture(platform::FileSystem& disk) : fx(nullptr, disk) { setup(); }
+    explicit ForwardFixture(platform::FileSystem& disk) : fx(disk) { setup(); }
     void setup() {
         // record dates and log times are local: the tests assume Japan
         ::setenv("TZ", "Asia/Tokyo", 1);

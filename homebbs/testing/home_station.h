@@ -37,11 +37,12 @@ struct HomeStation {
     explicit HomeStation(const std::string& cfg_text) {
         dir.write("ZABU.CFG", cfg_text);
         st.config = test_env::dir_config(dir);
-        st.env = std::make_unique<store::EnvFile>(st.config, rig.clock, st.platform.files);
-        st.bid =
-            std::make_unique<store::BidFile>(st.config, rig.clock, st.platform.files, st.services);
+        st.env = std::make_unique<store::EnvFile>(st.config, rig.clock, st.platform.files,
+                                                  st.store_probe);
+        st.bid = std::make_unique<store::BidFile>(st.config, rig.clock, st.platform.files,
+                                                  st.services, st.store_probe);
         st.index = std::make_unique<store::Index>(st.config, rig.clock, st.platform.files, *st.env,
-                                                  *st.bid);
+                                                  *st.bid, st.store_probe);
         st.env->env_open();
         st.index->index_open();
         st.ports = std::make_unique<link::Ports>(rig.hub, st.config, link::PortSettings{}, st.link,

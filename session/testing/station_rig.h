@@ -38,10 +38,12 @@ struct StoreStationRig : StationRig {
         st.config.temp_dir = d;
         st.config.mycall = "QQ0AAA";
         st.config.hold_mode = 0;
-        st.env = std::make_unique<store::EnvFile>(st.config, clock, st.platform.files);
-        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, st.services);
-        st.index =
-            std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env, *st.bid);
+        st.env =
+            std::make_unique<store::EnvFile>(st.config, clock, st.platform.files, st.store_probe);
+        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, st.services,
+                                                  st.store_probe);
+        st.index = std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env,
+                                                  *st.bid, st.store_probe);
         st.env->env_open();
         st.index->index_open();
     }

@@ -37,9 +37,11 @@ struct RecordingLogRotation : store::LogRotation {
 
 class StoreFixture {
   public:
-    explicit StoreFixture(store::IoProbe* probe = nullptr) : StoreFixture(probe, linux_files_) {}
+    StoreFixture() : StoreFixture(no_probe, linux_files_) {}
+    explicit StoreFixture(store::IoProbe& probe) : StoreFixture(probe, linux_files_) {}
     // The store on the file system given (an in-memory disk with faults).
-    StoreFixture(store::IoProbe* probe, platform::FileSystem& disk) : files(disk), probe_(probe) {
+    explicit StoreFixture(platform::FileSystem& disk) : StoreFixture(no_probe, disk) {}
+    StoreFixture(store::IoProbe& probe, platform::FileSystem& disk) : files(disk), probe_(probe) {
         cfg.folder_dir = dir.path().string() + "/";
         cfg.system_dir = cfg.folder_dir;
         cfg.mycall = "QQ0AAA";
@@ -102,8 +104,12 @@ class StoreFixture {
     std::unique_ptr<store::BidFile> bid;
     std::unique_ptr<store::Index> index;
 
+    // The fixture's probe unless one is given; tests that build store
+    // objects of their own pass it too.
+    store::NoIoProbe no_probe;
+
   private:
-    store::IoProbe* probe_;
+    store::IoProbe& probe_;
 };
 
 }  // namespace zabu::testing

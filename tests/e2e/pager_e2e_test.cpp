@@ -40,10 +40,11 @@ void make_station(const std::filesystem::path& dir) {
     cfg.hold_mode = 0;
     platform::FakeClock clock(std::time(nullptr));
     platform::LinuxFileSystem files;
-    store::EnvFile env(cfg, clock, files);
+    store::NoIoProbe probe;
+    store::EnvFile env(cfg, clock, files, probe);
     testing::RecordingBusyWindow busy;
-    store::BidFile bid(cfg, clock, files, busy);
-    store::Index index(cfg, clock, files, env, bid);
+    store::BidFile bid(cfg, clock, files, busy, probe);
+    store::Index index(cfg, clock, files, env, bid, probe);
     env.env_open();
     index.index_open();
     store::IndexRecord r;

@@ -257,7 +257,7 @@ TEST_F(ListTest, MemoryMenuSetsTheHeapRelease) {
         run(list);
         EXPECT_TRUE(menu) << c.before << " " << c.key;
         EXPECT_EQ(st.env->block().heapfree, c.after) << c.before << " " << c.key;
-        store::EnvFile reread(st.config, clock, st.platform.files);
+        store::EnvFile reread(st.config, clock, st.platform.files, st.store_probe);
         reread.env_open();
         EXPECT_EQ(reread.block().heapfree, c.after) << c.before << " " << c.key;
     }

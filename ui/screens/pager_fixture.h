@@ -61,10 +61,12 @@ struct ReadingRig {
     void open() {
         st.index.reset();
         st.bid.reset();
-        st.env = std::make_unique<store::EnvFile>(st.config, clock, st.platform.files);
-        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, st.services);
-        st.index =
-            std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env, *st.bid);
+        st.env =
+            std::make_unique<store::EnvFile>(st.config, clock, st.platform.files, st.store_probe);
+        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, st.services,
+                                                  st.store_probe);
+        st.index = std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env,
+                                                  *st.bid, st.store_probe);
         st.env->env_open();
         st.index->index_open();
     }
