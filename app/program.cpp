@@ -102,7 +102,7 @@ void compile_block(Station& st) {
 // The writing reminder: more than 14 days without writing a bulletin.
 void writing_reminder(Station& st) {
     std::int64_t now = st.platform.clock.unix_time();
-    if (!st.env || now - st.env->block().last_write_bulletin <= 1209600) return;
+    if (now - st.env.block().last_write_bulletin <= 1209600) return;
     // Nobody could read it without a terminal, and it would only hold the run up.
     if (!st.platform.screen.interactive()) return;
     ui::Toolkit& tk = st.toolkit;
@@ -174,14 +174,12 @@ void startup_step3(Station& st) {
     st.link.user_station = st.config.mycall;
 
     std::uint32_t now = static_cast<std::uint32_t>(st.platform.clock.unix_time());
-    st.env = std::make_unique<store::EnvFile>(st.config, st.platform.clock, st.platform.files,
-                                              st.store_probe);
-    st.env->env_open();
-    store::EnvBlock& env = st.env->block();
+    st.env.env_open();
+    store::EnvBlock& env = st.env.block();
     ++env.startup_times;
     env.start_time = now;
     st.run_start = now;
-    st.env->env_write();
+    st.env.env_write();
     st.steps.run(session::StartPoint::kFriendOpen, st);
     if (env.revision < kRevision) {
         notice(kYellow, 100, "%s", sjc("ZABUをご愛顧いただきありがとうございます"));
@@ -189,7 +187,7 @@ void startup_step3(Station& st) {
                unsigned{env.revision}, unsigned{kRevision});
         ++env.versionup_times;
         env.revision = kRevision;
-        st.env->env_write();
+        st.env.env_write();
     }
     if (ascii_iequal(st.config.mycall, "NOCALL")) {
         std::string why = string_printf(sjc("[personal] セクションに @MYCALL がありません (%s)"),
@@ -198,23 +196,19 @@ void startup_step3(Station& st) {
         fatal_error_because(32, why);
     }
     startup_print(0, "%s", string_printf(sjc("\t組み込み日本語FEPは%sです\n"), "none").c_str());
-    st.ports = std::make_unique<link::Ports>(
-        st.hub, st.config, link::port_sections_read(st.config.path), st.link, st.comm,
+    st.ports.ports_configure(
+        link::port_sections_read(st.config.path),
         st.options.non_tnc ? link::non_tnc_line_opener() : link::default_line_opener());
-    st.ports->ports_open_all();
-    link::dcd_autodetect(*st.ports);
+    st.ports.ports_open_all();
+    link::dcd_autodetect(st.ports);
     if (!st.options.non_tnc && !st.config.tnc_start_path.empty())
-        link::tnc_file_run(*st.ports, st.config.tnc_start_path, st.services);
-    st.bid = std::make_unique<store::BidFile>(st.config, st.platform.clock, st.platform.files,
-                                              st.services, st.store_probe);
-    st.index = std::make_unique<store::Index>(st.config, st.platform.clock, st.platform.files,
-                                              *st.env, *st.bid, st.store_probe);
-    st.index->index_open();
+        link::tnc_file_run(st.ports, st.config.tnc_start_path, st.services);
+    st.index.index_open();
     st.steps.run(session::StartPoint::kExternalUsers, st);
     if (st.options.non_tnc || shift_held(st))
         notice(kCyan, 65, "%s", sjc("TNCの初期化をキャンセルしました"));
     else
-        link::tnc_setup(*st.ports, link::SetupPhase::kStartup);
+        link::tnc_setup(st.ports, link::SetupPhase::kStartup);
     log_event("***", 1, "%s",
               st.options.run_mode != kModeInteractive ? sjc("自動起動") : sjc("起動"));
     st.platform.buzzer.tone_set(st.config.beep_tone);
@@ -266,7 +260,7 @@ void run_mode_loop(Station& st, const Loops& loops) {
             }
             break;
         case kModeTimer:
-            if (st.ports) st.ports->set_echo(true);
+            st.ports.set_echo(true);
             if (!st.quit.pending()) loops.access.access_run(st, session::AccessKind::kScheduled);
             // A signal that came during the access cut its session short.
             if (st.quit.cause() == session::QuitCause::kSignal)
@@ -327,31 +321,25 @@ void shutdown(Station& st, ConsoleOut& console) {
             st.toolkit.message_window_open(40, 12, sj(" 終 了 処 理 中 "), "", "", kCyan, kWhite);
     st.steps.run(session::EndPoint::kAnnounce, st);
     writing_reminder(st);
-    if (st.index) st.index->index_close();
+    st.index.index_close();
     std::int64_t now = st.platform.clock.unix_time();
     std::int64_t this_run = now - st.run_start;
-    std::int64_t first = now, total = this_run;
-    unsigned poop = 0;
-    if (st.env) {
-        store::EnvBlock& env = st.env->block();
-        env.total_running_time += static_cast<std::uint32_t>(this_run);
-        st.env->env_write();
-        st.env->env_close();
-        first = env.first_startup;
-        total = env.total_running_time;
-        poop = env.forced_access_count;
-    }
+    store::EnvBlock& env = st.env.block();
+    env.total_running_time += static_cast<std::uint32_t>(this_run);
+    st.env.env_write();
+    st.env.env_close();
+    const std::int64_t first = env.first_startup;
+    const std::int64_t total = env.total_running_time;
+    const unsigned poop = env.forced_access_count;
     st.steps.run(session::EndPoint::kFilesClose, st);
-    if (st.ports) {
-        if (!st.options.non_tnc && !shift_held(st)) {
-            link::tnc_setup(*st.ports, link::SetupPhase::kTerminal);
-            st.ports->set_echo(false);
-            link::tnc_setup(*st.ports, link::SetupPhase::kShutdown);
-        }
-        if (!st.options.non_tnc && !st.config.tnc_end_path.empty())
-            link::tnc_file_run(*st.ports, st.config.tnc_end_path, st.services);
-        st.ports->ports_close_all();
+    if (!st.options.non_tnc && !shift_held(st)) {
+        link::tnc_setup(st.ports, link::SetupPhase::kTerminal);
+        st.ports.set_echo(false);
+        link::tnc_setup(st.ports, link::SetupPhase::kShutdown);
     }
+    if (!st.options.non_tnc && !st.config.tnc_end_path.empty())
+        link::tnc_file_run(st.ports, st.config.tnc_end_path, st.services);
+    st.ports.ports_close_all();
     st.platform.buzzer.tone_set(2793);
     st.comm.flush();
     log_event("***", 1, "%s", sjc("正常終了"));

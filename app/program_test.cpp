@@ -212,7 +212,7 @@ TEST(Startup, FbbOffAndAutomaticStartLogLine) {
     Harness h;
     h.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n@FBB-PROTOCOL=OFF\r\n"));
     bool echo = false;
-    h.scripted.during = [&](Station& st, const std::string&) { echo = st.ports->echo(); };
+    h.scripted.during = [&](Station& st, const std::string&) { echo = st.ports.echo(); };
     h.run({"zabu", "-t"});
     EXPECT_NE(h.sink.startup_text.find(sj("\tFBB Forward Protocolが利用できません。\n")),
               std::string::npos);
@@ -221,13 +221,13 @@ TEST(Startup, FbbOffAndAutomaticStartLogLine) {
     EXPECT_TRUE(echo);  // with its port traffic shown
     // Shown in the communication window, which without a terminal is the
     // log-and-error-stream form.
-    EXPECT_EQ(&h.st.ports->view(), &h.st.comm);
+    EXPECT_EQ(&h.st.ports.view(), &h.st.comm);
     EXPECT_EQ(&h.st.comm, static_cast<session::CommWindow*>(&h.st.headless_comm));
     // The ports follow the station's link session, and the user is the
     // station's own callsign.
-    EXPECT_EQ(&h.st.ports->session(), &h.st.link);
+    EXPECT_EQ(&h.st.ports.session(), &h.st.link);
     // The store's busy notices are the station's windows.
-    EXPECT_EQ(&h.st.bid->window(), static_cast<store::BusyWindow*>(&h.st.services));
+    EXPECT_EQ(&h.st.bid.window(), static_cast<store::BusyWindow*>(&h.st.services));
     EXPECT_EQ(h.st.link.user_station, h.st.config.mycall);
 }
 
@@ -298,7 +298,7 @@ TEST(RunModeLoop, HeapReleaseSwitchGivesTheHeapBackAfterEachTurn) {
         h.scripted.results = {session::LoopResult::kNext, session::LoopResult::kNext,
                               session::LoopResult::kQuit};
         h.scripted.during = [&](Station& st, const std::string&) {
-            st.env->block().heapfree = heapfree;
+            st.env.block().heapfree = heapfree;
         };
         h.keys.push('x');  // on a terminal
         EXPECT_EQ(h.run({"zabu", "-n"}), 0);
@@ -500,7 +500,7 @@ TEST(WritingReminder, ShownAfterFourteenDaysWithoutABulletin) {
             return false;
         });
         st.steps.at_start(session::StartPoint::kFriendOpen, 0, "old", [&](Station& s) {
-            s.env->block().last_write_bulletin =
+            s.env.block().last_write_bulletin =
                 static_cast<std::uint32_t>(s.platform.clock.unix_time() - age);
         });
         // A wait between the two, to see the first one gone.
@@ -565,8 +565,8 @@ TEST(Environment, UpgradeNoticesOnceAndStartCount) {
     again.dir.write("ZABU.CFG", config_text("@MYCALL=QQ0AAA\r\n"));
     again.run({"zabu", "-n"});
     EXPECT_FALSE(again.sink.noticed("ZABUをご愛顧いただきありがとうございます"));
-    EXPECT_EQ(again.st.env->block().startup_times, 3);
-    EXPECT_EQ(again.st.env->block().versionup_times, 2);
+    EXPECT_EQ(again.st.env.block().startup_times, 3);
+    EXPECT_EQ(again.st.env.block().versionup_times, 2);
 }
 
 TEST(Environment, MissingCallsignStopsAfterTheEnvironmentFileIsMade) {

@@ -65,8 +65,7 @@ void BM_StandbyIdleAndWake(benchmark::State& state) {
     st.config.path = "ZABU.CFG";
     st.config.mycall = "QQ0AAA";
     st.config.screen_saver_interval = 5;
-    st.env = std::make_unique<store::EnvFile>(st.config, clock, st.platform.files, st.store_probe);
-    st.env->env_open();
+    st.env.env_open();
     link::PortSettings settings;
     for (int port = 0; port < link::kPortCount; ++port) {
         std::string fifo = dir.file(std::string("line") + link::port_letter(port));
@@ -75,8 +74,8 @@ void BM_StandbyIdleAndWake(benchmark::State& state) {
         settings.ports[port].tnc = link::kTncTnc2;
         settings.ports[port].device = "exec:exec cat " + fifo;
     }
-    st.ports = std::make_unique<link::Ports>(hub, st.config, settings, st.link, st.comm);
-    st.ports->ports_open_all();
+    st.ports.ports_configure(settings, link::default_line_opener());
+    st.ports.ports_open_all();
     // Keep the FIFOs open for writing (the children block until they are).
     int fifo_fd[link::kPortCount];
     for (int port = 0; port < link::kPortCount; ++port)
@@ -128,7 +127,7 @@ void BM_StandbyIdleAndWake(benchmark::State& state) {
     state.counters["seen_ms_max"] = seen_max;
     state.counters["seen_ms_mean"] = seen_sum / wakes;
     for (int fd : fifo_fd) ::close(fd);
-    st.ports->ports_close_all();
+    st.ports.ports_close_all();
 }
 BENCHMARK(BM_StandbyIdleAndWake)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -16,7 +16,7 @@ HomeForwarding::HomeForwarding(session::Station& st, ForwardServices& services,
       home_(home),
       scripts_(scripts),
       qso_(qso),
-      link_(*st.ports, st.quit, *this) {}
+      link_(st.ports, st.quit, *this) {}
 
 namespace {
 session::SessionResult result(bool done) {
@@ -57,7 +57,7 @@ PromptResult HomeForwarding::wait_prompt(bool detect) {
 }
 
 session::SessionResult HomeForwarding::login(const std::string& forward_id) {
-    st_.ports->port_send_text(homebbs::own_system_id(st_.config) + "\n");
+    st_.ports.port_send_text(homebbs::own_system_id(st_.config) + "\n");
     return home_.finish_login(forward_id);
 }
 

@@ -34,9 +34,9 @@ void ForwardModule::sections_read() {
 ForwardServices& ForwardModule::services() {
     if (!distribution_) sections_read();
     if (!services_) {
-        bids_ = std::make_unique<StoreBids>(*st_.bid);
+        bids_ = std::make_unique<StoreBids>(st_.bid);
         services_ = std::make_unique<ForwardServices>(
-            ForwardServices{st_.config, *st_.index, st_.platform.clock, *distribution_, swaps_,
+            ForwardServices{st_.config, st_.index, st_.platform.clock, *distribution_, swaps_,
                             links_.homes, *bids_, *this, *this, *this, *this, *this});
     }
     return *services_;
@@ -54,11 +54,10 @@ void ForwardModule::route_line_parse(store::IndexRecord& r, std::string_view lin
 
 namespace {
 std::string expand(session::Station& st, const store::IndexRecord& r, std::string_view text) {
-    store::EnvBlock env = st.env ? st.env->block() : store::EnvBlock{};
     ui::UserStation user = session::station_user(st);
-    ui::TemplateContext ctx{st.config, r, env, st.platform.clock, user, st.services};
+    ui::TemplateContext ctx{st.config, r, st.env.block(), st.platform.clock, user, st.services};
     ctx.port_letter = link::port_letter(st.link.port);
-    if (st.index) ctx.record_count = st.index->count();
+    ctx.record_count = st.index.count();
     return ui::template_expand(ctx, text);
 }
 }  // namespace
@@ -75,14 +74,13 @@ std::vector<std::string> ForwardModule::mail_header(const store::IndexRecord& r)
 
 // Played before the subject is read: the partner's lines wait in the port.
 void ForwardModule::message_accepted(const store::IndexRecord& r) {
-    if (!st_.ports) return;
     sound::Sound& s = session::station_sound(st_);
     bool queued = s.mail_sound(field_get(r.to), sound::MailDirection::kTo) == 0;
     queued = s.mail_sound(field_get(r.from), sound::MailDirection::kFrom) == 0 || queued;
     if (queued) s.play_wait(st_.hub);
 }
 void ForwardModule::message_stored(const store::IndexRecord& r) {
-    links_.friends.friend_note_received(r, st_.index->body_path(r.message_number));
+    links_.friends.friend_note_received(r, st_.index.body_path(r.message_number));
     store::IndexRecord current = r;
     links_.files.file_server_run(current);
 }

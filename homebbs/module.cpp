@@ -17,7 +17,7 @@ class AtlScripts : public ScriptRunner {
   public:
     explicit AtlScripts(session::Station& st) : st_(st) {}
     ScriptResult run(const std::string& name) override {
-        atl::LinkHost host(*st_.ports, st_.platform.processes, st_.platform.buzzer,
+        atl::LinkHost host(st_.ports, st_.platform.processes, st_.platform.buzzer,
                            {st_.services, st_.comm, st_.services, types_});
         int r = atl::atl_run(host, st_.config.path, name, false);
         type_ = host.bbs_type();
@@ -128,16 +128,16 @@ class StationHandoff : public DownloadHandoff {
     // The line of the last session goes out when the run is over.
     void qso_close() { links_.qso.qso_write(); }
     void file_server(unsigned message_number) override {
-        if (st_.index->record_find(message_number) != 0) return;
-        store::IndexRecord r = st_.index->buffer();
+        if (st_.index.record_find(message_number) != 0) return;
+        store::IndexRecord r = st_.index.buffer();
         links_.files.file_server_run(r);
     }
     void friend_update(const std::string& body_path) override {
         // The message was stored a moment ago: its record is among the last.
         store::IndexRecord r;
-        for (unsigned n = st_.index->count(); n >= 1; --n)
-            if (st_.index->record_read(n, r) == 0 &&
-                st_.index->body_path(r.message_number) == body_path) {
+        for (unsigned n = st_.index.count(); n >= 1; --n)
+            if (st_.index.record_read(n, r) == 0 &&
+                st_.index.body_path(r.message_number) == body_path) {
                 links_.friends.friend_note_received(r, body_path);
                 return;
             }
@@ -169,9 +169,9 @@ HomeBbs& HomeModule::home() {
         handoff_ = std::make_unique<StationHandoff>(st, links_);
         status_ = std::make_unique<StationStatusMessages>(st);
         HomeDeps deps{.cfg = st.config,
-                      .ports = *st.ports,
-                      .env = *st.env,
-                      .index = *st.index,
+                      .ports = st.ports,
+                      .env = st.env,
+                      .index = st.index,
                       .scripts = *scripts_,
                       .view = *view_,
                       .forwarding = links_.forwarding,
@@ -194,7 +194,7 @@ void HomeModule::steps_add(session::RunSteps& steps) {
     // before anything else (the hold-list review, an editor) reads or
     // rewrites them.
     steps.at_start(session::StartPoint::kExternalUsers, 0, "ZABU.DLP", [](session::Station& st) {
-        journal_settle(ListPaths(st.config, st.platform.files), *st.index, {}, {});
+        journal_settle(ListPaths(st.config, st.platform.files), st.index, {}, {});
     });
 }
 

@@ -162,6 +162,10 @@ class Ports {
     ~Ports();
     Ports(const Ports&) = delete;
     Ports& operator=(const Ports&) = delete;
+    // The settings read from the configuration and the way lines are opened,
+    // before ports_open_all (the station makes its ports before the
+    // configuration is read). The session's port becomes the current port.
+    void ports_configure(PortSettings settings, LineOpener opener);
 
     // Driver operations (channel 0..2).
     int port_open(int ch, unsigned size);

@@ -87,6 +87,12 @@ Ports::Ports(platform::InputHub& hub, const config::Config& cfg, PortSettings se
     session_.port = settings_.current_port;
 }
 
+void Ports::ports_configure(PortSettings settings, LineOpener opener) {
+    settings_ = std::move(settings);
+    opener_ = std::move(opener);
+    session_.port = settings_.current_port;
+}
+
 Ports::~Ports() {
     close_begin_all();
     for (int ch = 0; ch < kPortCount; ++ch) port_close(ch);

@@ -186,6 +186,35 @@ TEST(Ports, CurrentPortIsTheLinkSessions) {
     EXPECT_EQ(rig.session.port, 1);
 }
 
+// Ports made before the configuration is read use none until they are
+// configured; then the settings' ports open through the opener given and
+// the settings' port is the current one.
+TEST(Ports, ConfiguredLaterOpenWhatTheSettingsSay) {
+    Rig rig;
+    Ports ports(rig.hub, rig.cfg, PortSettings{}, rig.session, rig.view);
+    EXPECT_FALSE(ports.in_use(0));
+    EXPECT_EQ(ports.port_send_text(0, "x\n"), -1);
+    rig.settings.ports[1].in_use = true;
+    rig.settings.ports[1].tnc = kTncTnc2;
+    rig.settings.current_port = 1;
+    int opened = -1;
+    ports.ports_configure(rig.settings,
+                          [&](int port, const std::string&, bool, platform::LineError*) {
+                              opened = port;
+                              auto l = std::make_unique<testing::ScriptedTnc>();
+                              rig.line[port] = l.get();
+                              return std::unique_ptr<platform::SerialLine>(std::move(l));
+                          });
+    EXPECT_EQ(rig.session.port, 1);
+    ports.ports_open_all();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(ports.is_open(1));
+    EXPECT_FALSE(ports.is_open(0));
+    rig.tnc(1).take();
+    EXPECT_EQ(ports.port_send_text("one\n"), 0);
+    EXPECT_EQ(rig.tnc(1).take(), "one\r");
+}
+
 // Sent text is shown as given, in the port's transmit colour, only with echo
 // on; the ports open with it off.
 TEST(Ports, SendTextEcho) {

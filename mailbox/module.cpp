@@ -42,12 +42,10 @@ void StationHost::qso_close(std::int64_t seconds) {
 // Played by the waits that follow (the caller wait steps the sound): the
 // caller does not wait on the local speaker for the prompt.
 void StationHost::morse_announce(std::string_view callsign) {
-    if (!st_.ports) return;
     session::station_sound(st_).announce(callsign);
 }
 
 void StationHost::urgent_alert() {
-    if (!st_.ports) return;
     sound::Sound& sound = session::station_sound(st_);
     sound.tune_play("T150L16O5CEG>C");
     sound.play_wait(st_.hub);
@@ -57,14 +55,12 @@ void StationHost::urgent_alert() {
 bool StationHost::chat_request(std::string_view) { return st_.handoffs.caller->chat_request(st_); }
 
 void StationHost::reorganise() {
-    if (!st_.index) return;
     store::NoReorgWindow unseen;  // the caller is sent nothing; the station shows no window
-    store::Reorganiser(*st_.index, unseen, st_.services).reorganise_auto();
+    store::Reorganiser(st_.index, unseen, st_.services).reorganise_auto();
 }
 
 bool StationHost::status_report(const std::string& path) {
-    if (!st_.env) return false;
-    return st_.env->status_report(path, "w", session::status_extras(st_)) >= 0;
+    return st_.env.status_report(path, "w", session::status_extras(st_)) >= 0;
 }
 
 std::vector<std::string> StationHost::help_lines() {
@@ -110,16 +106,15 @@ forward::ReadStatus PlainCallerWait::caller_wait(std::string& line, int seconds)
 }
 
 session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
-    if (!st.ports || !st.index || !st.env) return session::LoopResult::kNext;
     if (!host_) host_ = std::make_unique<StationHost>(st, forwarding_.qso());
-    link::Ports& ports = *st.ports;
+    link::Ports& ports = st.ports;
     forward::PortsLink link(ports, st.quit);
     PlainCallerWait wait(ports, link, st);
     StationForwarding forwarding(st, forwarding_, link);
     std::vector<homebbs::AccessEntry> access;
     if (auto entries = homebbs::schedule_read(st.config)) access = std::move(*entries);
-    MailboxParts parts{st.config,        *st.index, st.platform.clock, users_, link,
-                       st.link,          wait,      forwarding,        *host_, random_,
+    MailboxParts parts{st.config,        st.index, st.platform.clock, users_, link,
+                       st.link,          wait,     forwarding,        *host_, random_,
                        std::move(access)};
     parts.port_letter = link::port_letter(ports.current_port());
     MailboxSession session(parts, st.link.linked_station, st.link.forward_id);
@@ -132,8 +127,7 @@ session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
 }
 
 session::SessionResult MailboxModule::exchange(const std::string& forward_id) {
-    if (!st_.ports) return session::SessionResult::kFailed;
-    forward::PortsLink link(*st_.ports, st_.quit);
+    forward::PortsLink link(st_.ports, st_.quit);
     std::string path = session::sid_path(st_.config, forward_id);
     std::optional<session::SidTable> table = session::sid_load(path);
     if (!table) {

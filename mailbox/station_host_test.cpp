@@ -18,16 +18,16 @@ TEST(StationHost, ReorganiseExpiresAndRotatesTheLog) {
     r.st.config.expire_logfile = 1;
     r.st.config.old_day_bull = 10 * 86400;
     store::IndexRecord m;
-    r.st.index->record_new(m, "QQ1ABC");
-    r.st.index->record_append(m, {store::NoDistribution{}, false});
+    r.st.index.record_new(m, "QQ1ABC");
+    r.st.index.record_append(m, {store::NoDistribution{}, false});
     r.clock.advance_s(11 * 86400);
     r.st.log.write("SYS", 1, "before");
     session::NoQsoLog no_qso;
     StationHost host(r.st, no_qso);
     host.reorganise();
-    ASSERT_EQ(r.st.index->count(), 1u);  // the expired bulletin went, the log came
-    ASSERT_EQ(r.st.index->record_read(1), 0);
-    EXPECT_EQ(store::field_get(r.st.index->buffer().subject), "system log file");
+    ASSERT_EQ(r.st.index.count(), 1u);  // the expired bulletin went, the log came
+    ASSERT_EQ(r.st.index.record_read(1), 0);
+    EXPECT_EQ(store::field_get(r.st.index.buffer().subject), "system log file");
     EXPECT_FALSE(r.dir.exists("ZABU.LOG"));
     EXPECT_TRUE(sink.logged("SYS", "ZABU.IDXの整理終了"));
 }
@@ -36,8 +36,6 @@ TEST(StationHost, ReorganiseExpiresAndRotatesTheLog) {
 // prompt does not wait for the local speaker.
 TEST(StationHost, TheMorseOfACallerPlaysWhileTheSessionGoesOn) {
     session::testing::StationRig r;
-    r.st.ports = std::make_unique<link::Ports>(r.hub, r.st.config, link::PortSettings{}, r.st.link,
-                                               r.st.comm);
     session::NoQsoLog no_qso;
     StationHost host(r.st, no_qso);
     const std::int64_t start = r.clock.monotonic_us();

@@ -31,7 +31,7 @@ class WindowCapture : public CaptureView {
     std::string list_line(const store::IndexRecord& r) override {
         ui::UserStation user = session::station_user(st_);
         user.callsign = st_.config.mycall;
-        ui::TemplateContext ctx = ui::template_context(*st_.index, st_.services, r, user, 'A');
+        ui::TemplateContext ctx = ui::template_context(st_.index, st_.services, r, user, 'A');
         return ui::list_line_expand(ctx, st_.config.pmb_list_format);
     }
     void short_beep() override { st_.toolkit.error_beep(2); }
@@ -81,8 +81,7 @@ int ServerModule::interactive_import() {
 void ServerModule::analyse_capture() {
     ui::Toolkit& tk = st_.toolkit;
     std::string file;
-    if (!st_.index ||
-        !ui::prompt_input(tk, 40, 13, file, 63, sj("解析ファイル名"), kYellow, kWhite + kReverse) ||
+    if (!ui::prompt_input(tk, 40, 13, file, 63, sj("解析ファイル名"), kYellow, kWhite + kReverse) ||
         file.empty())
         return;
     int slot = tk.win_open(1, 1, 78, 22, false, 8, kWhite, kGreen, "", sj("メッセージ切り出し"));
@@ -90,7 +89,7 @@ void ServerModule::analyse_capture() {
     tk.win_show(slot);
     WindowCapture view(st_, slot);
     CaptureResult res =
-        server::analyse_capture(st_.config, *st_.index, file, st_.link.user_station, view);
+        server::analyse_capture(st_.config, st_.index, file, st_.link.user_station, view);
     if (res.stored == 0) view.show(kRed, sj("メッセージは保存されませんでした"));
     // The window's lines (stored, already there, why it stopped) stay
     // under the notice until the operator has read them.
@@ -112,7 +111,7 @@ void ServerModule::qso_set(std::string_view callsign, int port, std::string_view
                            std::string_view remark2) {
     if (!st_.config.hamlog || !qso_open_) return;
     std::string mode;
-    if (port >= 0 && st_.ports) mode = st_.ports->record(port).mode;
+    if (port >= 0) mode = st_.ports.record(port).mode;
     qso_.set(callsign, mode, remark1, remark2, now());
 }
 void ServerModule::qso_write() {
@@ -122,11 +121,10 @@ void ServerModule::qso_write() {
 }
 
 std::string ServerModule::expand(const store::IndexRecord& r, std::string_view word) {
-    store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
     ui::UserStation user = session::station_user(st_);
-    ui::TemplateContext ctx{st_.config, r, env, st_.platform.clock, user, st_.services};
-    if (st_.ports) ctx.port_letter = link::port_letter(st_.ports->current_port());
-    if (st_.index) ctx.record_count = st_.index->count();
+    ui::TemplateContext ctx{st_.config, r, st_.env.block(), st_.platform.clock, user, st_.services};
+    ctx.port_letter = link::port_letter(st_.ports.current_port());
+    ctx.record_count = st_.index.count();
     return ui::template_expand(ctx, word, ui::kLineTextMax);
 }
 int ServerModule::program_run(const std::vector<std::string>& argv) {
@@ -134,12 +132,10 @@ int ServerModule::program_run(const std::vector<std::string>& argv) {
 }
 void ServerModule::fkeys_redraw() { st_.toolkit.fkey_labels(st_.toolkit.fkey_set()); }
 void ServerModule::windows_redraw() { st_.toolkit.redraw_all(); }
-void ServerModule::ports_hold(bool on) {
-    if (st_.ports) st_.ports->ports_hold(on);
-}
+void ServerModule::ports_hold(bool on) { st_.ports.ports_hold(on); }
 void ServerModule::record_write(const store::IndexRecord& r) {
-    if (st_.index && r.record_number >= 1 && r.record_number <= st_.index->count())
-        st_.index->record_write(r.record_number, r);
+    if (r.record_number >= 1 && r.record_number <= st_.index.count())
+        st_.index.record_write(r.record_number, r);
 }
 void ServerModule::sleep_mode(bool on) { st_.standby.sleep_mode = on; }
 void ServerModule::shutdown() { st_.quit.request(session::QuitCause::kShutdown); }
@@ -150,10 +146,8 @@ void ServerModule::restart() {
 bool ServerModule::quit_pending() { return st_.quit.pending(); }
 store::IndexRecord ServerModule::blank_record() {
     store::IndexRecord r;
-    if (st_.index) {
-        st_.index->record_new(r, st_.link.user_station);
-        r.record_number = static_cast<std::uint16_t>(st_.index->count() + 1);
-    }
+    st_.index.record_new(r, st_.link.user_station);
+    r.record_number = static_cast<std::uint16_t>(st_.index.count() + 1);
     r.type = 'B';
     store::field_set(r.to, "ALL");
     store::field_set(r.from_bbs, st_.config.mycall);

@@ -156,10 +156,10 @@ TEST(InstalledAnalysis, TheWindowShowsEveryLineAndSaysWhenNothingWasStored) {
         ServerModule server(r.st, friends, poster);
         // "Known one" is in the index already.
         store::IndexRecord known;
-        r.st.index->record_new(known, "QQ0AAA");
+        r.st.index.record_new(known, "QQ0AAA");
         known.origin_number = 1;
         store::field_set(known.subject, "Known one");
-        r.st.index->record_post(known);
+        r.st.index.record_post(known);
         r.dir.write("cap.log", message(1, "Known one") + message(2, "New one"));
 
         std::string window;
@@ -181,7 +181,7 @@ TEST(InstalledAnalysis, TheWindowShowsEveryLineAndSaysWhenNothingWasStored) {
         }
         EXPECT_NE(window.find("何かキーを押してください"), std::string::npos) << window;
         EXPECT_TRUE(sink.noticed("解析完了"));
-        EXPECT_EQ(r.st.index->count(), c.records);
+        EXPECT_EQ(r.st.index.count(), c.records);
         EXPECT_EQ(r.st.toolkit.top_window(), -1);  // closed
     }
 }

@@ -18,15 +18,13 @@ void tell_once(bool& told, const char* what) {
 }  // namespace
 
 void heap_release_after_work(Station& st) {
-    if (st.env && st.env->block().heapfree) st.handoffs.heap->heap_release();
+    if (st.env.block().heapfree) st.handoffs.heap->heap_release();
 }
 
 LoopResult NoMailbox::mailbox_run(Station& st) {
-    if (st.ports) {
-        st.ports->port_send_text(
-            string_printf("%s: mailbox not available, 73\n", st.config.mycall.c_str()));
-        link::link_disconnect(*st.ports);
-    }
+    st.ports.port_send_text(
+        string_printf("%s: mailbox not available, 73\n", st.config.mycall.c_str()));
+    link::link_disconnect(st.ports);
     frame::log_event("PMB", 2, "no mailbox session built in: link ended");
     return LoopResult::kNext;
 }
@@ -62,7 +60,7 @@ void NoStationMessages::station_message_receive(std::string_view, int) {
 
 bool NoCallerOperator::chat_request(Station& st) {
     frame::notice(kYellow, 65, sjc("%s からチャット要求"), st.link.linked_station.c_str());
-    if (st.ports) link::tnc_converse(*st.ports, st.ports->current_port());
+    link::tnc_converse(st.ports, st.ports.current_port());
     return false;
 }
 

@@ -38,7 +38,7 @@ ui::UserStation station_user(const Station& st) {
 }
 
 void StationServices::ports_close() {
-    if (st_.ports && st_.ports->ports_opened()) st_.ports->fatal_close();
+    if (st_.ports.ports_opened()) st_.ports.fatal_close();
 }
 
 void StationServices::screen_restore() {
@@ -54,9 +54,8 @@ void StationServices::log_write(const std::string& text) {
 
 std::string StationServices::text_expand(std::string_view text) {
     store::IndexRecord none{};
-    store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
     ui::UserStation user = station_user(st_);
-    ui::TemplateContext ctx{st_.config, none, env, st_.platform.clock, user, *this};
+    ui::TemplateContext ctx{st_.config, none, st_.env.block(), st_.platform.clock, user, *this};
     ctx.port_letter = link::port_letter(st_.link.port);
     return ui::template_expand(ctx, text, ui::kTitleTextMax);
 }
@@ -98,7 +97,7 @@ void StationServices::close() {
 
 std::string StationServices::mail_header(const store::IndexRecord& r) {
     ui::UserStation user = station_user(st_);  // the context keeps a reference
-    ui::TemplateContext ctx = ui::template_context(*st_.index, *this, r, user, 'A');
+    ui::TemplateContext ctx = ui::template_context(st_.index, *this, r, user, 'A');
     return through_file(st_, "ZABU.HDR", [&](const std::string& path) {
         ui::write_lines(ctx, st_.config.mail_header, path, ui::WriteMode::kCreate);
     });
@@ -106,7 +105,7 @@ std::string StationServices::mail_header(const store::IndexRecord& r) {
 
 std::string StationServices::mail_signature(const store::IndexRecord& r) {
     ui::UserStation user = station_user(st_);  // the context keeps a reference
-    ui::TemplateContext ctx = ui::template_context(*st_.index, *this, r, user, 'A');
+    ui::TemplateContext ctx = ui::template_context(st_.index, *this, r, user, 'A');
     return through_file(st_, "ZABU.SIG", [&](const std::string& path) {
         std::ofstream(path, std::ios::binary | std::ios::trunc);
         ui::append_signature(ctx, path);
@@ -114,17 +113,17 @@ std::string StationServices::mail_signature(const store::IndexRecord& r) {
 }
 
 void StationServices::log_rotate() {
-    if (st_.index) store::log_rotate(st_.log, *st_.index, st_.link.forward_id, *this);
+    store::log_rotate(st_.log, st_.index, st_.link.forward_id, *this);
 }
 
 std::optional<std::uint16_t> StationServices::first_message_number() {
-    if (!st_.index) return ui::NoIndexStore(st_.config).first_message_number();
-    return ui::IndexStore(*st_.index).first_message_number();
+    if (!st_.index.is_open()) return ui::NoIndexStore(st_.config).first_message_number();
+    return ui::IndexStore(st_.index).first_message_number();
 }
 
 std::string StationServices::body_path(std::uint16_t message_number) {
-    if (!st_.index) return ui::NoIndexStore(st_.config).body_path(message_number);
-    return ui::IndexStore(*st_.index).body_path(message_number);
+    if (!st_.index.is_open()) return ui::NoIndexStore(st_.config).body_path(message_number);
+    return ui::IndexStore(st_.index).body_path(message_number);
 }
 
 std::int64_t StationServices::free_bytes() { return store::folder_free_bytes(st_.config); }

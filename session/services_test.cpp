@@ -82,12 +82,12 @@ TEST(StationServices, ReorganisationRotatesTheLogWithTheStationsTexts) {
     r.st.link.user_station = "QQ7USR";
     r.st.log.write("SYS", 1, "line one");
     store::NoReorgWindow window;
-    store::Reorganiser(*r.st.index, window, r.st.services).reorganise_auto();
+    store::Reorganiser(r.st.index, window, r.st.services).reorganise_auto();
 
     EXPECT_FALSE(r.dir.exists("ZABU.LOG"));
-    ASSERT_EQ(r.st.index->count(), 1u);
-    ASSERT_EQ(r.st.index->record_read(1), 0);
-    const store::IndexRecord& m = r.st.index->buffer();
+    ASSERT_EQ(r.st.index.count(), 1u);
+    ASSERT_EQ(r.st.index.record_read(1), 0);
+    const store::IndexRecord& m = r.st.index.buffer();
     EXPECT_EQ(store::field_get(m.subject), "system log file");
     EXPECT_EQ(store::field_get(m.slots[0].station), "JA1KBB");
     std::string body = r.dir.read("mail/" + std::to_string(m.message_number));
@@ -100,8 +100,8 @@ TEST(StationServices, ReorganisationRotatesTheLogWithTheStationsTexts) {
     r.st.link.user_station.clear();
     r.st.log.write("SYS", 1, "line two");
     r.st.services.log_rotate();
-    ASSERT_EQ(r.st.index->record_read(2), 0);
-    std::string second = r.dir.read("mail/" + std::to_string(r.st.index->buffer().message_number));
+    ASSERT_EQ(r.st.index.record_read(2), 0);
+    std::string second = r.dir.read("mail/" + std::to_string(r.st.index.buffer().message_number));
     EXPECT_EQ(second.substr(0, 11), "hdr QQ0AAA ");
     EXPECT_NE(second.find("sig QQ0AAA\r\n"), std::string::npos);
 }
@@ -112,22 +112,22 @@ TEST(StationServices, TemplateStoreAnswersFromTheIndexOnceOpen) {
     testing::StoreStationRig r;
     ui::TemplateStore& answers = r.st.services;
     EXPECT_EQ(r.st.services.text_expand("<\\Q>"), "<>");  // empty index
-    r.st.env->block().next_message_number = 40;
+    r.st.env.block().next_message_number = 40;
     for (int i = 0; i < 2; ++i) {
         store::IndexRecord m;
-        r.st.index->record_new(m, "QQ1ABC");
-        r.st.index->record_append(m, {store::NoDistribution{}, false});
+        r.st.index.record_new(m, "QQ1ABC");
+        r.st.index.record_append(m, {store::NoDistribution{}, false});
     }
     EXPECT_EQ(r.st.services.text_expand("<\\Q>"), "<40>");
     EXPECT_EQ(answers.first_message_number(), std::optional<std::uint16_t>{40});
-    EXPECT_EQ(r.st.index->buffer().message_number, 41);  // the shared record stays
+    EXPECT_EQ(r.st.index.buffer().message_number, 41);  // the shared record stays
     r.st.config.fdd = 1;
-    EXPECT_EQ(answers.body_path(41), r.st.index->body_path(41));
+    EXPECT_EQ(answers.body_path(41), r.st.index.body_path(41));
     std::int64_t asked = platform::disk_free(r.st.config.folder_dir);
     ASSERT_GT(asked, 0);
     EXPECT_LT(std::abs(answers.free_bytes() - asked), std::int64_t{64} << 20);
 
-    r.st.index.reset();  // closed: the folder answers
+    r.st.index.index_close();  // closed: the folder answers
     EXPECT_EQ(answers.first_message_number(), std::nullopt);
     EXPECT_EQ(answers.body_path(1234), r.st.config.folder_dir + "1200/1234");
     EXPECT_GT(answers.free_bytes(), 0);

@@ -44,6 +44,10 @@ struct Station {
           comm(p.screen.interactive() ? static_cast<CommWindow&>(terminal_comm)
                                       : static_cast<CommWindow&>(headless_comm)),
           services(*this),
+          env(config, p.clock, p.files, store_probe),
+          bid(config, p.clock, p.files, services, store_probe),
+          index(config, p.clock, p.files, env, bid, store_probe),
+          ports(h, config, link::PortSettings{}, link, comm),
           run_start(p.clock.unix_time()) {}
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
@@ -67,14 +71,16 @@ struct Station {
     // Nobody watches the station's store files step by step (the crash
     // tests watch a store of their own).
     store::NoIoProbe store_probe;
-    // Made once the configuration is read (they keep a reference to it).
-    std::unique_ptr<store::EnvFile> env;
-    std::unique_ptr<store::BidFile> bid;
-    std::unique_ptr<store::Index> index;
-    std::unique_ptr<link::Ports> ports;
+    // Opened (the ports configured and opened) in start-up once the
+    // configuration is read; until then the files are closed and no port is
+    // in use.
+    store::EnvFile env;
+    store::BidFile bid;
+    store::Index index;
     // Who the station is linked with and for whom it works; the ports
     // follow its port, and the sessions hand it to each other.
     link::LinkSession link;
+    link::Ports ports;
 
     std::int64_t run_start;  // unix time this run began
     frame::RunOptions options;

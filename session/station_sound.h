@@ -13,7 +13,7 @@ class StationSound {
   public:
     explicit StationSound(Station& st)
         : speaker_(st.config, st.platform.processes, st.platform.screen),
-          hold_(*st.ports),
+          hold_(st.ports),
           sound_(st.config, st.platform.buzzer, st.platform.clock, speaker_, hold_) {}
     sound::Sound& sound() { return sound_; }
 
@@ -23,7 +23,7 @@ class StationSound {
     sound::Sound sound_;
 };
 
-// Needs st.ports. The sound follows the station's sleep mode whoever set it
+// The sound follows the station's sleep mode whoever set it
 // (the standby's key, a cron rule).
 inline sound::Sound& station_sound(Station& st) {
     if (!st.sound) st.sound = std::make_shared<StationSound>(st);

@@ -6,10 +6,9 @@ namespace zabu::session {
 
 store::StatusExtras status_extras(const Station& st) {
     store::StatusExtras x;
-    if (!st.ports) return x;
-    x.current_port = st.ports->current_port();
+    x.current_port = st.ports.current_port();
     for (int p = 0; p < link::kPortCount; ++p) {
-        const link::PortRecord& r = st.ports->record(p);
+        const link::PortRecord& r = st.ports.record(p);
         store::PortStatus& s = x.ports[static_cast<std::size_t>(p)];
         s.in_use = r.in_use;
         if (!r.in_use) continue;

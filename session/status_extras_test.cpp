@@ -20,8 +20,8 @@ TEST(StatusExtras, EachPortAsConfigured) {
     ports.ports[1].in_use = true;
     ports.ports[1].tnc = link::kTncAgw;
     ports.ports[1].device = "agw:127.0.0.1:8000";
-    r.st.ports = std::make_unique<link::Ports>(r.hub, r.st.config, ports, r.st.link, r.st.comm);
-    r.st.ports->set_current_port(1);
+    r.st.ports.ports_configure(ports, link::default_line_opener());
+    r.st.ports.set_current_port(1);
     store::StatusExtras x = status_extras(r.st);
     EXPECT_EQ(x.current_port, 1);
     const store::PortStatus& a = x.ports[0];

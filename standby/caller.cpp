@@ -42,8 +42,7 @@ void wait_a_while(Station& st) {
 }  // namespace
 
 int StationCaller::caller_wait(Station& st) {
-    if (!st.ports) return -1;
-    link::Ports& p = *st.ports;
+    link::Ports& p = st.ports;
     ui::Toolkit& tk = st.toolkit;
     if (data_waiting(p)) {
         reply_click(st);
@@ -112,8 +111,7 @@ int StationCaller::caller_wait(Station& st) {
 }
 
 bool StationCaller::chat_request(Station& st) {
-    if (!st.ports) return false;
-    link::Ports& p = *st.ports;
+    link::Ports& p = st.ports;
     if (st.standby.sleep_mode) {
         p.port_send_text(sj("現在、安眠モード移行中です  残念ながら、チャットできません\n"));
         return false;

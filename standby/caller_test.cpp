@@ -26,7 +26,7 @@ struct WaitRun {
 };
 WaitRun wait_run(Harness& h, std::function<void(std::int64_t)> at) {
     StationCaller caller;
-    h.st.ports->session().linked_station = "JA1ABC";
+    h.st.ports.session().linked_station = "JA1ABC";
     std::int64_t start = h.clock.unix_time();
     h.clock.set_input_check([&](std::span<const int>) {
         at(h.clock.unix_time() - start);
@@ -200,7 +200,7 @@ TEST(ChatRequest, AwayWithoutAKeyOrOnEsc) {
 TEST(ChatRequest, TheTunePlaysInItsOwnWindowBesideTheRequest) {
     Harness h;
     with_chat_tune(h);
-    h.st.ports->session().linked_station = "JA1ABC";
+    h.st.ports.session().linked_station = "JA1ABC";
     std::string shown;
     h.clock.set_input_check([&](std::span<const int>) {
         if (shown.empty() && h.screen.dump().find("Chat!") != std::string::npos)

@@ -26,7 +26,6 @@ bool ask(session::Station& st, const std::string& prompt, int max_len, std::stri
 void beep_sound_test(session::Station& st) {
     std::string name;
     if (!ask(st, sj("セクション名(ex.MAIL-TO-ZABU)"), 40, name)) return;
-    if (!st.ports) return frame::not_available("The sound (no ports are open)");
     sound::Sound& s = session::station_sound(st);
     if (s.sound_play(name) != 0) {
         frame::notice(kRed, 100, "[sound] %s ?", name.c_str());
@@ -36,7 +35,6 @@ void beep_sound_test(session::Station& st) {
 }
 
 void chat_request_sound_test(session::Station& st) {
-    if (!st.ports) return frame::not_available("The sound (no ports are open)");
     ChatRequestWindow view(st.toolkit, 20, 8, 59, 14);
     sound::chat_request_sound(st.config, session::station_sound(st), st.hub, view);
 }

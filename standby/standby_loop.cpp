@@ -70,8 +70,8 @@ void sleep_follow(Station& st) {
 }
 
 // Mail stored since standby began, counted where messages are stored.
-unsigned own_mail(const Station& st) { return st.index ? st.index->mail_to_own : 0; }
-unsigned zabu_mail(const Station& st) { return st.index ? st.index->mail_to_zabu : 0; }
+unsigned own_mail(const Station& st) { return st.index.mail_to_own; }
+unsigned zabu_mail(const Station& st) { return st.index.mail_to_zabu; }
 
 bool held(Station& st, int scan) { return st.platform.keyboard.key_held(scan); }
 bool held_char(Station& st, char c) { return held(st, platform::ascii_scan(c)); }
@@ -123,8 +123,8 @@ bool Standby::enter(Station& st) {
     tk.fkey_labels(ui::kLabelsStandby);
     loan_.emplace(st.comm, window_);
     if (st.config.async_msg_mb_status) messages_.station_message_send('I', "MO", "PUBLIC", "");
-    if (st.ports) link::tnc_setup(*st.ports, link::SetupPhase::kStandbyEnter);
-    if (st.index) st.index->mail_to_own = st.index->mail_to_zabu = 0;
+    link::tnc_setup(st.ports, link::SetupPhase::kStandbyEnter);
+    st.index.mail_to_own = st.index.mail_to_zabu = 0;
     recount(st);
     std::int64_t now = st.platform.clock.unix_time();
     entered_at_ = last_poll_ = last_activity_ = now;
@@ -138,7 +138,7 @@ bool Standby::enter(Station& st) {
 }
 
 void Standby::leave(Station& st) {
-    if (st.ports) link::tnc_setup(*st.ports, link::SetupPhase::kStandbyLeave);
+    link::tnc_setup(st.ports, link::SetupPhase::kStandbyLeave);
     st.toolkit.key_flush();
     if (st.config.async_msg_mb_status) messages_.station_message_send('I', "MC", "PUBLIC", "");
     loan_.reset();
@@ -149,7 +149,7 @@ void Standby::leave(Station& st) {
     }
     if (window_ >= 0) st.toolkit.win_close(window_);
     window_ = -1;
-    if (st.ports) st.ports->session().linked_station = st.config.mycall;
+    st.ports.session().linked_station = st.config.mycall;
     st.standby.sleep_mode = false;
     sleep_follow(st);
 }
@@ -221,16 +221,14 @@ Standby::Step Standby::access(Station& st, session::AccessKind kind) {
 
 void Standby::after_access(Station& st) {
     session::heap_release_after_work(st);
-    if (st.ports) link::tnc_setup(*st.ports, link::SetupPhase::kStandbyEnter);
+    link::tnc_setup(st.ports, link::SetupPhase::kStandbyEnter);
     recount(st);
     std::int64_t now = st.platform.clock.unix_time();
     last_poll_ = last_activity_ = now;
     saver_stop(st);
 }
 
-void Standby::recount(Station& st) {
-    arrived_ = st.env && st.index ? st.env->active_count(st.index->count()) : 0;
-}
+void Standby::recount(Station& st) { arrived_ = st.env.active_count(st.index.count()); }
 
 // ---------------------------------------------------------------- screen
 
@@ -316,9 +314,8 @@ void Standby::restore(Station& st, bool was_on) {
 }
 
 void Standby::expiry(Station& st) {
-    if (!st.index) return;
     CommReorgWindow window(st);
-    store::Reorganiser reorg(*st.index, window, st.services);
+    store::Reorganiser reorg(st.index, window, st.services);
     if (!reorg.reorganise_due()) return;
     bool was_on = saver_;
     icon_erase(st);
@@ -332,11 +329,9 @@ void Standby::expiry(Station& st) {
 void Standby::wait_next(Station& st) {
     platform::InputHub& hub = st.hub;
     platform::Clock& clock = hub.clock();
-    if (st.ports) {
-        for (int port = 0; port < link::kPortCount; ++port) {
-            const link::PortDriver* d = st.ports->driver(port);
-            if (st.ports->in_use(port) && d && d->count() > 0) return;  // more lines wait
-        }
+    for (int port = 0; port < link::kPortCount; ++port) {
+        const link::PortDriver* d = st.ports.driver(port);
+        if (st.ports.in_use(port) && d && d->count() > 0) return;  // more lines wait
     }
     if (st.platform.keyboard.key_waiting()) return;
     std::int64_t mono = clock.monotonic_us();
@@ -380,9 +375,7 @@ Standby::Step Standby::keys(Station& st) {
     if (held(st, platform::kScanF1 + 7)) return access(st, AccessKind::kPersonalMail);
     if (held(st, platform::kScanF1 + 4)) act([&] { information_edit(st); });
     if (held(st, platform::kScanF1 + 3))
-        act([&] {
-            if (st.ports) link::tnc_setup(*st.ports, link::SetupPhase::kHeardList);
-        });
+        act([&] { link::tnc_setup(st.ports, link::SetupPhase::kHeardList); });
     if (held(st, platform::kScanF1 + 2)) {
         saver_stop(st);
         last_activity_ = st.platform.clock.unix_time();
@@ -397,7 +390,7 @@ Standby::Step Standby::keys(Station& st) {
     if (held(st, platform::kScanF1 + 8)) {
         st.standby.sleep_mode = !st.standby.sleep_mode;
         bool sleep = st.standby.sleep_mode;
-        if (sleep && st.ports) session::station_sound(st);  // so that it falls silent
+        if (sleep) session::station_sound(st);  // so that it falls silent
         sleep_follow(st);
         // The window keeps what it shows; only its colours change.
         if (window_ >= 0)
@@ -418,19 +411,17 @@ Standby::Step Standby::keys(Station& st) {
 void Standby::arrived_list(Station& st) {
     st.comm.show(kWhite, sj("\n -- 着信記事 -- \n"));
     unsigned n = 0;
-    if (st.env && st.index) {
-        for (unsigned r = 1; r <= st.index->count(); ++r) {
-            if (!st.env->active_get(r)) continue;
-            store::IndexRecord rec;
-            if (st.index->record_read(r, rec) != 0) continue;
-            ++n;
-            // The message list's line for the record.
-            ui::UserStation user;
-            user.callsign = st.config.mycall;
-            ui::TemplateContext ctx = ui::template_context(*st.index, st.services, rec, user, 'A');
-            st.comm.show(
-                kWhite, width_cut(ui::list_line_expand(ctx, st.config.pmb_list_format), 78) + "\n");
-        }
+    for (unsigned r = 1; r <= st.index.count(); ++r) {
+        if (!st.env.active_get(r)) continue;
+        store::IndexRecord rec;
+        if (st.index.record_read(r, rec) != 0) continue;
+        ++n;
+        // The message list's line for the record.
+        ui::UserStation user;
+        user.callsign = st.config.mycall;
+        ui::TemplateContext ctx = ui::template_context(st.index, st.services, rec, user, 'A');
+        st.comm.show(kWhite,
+                     width_cut(ui::list_line_expand(ctx, st.config.pmb_list_format), 78) + "\n");
     }
     if (n > 0)
         st.comm.show(kWhite, string_printf(sjc("%u 個の記事を着信しています\n"), n));
@@ -439,16 +430,15 @@ void Standby::arrived_list(Station& st) {
 }
 
 void Standby::information_edit(Station& st) {
-    if (!st.env) return;
-    auto& info = st.env->block().information;
+    auto& info = st.env.block().information;
     std::string text(info.data(), strnlen(info.data(), info.size()));
     if (!ui::prompt_input(st.toolkit, 40, 12, text, 80,
                           sj("Personal Mail Box アクセス局へのお知らせ"), kCyan, kWhite))
         return;
     info.fill('\0');
     std::copy_n(text.begin(), std::min(text.size(), info.size() - 1), info.begin());
-    st.env->block().information_time = static_cast<std::uint32_t>(st.platform.clock.unix_time());
-    st.env->env_write();
+    st.env.block().information_time = static_cast<std::uint32_t>(st.platform.clock.unix_time());
+    st.env.env_write();
 }
 
 void Standby::saver_interval_edit(Station& st) {
@@ -534,20 +524,18 @@ void Standby::help(Station& st) {
 }
 
 void Standby::tnc_command(Station& st) {
-    if (!st.ports) return;
     std::string text;
     if (!ui::prompt_input(st.toolkit, 40, 12, text, static_cast<int>(link::kTncCommandMax),
                           link::kTncCommandTitle, kCyan, kWhite) ||
         text.empty())
         return;
-    link::tnc_manual_command(*st.ports, text);
+    link::tnc_manual_command(st.ports, text);
 }
 
 // ---------------------------------------------------------------- ports
 
 Standby::Step Standby::ports(Station& st) {
-    if (!st.ports) return Step::kGoOn;
-    link::Ports& p = *st.ports;
+    link::Ports& p = st.ports;
     const int before = p.current_port();
     Step result = Step::kGoOn;
     for (int port = 0; port < link::kPortCount && result == Step::kGoOn; ++port) {
@@ -571,7 +559,7 @@ Standby::Step Standby::ports(Station& st) {
             result = line_heard(st, port, line);
         }
     }
-    if (st.ports) st.ports->set_current_port(before);
+    p.set_current_port(before);
     if (result != Step::kGoOn) return result;
     if (st.toolkit.key_waiting()) {
         // A function key pressed while the ports were read (or while a key's
@@ -592,19 +580,16 @@ Standby::Step Standby::ports(Station& st) {
 }
 
 Standby::Step Standby::line_heard(Station& st, int port, const std::string& line) {
-    link::Ports& p = *st.ports;
+    link::Ports& p = st.ports;
     last_activity_ = st.platform.clock.unix_time();
     saver_stop(st);
     int connected = link::link_connected(p, line);
     if (connected == 1) {
         icon_erase(st);
         link::tnc_setup(p, link::SetupPhase::kPortSelect);
-        std::array<std::uint16_t, store::kActiveWords> marks{};
-        if (st.env) {
-            ++st.env->block().extern_access;
-            st.env->env_write();
-            marks = st.env->block().active_marks;
-        }
+        ++st.env.block().extern_access;
+        st.env.env_write();
+        const std::array<std::uint16_t, store::kActiveWords> marks = st.env.block().active_marks;
         frame::log_event("PMB", 2, sjc("接続受 %s [%s]  port %c"),
                          p.session().linked_station.c_str(), p.session().forward_id.c_str(),
                          link::port_letter(port));
@@ -612,7 +597,7 @@ Standby::Step Standby::line_heard(Station& st, int port, const std::string& line
         LoopResult r = st.handoffs.mailbox->mailbox_run(st);
         st.toolkit.fkey_labels(ui::kLabelsStandby);
         frame::log_event("PMB", 2, "%s", sjc("回線切断"));
-        if (st.env) st.env->active_marks_set(marks);
+        st.env.active_marks_set(marks);
         session::heap_release_after_work(st);
         recount(st);
         link::tnc_setup(p, link::SetupPhase::kSessionEnd);

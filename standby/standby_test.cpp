@@ -245,7 +245,7 @@ TEST(StandbyLoop, ConnectBeaconAndStationMessageLines) {
     EXPECT_TRUE(h.sink.logged("PMB", "回線切断"));
     EXPECT_TRUE(h.sink.logged("ATC", "ビーコン受信"));
     EXPECT_TRUE(h.sink.noticed("メール着信ビーコン受信"));
-    EXPECT_EQ(h.st.env->block().extern_access, 1);
+    EXPECT_EQ(h.st.env.block().extern_access, 1);
     EXPECT_EQ(h.sent(), std::vector<std::string>{"#ZABU-MSGPREQQ0AAAQQ1ABC!!"});
 }
 
@@ -271,7 +271,7 @@ TEST(StandbyLoop, LinesLeftAfterAPassAreReadWithoutWaiting) {
 
 TEST(StandbyLoop, BeaconIgnoredWhereThePortDoesNotAnswerThem) {
     Harness h;
-    h.st.ports->record(0).res_mailfor = 0;
+    h.st.ports.record(0).res_mailfor = 0;
     h.at(3, [&] { h.tnc().feed("QQ2BBS>MAIL:Mail for: QQ0AAA\r"); });
     h.run_for(5);
     EXPECT_TRUE(h.doubles.times("beacon").empty());
@@ -417,7 +417,7 @@ TEST(StandbyScreen, F9RecoloursTheStandbyWindowAndKeepsItsText) {
 TEST(StandbyLoop, HeapReleaseSwitchGivesTheHeapBackAfterAccessesAndSessions) {
     for (std::uint16_t heapfree : {1, 0}) {
         Harness h;
-        h.st.env->block().heapfree = heapfree;
+        h.st.env.block().heapfree = heapfree;
         const int f6 = platform::kScanF1 + 5;
         h.doubles.during = [&](session::Station&, const std::string& what) {
             if (what == "access 2") h.keys.release(f6);
@@ -437,7 +437,7 @@ TEST(StandbyLoop, QuitRequestLeavesInOrder) {
     h.st.quit.request(session::QuitCause::kSignal);
     EXPECT_EQ(h.standby.standby_run(h.st), session::LoopResult::kQuit);
     EXPECT_EQ(h.sent().size(), 2u);  // MO at entry, MC at the end
-    EXPECT_EQ(h.st.ports->session().linked_station, "QQ0AAA");
+    EXPECT_EQ(h.st.ports.session().linked_station, "QQ0AAA");
 }
 
 TEST(StandbyLoop, NonTncModeDoesNotEnter) {

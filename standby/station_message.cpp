@@ -78,14 +78,11 @@ void StationMessages::table_create(std::size_t size) {
 
 void StationMessages::station_message_send(char kind, std::string_view code, std::string_view to,
                                            std::string_view text) {
-    if (!st_.config.async_msg || !st_.ports) return;
-    unsigned seq = 0;
-    if (st_.env) {
-        seq = st_.env->block().station_message_serial++;
-        st_.env->env_write();
-    }
+    if (!st_.config.async_msg) return;
+    unsigned seq = st_.env.block().station_message_serial++;
+    st_.env.env_write();
     std::string wire = message_wire(kind, code, st_.config.mycall, to, seq, text);
-    link::Ports& p = *st_.ports;
+    link::Ports& p = st_.ports;
     bool echo = p.echo();
     p.set_echo(false);
     for (int port = 0; port < link::kPortCount; ++port) {
@@ -136,8 +133,7 @@ void StationMessages::notice(const std::string& text) {
 }
 
 std::string StationMessages::information() const {
-    if (!st_.env) return {};
-    const auto& info = st_.env->block().information;
+    const auto& info = st_.env.block().information;
     return std::string(info.data(), strnlen(info.data(), info.size()));
 }
 
@@ -182,12 +178,10 @@ void StationMessages::act(const HeardMessage& m) {
         }
         h.tunes->tune_play(st_, st_.config.async_msg_rcv_sound);
         line_set(m.text, m.sender);
-        if (st_.env) {
-            auto& d = st_.env->block().default_addressee;
-            d.fill('\0');
-            std::copy_n(m.sender.begin(), std::min(m.sender.size(), d.size() - 1), d.begin());
-            st_.env->env_write();
-        }
+        auto& d = st_.env.block().default_addressee;
+        d.fill('\0');
+        std::copy_n(m.sender.begin(), std::min(m.sender.size(), d.size() - 1), d.begin());
+        st_.env.env_write();
         chat_to = m.sender;
         station_message_send('P', "RE", m.sender, "");
         if (talk_ && st_.config.speak) h.tunes->speak(st_, line_text_);

@@ -46,16 +46,16 @@ TEST(SequenceNumbers, WireFieldsArePaddedAndCut) {
 
 TEST(StationMessages, SendGoesToCommandModePortsInConverseModeWithTheNextNumber) {
     Harness h({link::kTncTnc2, link::kTncSerial, link::kTncKpc4});
-    h.st.env->block().station_message_serial = 150;
-    h.st.ports->set_echo(true);
+    h.st.env.block().station_message_serial = 150;
+    h.st.ports.set_echo(true);
     h.messages.station_message_send('P', "SE", "QQ1ABC", "hello");
     EXPECT_EQ(h.tnc(0).written,
               "\x03"
               "CONVERS\r\r#ZABU-MSGPSEQQ0AAAQQ1ABC##hello\r");
     EXPECT_EQ(h.tnc(1).written, "");
     EXPECT_EQ(h.sent(2).size(), 1u);
-    EXPECT_EQ(h.st.env->block().station_message_serial, 151);
-    EXPECT_TRUE(h.st.ports->echo());  // put back after sending
+    EXPECT_EQ(h.st.env.block().station_message_serial, 151);
+    EXPECT_TRUE(h.st.ports.echo());  // put back after sending
 
     h.st.config.async_msg_allport = 1;
     h.messages.station_message_send('C', "PS", "PUBLIC", "");
@@ -118,8 +118,8 @@ TEST(StationMessages, ChatToAnotherStationIsStoredAsMessageAndListedSo) {
 TEST(StationMessages, PresenceQueryToPublicIsAnsweredWithTheInformationText) {
     Harness h;
     std::string info = "QRV 430";
-    h.st.env->block().information.fill('\0');
-    std::copy(info.begin(), info.end(), h.st.env->block().information.begin());
+    h.st.env.block().information.fill('\0');
+    std::copy(info.begin(), info.end(), h.st.env.block().information.begin());
     h.messages.receive(heard('C', "PS", "QQ1ABC", "PUBLIC", 1));
     h.messages.receive(heard('C', "PS", "QQ2XYZ", "QQ0AAA", 1));
     EXPECT_EQ(h.sent(), (std::vector<std::string>{"#ZABU-MSGCUPQQ0AAAQQ1ABC!!QRV 430",
@@ -131,7 +131,7 @@ TEST(StationMessages, EachKindToMeIsActedOn) {
     h.messages.receive(heard('P', "SE", "QQ1ABC", "QQ0AAA", 1, "konnichiwa"));
     EXPECT_EQ(h.messages.line_text(), "konnichiwa");
     EXPECT_EQ(h.messages.line_sender(), "QQ1ABC");
-    EXPECT_EQ(std::string(h.st.env->block().default_addressee.data()), "QQ1ABC");
+    EXPECT_EQ(std::string(h.st.env.block().default_addressee.data()), "QQ1ABC");
     EXPECT_EQ(h.messages.chat_to, "QQ1ABC");
     EXPECT_EQ(h.doubles.times("tune").size(), 1u);
     EXPECT_TRUE(h.doubles.times("speak konnichiwa").empty());  // @SPEAK is off

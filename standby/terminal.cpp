@@ -34,7 +34,7 @@ constexpr int kUploadPerPass = 64;
 
 class Terminal {
   public:
-    Terminal(Station& st, bool chat) : st_(st), p_(*st.ports), chat_(chat) {}
+    Terminal(Station& st, bool chat) : st_(st), p_(st.ports), chat_(chat) {}
     int run();
 
   private:
@@ -325,26 +325,21 @@ void Terminal::upload_step() {
 
 }  // namespace
 
-int simple_terminal(Station& st, bool chat) {
-    if (!st.ports) return 0;
-    return Terminal(st, chat).run();
-}
+int simple_terminal(Station& st, bool chat) { return Terminal(st, chat).run(); }
 
 void chat_take(Station& st) {
-    if (!st.ports) return;
     if (st.config.ext_chat_term) {
-        link::terminal_launch(*st.ports, st.platform.processes);
+        link::terminal_launch(st.ports, st.platform.processes);
         // The program was given the TNC in command mode and may leave it so;
         // the caller's session goes on in converse mode.
-        link::tnc_converse(*st.ports, st.ports->current_port());
+        link::tnc_converse(st.ports, st.ports.current_port());
         return;
     }
     simple_terminal(st, true);
 }
 
 void terminal_menu(Station& st) {
-    if (!st.ports) return;
-    link::Ports& p = *st.ports;
+    link::Ports& p = st.ports;
     auto on_port = [&st, &p](int port) {
         return [&st, &p, port] {
             if (!p.in_use(port)) {

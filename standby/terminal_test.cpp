@@ -114,7 +114,7 @@ TEST(SimpleTerminal, OpeningAndClosingByKindOfLine) {
         Harness h({c.tnc, -2, -2});
         h.st.config.terminal_timeout = 5;
         // A caller on the FBB line is connected: RTS is up.
-        if (c.chat) h.st.ports->port_set_rts(0, true);
+        if (c.chat) h.st.ports.port_set_rts(0, true);
         h.tnc().take();
         bool rts_open = false;
         bool first = true;
@@ -230,7 +230,7 @@ TEST(SimpleTerminal, AScriptsPortChoiceEndsWithTheScript) {
     EXPECT_NE(h.tnc(1).written.find("MH\r"), std::string::npos) << h.tnc(1).written;
     EXPECT_TRUE(h.sink.noticed("ATL終了"));
     // The caller the terminal chatted with is on port A still.
-    EXPECT_EQ(h.st.ports->current_port(), 0);
+    EXPECT_EQ(h.st.ports.current_port(), 0);
 }
 
 // The list screen's terminal menu: a port's letter opens the terminal there
@@ -239,7 +239,7 @@ TEST(TerminalMenu, PortsAndTheOutsideProgram) {
     Harness h({link::kTncTnc2, link::kTncSerial, -2});
     h.st.config.terminal_timeout = 5;
     h.st.config.terminal_path = "myterm -x";
-    h.st.ports->set_current_port(0);
+    h.st.ports.set_current_port(0);
     h.tnc(1).take();
     std::int64_t start = h.clock.unix_time();
     h.clock.set_input_check([&](std::span<const int> fds) {
@@ -255,7 +255,7 @@ TEST(TerminalMenu, PortsAndTheOutsideProgram) {
     choose('B');
     EXPECT_NE(h.tnc(1).written.find("*** CONNECTED to QQ0AAA\r"), std::string::npos);
     EXPECT_TRUE(h.sink.noticed("時間切れ"));
-    EXPECT_EQ(h.st.ports->current_port(), 0);
+    EXPECT_EQ(h.st.ports.current_port(), 0);
     choose('C');
     EXPECT_TRUE(h.sink.noticed("Port C is not in use"));
     EXPECT_TRUE(h.processes.commands.empty());

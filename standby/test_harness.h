@@ -64,7 +64,7 @@ struct Doubles : session::AccessRunner,
         return LoopResult::kNext;
     }
     LoopResult mailbox_run(session::Station& st) override {
-        note(st, "mailbox " + st.ports->session().linked_station);
+        note(st, "mailbox " + st.ports.session().linked_station);
         return LoopResult::kNext;
     }
     LoopResult beacon_access(session::Station& st) override {
@@ -122,10 +122,6 @@ struct Harness {
     ::zabu::testing::RecordingSink sink;
     ::zabu::testing::ThrowingFatalHook hook;
     std::array<ScriptedTnc*, link::kPortCount> line{};
-    struct : store::BusyWindow {
-        void open(const std::string&) override {}
-        void close() override {}
-    } busy;
     store::NoDistribution no_distribution;
     Doubles doubles;
     StationMessages messages{st};
@@ -141,23 +137,20 @@ struct Harness {
         st.config.path = "ZABU.CFG";
         st.config.mycall = "QQ0AAA";
         st.config.async_msg_always = 1;
-        st.env =
-            std::make_unique<store::EnvFile>(st.config, clock, st.platform.files, st.store_probe);
-        st.env->env_open();
+        st.env.env_open();
         link::PortSettings settings;
         for (int port = 0; port < link::kPortCount; ++port) {
             if (types[port] < link::kTncUnknown) continue;
             settings.ports[port].in_use = true;
             settings.ports[port].tnc = types[port];
         }
-        st.ports = std::make_unique<link::Ports>(
-            hub, st.config, settings, st.link, st.comm,
-            [this](int port, const std::string&, bool, platform::LineError*) {
-                auto l = std::make_unique<ScriptedTnc>();
-                line[port] = l.get();
-                return std::unique_ptr<platform::SerialLine>(std::move(l));
-            });
-        st.ports->ports_open_all();
+        st.ports.ports_configure(settings,
+                                 [this](int port, const std::string&, bool, platform::LineError*) {
+                                     auto l = std::make_unique<ScriptedTnc>();
+                                     line[port] = l.get();
+                                     return std::unique_ptr<platform::SerialLine>(std::move(l));
+                                 });
+        st.ports.ports_open_all();
         for (ScriptedTnc* l : line)
             if (l) l->take();
         st.handoffs.messages = &messages;
@@ -175,20 +168,16 @@ struct Harness {
     void index_open() {
         st.config.folder_dir = dir.path().string() + "/";
         st.config.hold_mode = 0;
-        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, busy,
-                                                  st.store_probe);
-        st.index = std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env,
-                                                  *st.bid, st.store_probe);
-        st.index->index_open();
+        st.index.index_open();
     }
     // Stores a received message as the sessions do.
     void message_store(const char* to) {
         store::IndexRecord r;
-        st.index->record_new(r, "QQ1ABC");
+        st.index.record_new(r, "QQ1ABC");
         r.type = 'P';
         store::field_set(r.to, to);
         store::field_set(r.subject, "hello");
-        st.index->record_append(r, {.distribution = no_distribution, .program_called = false});
+        st.index.record_append(r, {.distribution = no_distribution, .program_called = false});
     }
     // The station messages a port was given, as wire lines.
     std::vector<std::string> sent(int port = 0) {

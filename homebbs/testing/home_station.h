@@ -37,16 +37,8 @@ struct HomeStation {
     explicit HomeStation(const std::string& cfg_text) {
         dir.write("ZABU.CFG", cfg_text);
         st.config = test_env::dir_config(dir);
-        st.env = std::make_unique<store::EnvFile>(st.config, rig.clock, st.platform.files,
-                                                  st.store_probe);
-        st.bid = std::make_unique<store::BidFile>(st.config, rig.clock, st.platform.files,
-                                                  st.services, st.store_probe);
-        st.index = std::make_unique<store::Index>(st.config, rig.clock, st.platform.files, *st.env,
-                                                  *st.bid, st.store_probe);
-        st.env->env_open();
-        st.index->index_open();
-        st.ports = std::make_unique<link::Ports>(rig.hub, st.config, link::PortSettings{}, st.link,
-                                                 st.comm);
+        st.env.env_open();
+        st.index.index_open();
     }
     // The links of a home-BBS module with nothing above it.
     HomeLinks stand_ins() { return {no_forwarding, no_security, no_qso, no_files, no_friends}; }

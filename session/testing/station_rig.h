@@ -38,14 +38,8 @@ struct StoreStationRig : StationRig {
         st.config.temp_dir = d;
         st.config.mycall = "QQ0AAA";
         st.config.hold_mode = 0;
-        st.env =
-            std::make_unique<store::EnvFile>(st.config, clock, st.platform.files, st.store_probe);
-        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, st.services,
-                                                  st.store_probe);
-        st.index = std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env,
-                                                  *st.bid, st.store_probe);
-        st.env->env_open();
-        st.index->index_open();
+        st.env.env_open();
+        st.index.index_open();
     }
     zabu::testing::TempDir dir;
     zabu::testing::ScopedCwd cwd{dir.path()};

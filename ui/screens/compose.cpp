@@ -99,7 +99,7 @@ void StationPostHooks::distribute(store::IndexRecord& r) {
 void StationPostHooks::file_server(unsigned record) {
     store::IndexRecord r;
     // The caller has asked @FILE-SERVER where it must.
-    if (st_.index && st_.index->record_read(record, r) == 0) files_.file_server_run(r, true);
+    if (st_.index.record_read(record, r) == 0) files_.file_server_run(r, true);
 }
 
 std::vector<FriendEntry> NoPostHooks::friends() {
@@ -228,9 +228,9 @@ MailWriter::EditResult MailWriter::edit_text(const std::string& path) {
     }
     std::vector<std::string> words = external_words(command, edit_path);
     // The TNCs' monitor output would pile up while the editor has the terminal.
-    if (st_.ports) link::tnc_setup(*st_.ports, link::SetupPhase::kEditorBefore);
+    link::tnc_setup(st_.ports, link::SetupPhase::kEditorBefore);
     int status = words.empty() ? -1 : st_.platform.processes.run(words);
-    if (st_.ports) link::tnc_setup(*st_.ports, link::SetupPhase::kEditorAfter);
+    link::tnc_setup(st_.ports, link::SetupPhase::kEditorAfter);
     EditResult result = status < 0 ? EditResult::kNotStarted : EditResult::kEdited;
     if (convert && result == EditResult::kEdited)
         result = edited_text_store(files, edit_path, path) ? EditResult::kEdited
@@ -310,7 +310,7 @@ int MailWriter::post(ComposeForm& f) {
         frame::notice(kCyan, 100, "%s", sjc("メールの作成を中止します"));
         return -1;
     }
-    store::Index& index = *st_.index;
+    store::Index& index = st_.index;
     store::IndexRecord r;
     index.record_new(r, f.from.empty() ? st_.config.mycall : f.from);
     r.size = 0;
@@ -318,7 +318,7 @@ int MailWriter::post(ComposeForm& f) {
     if (!f.to.empty()) field_set(r.to, ascii_upper(f.to));
     r.status = f.status;
     if (f.forward_after) r.forward_after = f.forward_after;
-    st_.env->block().last_write_bulletin = now_of(st_);
+    st_.env.block().last_write_bulletin = now_of(st_);
     address_complete(f);
     field_set(r.to_bbs, ascii_upper(f.to_bbs));
     field_set(r.route, ascii_upper(f.route));
@@ -358,7 +358,7 @@ int MailWriter::post(ComposeForm& f) {
                          path.c_str(), std::strerror(e));
         return -1;
     }
-    if (!field_get(r.bid).empty()) st_.bid->bid_record(field_get(r.bid));
+    if (!field_get(r.bid).empty()) st_.bid.bid_record(field_get(r.bid));
 
     if (f.edit) {
         EditResult edited = edit_text(path);
@@ -468,7 +468,7 @@ void MailWriter::series(ComposeForm& f) {
         one.include = p.file;
         one.subject = p.subject;
         one.bid = p.bid.empty()
-                      ? store::bid_make(st_.config.mycall, st_.env->block().next_message_number)
+                      ? store::bid_make(st_.config.mycall, st_.env.block().next_message_number)
                       : p.bid;
         one.forward_after = p.forward_after;
         one.status &= static_cast<std::uint8_t>(~store::kStatusUnread);
@@ -531,7 +531,7 @@ void MailWriter::write_bulletin() {
     ComposeForm f;
     f.type = 'B';
     f.from = st_.config.mycall;
-    f.bid = store::bid_make(st_.config.mycall, st_.env->block().next_message_number);
+    f.bid = store::bid_make(st_.config.mycall, st_.env.block().next_message_number);
     std::string list_path = platform::path_map(st_.config.system_dir) + "ZABU.BUL";
     std::vector<std::string> lines;
     {
@@ -642,7 +642,7 @@ MailWriter::ReplyStart MailWriter::reply_start(const store::IndexRecord& m, cons
         }
         f.subject = fs.text;
         f.type = m.type;
-        f.bid = store::bid_make(st_.config.mycall, st_.env->block().next_message_number);
+        f.bid = store::bid_make(st_.config.mycall, st_.env.block().next_message_number);
         Address a = address_candidate(body, true, st_.config.allow_field_char);
         if (a.found && ascii_iequal(a.call, "poster")) {
             as_reply();
@@ -707,7 +707,7 @@ std::string MailWriter::reply_text(const store::IndexRecord& m, const std::strin
 }
 
 bool MailWriter::reply(unsigned message_number, int kind) {
-    store::Index& index = *st_.index;
+    store::Index& index = st_.index;
     if (index.record_find(message_number) != 0) {
         frame::notice(kRed, 100, "%s", sjc("メッセージが見つかりません"));
         return false;

@@ -93,7 +93,7 @@ TEST_F(ComposeTest, PostingFillsTheRecordAndCallsTheHooks) {
     EXPECT_EQ(r.slots[0].state, store::kSlotReceivedFrom);
     // Two partners without '+': personal mail gets a bulletin ID too.
     EXPECT_EQ(field_get(r.bid), "QQ0AAA00.001");
-    EXPECT_TRUE(st.env->active_get(1));
+    EXPECT_TRUE(st.env.active_get(1));
     EXPECT_EQ(hooks.friend_updates, std::vector<std::string>{"JQ1ABC"});
     EXPECT_EQ(hooks.served, std::vector<unsigned>{1});
     EXPECT_TRUE(sink.logged("CON", "POST SP JQ1ABC@NEW. L:0 S:subject"));
@@ -101,7 +101,7 @@ TEST_F(ComposeTest, PostingFillsTheRecordAndCallsTheHooks) {
     ComposeForm cancel = form('B', "ALL");
     cancel.subject = "..";
     EXPECT_EQ(writer.post(cancel), -1);
-    EXPECT_EQ(st.index->count(), 1u);
+    EXPECT_EQ(st.index.count(), 1u);
 }
 
 TEST_F(ComposeTest, AddressCompletionAsksTheFriends) {
@@ -131,7 +131,7 @@ TEST_F(ComposeTest, AnEditorThatCannotStartHoldsTheMessage) {
     EXPECT_TRUE(record(1).status & store::kStatusHeld);
     EXPECT_TRUE(sink.noticed("エディタの起動に失敗しました"));
     ASSERT_FALSE(runner.commands.empty());
-    EXPECT_EQ(runner.commands[0], "ed " + st.index->body_path(1));
+    EXPECT_EQ(runner.commands[0], "ed " + st.index.body_path(1));
 }
 
 TEST_F(ComposeTest, FollowUpCarriesReferencesAndTheNewSubject) {
@@ -143,7 +143,7 @@ TEST_F(ComposeTest, FollowUpCarriesReferencesAndTheNewSubject) {
     EXPECT_EQ(field_get(r.subject), "Re2: x (QQ9ZZZ,QQ1XYZ)");
     EXPECT_EQ(r.type, 'B');
     EXPECT_EQ(field_get(r.to), "ALL");
-    std::string body = read(st.index->body_path(r.message_number));
+    std::string body = read(st.index.body_path(r.message_number));
     EXPECT_NE(body.find("References: <1@QQ1BBS> by QQ1XYZ@QQ1BBS\r\n"), std::string::npos);
     EXPECT_NE(body.find("            <5@QQ8BBS>\r\n"), std::string::npos);
     EXPECT_EQ(body.find("body"), std::string::npos);  // no quotation
@@ -177,7 +177,7 @@ TEST_F(ComposeTest, SeriesPostsTheChosenFilesAtTheTimeValueInterval) {
     const Case cases[] = {{"90M", 90 * 60}, {"1day", 86400}, {"2", 7200}};
     for (const Case& c : cases) {
         std::filesystem::remove(dir.path() / "ZABU.BUL");  // no address menu first
-        unsigned before = st.index->count();
+        unsigned before = st.index.count();
         bool chooser = false;
         clock.set_input_check([&](std::span<const int> fds) {
             if (screen.dump().find("該当ファイル") != std::string::npos) chooser = true;
@@ -201,12 +201,12 @@ TEST_F(ComposeTest, SeriesPostsTheChosenFilesAtTheTimeValueInterval) {
         clock.set_input_check([this](std::span<const int> fds) { return kb.pace(fds); });
 
         EXPECT_TRUE(chooser) << c.interval;
-        ASSERT_EQ(st.index->count(), before + 2) << c.interval;
+        ASSERT_EQ(st.index.count(), before + 2) << c.interval;
         store::IndexRecord one = record(before + 1), two = record(before + 2);
         EXPECT_EQ(field_get(one.subject), "pics (1/2)") << c.interval;
         EXPECT_EQ(field_get(two.subject), "pics (2/2)") << c.interval;
-        EXPECT_NE(read(st.index->body_path(one.message_number)).find("a.txt"), std::string::npos);
-        EXPECT_NE(read(st.index->body_path(two.message_number)).find("c.txt"), std::string::npos);
+        EXPECT_NE(read(st.index.body_path(one.message_number)).find("a.txt"), std::string::npos);
+        EXPECT_NE(read(st.index.body_path(two.message_number)).find("c.txt"), std::string::npos);
         EXPECT_LE(two.forward_after - one.forward_after - c.seconds, 1u) << c.interval;
         EXPECT_LE(one.forward_after - now, 1u) << c.interval;
     }
@@ -221,7 +221,7 @@ TEST_F(ComposeTest, SeriesLeftInTheChooserSendsNothing) {
     for (char ch : d + "*.TXT") key(k::key_ascii(static_cast<unsigned char>(ch)));
     keys({k::kKeyUp, k::key_ascii('s'), k::kKeyCr, k::kKeyEsc});
     writer.write_bulletin();
-    EXPECT_EQ(st.index->count(), 0u);
+    EXPECT_EQ(st.index.count(), 0u);
     EXPECT_TRUE(sink.noticed("該当するファイルは見つかりません"));
 }
 
@@ -273,14 +273,12 @@ TEST_F(ComposeTest, TheTncMonitorIsOffWhileTheEditorRuns) {
     settings.ports[0].in_use = true;
     settings.ports[0].tnc = link::kTncTnc2;
     link::testing::ScriptedTnc* tnc = nullptr;
-    st.ports = std::make_unique<link::Ports>(
-        hub, st.config, settings, st.link, st.comm,
-        [&tnc](int, const std::string&, bool, platform::LineError*) {
-            auto l = std::make_unique<link::testing::ScriptedTnc>();
-            tnc = l.get();
-            return std::unique_ptr<platform::SerialLine>(std::move(l));
-        });
-    st.ports->ports_open_all();
+    st.ports.ports_configure(settings, [&tnc](int, const std::string&, bool, platform::LineError*) {
+        auto l = std::make_unique<link::testing::ScriptedTnc>();
+        tnc = l.get();
+        return std::unique_ptr<platform::SerialLine>(std::move(l));
+    });
+    st.ports.ports_open_all();
     ASSERT_NE(tnc, nullptr);
     st.config.async_msg_always = 1;
     std::vector<std::string> during;
@@ -326,7 +324,7 @@ TEST_F(ComposeOnFakeDisk, AFailedBodyWriteStoresNothing) {
     using Op = platform::FakeFileSystem::Op;
     const std::string inc = dir.path().string() + "/inc.txt";
     const std::string text(3000, 't');
-    const std::string body_path = st.index->body_path(1);
+    const std::string body_path = st.index.body_path(1);
     struct Case {
         const char* what;
         platform::FakeFileSystem::Fault fault;
@@ -344,16 +342,16 @@ TEST_F(ComposeOnFakeDisk, AFailedBodyWriteStoresNothing) {
         disk.capacity_set(std::uint64_t{1} << 30);
         disk.put(inc, text);
         const std::string bids = disk.contents(st.config.system_dir + "ZABU.BID");
-        const auto next = st.env->block().next_message_number;
+        const auto next = st.env.block().next_message_number;
         sink.notices.clear();
         disk.fault_add(c.fault);
         disk.capacity_set(disk.used() + c.room);
         ComposeForm f = form(inc);
         EXPECT_EQ(writer.post(f), -1);
-        EXPECT_EQ(st.index->count(), 0u);
+        EXPECT_EQ(st.index.count(), 0u);
         EXPECT_FALSE(disk.exists(body_path));
         EXPECT_FALSE(disk.exists(body_path + ".tmp"));
-        EXPECT_EQ(st.env->block().next_message_number, next);
+        EXPECT_EQ(st.env.block().next_message_number, next);
         EXPECT_EQ(disk.contents(st.config.system_dir + "ZABU.BID"), bids);
         EXPECT_TRUE(sink.noticed("メールは保存されません"));
         EXPECT_TRUE(sink.logged("ERR", "nothing is stored"));
@@ -376,7 +374,7 @@ TEST_F(ComposeOnFakeDisk, AnUnreadableIncludeIsLeftOut) {
     ComposeForm f = form(inc);
     ASSERT_EQ(writer.post(f), 0);
     EXPECT_TRUE(sink.noticed("のコピーに失敗しました"));
-    EXPECT_EQ(disk.contents(st.index->body_path(1)), "");
+    EXPECT_EQ(disk.contents(st.index.body_path(1)), "");
     EXPECT_EQ(record(1).size, 0);
 }
 

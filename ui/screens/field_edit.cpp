@@ -35,7 +35,7 @@ ui::Field field(int label_col, int row, const char* label, int value_col, int va
 }  // namespace
 
 void record_edit(session::Station& st, unsigned record_number) {
-    store::Index& index = *st.index;
+    store::Index& index = st.index;
     store::IndexRecord r;
     if (record_number == 0 || index.record_read(record_number, r) != 0) {
         frame::notice(kRed, 50, sjc("レコード(%u)は存在しません"), record_number);

@@ -36,7 +36,7 @@ struct EditRig : ReadingRig {
 TEST(FieldEdit, ChangingToLeavesEveryOtherFieldAndIsWrittenThrough) {
     EditRig rig;
     const store::IndexRecord before = rig.record(rig.n);
-    const bool active = rig.st.env->active_get(rig.n);
+    const bool active = rig.st.env.active_get(rig.n);
     rig.key(k::kKeyRight);  // from the type letter to To
     rig.erase(3);
     rig.type("qq0aaa");
@@ -55,7 +55,7 @@ TEST(FieldEdit, ChangingToLeavesEveryOtherFieldAndIsWrittenThrough) {
         if (i < 8 || i >= 8 + store::kCallWidth) {
             EXPECT_EQ(a[i], b[i]) << "offset " << i;
         }
-    EXPECT_EQ(rig.st.env->active_get(rig.n), active);
+    EXPECT_EQ(rig.st.env.active_get(rig.n), active);
 }
 
 TEST(FieldEdit, EveryFieldOfTheFormLandsInItsRecordField) {
@@ -106,7 +106,7 @@ TEST(FieldEdit, CancelLeavesTheIndexByteForByte) {
 TEST(FieldEdit, ARecordThatDoesNotExistIsANotice) {
     EditRig rig;
     const std::string before = rig.index_bytes();
-    for (unsigned n : {0u, rig.st.index->count() + 1}) {
+    for (unsigned n : {0u, rig.st.index.count() + 1}) {
         record_edit(rig.st, n);
         EXPECT_TRUE(rig.noticed(("レコード(" + std::to_string(n) + ")は存在しません").c_str()));
     }

@@ -39,20 +39,20 @@ void MessageList::after_action() {
 void MessageList::flag_toggle(std::uint8_t bit) {
     unsigned rec = cursor_record();
     store::IndexRecord r;
-    if (rec == 0 || st_->index->record_read(rec, r) != 0) return;
+    if (rec == 0 || st_->index.record_read(rec, r) != 0) return;
     r.status ^= bit;
-    st_->index->record_write(rec, r);
+    st_->index.record_write(rec, r);
     if (bit == store::kStatusKilled && mode == 2)
-        st_->env->active_set(rec, !(r.status & store::kStatusKilled)), st_->env->env_write();
+        st_->env.active_set(rec, !(r.status & store::kStatusKilled)), st_->env.env_write();
 }
 
 void MessageList::flag_delete() {
     unsigned rec = cursor_record();
     store::IndexRecord r;
-    if (rec == 0 || st_->index->record_read(rec, r) != 0) return;
+    if (rec == 0 || st_->index.record_read(rec, r) != 0) return;
     r.status |= store::kStatusKilled | store::kStatusHeld;
-    st_->index->record_write(rec, r);
-    std::string path = st_->index->body_path(r.message_number);
+    st_->index.record_write(rec, r);
+    std::string path = st_->index.body_path(r.message_number);
     std::error_code ec;
     std::filesystem::remove(path, ec);
     frame::notice(kCyan, 60, sjc("%s を消去しました"), path.c_str());
@@ -74,8 +74,8 @@ void MessageList::copy_to(const std::string& path, const std::string& dest) {
 
 int MessageList::output_message(unsigned rec) {
     store::IndexRecord r;
-    if (st_->index->record_read(rec, r) != 0) return 0;
-    std::string path = st_->index->body_path(r.message_number);
+    if (st_->index.record_read(rec, r) != 0) return 0;
+    std::string path = st_->index.body_path(r.message_number);
     int action = 0;
     switch (out_kind) {
         case kOutPager:
@@ -99,18 +99,18 @@ int MessageList::output_message(unsigned rec) {
             break;
     }
     // The pager may have changed the record: read it again before the Y bit.
-    if (st_->index->record_read(rec, r) == 0) {
+    if (st_->index.record_read(rec, r) == 0) {
         std::string to = field_get(r.to);
         if (callsign_test(to) == 2 || ascii_iequal(to, st_->config.mycall)) {
             r.status |= store::kStatusRead;
-            st_->index->record_write(rec, r);
+            st_->index.record_write(rec, r);
         }
     }
     return action;
 }
 
 void MessageList::carry_out(int action, store::IndexRecord& r) {
-    std::string path = st_->index->body_path(r.message_number);
+    std::string path = st_->index.body_path(r.message_number);
     unsigned rec = r.record_number;
     switch (action) {
         case kActionPrint:
@@ -127,27 +127,27 @@ void MessageList::carry_out(int action, store::IndexRecord& r) {
             break;
         case kActionSpecial:
             frame::notice(kCyan, 60, "%s", sjc("スペシャルメッセージにします"));
-            if (st_->index->record_read(rec, r) == 0) {
+            if (st_->index.record_read(rec, r) == 0) {
                 r.status |= store::kStatusSaved;
-                st_->index->record_write(rec, r);
+                st_->index.record_write(rec, r);
             }
             break;
         case kActionDelete:
             frame::notice(kCyan, 60, "%s", sjc("  削除します  "));
-            if (st_->index->record_read(rec, r) == 0) {
+            if (st_->index.record_read(rec, r) == 0) {
                 r.status |= store::kStatusKilled;
-                st_->index->record_write(rec, r);
-                st_->env->active_set(rec, false);
-                st_->env->env_write();
+                st_->index.record_write(rec, r);
+                st_->env.active_set(rec, false);
+                st_->env.env_write();
             }
             break;
         case kActionEdit:
-            if (writer().edit_file(path) && st_->index->record_read(rec, r) == 0) {
+            if (writer().edit_file(path) && st_->index.record_read(rec, r) == 0) {
                 std::error_code ec;
                 auto size = std::filesystem::file_size(path, ec);
                 r.size =
                     static_cast<std::uint16_t>(ec ? 0 : std::min<std::uintmax_t>(size, 0xFFFF));
-                st_->index->record_write(rec, r);
+                st_->index.record_write(rec, r);
             }
             break;
         case kActionCopy: {
@@ -169,7 +169,7 @@ void MessageList::carry_out(int action, store::IndexRecord& r) {
 void MessageList::reply(int kind) {
     unsigned rec = cursor_record();
     store::IndexRecord r;
-    if (rec == 0 || st_->index->record_read(rec, r) != 0) return;
+    if (rec == 0 || st_->index.record_read(rec, r) != 0) return;
     frame::log_event("CON", 1, "%s #%u %s@%s < %s@%s %s", kind == 0 ? "Reply" : "Followup",
                      r.message_number, field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
                      field_get(r.from).c_str(), field_get(r.from_bbs).c_str(),
@@ -183,21 +183,21 @@ void MessageList::reply(int kind) {
 void MessageList::edit_message() {
     unsigned rec = cursor_record();
     store::IndexRecord r;
-    if (rec == 0 || st_->index->record_read(rec, r) != 0) return;
+    if (rec == 0 || st_->index.record_read(rec, r) != 0) return;
     frame::log_event("CON", 1, "Edit #%u %s@%s %s", r.message_number, field_get(r.to).c_str(),
                      field_get(r.to_bbs).c_str(), field_get(r.subject).c_str());
     unsigned m = r.message_number;
-    std::string path = st_->index->body_path(m);
+    std::string path = st_->index.body_path(m);
     if (!writer().edit_file(path)) return;
-    if (st_->index->record_find(m) != 0) {
+    if (st_->index.record_find(m) != 0) {
         frame::notice(kRed, 100, sjc("メッセージ番号(%u)は見つかりません"), m);
         return;
     }
-    store::IndexRecord& b = st_->index->buffer();
+    store::IndexRecord& b = st_->index.buffer();
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     b.size = static_cast<std::uint16_t>(ec ? 0 : std::min<std::uintmax_t>(size, 0xFFFF));
-    st_->index->record_write(b.record_number, b);
+    st_->index.record_write(b.record_number, b);
 }
 
 void MessageList::message_info(const store::IndexRecord& r) {

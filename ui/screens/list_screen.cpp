@@ -59,19 +59,19 @@ int MessageList::frame_colour() const {
 bool MessageList::pager_fast() const { return st_ && st_->config.pager_fast != 0; }
 
 unsigned MessageList::line_count() {
-    unsigned count = st_->index->count();
-    return mode == 2 ? count : st_->env->active_count(count);
+    unsigned count = st_->index.count();
+    return mode == 2 ? count : st_->env.active_count(count);
 }
 
 unsigned MessageList::position_record(unsigned n, bool notify) {
-    unsigned count = st_->index->count();
+    unsigned count = st_->index.count();
     if (mode == 2) {
         if (n < count) return order == 1 ? n + 1 : count - n;
     } else {
         unsigned seen = 0;
         for (unsigned i = 0; i < count; ++i) {
             unsigned r = order == 1 ? i + 1 : count - i;
-            if (!st_->env->active_get(r)) continue;
+            if (!st_->env.active_get(r)) continue;
             if (seen++ == n) return r;
         }
     }
@@ -84,7 +84,7 @@ unsigned MessageList::cursor_record() { return position_record(static_cast<unsig
 std::string MessageList::line_for(const store::IndexRecord& r) {
     ui::UserStation user = session::station_user(*st_);
     user.callsign = st_->config.mycall;
-    ui::TemplateContext ctx = ui::template_context(*st_->index, st_->services, r, user, 'A');
+    ui::TemplateContext ctx = ui::template_context(st_->index, st_->services, r, user, 'A');
     return pad(ui::list_line_expand(ctx, st_->config.pmb_list_format), kListWidth);
 }
 
@@ -100,10 +100,10 @@ void MessageList::draw() {
         int colour = kWhite;
         if (pos < lines) {
             unsigned rec = position_record(pos, false);
-            if (st_->index->record_read(rec, r) == 0) {
+            if (st_->index.record_read(rec, r) == 0) {
                 text = line_for(r);
-                colour = st_->env->active_get(rec) ? st_->config.color_vl_active
-                                                   : st_->config.color_vl_sleep;
+                colour = st_->env.active_get(rec) ? st_->config.color_vl_active
+                                                  : st_->config.color_vl_sleep;
             } else {
                 text = cache_[static_cast<std::size_t>(i)];
             }
@@ -120,17 +120,17 @@ void MessageList::draw() {
 void MessageList::draw_status() {
     ui::Toolkit& tk = st_->toolkit;
     std::string free_text = ui::free_space_text(store::folder_free_bytes(st_->config));
-    unsigned count = st_->index->count();
+    unsigned count = st_->index.count();
     tk.print_at(
         62, 0, frame_colour() | kReverse,
-        string_printf("%5.5sB[%4u/%4u]", free_text.c_str(), st_->env->active_count(count), count));
+        string_printf("%5.5sB[%4u/%4u]", free_text.c_str(), st_->env.active_count(count), count));
 }
 
 void MessageList::open() {
     ui::Toolkit& tk = st_->toolkit;
     st_->link.user_station = st_->config.mycall;
     if (out_file.empty()) out_file = platform::path_map(st_->config.temp_dir) + "ZABU.OUT";
-    if (st_->env->active_count(st_->index->count()) == 0) mode = 2;
+    if (st_->env.active_count(st_->index.count()) == 0) mode = 2;
     std::string bottom =
         "[\x1e\x1f" + sj("]:移動  [CR]:読む  [K]:削除  [E]:編集  [HELP]:ヘルプ  [ESC]:終了");
     slot_ = tk.win_open(1, 1, 78, 22, false, 8, kWhite, frame_colour(), bottom,
@@ -159,7 +159,7 @@ int MessageList::wait_key() {
         // clock and the time-out still go on.
         const bool more = station_messages_poll(*st_);
         std::int64_t now = hub.clock().monotonic_us();
-        if (st_->env->block().clock_switch) {
+        if (st_->env.block().clock_switch) {
             st_->toolkit.print_at(0, 0, frame_colour() | kReverse,
                                   time_text("[%H:%M:%S]", hub.clock().unix_time()));
             st_->toolkit.flush();
@@ -178,13 +178,13 @@ session::LoopResult MessageList::list_run(session::Station& st) {
     open();
     result = session::LoopResult::kNext;
     for (;;) {
-        if (st.index->count() == 0) {
+        if (st.index.count() == 0) {
             information_write();
             top = row = 0;
         }
-        if (st.ports && st.ports->echo()) {
+        if (st.ports.echo()) {
             frame::notice(kYellow, 60, "Warning: line_monitor is ON");
-            st.ports->set_echo(false);
+            st.ports.set_echo(false);
         }
         draw();
         int k = wait_key();
@@ -204,8 +204,8 @@ session::LoopResult MessageList::list_run(session::Station& st) {
 
 void MessageList::information_write() {
     std::string path = platform::path_map(st_->config.temp_dir) + "ZABU.$$$";
-    if (st_->env->status_report(path, "w", session::status_extras(*st_)) != 0) return;
-    store::store_file_as_message(*st_->index, path, "ZABU Information", st_->config.mycall,
+    if (st_->env.status_report(path, "w", session::status_extras(*st_)) != 0) return;
+    store::store_file_as_message(st_->index, path, "ZABU Information", st_->config.mycall,
                                  st_->services);
     std::error_code ec;
     std::filesystem::remove(path, ec);
@@ -313,23 +313,23 @@ void MessageList::log_delete() {
 
 // The notice callers of the mailbox read.
 void MessageList::information_edit() {
-    store::EnvBlock& e = st_->env->block();
+    store::EnvBlock& e = st_->env.block();
     std::string text = field_get(e.information);
     if (!ui::prompt_input(st_->toolkit, 40, 12, text, 80,
                           sj("Personal Mail Box アクセス局へのお知らせ"), kCyan, kWhite))
         return;
     store::field_set(e.information, text);
     e.information_time = static_cast<std::uint32_t>(st_->platform.clock.unix_time());
-    st_->env->env_write();
+    st_->env.env_write();
 }
 
 // The last message number read from the home BBS, as the next access starts from.
 void MessageList::homebbs_number_edit() {
-    store::EnvBlock& e = st_->env->block();
+    store::EnvBlock& e = st_->env.block();
     std::string text = std::to_string(e.homebbs_last_number);
     if (!ui::prompt_input(st_->toolkit, 40, 12, text, 10, sj("最終番号"), kCyan, kWhite)) return;
     e.homebbs_last_number = static_cast<std::uint32_t>(parse_decimal(text));
-    st_->env->env_write();
+    st_->env.env_write();
 }
 
 // A pattern tried on a text, as the rules would match it.
@@ -345,11 +345,11 @@ void MessageList::pattern_try() {
 void MessageList::holds_release() {
     int released = 0;
     store::IndexRecord r;
-    for (unsigned n = 1; n <= st_->index->count(); ++n) {
-        if (st_->index->record_read(n, r) != 0) continue;
+    for (unsigned n = 1; n <= st_->index.count(); ++n) {
+        if (st_->index.record_read(n, r) != 0) continue;
         if ((r.status & store::kStatusKilled) || !(r.status & store::kStatusHeld)) continue;
         r.status &= static_cast<std::uint8_t>(~store::kStatusHeld);
-        st_->index->record_write(n, r);
+        st_->index.record_write(n, r);
         ++released;
     }
     frame::notice(kCyan, 100, sjc("%d個のホールドを解除しました"), released);
@@ -366,7 +366,7 @@ void MessageList::about_show() {
 
 void MessageList::system_information_show() {
     std::string path = platform::path_map(st_->config.temp_dir) + "ZABU.$$$";
-    if (st_->env->status_report(path, "w", session::status_extras(*st_)) != 0) return;
+    if (st_->env.status_report(path, "w", session::status_extras(*st_)) != 0) return;
     ui::TextView v;
     v.path = path;
     v.title = "ZABU System Information";
@@ -443,9 +443,9 @@ const MessageList::FunctionRow MessageList::kFunctionKeys[] = {
      [](MessageList& l) {
          PostHooks& hooks = l.mail_.hooks;
          // Messages the rules import on the way are not run again.
-         const unsigned count = l.st_->index->count();
+         const unsigned count = l.st_->index.count();
          for (unsigned n = 1; n <= count; ++n)
-             if (l.st_->env->active_get(n)) hooks.file_server(n);
+             if (l.st_->env.active_get(n)) hooks.file_server(n);
      }},
     {4, [](MessageList& l) { l.tools_.hold_list_review(*l.st_); }},
     {5,
@@ -465,8 +465,8 @@ const MessageList::FunctionRow MessageList::kFunctionKeys[] = {
      [](MessageList& l) {
          ui::Toolkit& tk = l.st_->toolkit;
          int w = tk.message_window_open(40, 12, sj("フラグ初期化中"), "", "", kCyan, kWhite);
-         for (unsigned n = 1; n <= l.st_->index->count(); ++n) l.st_->env->active_set(n, true);
-         l.st_->env->env_write();
+         for (unsigned n = 1; n <= l.st_->index.count(); ++n) l.st_->env.active_set(n, true);
+         l.st_->env.env_write();
          if (w >= 0) tk.message_window_close(w);
          if (l.mode == 1) l.top = l.row = 0;
      }},
@@ -514,7 +514,7 @@ const MessageList::LetterRow MessageList::kLetterKeys[] = {
     {'I',
      [](MessageList& l) {
          store::IndexRecord r;
-         if (unsigned rec = l.cursor_record(); rec && l.st_->index->record_read(rec, r) == 0)
+         if (unsigned rec = l.cursor_record(); rec && l.st_->index.record_read(rec, r) == 0)
              l.message_info(r);
          return false;
      }},
@@ -531,8 +531,8 @@ const MessageList::LetterRow MessageList::kLetterKeys[] = {
      }},
     {'^',
      [](MessageList& l) {
-         l.st_->env->block().clock_switch = l.st_->env->block().clock_switch ? 0 : 1;
-         l.st_->env->env_write();
+         l.st_->env.block().clock_switch = l.st_->env.block().clock_switch ? 0 : 1;
+         l.st_->env.env_write();
          l.st_->toolkit.win_close(l.slot_);
          l.open();
          return false;
@@ -558,8 +558,8 @@ bool MessageList::active_toggle() {
         return false;
     }
     if (unsigned rec = cursor_record()) {
-        st_->env->active_set(rec, !st_->env->active_get(rec));
-        st_->env->env_write();
+        st_->env.active_set(rec, !st_->env.active_get(rec));
+        st_->env.env_write();
     }
     return true;
 }
@@ -568,11 +568,11 @@ bool MessageList::active_toggle() {
 bool MessageList::body_copy() {
     store::IndexRecord r;
     unsigned rec = cursor_record();
-    if (rec == 0 || st_->index->record_read(rec, r) != 0) return false;
+    if (rec == 0 || st_->index.record_read(rec, r) != 0) return false;
     std::string dest;
     if (ui::prompt_input(st_->toolkit, 40, 12, dest, 63, sj("コピー先ファイル名"), kCyan, kWhite) &&
         !dest.empty())
-        copy_to(st_->index->body_path(r.message_number), dest);
+        copy_to(st_->index.body_path(r.message_number), dest);
     return true;
 }
 
@@ -617,7 +617,7 @@ bool MessageList::cursor_key(int scan) {
     } else if (scan == k::kScanRollDown) {
         move(-kListRows);
     } else if (scan == k::kScanTab) {
-        if (mode == 2 && st_->env->active_count(st_->index->count()) == 0) {
+        if (mode == 2 && st_->env.active_count(st_->index.count()) == 0) {
             frame::notice(kRed, 60, "%s", sjc(kNoActive));
         } else {
             mode = mode == 1 ? 2 : 1;

@@ -35,7 +35,7 @@ struct ListTest : ::testing::Test, StationFixture {
 
 TEST_F(ListTest, PositionToRecordByModeAndOrder) {
     for (int i = 0; i < 5; ++i) add('B', "ALL", "QQ1XYZ", "s");
-    for (unsigned n : {1u, 2u, 4u}) st.env->active_set(n, false);  // active: 3 and 5
+    for (unsigned n : {1u, 2u, 4u}) st.env.active_set(n, false);  // active: 3 and 5
     MessageList list(no_mail);
     run(list);  // opens on this station; no keys: back to automatic mode
     struct Case {
@@ -81,7 +81,7 @@ TEST_F(ListTest, WithoutATncEscEndsTheProgramAndF1SaysThereIsNoStandby) {
 TEST_F(ListTest, AnEmptyIndexGetsTheInformationMessageFirst) {
     MessageList list(no_mail);
     run(list);
-    ASSERT_EQ(st.index->count(), 1u);
+    ASSERT_EQ(st.index.count(), 1u);
     EXPECT_EQ(field_get(record(1).subject), "ZABU Information");
     EXPECT_EQ(list.mode, 2);
 }
@@ -95,7 +95,7 @@ TEST_F(ListTest, KillKeepsTheLineInActiveModeAndDropsItInAllMode) {
     keys({k::key_ascii('K')});
     run(list);
     EXPECT_TRUE(record(2).status & store::kStatusKilled);
-    EXPECT_TRUE(st.env->active_get(2));  // mode 1 leaves the mark
+    EXPECT_TRUE(st.env.active_get(2));  // mode 1 leaves the mark
     EXPECT_EQ(list.line_count(), 2u);
     keys({k::kKeyTab, k::kKeyTab});
     run(list);
@@ -106,11 +106,11 @@ TEST_F(ListTest, KillKeepsTheLineInActiveModeAndDropsItInAllMode) {
     keys({k::key_ascii('K')});  // clears K again: the mark is set
     run(list);
     EXPECT_FALSE(record(2).status & store::kStatusKilled);
-    EXPECT_TRUE(st.env->active_get(2));
+    EXPECT_TRUE(st.env.active_get(2));
     keys({k::key_ascii('K')});
     run(list);
     EXPECT_TRUE(record(2).status & store::kStatusKilled);
-    EXPECT_FALSE(st.env->active_get(2));  // gone from mode 1
+    EXPECT_FALSE(st.env.active_get(2));  // gone from mode 1
 }
 
 TEST_F(ListTest, FlagKeysToggleTheirBits) {
@@ -127,7 +127,7 @@ TEST_F(ListTest, FlagKeysToggleTheirBits) {
 
 TEST_F(ListTest, DeleteMarksAndLogsAlsoWhenTheFileIsGone) {
     unsigned m = add('B', "ALL", "QQ1XYZ", "gone");
-    std::filesystem::remove(st.index->body_path(m));
+    std::filesystem::remove(st.index.body_path(m));
     MessageList list(no_mail);
     keys({k::key_ascii('D')});
     run(list);
@@ -142,12 +142,12 @@ TEST_F(ListTest, ActiveKeyIsRefusedInActiveMode) {
     list.mode = 1;
     keys({k::key_ascii('A')});
     run(list);
-    EXPECT_TRUE(st.env->active_get(1));
+    EXPECT_TRUE(st.env.active_get(1));
     EXPECT_TRUE(sink.noticed("この表示モードでは利用できません"));
     list.mode = 2;
     keys({k::key_ascii('A')});
     run(list);
-    EXPECT_FALSE(st.env->active_get(1));
+    EXPECT_FALSE(st.env.active_get(1));
 }
 
 TEST_F(ListTest, ReturnOpensThePagerAndSetsTheReadBitAsTheAddressSays) {
@@ -161,7 +161,7 @@ TEST_F(ListTest, ReturnOpensThePagerAndSetsTheReadBitAsTheAddressSays) {
     run(list);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].record, 3u);
-    EXPECT_EQ(calls[0].path, st.index->body_path(3));
+    EXPECT_EQ(calls[0].path, st.index.body_path(3));
     EXPECT_EQ(calls[2].record, 1u);
     EXPECT_TRUE(record(1).status & store::kStatusRead);
     EXPECT_FALSE(record(2).status & store::kStatusRead);
@@ -185,7 +185,7 @@ TEST_F(ListTest, FileDestinationAppendsTheMessage) {
 TEST_F(ListTest, OrderAndModeShowTheRightLines) {
     add('B', "ALL", "QQ1XYZ", "oldest");
     add('B', "ALL", "QQ1XYZ", "newest");
-    st.env->active_set(2, false);
+    st.env.active_set(2, false);
     MessageList list(no_mail);
     run(list);
     std::string shown = screen.dump();
@@ -215,7 +215,7 @@ TEST_F(ListTest, InformationWindowShowsTheStatusLetters) {
     for (const Case& c : cases) {
         store::IndexRecord r = record(1);
         r.status = c.status;
-        st.index->record_write(1, r);
+        st.index.record_write(1, r);
         std::string info;
         clock.set_input_check([&](std::span<const int> fds) {
             std::string d = screen.dump();
@@ -245,8 +245,8 @@ TEST_F(ListTest, MemoryMenuSetsTheHeapRelease) {
     const Case cases[] = {{0, 'Y', 1}, {1, 'Y', 1},        {1, 'N', 0},
                           {0, 'N', 0}, {1, k::kKeyEsc, 1}, {0, k::kKeyEsc, 0}};
     for (const Case& c : cases) {
-        st.env->block().heapfree = c.before;
-        st.env->env_write();
+        st.env.block().heapfree = c.before;
+        st.env.env_write();
         bool menu = false;
         clock.set_input_check([&](std::span<const int> fds) {
             if (screen.dump().find("レベル３メモリ管理") != std::string::npos) menu = true;
@@ -256,7 +256,7 @@ TEST_F(ListTest, MemoryMenuSetsTheHeapRelease) {
         keys({k::key_f(9), k::key_ascii('P'), c.key, k::kKeyEsc});
         run(list);
         EXPECT_TRUE(menu) << c.before << " " << c.key;
-        EXPECT_EQ(st.env->block().heapfree, c.after) << c.before << " " << c.key;
+        EXPECT_EQ(st.env.block().heapfree, c.after) << c.before << " " << c.key;
         store::EnvFile reread(st.config, clock, st.platform.files, st.store_probe);
         reread.env_open();
         EXPECT_EQ(reread.block().heapfree, c.after) << c.before << " " << c.key;
@@ -271,12 +271,12 @@ TEST_F(ListTest, PagerReplyActionPostsAndRebuilds) {
     // CR: the pager says reply; the form is confirmed; "> " quotes.
     keys({k::kKeyCr, k::kKeyCr, k::kKeyCr});
     run(list);
-    ASSERT_EQ(st.index->count(), 2u);
+    ASSERT_EQ(st.index.count(), 2u);
     store::IndexRecord r = record(2);
     EXPECT_EQ(field_get(r.subject), "Re: news");
     EXPECT_EQ(field_get(r.to), "QQ1XYZ");
     EXPECT_EQ(r.type, 'P');
-    std::string body = read(st.index->body_path(r.message_number));
+    std::string body = read(st.index.body_path(r.message_number));
     EXPECT_NE(body.find("In-reply-to: QQ1XYZ@QQ1BBS 's message of"), std::string::npos);
     EXPECT_NE(body.find("> line one\r\n"), std::string::npos);
 }
@@ -323,7 +323,7 @@ TEST(ListExtendedMenu, ItemsReachTheirOwnersOrSayWhatIsMissing) {
          {'E', k::kKeyEsc},
          [](StationFixture& f) {
              EXPECT_TRUE(f.sink.noticed("中止します"));
-             EXPECT_EQ(f.st.index->count(), 2u);
+             EXPECT_EQ(f.st.index.count(), 2u);
          }},
         {"analysis",
          {'A'},

@@ -57,7 +57,7 @@ struct ListServerTest : ::testing::Test, testing::StationFixture {
 
 TEST_F(ListServerTest, F3HandsEveryActiveMessageAndAtTheOneUnderTheCursor) {
     for (int i = 0; i < 3; ++i) add('B', "ALL", "QQ1XYZ", "s");
-    st.env->active_set(2, false);
+    st.env.active_set(2, false);
     key(k::key_f(3));
     run();
     EXPECT_EQ(list_lines(), 2);
@@ -74,8 +74,8 @@ TEST_F(ListServerTest, F3LeavesTheMessagesItsRulesImportAlone) {
     for (int i = 0; i < 2; ++i) add('B', "ALL", "QQ1XYZ", "s");
     key(k::key_f(3));
     run();
-    ASSERT_EQ(st.index->count(), 4u);  // each of the two imported one
-    EXPECT_TRUE(st.env->active_get(4));
+    ASSERT_EQ(st.index.count(), 4u);  // each of the two imported one
+    EXPECT_TRUE(st.env.active_get(4));
     EXPECT_EQ(list_lines(), 2);
 }
 
@@ -88,7 +88,7 @@ TEST_F(ListServerTest, ExtendedMenuImportAndFileAnalysisStoreMessages) {
     text("in.txt");
     text("8H");
     run();
-    ASSERT_EQ(st.index->count(), 2u);
+    ASSERT_EQ(st.index.count(), 2u);
     EXPECT_EQ(field_get(record(2).subject), "imported");
 
     write(dir.file("cap.log"),
@@ -99,7 +99,7 @@ TEST_F(ListServerTest, ExtendedMenuImportAndFileAnalysisStoreMessages) {
     key('A');
     text("cap.log");
     run();
-    ASSERT_EQ(st.index->count(), 3u);
+    ASSERT_EQ(st.index.count(), 3u);
     EXPECT_EQ(field_get(record(3).subject), "captured");
     EXPECT_TRUE(sink.noticed("解析完了"));
 }

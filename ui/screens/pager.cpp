@@ -227,15 +227,15 @@ void browse_references(session::Station& st, ListServices& list, store::IndexRec
     }
     DepthScope depth;
     const store::IndexRecord saved = current;
-    const store::IndexRecord saved_buffer = st.index->buffer();
+    const store::IndexRecord saved_buffer = st.index.buffer();
     std::vector<unsigned> found;
     {
         int busy = tk.message_window_open(40, 12, sj("検索中"), "", "", kCyan, kWhite);
         std::string body;
-        if (platform::file_read_all(st.platform.files, st.index->body_path(current.message_number),
+        if (platform::file_read_all(st.platform.files, st.index.body_path(current.message_number),
                                     body) == 0) {
             std::istringstream in(body);
-            found = references_find(*st.index, references_scan(in, st.config.allow_field_char));
+            found = references_find(st.index, references_scan(in, st.config.allow_field_char));
         }
         tk.message_window_close(busy);
     }
@@ -247,7 +247,7 @@ void browse_references(session::Station& st, ListServices& list, store::IndexRec
         std::vector<std::string> items;
         store::IndexRecord r;
         for (unsigned n : found) {
-            if (st.index->record_read(n, r) != 0) continue;
+            if (st.index.record_read(n, r) != 0) continue;
             items.push_back(string_printf(
                 "%5u %s@%s %u@%s %-13.13s %s", static_cast<unsigned>(r.message_number),
                 store::field_get(r.to).c_str(), store::field_get(r.to_bbs).c_str(),
@@ -264,7 +264,7 @@ void browse_references(session::Station& st, ListServices& list, store::IndexRec
         }
     }
     current = saved;
-    st.index->buffer() = saved_buffer;
+    st.index.buffer() = saved_buffer;
 }
 
 // --- the pager ----------------------------------------------------------------
@@ -354,11 +354,11 @@ class Pager {
 
   private:
     void open() {
-        store::EnvBlock env = st_.env ? st_.env->block() : store::EnvBlock{};
         ui::UserStation user = session::station_user(st_);
-        ui::TemplateContext ctx{st_.config, current_, env, st_.platform.clock, user, st_.services};
-        ctx.record_count = st_.index->count();
-        if (st_.env) ctx.active_count = st_.env->active_count(st_.index->count());
+        ui::TemplateContext ctx{st_.config,         current_, st_.env.block(),
+                                st_.platform.clock, user,     st_.services};
+        ctx.record_count = st_.index.count();
+        ctx.active_count = st_.env.active_count(st_.index.count());
         std::string bottom = ui::template_expand(ctx, st_.config.pager_bottom);
         slot_ =
             tk_.win_open(0, 1, 79, 22, false, 8, st_.config.color_pager_text,
@@ -377,8 +377,8 @@ class Pager {
         bool own = current_.type == 'P' &&
                    ascii_iequal(store::field_get(current_.to), st_.link.user_station);
         if (current_.type == 'B' || own) current_.status |= store::kStatusRead;
-        if (current_.record_number >= 1 && current_.record_number <= st_.index->count())
-            st_.index->record_write(current_.record_number, current_);
+        if (current_.record_number >= 1 && current_.record_number <= st_.index.count())
+            st_.index.record_write(current_.record_number, current_);
     }
 
     void draw_line(int row, std::size_t index) {

@@ -58,17 +58,11 @@ struct ReadingRig {
         st.link.user_station = "QQ0AAA";
         open();
     }
+    // Opens the store again, as a restart finds it on disk.
     void open() {
-        st.index.reset();
-        st.bid.reset();
-        st.env =
-            std::make_unique<store::EnvFile>(st.config, clock, st.platform.files, st.store_probe);
-        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, st.services,
-                                                  st.store_probe);
-        st.index = std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env,
-                                                  *st.bid, st.store_probe);
-        st.env->env_open();
-        st.index->index_open();
+        st.index.index_close();
+        st.env.env_open();
+        st.index.index_open();
     }
 
     // Stores a message with this body (Shift-JIS or ASCII bytes); the record
@@ -76,22 +70,22 @@ struct ReadingRig {
     unsigned add(const std::string& body,
                  const std::function<void(store::IndexRecord&)>& set = nullptr) {
         store::IndexRecord r;
-        st.index->record_new(r, st.config.mycall);
+        st.index.record_new(r, st.config.mycall);
         store::field_set(r.subject, "test");
         if (set) set(r);
-        std::string path = st.index->body_path(r.message_number);
+        std::string path = st.index.body_path(r.message_number);
         platform::file_replace(st.platform.files, path, body);
         r.size = static_cast<std::uint16_t>(body.size());
-        st.index->record_append(r, {store::NoDistribution{}, false});
+        st.index.record_append(r, {store::NoDistribution{}, false});
         return r.record_number;
     }
     store::IndexRecord record(unsigned n) {
         store::IndexRecord r;
-        st.index->record_read(n, r);
+        st.index.record_read(n, r);
         return r;
     }
     std::string index_bytes() const {
-        std::ifstream in(st.index->path(), std::ios::binary);
+        std::ifstream in(st.index.path(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
@@ -119,7 +113,7 @@ struct FakeList : ListServices {
         output.push_back(record);
         if (!nest) return 0;
         store::IndexRecord r = rig_.record(record);
-        return page(rig_.st, *this, rig_.st.index->body_path(r.message_number), r);
+        return page(rig_.st, *this, rig_.st.index.body_path(r.message_number), r);
     }
     void message_info(const store::IndexRecord& r) override { info.push_back(r.record_number); }
     bool pager_fast() const override { return fast; }

@@ -142,14 +142,14 @@ TEST(References, LookUpTheFirstRecordByOriginOrBulletinId) {
                                    {42, "ccc", ""},
                                    {123, "QQ1BBS", ""},
                                    {5, "", "NOSUCHBID"}};
-    EXPECT_EQ(references_find(*rig.st.index, refs),
+    EXPECT_EQ(references_find(rig.st.index, refs),
               (std::vector<unsigned>{hit, by_bid, lower_case}));
 }
 
 // A pager over the record's body, answering with the keys given.
 int page_record(ReadingRig& rig, FakeList& list, unsigned n) {
     store::IndexRecord r = rig.record(n);
-    return page(rig.st, list, rig.st.index->body_path(r.message_number), r);
+    return page(rig.st, list, rig.st.index.body_path(r.message_number), r);
 }
 
 TEST(Pager, ShowsPastTheRouteHeaderAndUpShowsIt) {
@@ -253,8 +253,8 @@ TEST(Pager, AnUnreadableBodyIsReportedAndNotShown) {
         FakeList list(rig);
         unsigned n = rig.add(numbered("text ", 30));
         store::IndexRecord r = rig.record(n);
-        disk.fault_add({op, rig.st.index->body_path(r.message_number)});
-        EXPECT_EQ(page(rig.st, list, rig.st.index->body_path(r.message_number), r), -1);
+        disk.fault_add({op, rig.st.index.body_path(r.message_number)});
+        EXPECT_EQ(page(rig.st, list, rig.st.index.body_path(r.message_number), r), -1);
         EXPECT_TRUE(rig.noticed("が読めません"));
         EXPECT_EQ(rig.st.toolkit.top_window(), -1);
     }

@@ -16,7 +16,7 @@ struct FullStore : testing::StationFixture {
         for (int i = 0; i < 2999; ++i)
             add(i % 3 ? 'B' : 'P', i % 3 ? "ALL" : "QQ0AAA", "QQ1XYZ", "a subject of some length");
         // Display mode 1 shows two lines in three: its walk skips the rest.
-        for (unsigned n = 1; n <= 2999; n += 3) st.env->active_set(n, false);
+        for (unsigned n = 1; n <= 2999; n += 3) st.env.active_set(n, false);
     }
 };
 

@@ -68,34 +68,28 @@ struct StationFixture {
         st.config.homebbs = "QQ9BBS";
         st.config.hold_mode = 0;
         st.config.editor_path = "ed $";
-        st.env =
-            std::make_unique<store::EnvFile>(st.config, clock, st.platform.files, st.store_probe);
-        st.bid = std::make_unique<store::BidFile>(st.config, clock, st.platform.files, st.services,
-                                                  st.store_probe);
-        st.index = std::make_unique<store::Index>(st.config, clock, st.platform.files, *st.env,
-                                                  *st.bid, st.store_probe);
-        st.env->env_open();
-        st.index->index_open();
+        st.env.env_open();
+        st.index.index_open();
         st.link.user_station = st.config.mycall;
     }
     // A stored message as a download leaves it; its message number.
     unsigned add(char type, const char* to, const char* from, const char* subject,
                  const std::string& body = "hello\r\n", const char* from_bbs = "QQ1BBS") {
         store::IndexRecord r;
-        st.index->record_new(r, from);
+        st.index.record_new(r, from);
         r.type = type;
         store::field_set(r.to, to);
         store::field_set(r.from_bbs, from_bbs);
         store::field_set(r.subject, subject);
-        std::string path = st.index->body_path(r.message_number);
+        std::string path = st.index.body_path(r.message_number);
         write(path, body);
         r.size = static_cast<std::uint16_t>(body.size());
-        st.index->record_append(r, {store::NoDistribution{}, false});
+        st.index.record_append(r, {store::NoDistribution{}, false});
         return r.message_number;
     }
     store::IndexRecord record(unsigned n) {
         store::IndexRecord r;
-        st.index->record_read(n, r);
+        st.index.record_read(n, r);
         return r;
     }
     static void write(const std::string& path, const std::string& bytes) {

@@ -136,8 +136,8 @@ bool criteria_form(ui::Toolkit& tk, SearchCriteria& c) {
 
 int field_search(session::Station& st) {
     ui::Toolkit& tk = st.toolkit;
-    store::Index& index = *st.index;
-    store::EnvFile& env = *st.env;
+    store::Index& index = st.index;
+    store::EnvFile& env = st.env;
     const unsigned count = index.count();
 
     SearchCriteria c;

@@ -66,13 +66,13 @@ struct SearchStore {
         for (const char* s : subjects)
             n.push_back(rig.add("body\r\n",
                                 [&](store::IndexRecord& r) { store::field_set(r.subject, s); }));
-        for (unsigned r : n) rig.st.env->active_set(r, false);
-        for (int a : active) rig.st.env->active_set(n[static_cast<std::size_t>(a)], true);
+        for (unsigned r : n) rig.st.env.active_set(r, false);
+        for (int a : active) rig.st.env.active_set(n[static_cast<std::size_t>(a)], true);
     }
     std::vector<int> active() {
         std::vector<int> out;
         for (std::size_t i = 0; i < n.size(); ++i)
-            if (rig.st.env->active_get(n[i])) out.push_back(static_cast<int>(i));
+            if (rig.st.env.active_get(n[i])) out.push_back(static_cast<int>(i));
         return out;
     }
     // The form: optionally switch search all, then the subject pattern, CR.

@@ -20,8 +20,8 @@ bool rx_data(link::Ports& p, int port) {
 }  // namespace
 
 bool station_messages_poll(session::Station& st) {
-    if (!st.ports || !st.config.async_msg_always) return false;
-    link::Ports& p = *st.ports;
+    if (!st.config.async_msg_always) return false;
+    link::Ports& p = st.ports;
     const int before = p.current_port();
     bool more = false;
     for (int port = 0; port < link::kPortCount; ++port) {

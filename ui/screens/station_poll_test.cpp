@@ -23,14 +23,13 @@ struct PollTest : ::testing::Test, testing::StationFixture {
         link::PortSettings settings;
         settings.ports[0].in_use = true;
         settings.ports[0].tnc = link::kTncTnc2;
-        st.ports = std::make_unique<link::Ports>(
-            hub, st.config, settings, st.link, st.comm,
-            [this](int, const std::string&, bool, platform::LineError*) {
-                auto l = std::make_unique<ScriptedTnc>();
-                tnc = l.get();
-                return std::unique_ptr<platform::SerialLine>(std::move(l));
-            });
-        st.ports->ports_open_all();
+        st.ports.ports_configure(settings,
+                                 [this](int, const std::string&, bool, platform::LineError*) {
+                                     auto l = std::make_unique<ScriptedTnc>();
+                                     tnc = l.get();
+                                     return std::unique_ptr<platform::SerialLine>(std::move(l));
+                                 });
+        st.ports.ports_open_all();
         tnc->take();
         st.config.async_msg_always = 1;
         st.handoffs.messages = &messages;
@@ -68,7 +67,7 @@ struct PollTest : ::testing::Test, testing::StationFixture {
         EXPECT_EQ(messages.line_text(), "hi there");
         // The read confirmation went back on the air.
         EXPECT_EQ(sent(), std::vector<std::string>{"#ZABU-MSGPREQQ0AAAQQ1ABC!!"});
-        EXPECT_EQ(st.ports->driver(0)->count(), 0u);
+        EXPECT_EQ(st.ports.driver(0)->count(), 0u);
     }
 
     standby::StationMessages messages{st};
@@ -109,11 +108,11 @@ TEST_F(PollTest, TheLineMonitorWarningComesOnlyAfterSomethingTurnedItOn) {
     key(k::kKeyEsc);
     list.list_run(st);  // the ports as opened
     EXPECT_FALSE(sink.noticed("Warning: line_monitor is ON"));
-    st.ports->set_echo(true);  // as the standby loop leaves it
+    st.ports.set_echo(true);  // as the standby loop leaves it
     key(k::kKeyEsc);
     list.list_run(st);
     EXPECT_TRUE(sink.noticed("Warning: line_monitor is ON"));
-    EXPECT_FALSE(st.ports->echo());
+    EXPECT_FALSE(st.ports.echo());
 }
 
 }  // namespace

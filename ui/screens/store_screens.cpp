@@ -13,7 +13,6 @@
 namespace zabu::screens {
 
 void free_space_show(session::Station& st) {
-    if (!st.index) return;
     st.toolkit.print_at(
         70, 0, kWhite | kReverse,
         string_printf("%5.5sB", ui::free_space_text(store::folder_free_bytes(st.config)).c_str()));
@@ -34,7 +33,7 @@ bool ReorgProgress::open(const std::string& title) {
 
 void ReorgProgress::line(int attr, const store::IndexRecord& r) {
     ui::UserStation user = session::station_user(st_);  // the context keeps a reference
-    ui::TemplateContext ctx = ui::template_context(*st_.index, st_.services, r, user, 'A');
+    ui::TemplateContext ctx = ui::template_context(st_.index, st_.services, r, user, 'A');
     std::string text = width_cut(ui::list_line_expand(ctx, st_.config.pmb_list_format), 78);
     if (to_comm_) st_.comm.show(attr, text + "\n");
     if (slot_ < 0) return;
@@ -87,7 +86,7 @@ std::string ReorgForm::ask_number(const std::string& prompt) {
 void reorganise_run(session::Station& st) {
     ReorgProgress window(st);
     ReorgForm form(st);
-    store::Reorganiser reorg(*st.index, window, st.services);
+    store::Reorganiser reorg(st.index, window, st.services);
     reorg.reorganise_dialog(form);
     free_space_show(st);
 }

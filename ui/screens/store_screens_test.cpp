@@ -22,11 +22,11 @@ struct Store : StationFixture {
         for (int i = 0; i < 5; ++i) add('B', "ALL", "QQ1XYZ", ("s" + std::to_string(i)).c_str());
         store::IndexRecord r = record(3);
         r.status |= store::kStatusKilled;
-        st.index->record_write(3, r);
+        st.index.record_write(3, r);
     }
     std::vector<unsigned> numbers() {
         std::vector<unsigned> out;
-        for (unsigned n = 1; n <= st.index->count(); ++n) out.push_back(record(n).message_number);
+        for (unsigned n = 1; n <= st.index.count(); ++n) out.push_back(record(n).message_number);
         return out;
     }
 };
@@ -70,11 +70,11 @@ TEST_F(StoreScreensTest, QuickDeletesExpiredMessagesOnlyWhenSwitchedOn) {
     add('B', "ALL", "QQ1XYZ", "new");
     key(k::kKeyCr);
     reorganise_run(st);
-    EXPECT_EQ(st.index->count(), 2u);
+    EXPECT_EQ(st.index.count(), 2u);
     key(k::kKeySpace);
     key(k::kKeyCr);
     reorganise_run(st);
-    ASSERT_EQ(st.index->count(), 1u);
+    ASSERT_EQ(st.index.count(), 1u);
     EXPECT_EQ(field_get(record(1).subject), "new");
 }
 
@@ -108,10 +108,10 @@ TEST_F(StoreScreensTest, InformationMessageGetsTheExpandedHeaderAndSignature) {
     st.config.mail_signature = {"73 de $O"};
     MessageList list(no_mail);
     list.list_run(st);  // no keys: it writes the message, then back to automatic mode
-    ASSERT_EQ(st.index->count(), 1u);
+    ASSERT_EQ(st.index.count(), 1u);
     store::IndexRecord r = record(1);
     EXPECT_EQ(field_get(r.subject), "ZABU Information");
-    std::string body = read(st.index->body_path(r.message_number));
+    std::string body = read(st.index.body_path(r.message_number));
     EXPECT_EQ(body.rfind("X-Station: QQ0AAA\r\n", 0), 0u) << body;
     EXPECT_NE(body.find("73 de QQ0AAA\r\n"), std::string::npos) << body;
     EXPECT_EQ(body.find("$O"), std::string::npos) << body;
