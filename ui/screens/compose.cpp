@@ -310,9 +310,27 @@ int MailWriter::post(ComposeForm& f) {
         frame::notice(kCyan, 100, "%s", sjc("メールの作成を中止します"));
         return -1;
     }
-    store::Index& index = st_.index;
+    store::IndexRecord r = record_from_form(f);
+    const std::string path = st_.index.body_path(r.message_number);
+    if (!message_file_write(f, r, path)) return -1;
+    if (!field_get(r.bid).empty()) st_.bid.bid_record(field_get(r.bid));
+    if (f.edit && !posted_edit(r, path)) return -1;
+    size_take(r, path);
+    st_.index.record_post(r);
+    if (r.type == 'P' && (field_get(r.to).starts_with('J') || field_get(r.to).starts_with('7')))
+        hooks_.friend_update(r);
+    frame::log_event("CON", 1, "POST S%c %s@%s.%s L:%u S:%s", r.type, field_get(r.to).c_str(),
+                     field_get(r.to_bbs).c_str(), field_get(r.route).c_str(),
+                     static_cast<unsigned>(r.size), field_get(r.subject).c_str());
+    if (st_.config.file_server) hooks_.file_server(r.record_number);
+    return 0;
+}
+
+// The new record from the form, its address completed, its distribution
+// decided and its bulletin ID given.
+store::IndexRecord MailWriter::record_from_form(ComposeForm& f) {
     store::IndexRecord r;
-    index.record_new(r, f.from.empty() ? st_.config.mycall : f.from);
+    st_.index.record_new(r, f.from.empty() ? st_.config.mycall : f.from);
     r.size = 0;
     r.type = f.type ? f.type : 'B';
     if (!f.to.empty()) field_set(r.to, ascii_upper(f.to));
@@ -330,13 +348,17 @@ int MailWriter::post(ComposeForm& f) {
     hooks_.distribute(r);
 
     if (bid_needed(r)) field_set(r.bid, store::bid_make(st_.config.mycall, r.message_number));
+    return r;
+}
 
-    // The message file is made whole and written in one piece (through a
-    // temporary file): a full disk leaves no half body and stores nothing.
+// The message file is made whole (mail header, included file, signature)
+// and written in one piece (through a temporary file): a full disk leaves no
+// half body and stores nothing. False, after saying so, when it cannot be.
+bool MailWriter::message_file_write(const ComposeForm& f, const store::IndexRecord& r,
+                                    const std::string& path) {
     platform::FileSystem& files = st_.platform.files;
-    std::string path = index.body_path(r.message_number);
     ui::UserStation user = session::station_user(st_);
-    ui::TemplateContext ctx = ui::template_context(index, st_.services, r, user, 'A');
+    ui::TemplateContext ctx = ui::template_context(st_.index, st_.services, r, user, 'A');
     std::string text;
     if (st_.config.post_msg && f.header) text = ui::lines_text(ctx, st_.config.mail_header);
     if (!f.include.empty()) {
@@ -356,26 +378,35 @@ int MailWriter::post(ComposeForm& f) {
                       path.c_str(), std::strerror(e));
         frame::log_event("ERR", 256, "post: %s cannot be written (%s); nothing is stored",
                          path.c_str(), std::strerror(e));
-        return -1;
+        return false;
     }
-    if (!field_get(r.bid).empty()) st_.bid.bid_record(field_get(r.bid));
+    return true;
+}
 
-    if (f.edit) {
-        EditResult edited = edit_text(path);
-        if (edited == EditResult::kNotStored) {
-            files.remove(path);
-            return -1;
-        }
-        if (edited == EditResult::kNotStarted) {
-            frame::notice(kRed, 100, "%s", sjc("エディタの起動に失敗しました"));
-            frame::notice(kRed, 100, sjc("メッセージ(%s)をホールドします"), path.c_str());
-            r.status |= store::kStatusHeld;
-            files.remove(path + ".BAK");
-        }
+// The operator's edit of the message file; false when the edited text could
+// not be stored (nothing is posted). An editor that does not start holds the
+// message.
+bool MailWriter::posted_edit(store::IndexRecord& r, const std::string& path) {
+    platform::FileSystem& files = st_.platform.files;
+    EditResult edited = edit_text(path);
+    if (edited == EditResult::kNotStored) {
+        files.remove(path);
+        return false;
     }
+    if (edited == EditResult::kNotStarted) {
+        frame::notice(kRed, 100, "%s", sjc("エディタの起動に失敗しました"));
+        frame::notice(kRed, 100, sjc("メッセージ(%s)をホールドします"), path.c_str());
+        r.status |= store::kStatusHeld;
+        files.remove(path + ".BAK");
+    }
+    return true;
+}
+
+// The record's size from its file; a message too large to forward is held.
+void MailWriter::size_take(store::IndexRecord& r, const std::string& path) {
     std::int64_t size = 0;
     {
-        platform::File body(files);
+        platform::File body(st_.platform.files);
         if (body.open_read(path) == 0) size = std::max<std::int64_t>(body.size(), 0);
     }
     r.size = static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size);
@@ -385,14 +416,6 @@ int MailWriter::post(ComposeForm& f) {
         frame::notice(kRed, 100, "%s",
                       sjc("メールサイズが転送許容範囲を超えているのでホールドします"));
     }
-    index.record_post(r);
-    if (r.type == 'P' && (field_get(r.to).starts_with('J') || field_get(r.to).starts_with('7')))
-        hooks_.friend_update(r);
-    frame::log_event("CON", 1, "POST S%c %s@%s.%s L:%u S:%s", r.type, field_get(r.to).c_str(),
-                     field_get(r.to_bbs).c_str(), field_get(r.route).c_str(),
-                     static_cast<unsigned>(r.size), field_get(r.subject).c_str());
-    if (st_.config.file_server) hooks_.file_server(r.record_number);
-    return 0;
 }
 
 bool MailWriter::form_run(ComposeForm& f, std::string_view title, bool reply_form) {

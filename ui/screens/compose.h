@@ -85,6 +85,11 @@ class MailWriter {
     ReplyStart reply_start(const store::IndexRecord& m, const std::string& body, int kind);
     std::string reply_text(const store::IndexRecord& m, const std::string& body,
                            const ReplyStart& s);
+    store::IndexRecord record_from_form(ComposeForm& f);
+    bool message_file_write(const ComposeForm& f, const store::IndexRecord& r,
+                            const std::string& path);
+    bool posted_edit(store::IndexRecord& r, const std::string& path);
+    void size_take(store::IndexRecord& r, const std::string& path);
     // The mail or reply form; false when cancelled.
     bool form_run(ComposeForm& f, std::string_view title, bool reply_form);
     void series(ComposeForm& f);

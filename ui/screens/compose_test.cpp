@@ -93,6 +93,7 @@ TEST_F(ComposeTest, PostingFillsTheRecordAndCallsTheHooks) {
     EXPECT_EQ(r.slots[0].state, store::kSlotReceivedFrom);
     // Two partners without '+': personal mail gets a bulletin ID too.
     EXPECT_EQ(field_get(r.bid), "QQ0AAA00.001");
+    EXPECT_EQ(st.bid.bid_known("QQ0AAA00.001"), 1);  // a copy coming back is refused
     EXPECT_TRUE(st.env.active_get(1));
     EXPECT_EQ(hooks.friend_updates, std::vector<std::string>{"JQ1ABC"});
     EXPECT_EQ(hooks.served, std::vector<unsigned>{1});
