@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "icons/icon_record.h"
 #include "platform/file.h"
+#include "store/icon_record.h"
 
 namespace zabu::icons {
 

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "icons/icon_record.h"
 #include "platform/headless_screen.h"
 #include "platform/linux/system.h"
 #include "platform/testing/temp_dir.h"
+#include "store/icon_record.h"
 
 namespace zabu::icons {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frame/testing/test_support.h"
-#include "icons/icon_record.h"
+#include "store/icon_record.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace zabu {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "icons/icon_record.h"
+#include "store/icon_record.h"
 
 namespace zabu::tools {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "frame/standard_options.h"
-#include "icons/icon_record.h"
 #include "platform/fs.h"
+#include "store/icon_record.h"
 
 namespace zabu::tools {
 

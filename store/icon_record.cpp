@@ -1,4 +1,4 @@
-#include "icons/icon_record.h"
+#include "store/icon_record.h"
 
 #include <cstring>
 
