@@ -14,8 +14,8 @@ namespace zabu::icons {
 namespace {
 
 // An icon whose colour 1 is (tag, 0, 0) in red and which is colour 1 at the top left.
-IconRecord tagged(std::uint8_t tag, std::uint8_t delay = 0) {
-    IconRecord r;
+store::IconRecord tagged(std::uint8_t tag, std::uint8_t delay = 0) {
+    store::IconRecord r;
     r.name = "T" + std::to_string(tag);
     r.delay = delay;
     r.palette[4 + 2] = tag;
@@ -23,10 +23,10 @@ IconRecord tagged(std::uint8_t tag, std::uint8_t delay = 0) {
     return r;
 }
 
-std::string file_of(const std::vector<IconRecord>& icons) {
+std::string file_of(const std::vector<store::IconRecord>& icons) {
     std::string s;
-    for (const IconRecord& r : icons) {
-        IconBytes b = icon_encode(r);
+    for (const store::IconRecord& r : icons) {
+        store::IconBytes b = store::icon_encode(r);
         s.append(reinterpret_cast<const char*>(b.data()), b.size());
     }
     return s;
@@ -47,7 +47,7 @@ class IconShowTest : public ::testing::Test {
 };
 
 TEST(IconRecordLayout, FieldsAndPlanesAtTheirOffsets) {
-    IconRecord r;
+    store::IconRecord r;
     r.name = "JA1XYZ-LONG-NAME-CUT";
     r.created = 0x01020304;
     r.delay = 7;
@@ -55,8 +55,8 @@ TEST(IconRecordLayout, FieldsAndPlanesAtTheirOffsets) {
     r.palette[5 * 4 + 1] = 0x22;
     r.palette[5 * 4 + 2] = 0x33;
     r.pixel_set(9, 3, 0b1010);
-    IconBytes b = icon_encode(r);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()), 13), kIconIdent);
+    store::IconBytes b = store::icon_encode(r);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()), 13), store::kIconIdent);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()) + 16, 16),
               std::string("JA1XYZ-LONG-NAM\0", 16));
     EXPECT_EQ(b[32], 0x04);
@@ -68,7 +68,7 @@ TEST(IconRecordLayout, FieldsAndPlanesAtTheirOffsets) {
     // Pixel (9, 3): byte 3 * 4 + 1 of planes 1 and 3, bit 0x40; planes 0 and 2 clear.
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(b[112 + k * 128 + 13], (k % 2) ? 0x40 : 0) << "plane " << k;
-    IconRecord back = icon_decode(b);
+    store::IconRecord back = store::icon_decode(b);
     EXPECT_EQ(back.name, "JA1XYZ-LONG-NAM");
     EXPECT_EQ(back.created, 0x01020304u);
     EXPECT_EQ(back.pixel(9, 3), 0b1010);
@@ -79,7 +79,7 @@ TEST(IconRecordLayout, FieldsAndPlanesAtTheirOffsets) {
 }
 
 TEST_F(IconShowTest, ThreeIconsInFileOrderCyclingOneCounterForBothFiles) {
-    dir.write(kIconFile, file_of({tagged(1), tagged(2), tagged(3)}));
+    dir.write(store::kIconFile, file_of({tagged(1), tagged(2), tagged(3)}));
     std::vector<int> order;
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(show.show(10 + i, 4, false), 0);
@@ -94,7 +94,7 @@ TEST_F(IconShowTest, ThreeIconsInFileOrderCyclingOneCounterForBothFiles) {
     // read at the same counter (wrapping when that file is shorter).
     ASSERT_EQ(show.show(0, 0, true), 0);
     EXPECT_EQ(shown_tag(), 3);
-    dir.write(kMailIconFile, file_of({tagged(9), tagged(8)}));
+    dir.write(store::kMailIconFile, file_of({tagged(9), tagged(8)}));
     ASSERT_EQ(show.show(0, 0, true), 0);
     EXPECT_EQ(shown_tag(), 9);
     ASSERT_EQ(show.show(0, 0, true), 0);
@@ -107,7 +107,7 @@ TEST_F(IconShowTest, ThreeIconsInFileOrderCyclingOneCounterForBothFiles) {
 }
 
 TEST_F(IconShowTest, ASequenceWaitsItsFramesAndShowsItsLastFrame) {
-    dir.write(kIconFile, file_of({tagged(1, 5), tagged(2, 5), tagged(3, 5), tagged(4, 0)}));
+    dir.write(store::kIconFile, file_of({tagged(1, 5), tagged(2, 5), tagged(3, 5), tagged(4, 0)}));
     for (int call = 0; call < 3; ++call) {
         waits = 0;
         ASSERT_EQ(show.show(0, 0, false), 0);
@@ -118,24 +118,24 @@ TEST_F(IconShowTest, ASequenceWaitsItsFramesAndShowsItsLastFrame) {
 
 TEST_F(IconShowTest, NothingDrawnFromAMissingEmptyForeignOrFramesOnlyFile) {
     EXPECT_EQ(show.show(0, 0, false), -1);
-    dir.write(kIconFile, "");
+    dir.write(store::kIconFile, "");
     EXPECT_EQ(show.show(0, 0, false), -1);
     // A partial record is not a record.
-    dir.write(kIconFile, file_of({tagged(1)}).substr(0, 600));
+    dir.write(store::kIconFile, file_of({tagged(1)}).substr(0, 600));
     EXPECT_EQ(show.show(0, 0, false), -1);
     EXPECT_FALSE(screen.picture());
 
     // Another version's record is passed over undrawn; the shown icon stays.
     std::string foreign = file_of({tagged(5)});
     foreign[11] = '0';
-    dir.write(kIconFile, file_of({tagged(1)}) + foreign);
+    dir.write(store::kIconFile, file_of({tagged(1)}) + foreign);
     ASSERT_EQ(show.show(0, 0, false), 0);
     EXPECT_EQ(show.show(3, 3, false), -1);
     EXPECT_EQ(shown_tag(), 1);
     EXPECT_EQ(show.next_record(), 2u);
 
     // Frames without a last frame end the call instead of cycling for ever.
-    dir.write(kIconFile, file_of({tagged(1, 2), tagged(2, 3)}));
+    dir.write(store::kIconFile, file_of({tagged(1, 2), tagged(2, 3)}));
     waits = 0;
     EXPECT_EQ(show.show(0, 0, false), -1);
     EXPECT_LE(waits, 2 * (1 + 2));

@@ -4,7 +4,7 @@
 
 #include "common/bytes.h"
 
-namespace zabu::icons {
+namespace zabu::store {
 
 namespace {
 constexpr std::size_t kName = 16, kCreated = 32, kWidth = 36, kHeight = 37, kDelay = 38,
@@ -71,4 +71,4 @@ bool icon_ident_ok(std::span<const std::uint8_t, kIconRecordSize> bytes) {
     return std::memcmp(bytes.data(), kIconIdent.data(), kIconIdent.size()) == 0;
 }
 
-}  // namespace zabu::icons
+}  // namespace zabu::store

@@ -9,7 +9,7 @@
 
 #include "platform/screen.h"
 
-namespace zabu::icons {
+namespace zabu::store {
 
 constexpr std::size_t kIconRecordSize = 624;
 constexpr int kIconSide = 32;
@@ -43,4 +43,4 @@ IconBytes icon_encode(const IconRecord& icon);
 IconRecord icon_decode(std::span<const std::uint8_t, kIconRecordSize> bytes);
 bool icon_ident_ok(std::span<const std::uint8_t, kIconRecordSize> bytes);
 
-}  // namespace zabu::icons
+}  // namespace zabu::store

@@ -15,7 +15,7 @@ namespace {
 
 // Left half red, right half green in the upper 16 pixel rows, blue below.
 std::string icon_file() {
-    icons::IconRecord r;
+    store::IconRecord r;
     r.name = "E2E";
     auto set = [&](int i, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
         r.palette[static_cast<std::size_t>(i * 4)] = blue;
@@ -27,7 +27,7 @@ std::string icon_file() {
     set(3, 50, 60, 230);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) r.pixel_set(x, y, y < 16 ? (x < 16 ? 1 : 2) : 3);
-    icons::IconBytes b = icons::icon_encode(r);
+    store::IconBytes b = store::icon_encode(r);
     return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 

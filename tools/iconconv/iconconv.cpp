@@ -73,7 +73,7 @@ std::optional<std::string> file_read(const fs::path& p) {
 
 }  // namespace
 
-std::optional<icons::IconRecord> ico_convert(std::string_view ico, std::string name,
+std::optional<store::IconRecord> ico_convert(std::string_view ico, std::string name,
                                              std::uint32_t created) {
     constexpr std::size_t kInfo = 40, kColours = 64, kImage = 512;
     auto* b = reinterpret_cast<const std::uint8_t*>(ico.data());
@@ -87,7 +87,7 @@ std::optional<icons::IconRecord> ico_convert(std::string_view ico, std::string n
     if (get_u32le(info) != kInfo || get_u32le(info + 4) != 32 || get_u32le(info + 8) != 64 ||
         get_u16le(info + 14) != 4)
         return std::nullopt;
-    icons::IconRecord r;
+    store::IconRecord r;
     r.name = std::move(name);
     r.created = created;
     std::copy_n(info + kInfo, kColours, r.palette.begin());
@@ -166,7 +166,7 @@ std::optional<std::string> records_make(const std::string& input, const std::str
             err << string_printf("\nNot a 16-colour 32x32 icon file %s\n", f.string().c_str());
             return std::nullopt;
         }
-        icons::IconBytes rec = icons::icon_encode(*icon);
+        store::IconBytes rec = store::icon_encode(*icon);
         records.append(reinterpret_cast<const char*>(rec.data()), rec.size());
     }
     return records;
@@ -199,7 +199,7 @@ int iconconv_main(const std::vector<std::string>& args, std::istream& in, std::o
                   std::ostream& err) {
     if (frame::standard_option_answer(args, "badgecnv", kUsage, out)) return 0;
     out << string_printf("BADGECNV Version 9.17  Revision %d (Jan  6 1997)\n", 72)
-        << string_printf("ICONIMAGE size is %d byte\n\n", static_cast<int>(icons::kIconRecordSize));
+        << string_printf("ICONIMAGE size is %d byte\n\n", static_cast<int>(store::kIconRecordSize));
     IconArgs a;
     if (auto code = args_take(args, a, out, err)) return *code;
     if (a.names.empty()) a.names.push_back(ask("Enter MS-WINDOWS ICON FILE (*.ICO): ", in, out));

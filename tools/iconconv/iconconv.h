@@ -13,7 +13,7 @@ namespace zabu::tools {
 
 // The record of one icon file's bytes, or nullopt when they are not a
 // single-image-first 16-colour 32x32 icon.
-std::optional<icons::IconRecord> ico_convert(std::string_view ico, std::string name,
+std::optional<store::IconRecord> ico_convert(std::string_view ico, std::string name,
                                              std::uint32_t created);
 
 // The whole program: args without the program name; missing names are read

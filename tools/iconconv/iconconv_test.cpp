@@ -59,14 +59,14 @@ class IconConv : public ::testing::Test {
         int code = iconconv_main(args, in, out, err);
         return {code, out.str(), err.str()};
     }
-    std::vector<icons::IconRecord> records(const std::string& name) {
+    std::vector<store::IconRecord> records(const std::string& name) {
         std::string bytes = dir.read(name);
-        std::vector<icons::IconRecord> out;
-        for (std::size_t at = 0; at + icons::kIconRecordSize <= bytes.size();
-             at += icons::kIconRecordSize) {
+        std::vector<store::IconRecord> out;
+        for (std::size_t at = 0; at + store::kIconRecordSize <= bytes.size();
+             at += store::kIconRecordSize) {
             auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
-            EXPECT_TRUE(icons::icon_ident_ok(std::span<const std::uint8_t, 624>(p, 624)));
-            out.push_back(icons::icon_decode(std::span<const std::uint8_t, 624>(p, 624)));
+            EXPECT_TRUE(store::icon_ident_ok(std::span<const std::uint8_t, 624>(p, 624)));
+            out.push_back(store::icon_decode(std::span<const std::uint8_t, 624>(p, 624)));
         }
         return out;
     }
@@ -83,7 +83,7 @@ TEST_F(IconConv, ConvertsPaletteAndPixelsTopDownIntoPlanes) {
         r.out,
         "BADGECNV Version 9.17  Revision 72 (Jan  6 1997)\nICONIMAGE size is 624 byte\n\n.\n");
     ASSERT_EQ(dir.read("ZABU.ICO").size(), 624u);
-    icons::IconRecord icon = records("ZABU.ICO").at(0);
+    store::IconRecord icon = records("ZABU.ICO").at(0);
     EXPECT_EQ(icon.name, "sun.ico");
     EXPECT_GE(icon.created, before);
     EXPECT_EQ(icon.delay, 0);
@@ -108,7 +108,7 @@ TEST_F(IconConv, AWildcardAppendsEveryMatchInNameOrderWithTheAuthorId) {
     EXPECT_EQ(bytes.substr(0, 624), std::string(624, 'x'));
     bytes.erase(0, 624);
     dir.write("NEW.ICO", bytes);
-    std::vector<icons::IconRecord> got = records("NEW.ICO");
+    std::vector<store::IconRecord> got = records("NEW.ICO");
     ASSERT_EQ(got.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(got[i].name, "JA1XYZ");

@@ -98,11 +98,11 @@ int client(const std::string& target, bool mail_icon, Log& log, std::ostream& ou
         err << "ICONファイルが見つかりません(" << target << ")\n";
         return 1;
     }
-    if (icon->size() < icons::kIconRecordSize) {
+    if (icon->size() < store::kIconRecordSize) {
         err << "ICONファイルが短すぎます(" << target << ")\n";
         return 1;
     }
-    icons::IconBytes rec{};
+    store::IconBytes rec{};
     std::copy_n(icon->begin(), rec.size(), rec.begin());
     std::string text = icon_mail_text(rec, mycall, homebbs, target, mail_icon);
     std::string dos;
@@ -118,12 +118,12 @@ int client(const std::string& target, bool mail_icon, Log& log, std::ostream& ou
 }
 
 // Appends the record; "" or the log text of the failure.
-std::string icon_append(const icons::IconBytes& rec, bool mail_icon) {
+std::string icon_append(const store::IconBytes& rec, bool mail_icon) {
     platform::LinuxFileSystem files;
     platform::File file(files);
-    if (!(mail_icon && file.open(icons::kMailIconFile, true) == 0) &&
-        file.open(icons::kIconFile, true) != 0)
-        return string_printf(sjc("アペンド先のファイルがオープンできません%s"), icons::kIconFile);
+    if (!(mail_icon && file.open(store::kMailIconFile, true) == 0) &&
+        file.open(store::kIconFile, true) != 0)
+        return string_printf(sjc("アペンド先のファイルがオープンできません%s"), store::kIconFile);
     std::int64_t end = file.size();
     if (end < 0 ||
         file.write_at(static_cast<std::uint64_t>(end), rec.data(), rec.size()) !=
@@ -159,7 +159,7 @@ int server(const std::string& target, Log& log) {
         return 1;
     }
     // Every line is checked before anything is written.
-    icons::IconBytes rec{};
+    store::IconBytes rec{};
     for (int n = 0; n < kDataLines; ++n) {
         if (++at >= lines.size()) {
             log.write(sj("期待されたデータではありません"));
@@ -203,7 +203,7 @@ int server(const std::string& target, Log& log) {
 
 }  // namespace
 
-std::string icon_mail_text(const icons::IconBytes& icon, std::string_view mycall,
+std::string icon_mail_text(const store::IconBytes& icon, std::string_view mycall,
                            std::string_view homebbs, std::string_view original, bool mail_icon) {
     std::string s = "To: ZABU@JPN (ZABU Icon Server)\n";
     s += "From: " + std::string(mycall) + "@" + std::string(homebbs) + " (ZABU Icon Poster 9.17)\n";

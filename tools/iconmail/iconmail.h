@@ -16,7 +16,7 @@
 namespace zabu::tools {
 
 // The icon mail (lines ending in '\n').
-std::string icon_mail_text(const icons::IconBytes& icon, std::string_view mycall,
+std::string icon_mail_text(const store::IconBytes& icon, std::string_view mycall,
                            std::string_view homebbs, std::string_view original, bool mail_icon);
 
 // The whole program: args without the program name. Returns the exit code.

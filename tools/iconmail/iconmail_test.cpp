@@ -12,18 +12,18 @@
 namespace zabu::tools {
 namespace {
 
-icons::IconBytes sample_icon() {
-    icons::IconRecord r;
+store::IconBytes sample_icon() {
+    store::IconRecord r;
     r.name = "JA1XYZ";
     r.created = 852500000;
     for (std::size_t i = 0; i < r.palette.size(); ++i)
         r.palette[i] = static_cast<std::uint8_t>(i * 7);
     for (std::size_t i = 0; i < r.planes.size(); ++i)
         r.planes[i] = static_cast<std::uint8_t>(0xFF - i);
-    return icons::icon_encode(r);
+    return store::icon_encode(r);
 }
 
-std::string bytes_of(const icons::IconBytes& b) {
+std::string bytes_of(const store::IconBytes& b) {
     return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 

@@ -24,7 +24,7 @@ const char kUsage[] =
 }  // namespace
 
 std::string icons_shuffle(const std::string& bytes, std::uint32_t seed) {
-    constexpr std::size_t kSize = icons::kIconRecordSize;
+    constexpr std::size_t kSize = store::kIconRecordSize;
     std::size_t n = bytes.size() / kSize;
     std::string out = bytes;
     if (n < 2) return out;
@@ -54,7 +54,7 @@ int iconshuffle_main(const std::vector<std::string>& args, std::ostream& out, st
     }
     // The saver reads ZABU.ICO; a lower-case name is taken when only it exists.
     std::error_code ec;
-    std::string path = icons::kIconFile;
+    std::string path = store::kIconFile;
     if (!std::filesystem::exists(path, ec) && std::filesystem::exists("zabu.ico", ec))
         path = "zabu.ico";
     std::ifstream in(path, std::ios::binary);
