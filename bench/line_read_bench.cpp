@@ -4,8 +4,9 @@
 // same run.
 //   BM_LineReadHeadless/LINE/ECHO: a timer run's set-up: no keyboard, the
 //     headless communication window. ECHO 1 is a timer run's echo: its lines
-//     to an error stream buffered as the program's (here /dev/null) and as
-//     "COM" lines to a ZABU.LOG in a scratch directory; ECHO 0 the echo off.
+//     to an error stream buffered as the program's (one that counts them)
+//     and as "COM" lines to a ZABU.LOG in a scratch directory, whose text
+//     bytes are counted after each run; ECHO 0 the echo off.
 //   BM_LineReadTerminal/LINE: an operator's: the terminal on a pty (its
 //     screen drained by a thread) as keyboard and screen, the toolkit's main
 //     window as the communication window.
@@ -142,14 +143,50 @@ class LogSink : public frame::ReportSink {
     frame::SystemLog log_;
 };
 
-// One run of the line reader on port 0 of a station built on hub and view.
+// The text bytes of the "COM" lines in a ZABU.LOG.
+std::size_t com_text_bytes(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    const std::string head = "YYMMDD/HHMM COM: ";
+    std::size_t bytes = 0;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) {
+        std::string_view l(buf);
+        if (l.size() >= head.size() + 2 && l.substr(11, 6) == " COM: ")
+            bytes += l.size() - head.size() - 2;
+    }
+    std::fclose(f);
+    return bytes;
+}
+
+// An error stream that counts the lines written to it.
+struct LineCountingStream {
+    std::size_t lines = 0;
+    std::FILE* file;
+    LineCountingStream() {
+        cookie_io_functions_t io{};
+        io.write = [](void* self, const char* buf, std::size_t n) -> ssize_t {
+            static_cast<LineCountingStream*>(self)->lines +=
+                static_cast<std::size_t>(std::count(buf, buf + n, '\n'));
+            return static_cast<ssize_t>(n);
+        };
+        file = fopencookie(this, "w", io);
+        // The program's error stream: fully buffered.
+        std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
+    }
+    ~LineCountingStream() { std::fclose(file); }
+};
+
+// One run of the line reader on port 0 of a station built on hub and view;
+// with counted, what the view is shown counts towards shown_bytes.
 void reader_run(const LineText& t, bool use_tcp, platform::InputHub& hub, link::CommView& view,
-                Figures& f, benchmark::State& state, bool echo = true) {
+                Figures& f, benchmark::State& state, bool echo = true, bool counted = true) {
     config::Config cfg;
     link::LinkSession session;
     CountingView counting(view);
     Far far(use_tcp);
-    link::Ports ports(hub, cfg, link::testing::serial_ports({far.device}), session, counting);
+    link::Ports ports(hub, cfg, link::testing::serial_ports({far.device}), session,
+                      counted ? static_cast<link::CommView&>(counting) : view);
     ports.ports_open_all();
     ports.set_echo(echo);
     far.accept();
@@ -168,7 +205,7 @@ void reader_run(const LineText& t, bool use_tcp, platform::InputHub& hub, link::
     th.join();
     f.reader_s += secs;
     f.lost += check.lost();
-    f.shown += echo ? counting.shown : t.text_bytes();
+    if (counted) f.shown += echo ? counting.shown : t.text_bytes();
     state.SetIterationTime(secs);
 }
 
@@ -194,27 +231,31 @@ void BM_LineReadHeadless(benchmark::State& state) {
     const bool echo = state.range(1) == 1;
     LineText t;
     Figures f;
-    // The program's error stream: a file or pipe, fully buffered.
-    std::FILE* null = std::fopen("/dev/null", "w");
-    std::setvbuf(null, nullptr, _IOFBF, 64 * 1024);
     testing::TempDir dir;
+    const std::string log_path = dir.file("ZABU.LOG");
+    bool every_line = true;
     for (auto _ : state) {
         f.plain_s += link::testing::plain_run(t, use_tcp, f.lost);
         platform::SystemClock clock;
         platform::NoKeyboard keyboard;
         platform::InputHub hub(clock, keyboard);
+        LineCountingStream err;
         {
-            LogSink log(dir.file("ZABU.LOG"), clock);
+            LogSink log(log_path, clock);
             frame::report_sink_set(&log);
-            session::HeadlessCommWindow comm(hub, null);
-            reader_run(t, use_tcp, hub, comm, f, state, echo);
+            session::HeadlessCommWindow comm(hub, err.file);
+            // What reached the log is counted after the run, not in it.
+            reader_run(t, use_tcp, hub, comm, f, state, echo, false);
             frame::report_sink_set(&quiet);
         }
-        std::remove(dir.file("ZABU.LOG").c_str());
+        std::fflush(err.file);
+        f.shown += echo ? com_text_bytes(log_path) : t.text_bytes();
+        if (echo && err.lines != t.lines.size() * t.repeats) every_line = false;
+        std::remove(log_path.c_str());
     }
-    std::fclose(null);
     frame::report_sink_set(nullptr);
     finish(state, t, f);
+    if (!every_line) state.SkipWithError("the error stream did not get every line");
 }
 BENCHMARK(BM_LineReadHeadless)
     ->ArgsProduct({{0, 1}, {0, 1}})
