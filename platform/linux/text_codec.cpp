@@ -131,8 +131,19 @@ std::string sjis_to_utf8(std::string_view sjis) {
     return out;
 }
 
-std::string utf8_to_sjis(std::string_view utf8) {
+namespace {
+Converter& to_cp932() {
     static Converter conv("CP932", "UTF-8");
+    return conv;
+}
+}  // namespace
+
+bool utf8_char_to_sjis(std::string_view utf8_char, std::string& out) {
+    return to_cp932().convert(utf8_char, out);
+}
+
+std::string utf8_to_sjis(std::string_view utf8) {
+    Converter& conv = to_cp932();
     std::string out;
     out.reserve(utf8.size());
     std::size_t i = 0;
