@@ -17,7 +17,7 @@
 #include "platform/headless_screen.h"
 #include "platform/keys.h"
 #include "platform/linux/system.h"
-#include "session/testing/station_rig.h"
+#include "session/testing/station_fixture.h"
 
 namespace zabu::app {
 namespace {
@@ -80,11 +80,11 @@ struct InTempDir {
 };
 
 // A station on fake platform pieces, run in a temp dir.
-struct Harness : InTempDir, session::testing::StationRig {
+struct Harness : InTempDir, session::testing::BareStationFixture {
     testing::RecordingSink sink;
     testing::ThrowingFatalHook hook;
     ScriptedLoops scripted;
-    Harness() : StationRig(869000000) {}
+    Harness() : BareStationFixture(869000000) {}
     const std::string& console() const { return scripted.console.text; }
 
     int run(const std::vector<std::string>& args) {

@@ -46,7 +46,7 @@ class LinkHostRun : public ::testing::Test {
     }
 
     zabu::testing::RecordingSink sink;
-    link::testing::Rig rig;
+    link::testing::PortsFixture rig;
     platform::RecordingProcessRunner processes;
     testing::RecordingSide side;
     struct RecordingBuzzer : platform::Buzzer {

@@ -15,7 +15,7 @@ class PortsLinkTest : public ::testing::Test {
         for (auto& r : rig.settings.ports) r.dcd = 0;
         rig.open({link::kTncSerial, -2, -2});
     }
-    link::testing::Rig rig;
+    link::testing::PortsFixture rig;
     session::QuitRequest quit;
 };
 
@@ -45,7 +45,7 @@ TEST_F(PortsLinkTest, LinesTimeOutsAndTheEndOfTheLink) {
 // The pause before a disconnect lets a hardware TNC send what it holds; a
 // software TNC or KISS line sends it all before its link ends.
 TEST(PortsLinkPause, OnlyAHardwareTncWaitsBeforeTheDisconnect) {
-    link::testing::Rig rig;
+    link::testing::PortsFixture rig;
     rig.open({link::kTncTnc2, link::kTncTnc2, link::kTncTnc2});
     session::QuitRequest quit;
     PortsLink link(*rig.ports, quit);

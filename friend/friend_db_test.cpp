@@ -14,7 +14,7 @@
 #include "platform/linux/system.h"
 #include "platform/testing/temp_dir.h"
 #include "store/text_field.h"
-#include "ui/toolkit/test_rig.h"
+#include "ui/toolkit/toolkit_fixture.h"
 
 namespace zabu::friends {
 namespace {
@@ -258,7 +258,7 @@ class EditorDouble : public platform::ProcessRunner {
 };
 
 TEST_F(FriendDbTest, TheEditorGetsTheClosedFileAndTheCountIsReadAgain) {
-    ui::testing::Rig rig;
+    ui::testing::ToolkitFixture rig;
     cfg.friend_path = "FRIEND -x";
     db.open();
     EditorDouble editor;
@@ -278,7 +278,7 @@ TEST_F(FriendDbTest, TheEditorGetsTheClosedFileAndTheCountIsReadAgain) {
 }
 
 TEST_F(FriendDbTest, AFailingEditorIsNamedInTheMainWindow) {
-    ui::testing::Rig rig;
+    ui::testing::ToolkitFixture rig;
     rig.tk.main_window_open("ZABU");
     db.open();
     EditorDouble editor;

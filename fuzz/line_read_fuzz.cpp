@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int type = data[1] & 8 ? link::kTncSerial : link::kTncTnc2;
     const std::size_t piece = 1 + data[2] % 200;
     std::string_view rest = fuzz::text_of(data + 3, size - 3);
-    link::testing::Rig rig;
+    link::testing::PortsFixture rig;
     rig.open({type, -2, -2});
     for (std::size_t at = 0; at < rest.size() || at == 0; at += piece) {
         rig.tnc().feed(rest.substr(at, piece));

@@ -238,7 +238,7 @@ class Session : public ::testing::Test {
 
     KillProbe probe;
     zabu::testing::StoreFixture fx{probe};
-    link::testing::Rig rig;
+    link::testing::PortsFixture rig;
     Script script;
     View view;
     Sounds sounds;

@@ -19,13 +19,13 @@ platform::FileSystem& test_files() {
     return files;
 }
 
-using testing::Rig;
+using testing::PortsFixture;
 using zabu::testing::RecordingSink;
 using zabu::testing::TempDir;
 using zabu::testing::ThrowingFatalHook;
 
 struct LineReadTest : ::testing::Test {
-    Rig rig;
+    PortsFixture rig;
     std::string buf;
     int read(std::size_t size = 256, bool wait = true) {
         return line_read(*rig.ports, 0, buf, size, wait);
@@ -360,7 +360,7 @@ TEST_F(LineReadTest, ALineLogThatCannotBeWrittenStopsAndTheSessionGoesOn) {
     for (Op op : {Op::kWrite, Op::kOpen}) {
         SCOPED_TRACE(static_cast<int>(op));
         RecordingSink sink;
-        Rig r;
+        PortsFixture r;
         r.open();
         platform::FakeFileSystem disk;
         if (op == Op::kOpen) {

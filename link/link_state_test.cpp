@@ -9,7 +9,7 @@
 namespace zabu::link {
 namespace {
 
-using testing::Rig;
+using testing::PortsFixture;
 using zabu::testing::RecordingSink;
 using zabu::testing::TempDir;
 using zabu::testing::ThrowingFatalHook;
@@ -21,7 +21,7 @@ constexpr char kForwardIds[] =
 struct LinkTest : ::testing::Test {
     TempDir dir;
     RecordingSink sink;
-    Rig rig;
+    PortsFixture rig;
     void open(std::array<int, kPortCount> types = {kTncTnc2, -2, -2}, int dcd = 0) {
         dir.write("ZABU.CFG", kForwardIds);
         rig.cfg.path = dir.file("ZABU.CFG");
@@ -101,7 +101,7 @@ TEST_F(LinkTest, DisconnectRecognitionPerType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(tnc_type_name(c.type)) + ": " + c.line);
-        Rig local;
+        PortsFixture local;
         local.cfg.path = dir.file("ZABU.CFG");
         local.settings.ports[0].dcd = 0;
         local.open({c.type, -2, -2});
@@ -128,7 +128,7 @@ TEST_F(LinkTest, QueryReadsUntilItsAnswer) {
     rig.tnc().replies["C"] = "link state is: connected to x\rLink state is: DISCONNECTED\r";
     EXPECT_EQ(link_query(*rig.ports), -1);
     // A direct line has no command mode to ask.
-    Rig serial;
+    PortsFixture serial;
     serial.open({kTncSerial, -2, -2});
     EXPECT_EQ(link_query(*serial.ports), -1);
     EXPECT_TRUE(serial.tnc().commands.empty());

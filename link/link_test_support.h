@@ -46,7 +46,7 @@ class ScriptedTnc : public platform::FakeSerialLine {
     std::string pending_;
 };
 
-struct Rig {
+struct PortsFixture {
     platform::FakeClock clock;
     platform::FakeKeyboard keyboard;
     platform::InputHub hub{clock, keyboard};

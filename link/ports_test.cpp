@@ -17,7 +17,7 @@ platform::FileSystem& test_files() {
     return files;
 }
 
-using testing::Rig;
+using testing::PortsFixture;
 using zabu::testing::RecordingSink;
 using zabu::testing::TempDir;
 using zabu::testing::ThrowingFatalHook;
@@ -111,7 +111,7 @@ TEST(TncTypes, TableAndClasses) {
 
 TEST(Ports, OpenAllReportsAndSetsLines) {
     RecordingSink sink;
-    Rig rig;
+    PortsFixture rig;
     rig.settings.ports[0].line.speed = 1200;
     rig.settings.ports[0].buf_size = 0;
     rig.open({kTncTnc2, -2, kTncSerialFbb});
@@ -133,7 +133,7 @@ TEST(Ports, OpenAllReportsAndSetsLines) {
 TEST(Ports, SendTextConvertsNewlinesAndLogsUnchanged) {
     TempDir dir;
     RecordingSink sink;
-    Rig rig;
+    PortsFixture rig;
     rig.settings.ports[0].tx_crlf = 1;
     rig.open({kTncSerial, kTncTnc2, -2});
     ASSERT_TRUE(rig.ports->line_log().start(test_files(), dir.file("LINE.LOG")));
@@ -149,7 +149,7 @@ TEST(Ports, SendTextConvertsNewlinesAndLogsUnchanged) {
 // Every wait of the program tells each open line first, whoever waits:
 // what a line holds back to fill a frame goes before the program sleeps.
 TEST(Ports, EveryWaitTellsTheOpenLinesFirst) {
-    Rig rig;
+    PortsFixture rig;
     rig.open({kTncTnc2, -2, kTncTnc2});
     struct Case {
         const char* what;
@@ -170,7 +170,7 @@ TEST(Ports, EveryWaitTellsTheOpenLinesFirst) {
 // The current port is the link session's: the ports start it at the
 // settings' port, and a port chosen on either side is where text goes.
 TEST(Ports, CurrentPortIsTheLinkSessions) {
-    Rig rig;
+    PortsFixture rig;
     rig.session.port = 0;
     rig.settings.current_port = 1;
     rig.open({kTncTnc2, kTncTnc2, -2});
@@ -190,7 +190,7 @@ TEST(Ports, CurrentPortIsTheLinkSessions) {
 // configured; then the settings' ports open through the opener given and
 // the settings' port is the current one.
 TEST(Ports, ConfiguredLaterOpenWhatTheSettingsSay) {
-    Rig rig;
+    PortsFixture rig;
     Ports ports(rig.hub, rig.cfg, PortSettings{}, rig.session, rig.view);
     EXPECT_FALSE(ports.in_use(0));
     EXPECT_EQ(ports.port_send_text(0, "x\n"), -1);
@@ -218,7 +218,7 @@ TEST(Ports, ConfiguredLaterOpenWhatTheSettingsSay) {
 // Sent text is shown as given, in the port's transmit colour, only with echo
 // on; the ports open with it off.
 TEST(Ports, SendTextEcho) {
-    Rig rig;
+    PortsFixture rig;
     rig.settings.ports[0].tx_color = 97;
     rig.open();
     EXPECT_FALSE(rig.ports->echo());
@@ -236,7 +236,7 @@ TEST(Ports, SendTextEcho) {
 TEST(Ports, SecretTextIsSentWholeAndShownAsStars) {
     TempDir dir;
     RecordingSink sink;
-    Rig rig;
+    PortsFixture rig;
     rig.settings.ports[0].tx_color = 97;
     rig.open();
     rig.ports->set_echo(true);
@@ -290,7 +290,7 @@ TEST(Ports, LineLogThatCannotOpen) {
 }
 
 TEST(Ports, HoldSparesSerialFbbAndStopClearsXoff) {
-    Rig rig;
+    PortsFixture rig;
     rig.settings.ports[0].soft_flow = 1;
     rig.open({kTncTnc2, kTncSerialFbb, kTncSerial});
     rig.ports->port_set_rts(1, true);
@@ -311,7 +311,7 @@ TEST(Ports, HoldSparesSerialFbbAndStopClearsXoff) {
 
 // A send held by XOFF waits (a minute at most) until STOP releases it.
 TEST(Ports, SendHeldByXoffWaitsForStop) {
-    Rig rig;
+    PortsFixture rig;
     rig.settings.ports[0].soft_flow = 1;
     rig.open();
     rig.tnc(0).feed("\x13");
@@ -328,7 +328,7 @@ TEST(Ports, SendHeldByXoffWaitsForStop) {
 // notice and one ERR line, until the line takes bytes again.
 TEST(Ports, StalledLineIsStuckUntilItTakesBytesAgain) {
     RecordingSink sink;
-    Rig rig;
+    PortsFixture rig;
     rig.settings.ports[0].tx_crlf = 1;
     rig.open();
     rig.tnc().modem &= ~platform::kModemCts;  // hardware flow: nothing may go
@@ -361,7 +361,7 @@ TEST(Ports, StalledLineIsStuckUntilItTakesBytesAgain) {
 
 // The character wait follows every sent byte; STOP ends it.
 TEST(Ports, CharacterWaitAndStop) {
-    Rig rig;
+    PortsFixture rig;
     rig.settings.ports[0].line.char_wait = 3;
     rig.open();
     auto start = rig.clock.monotonic_us();
@@ -377,7 +377,7 @@ TEST(Ports, CharacterWaitAndStop) {
 
 // A small ring behind a fast line: throttled again and again, nothing lost.
 TEST(Ports, SmallRingLosesNothing) {
-    Rig rig;
+    PortsFixture rig;
     rig.open();
     std::string data(10000, '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 253);
@@ -394,7 +394,7 @@ TEST(Ports, SmallRingLosesNothing) {
 }
 
 TEST(Ports, RtsDrivesOnlyVirtualSerialFbbLinks) {
-    Rig rig;
+    PortsFixture rig;
     rig.open({kTncSerialFbb, kTncTnc2, -2});
     for (auto* l : {rig.line[0], rig.line[1]}) l->modem_lines = false;
     rig.ports->port_set_rts(0, true);
@@ -410,7 +410,7 @@ TEST(Ports, RtsDrivesOnlyVirtualSerialFbbLinks) {
 TEST(Ports, ClosingOnAQuitHurriesEveryLine) {
     for (bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "quit" : "normal end");
-        Rig rig;
+        PortsFixture rig;
         rig.open({kTncTnc2, kTncSerial, -2});
         int hurried = 0;
         rig.line[0]->on_close_hurry = [&] { ++hurried; };
@@ -422,7 +422,7 @@ TEST(Ports, ClosingOnAQuitHurriesEveryLine) {
 }
 
 TEST(Ports, FatalCloseSendsEqualsAndCloses) {
-    Rig rig;
+    PortsFixture rig;
     rig.open({kTncTnc2, kTncSerial, -2});
     auto* a = rig.line[0];
     auto* b = rig.line[1];

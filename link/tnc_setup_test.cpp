@@ -10,7 +10,7 @@
 namespace zabu::link {
 namespace {
 
-using testing::Rig;
+using testing::PortsFixture;
 using zabu::testing::RecordingSink;
 using zabu::testing::TempDir;
 
@@ -23,7 +23,7 @@ std::string crs(std::string s) {
 // Ports A B C with TNC2, KPC4, SERIAL; A is current.
 struct SetupTest : ::testing::Test {
     RecordingSink sink;
-    Rig rig;
+    PortsFixture rig;
     void SetUp() override {
         rig.settings.ports[0].paclen = 200;
         rig.settings.ports[0].dtr_ctrl = 1;
@@ -166,7 +166,7 @@ TEST_F(SetupTest, MonitorKeys) {
 }
 
 TEST(DcdAutodetect, CarrierDecides) {
-    Rig rig;
+    PortsFixture rig;
     for (auto& r : rig.settings.ports) r.dcd = 2;
     rig.open({kTncTnc2, kTncKpc2, kTncBridge});
     rig.tnc(1).modem &= ~platform::kModemCd;
@@ -184,7 +184,7 @@ TEST(DcdAutodetect, CarrierDecides) {
 
     // Every type outside the direct-line class is asked, not only those with
     // a command mode.
-    Rig other;
+    PortsFixture other;
     for (auto& r : other.settings.ports) r.dcd = 2;
     other.open({kTncKpc4, kTncUnknown, kTncSerialFbb});
     other.tnc(1).modem &= ~platform::kModemCd;
@@ -216,7 +216,7 @@ struct CallExpander : MacroExpander {
 TEST(TncFile, SelectsPortsAndExpands) {
     TempDir dir;
     RecordingSink sink;
-    Rig rig;
+    PortsFixture rig;
     rig.open({kTncTnc2, kTncTnc2, -2});
     rig.tnc(1).modem &= ~platform::kModemDsr;
     dir.write("TNC.TXT", "MYCALL $C\r\n@PORT=b\r\nK^c^Z^1\r\n@PORT=0\r\nX\r\n");
@@ -239,7 +239,7 @@ TEST(TncFile, LongLineIsOneCommand) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         RecordingSink sink;
-        Rig rig;
+        PortsFixture rig;
         rig.open();
         dir.write("TNC.TXT", c.line + "\r\nnext\r\n");
         CallExpander expand;
@@ -257,7 +257,7 @@ TEST(TncFile, DeviceOrHugeFileIsRefusedNotRead) {
     for (std::string path : {std::string("/dev/urandom"), dir.file("BIG.TXT")}) {
         SCOPED_TRACE(path);
         RecordingSink sink;
-        Rig rig;
+        PortsFixture rig;
         rig.open();
         CallExpander expand;
         tnc_file_run(*rig.ports, path, expand);
@@ -271,7 +271,7 @@ TEST(TncFile, DeviceOrHugeFileIsRefusedNotRead) {
 }
 
 TEST(ManualCommand, EscapesThenSends) {
-    Rig rig;
+    PortsFixture rig;
     rig.open();
     tnc_manual_command(*rig.ports, "MHEARD");
     EXPECT_EQ(rig.tnc(0).take(), "\x03MHEARD\r");
@@ -281,7 +281,7 @@ TEST(ManualCommand, EscapesThenSends) {
 
 TEST(TerminalLaunch, ClosesRunsAndReopens) {
     RecordingSink sink;
-    Rig rig;
+    PortsFixture rig;
     rig.cfg.terminal_path = "term  -x\tfoo";
     rig.open({kTncTnc2, kTncSerial, -2});
     auto* first = rig.line[0];

@@ -5,7 +5,7 @@
 #include "frame/testing/test_support.h"
 #include "platform/keys.h"
 #include "platform/linux/system.h"
-#include "ui/toolkit/test_rig.h"
+#include "ui/toolkit/toolkit_fixture.h"
 
 namespace zabu::mailbox {
 namespace {
@@ -15,7 +15,7 @@ using namespace platform;
 struct Desk {
     testing::RecordingSink sink;
     testing::TempDir dir;
-    ui::testing::Rig rig;
+    ui::testing::ToolkitFixture rig;
     LinuxFileSystem files;
     UserFile users{files, dir.file("ZABU.EUR")};
     Desk() { users.open(); }

@@ -4,7 +4,7 @@
 #include "frame/testing/test_support.h"
 #include "mailbox/module.h"
 #include "session/station_sound.h"
-#include "session/testing/station_rig.h"
+#include "session/testing/station_fixture.h"
 #include "store/text_field.h"
 
 namespace zabu::mailbox {
@@ -13,7 +13,7 @@ namespace {
 // A caller's D runs the automatic reorganisation, which ends like every
 // other in the station's log rotation.
 TEST(StationHost, ReorganiseExpiresAndRotatesTheLog) {
-    session::testing::StoreStationRig r;
+    session::testing::StoreStationFixture r;
     testing::RecordingSink sink;
     r.st.config.expire_logfile = 1;
     r.st.config.old_day_bull = 10 * 86400;
@@ -35,7 +35,7 @@ TEST(StationHost, ReorganiseExpiresAndRotatesTheLog) {
 // The caller's Morse plays while the session goes on: the greeting's
 // prompt does not wait for the local speaker.
 TEST(StationHost, TheMorseOfACallerPlaysWhileTheSessionGoesOn) {
-    session::testing::StationRig r;
+    session::testing::BareStationFixture r;
     session::NoQsoLog no_qso;
     StationHost host(r.st, no_qso);
     const std::int64_t start = r.clock.monotonic_us();
@@ -77,7 +77,7 @@ TEST(OperatorWaitLink, TheCallerWaitComesBeforeEachLine) {
         }
         bool chat_request(session::Station&) override { return false; }
     };
-    session::testing::StationRig r;
+    session::testing::BareStationFixture r;
     std::vector<std::string> log;
     Lines lines;
     lines.log = &log;

@@ -10,7 +10,7 @@
 #include "mailbox/module.h"
 #include "platform/keys.h"
 #include "server/module.h"
-#include "session/testing/station_rig.h"
+#include "session/testing/station_fixture.h"
 #include "store/text_field.h"
 
 namespace zabu::server {
@@ -19,7 +19,7 @@ namespace {
 struct InstalledStation {
     testing::TempDir dir;
     testing::ScopedCwd cwd{dir.path()};
-    session::testing::StationRig rig{852476400};
+    session::testing::BareStationFixture rig{852476400};
     session::Station& st = rig.st;
     platform::FakeClock& clock = rig.clock;
     testing::RecordingSink sink;
@@ -145,7 +145,7 @@ TEST(InstalledAnalysis, TheWindowShowsEveryLineAndSaysWhenNothingWasStored) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        session::testing::StoreStationRig r;
+        session::testing::StoreStationFixture r;
         testing::RecordingSink sink;
         testing::ThrowingFatalHook hook;
         r.dir.write("ZABU.CFG", "[cron]\r\n");

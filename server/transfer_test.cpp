@@ -10,7 +10,7 @@
 #include "platform/testing/temp_dir.h"
 #include "server/testing_host.h"
 #include "store/text_field.h"
-#include "ui/toolkit/test_rig.h"
+#include "ui/toolkit/toolkit_fixture.h"
 
 namespace zabu::server {
 namespace {
@@ -254,7 +254,7 @@ TEST_F(TransferOnFakeDisk, AnInputThatReadsShortIsNotTaken) {
 }
 
 TEST(InteractiveImport, AsksForTheFileAndTheIntervalAndKeepsTheHeaders) {
-    ui::testing::Rig rig;
+    ui::testing::ToolkitFixture rig;
     fakes::RecordingTransfers transfers;
     rig.type("IN.TXT");
     rig.key(platform::kKeyCr);

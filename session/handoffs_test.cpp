@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "frame/testing/test_support.h"
-#include "session/testing/station_rig.h"
+#include "session/testing/station_fixture.h"
 
 namespace zabu::session {
 namespace {
 
-using Rig = testing::StationRig;
+using Fixture = testing::BareStationFixture;
 
 TEST(Handoffs, WithoutModulesEverySlotIsAStandInThatSaysWhatIsMissing) {
-    Rig r;
+    Fixture r;
     zabu::testing::RecordingSink sink;
     Handoffs& h = r.st.handoffs;
     for (bool stand_in :
@@ -56,7 +56,7 @@ TEST(Handoffs, AModulesPieceReplacesTheStandInUntilTakenAway) {
         void cron_run(Station&, std::int64_t) override { ++runs; }
         int runs = 0;
     } cron;
-    Rig r;
+    Fixture r;
     zabu::testing::RecordingSink sink;
     HandoffSlot<CronRules>& slot = r.st.handoffs.cron;
     slot = &cron;

@@ -7,17 +7,17 @@
 
 #include "frame/testing/test_support.h"
 #include "platform/fs.h"
-#include "session/testing/station_rig.h"
+#include "session/testing/station_fixture.h"
 #include "store/reorganise.h"
 #include "store/text_field.h"
 
 namespace zabu::session {
 namespace {
 
-using Rig = testing::StationRig;
+using Fixture = testing::BareStationFixture;
 
 TEST(StationServices, ExpandsWithTheStationsStateAndShowsTheWaitWindow) {
-    Rig r;
+    Fixture r;
     r.st.link.user_station = "QQ0AAA";
     r.st.config.jcc = "4001";
     EXPECT_EQ(r.st.services.text_expand("de $U ($P)"), "de QQ0AAA (4001)");
@@ -41,7 +41,7 @@ TEST(StationServices, ExpandsWithTheStationsStateAndShowsTheWaitWindow) {
 // Until a mailbox caller's record is loaded the user station's previous
 // access is the start of the run, in every text the station expands.
 TEST(StationServices, PreviousAccessIsTheStartOfTheRun) {
-    testing::StoreStationRig r;  // started 6 January 1997 09:00 in Tokyo
+    testing::StoreStationFixture r;  // started 6 January 1997 09:00 in Tokyo
     r.st.link.user_station = "QQ0AAA";
     r.st.config.mail_header = {"prev $C"};
     r.clock.advance_s(2 * 3600);  // two hours into the run
@@ -53,7 +53,7 @@ TEST(StationServices, PreviousAccessIsTheStartOfTheRun) {
 // What the store is busy with stands in a window until it is done; a second
 // notice replaces the first.
 TEST(StationServices, BusyWindowShowsUntilClosed) {
-    Rig r;
+    Fixture r;
     r.st.toolkit.main_window_open("Main");
     store::BusyWindow& busy = r.st.services;
     busy.open("BID search");
@@ -72,7 +72,7 @@ TEST(StationServices, BusyWindowShowsUntilClosed) {
 // a held message from the current forward ID, with @MAIL-HEADER and the
 // signature expanded for it and the user station.
 TEST(StationServices, ReorganisationRotatesTheLogWithTheStationsTexts) {
-    testing::StoreStationRig r;
+    testing::StoreStationFixture r;
     zabu::testing::RecordingSink sink;  // the run's own log lines stay out of ZABU.LOG
     r.st.config.expire_logfile = 1;
     r.st.config.post_msg = 1;
@@ -109,7 +109,7 @@ TEST(StationServices, ReorganisationRotatesTheLogWithTheStationsTexts) {
 // The template's store macros ask the station's index once it is open, the
 // folder before that.
 TEST(StationServices, TemplateStoreAnswersFromTheIndexOnceOpen) {
-    testing::StoreStationRig r;
+    testing::StoreStationFixture r;
     ui::TemplateStore& answers = r.st.services;
     EXPECT_EQ(r.st.services.text_expand("<\\Q>"), "<>");  // empty index
     r.st.env.block().next_message_number = 40;
@@ -137,7 +137,7 @@ TEST(StationServices, TemplateStoreAnswersFromTheIndexOnceOpen) {
 // what the communication window holds goes out first, its open line too.
 TEST(StationServices, TheFatalEndTakesTheCommunicationWindowOutBeforeTheReport) {
     zabu::testing::HoldingSink sink;
-    Rig r;
+    Fixture r;
     r.st.comm.show(225, "first\n");
     r.st.comm.show(225, "second\n");
     r.st.comm.show(225, "open");
@@ -151,7 +151,7 @@ TEST(StationServices, TheFatalEndTakesTheCommunicationWindowOutBeforeTheReport) 
 // The station's pieces are wired to each other: outside programs go
 // through the child runner, and the comm window matches the screen.
 TEST(Station, OutsideProgramsGoThroughTheChildRunner) {
-    Rig r;
+    Fixture r;
     EXPECT_EQ(&r.st.platform.processes, static_cast<platform::ProcessRunner*>(&r.st.children));
     r.st.platform.processes.shell("true");
     EXPECT_EQ(r.processes.commands, std::vector<std::string>{"sh: true"});

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "session/testing/station_rig.h"
+#include "session/testing/station_fixture.h"
 
 namespace zabu::session {
 namespace {
 
 TEST(StatusExtras, EachPortAsConfigured) {
-    testing::StationRig r;
+    testing::BareStationFixture r;
     EXPECT_FALSE(status_extras(r.st).ports[0].in_use);  // no ports at all
     link::PortSettings ports;
     ports.ports[0].in_use = true;

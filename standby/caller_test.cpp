@@ -10,12 +10,12 @@
 #include "common/text.h"
 #include "platform/keys.h"
 #include "session/station_sound.h"
-#include "standby/test_harness.h"
+#include "standby/standby_fixture.h"
 
 namespace zabu::standby {
 namespace {
 
-using testing::Harness;
+using testing::StandbyFixture;
 
 // Runs one caller wait. `at` is called at each look at the input with the
 // seconds since the start; what it returns is the wait's result and the
@@ -24,7 +24,7 @@ struct WaitRun {
     int result;
     std::int64_t seconds;
 };
-WaitRun wait_run(Harness& h, std::function<void(std::int64_t)> at) {
+WaitRun wait_run(StandbyFixture& h, std::function<void(std::int64_t)> at) {
     StationCaller caller;
     h.st.ports.session().linked_station = "JA1ABC";
     std::int64_t start = h.clock.unix_time();
@@ -41,7 +41,7 @@ WaitRun wait_run(Harness& h, std::function<void(std::int64_t)> at) {
 
 // Holds a key from the first look at or after `second` to the next look.
 struct Press {
-    Harness& h;
+    StandbyFixture& h;
     int scan;
     std::int64_t second;
     int state = 0;
@@ -57,7 +57,7 @@ struct Press {
 };
 
 TEST(CallerWait, GivesUpAfter180SecondsWithoutData) {
-    Harness h;
+    StandbyFixture h;
     WaitRun w = wait_run(h, [](std::int64_t) {});
     EXPECT_EQ(w.result, -1);
     EXPECT_GE(w.seconds, 180);
@@ -76,7 +76,7 @@ TEST(CallerWait, EachCannedReplyStartsThe180SecondsAgain) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        Harness h;
+        StandbyFixture h;
         Press first{h, c.key, 100}, second{h, c.key, 250};
         WaitRun w = wait_run(h, [&](std::int64_t s) {
             first(s);
@@ -91,7 +91,7 @@ TEST(CallerWait, EachCannedReplyStartsThe180SecondsAgain) {
 }
 
 TEST(CallerWait, DataFromTheCallerEndsItAtOnce) {
-    Harness h;
+    StandbyFixture h;
     bool fed = false;
     WaitRun w = wait_run(h, [&](std::int64_t s) {
         if (s >= 50 && !fed) {
@@ -111,7 +111,7 @@ TEST(CallerWait, DataFromTheCallerEndsItAtOnce) {
 TEST(CallerWait, OperatorKeys) {
     {
         // f6 with the box left empty still names both stations.
-        Harness h;
+        StandbyFixture h;
         Press typed{h, platform::kScanF1 + 5, 10};
         WaitRun w = wait_run(h, typed);
         EXPECT_EQ(w.result, -1);
@@ -120,7 +120,7 @@ TEST(CallerWait, OperatorKeys) {
     }
     {
         // f10 ends the link.
-        Harness h;
+        StandbyFixture h;
         h.tnc().replies["D"] = "\r*** DISCONNECTED\r";
         h.tnc().replies["C"] = "\rLink state is: DISCONNECTED\r";
         Press f10{h, platform::kScanF10, 10};
@@ -131,7 +131,7 @@ TEST(CallerWait, OperatorKeys) {
     }
     {
         // A signal ends the wait at once, as a time-out.
-        Harness h;
+        StandbyFixture h;
         WaitRun w = wait_run(h, [&](std::int64_t s) {
             if (s >= 7) h.st.quit.request(session::QuitCause::kSignal);
         });
@@ -140,7 +140,7 @@ TEST(CallerWait, OperatorKeys) {
     }
     {
         // ESC goes on as if the caller had sent something.
-        Harness h;
+        StandbyFixture h;
         Press esc{h, platform::kScanEsc, 20};
         WaitRun w = wait_run(h, esc);
         EXPECT_EQ(w.result, 0);
@@ -148,7 +148,7 @@ TEST(CallerWait, OperatorKeys) {
     }
     {
         // f7 switches the click on: data then clicks once.
-        Harness h;
+        StandbyFixture h;
         Press f7{h, platform::kScanF1 + 6, 5};
         bool fed = false;
         WaitRun w = wait_run(h, [&](std::int64_t s) {
@@ -163,14 +163,14 @@ TEST(CallerWait, OperatorKeys) {
     }
 }
 
-void with_chat_tune(Harness& h) {
+void with_chat_tune(StandbyFixture& h) {
     h.dir.write("ZABU.CFG",
                 "[forward-identification]\r\nQQ2BBS HOME\r\n[chat-request]\r\nL8CDEFGAB\r\n"
                 "\"Chat!\r\nL8CDEFGAB\r\n");
 }
 
 TEST(ChatRequest, SleepModeRefuses) {
-    Harness h;
+    StandbyFixture h;
     with_chat_tune(h);
     h.st.standby.sleep_mode = true;
     StationCaller caller;
@@ -182,7 +182,7 @@ TEST(ChatRequest, SleepModeRefuses) {
 TEST(ChatRequest, AwayWithoutAKeyOrOnEsc) {
     std::size_t played[2] = {};
     for (bool esc : {false, true}) {
-        Harness h;
+        StandbyFixture h;
         with_chat_tune(h);
         if (esc) h.keys.push(platform::kKeyEsc);
         StationCaller caller;
@@ -198,7 +198,7 @@ TEST(ChatRequest, AwayWithoutAKeyOrOnEsc) {
 }
 
 TEST(ChatRequest, TheTunePlaysInItsOwnWindowBesideTheRequest) {
-    Harness h;
+    StandbyFixture h;
     with_chat_tune(h);
     h.st.ports.session().linked_station = "JA1ABC";
     std::string shown;
@@ -219,7 +219,7 @@ TEST(ChatRequest, TheTunePlaysInItsOwnWindowBesideTheRequest) {
 }
 
 TEST(ChatRequest, SpaceTakesTheCallerIntoAChatAndEndsTheLink) {
-    Harness h;
+    StandbyFixture h;
     with_chat_tune(h);
     h.st.config.terminal_timeout = 30;
     h.keys.push(platform::key_ascii(' '));
@@ -240,7 +240,7 @@ TEST(ChatRequest, SpaceTakesTheCallerIntoAChatAndEndsTheLink) {
 TEST(ChatTakeOver, TheOutsideTerminalProgramWithExtChatTerm) {
     for (bool request : {false, true}) {
         SCOPED_TRACE(request ? "chat request" : "caller wait f8");
-        Harness h;
+        StandbyFixture h;
         with_chat_tune(h);
         h.st.config.ext_chat_term = 1;
         h.st.config.terminal_path = "chatterm -p A";
@@ -279,13 +279,13 @@ TEST(ChatTakeOver, TheOutsideTerminalProgramWithExtChatTerm) {
 // through the station's sound afterwards (the mailbox's Morse, mail
 // melodies) stays silent all the same.
 TEST(StationSound, FollowsASleepModeSetOutsideTheStandbyLoop) {
-    Harness h;
+    StandbyFixture h;
     h.st.standby.sleep_mode = true;
     session::station_sound(h.st).announce("QQ1ABC");
     session::station_sound(h.st).play_wait(h.hub);
     EXPECT_TRUE(h.buzzer.events.empty());
     // Made before, then put to sleep.
-    Harness h2;
+    StandbyFixture h2;
     session::station_sound(h2.st);
     h2.st.standby.sleep_mode = true;
     session::station_sound(h2.st).tune_play("C");

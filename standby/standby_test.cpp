@@ -8,13 +8,13 @@
 #include "platform/keys.h"
 #include "sound/mml.h"
 #include "standby/schedule.h"
+#include "standby/standby_fixture.h"
 #include "standby/station_pieces.h"
-#include "standby/test_harness.h"
 
 namespace zabu::standby {
 namespace {
 
-using testing::Harness;
+using testing::StandbyFixture;
 
 TEST(MailBeacon, ThreeLetterCaseTests) {
     // clang-format off
@@ -117,7 +117,7 @@ TEST(CronMinutes, EachMinuteOnceLateWhenThePassesWereHeld) {
 // configuration value on, in seconds after the entry ended.
 std::vector<std::int64_t> access_times(const char* value, std::int64_t seconds,
                                        std::int64_t access_takes = 0) {
-    Harness h;
+    StandbyFixture h;
     config::Polling p = config::polling_parse(value, {0, 3600, 180});
     h.st.config.polling_mode = p.mode;
     h.st.config.polling_interval = p.interval;
@@ -149,7 +149,7 @@ TEST(StandbyPolling, EveryThirtyFiveAtFiveAndThirtyFivePast) {
 TEST(StandbyPolling, NoIntervalNeverPolls) { EXPECT_TRUE(access_times("", 4 * 3600).empty()); }
 
 TEST(StandbyLoop, WaitsASecondAtATimeAndRunsCronEachMinute) {
-    Harness h;
+    StandbyFixture h;
     h.run_for(600);
     // About one pass a second: the loop blocks between them.
     EXPECT_GE(h.standby.passes(), 590);
@@ -162,7 +162,7 @@ TEST(StandbyLoop, WaitsASecondAtATimeAndRunsCronEachMinute) {
 // loop across a second 45: that minute's rules run when it ends, the next
 // minute's at its own second 45, each once.
 TEST(StandbyLoop, CronRunsTheMinuteASessionHeldLate) {
-    Harness h;
+    StandbyFixture h;
     h.doubles.during = [&](session::Station&, const std::string& what) {
         if (what == "mailbox JA1ABC") h.clock.advance_s(30);
     };
@@ -181,7 +181,7 @@ TEST(StandbyLoop, CronRunsTheMinuteASessionHeldLate) {
 }
 
 TEST(StandbyLoop, F10HeldAtEntryReturnsAtOnce) {
-    Harness h;
+    StandbyFixture h;
     h.keys.hold(platform::kScanF10);
     EXPECT_EQ(h.standby.standby_run(h.st), session::LoopResult::kNext);
     EXPECT_EQ(h.standby.passes(), 0);
@@ -193,13 +193,13 @@ TEST(StandbyLoop, F10HeldAtEntryReturnsAtOnce) {
 TEST(StandbyLoop, ExitsByKeys) {
     using session::LoopResult;
     // clang-format off
-    struct { std::function<void(Harness&)> press; LoopResult result; } cases[] = {
-        {[](Harness& h) { h.keys.hold(platform::kScanF1 + 1); }, LoopResult::kQuit},   // f2
-        {[](Harness& h) { h.keys.push(platform::key_ascii(0x05)); }, LoopResult::kNext},  // Ctrl-E
+    struct { std::function<void(StandbyFixture&)> press; LoopResult result; } cases[] = {
+        {[](StandbyFixture& h) { h.keys.hold(platform::kScanF1 + 1); }, LoopResult::kQuit},   // f2
+        {[](StandbyFixture& h) { h.keys.push(platform::key_ascii(0x05)); }, LoopResult::kNext},  // Ctrl-E
     };
     // clang-format on
     for (auto& c : cases) {
-        Harness h;
+        StandbyFixture h;
         h.st.config.async_msg_mb_status = 1;
         c.press(h);
         EXPECT_EQ(h.run_for(60), c.result);
@@ -217,7 +217,7 @@ TEST(StandbyLoop, TemporaryAccessKeysRunTheirKinds) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        Harness h;
+        StandbyFixture h;
         h.keys.hold(c.scan);
         h.doubles.during = [&](session::Station&, const std::string&) { h.keys.release(c.scan); };
         h.run_for(5);
@@ -227,7 +227,7 @@ TEST(StandbyLoop, TemporaryAccessKeysRunTheirKinds) {
 }
 
 TEST(StandbyLoop, ConnectBeaconAndStationMessageLines) {
-    Harness h;
+    StandbyFixture h;
     h.st.config.async_msg_mb_status = 0;
     h.at(3, [&] {
         // A connect notice that also reads as a beacon is a connect.
@@ -253,7 +253,7 @@ TEST(StandbyLoop, ConnectBeaconAndStationMessageLines) {
 // once, not after the wait for the next second. Each station message is
 // answered as it is read.
 TEST(StandbyLoop, LinesLeftAfterAPassAreReadWithoutWaiting) {
-    Harness h;
+    StandbyFixture h;
     h.st.config.async_msg_mb_status = 0;
     const int lines = 80;
     std::vector<std::int64_t> answered;
@@ -270,7 +270,7 @@ TEST(StandbyLoop, LinesLeftAfterAPassAreReadWithoutWaiting) {
 }
 
 TEST(StandbyLoop, BeaconIgnoredWhereThePortDoesNotAnswerThem) {
-    Harness h;
+    StandbyFixture h;
     h.st.ports.record(0).res_mailfor = 0;
     h.at(3, [&] { h.tnc().feed("QQ2BBS>MAIL:Mail for: QQ0AAA\r"); });
     h.run_for(5);
@@ -278,7 +278,7 @@ TEST(StandbyLoop, BeaconIgnoredWhereThePortDoesNotAnswerThem) {
 }
 
 TEST(StandbyLoop, WithoutAMailboxTheCallerIsToldAndTheLinkEnds) {
-    Harness h;
+    StandbyFixture h;
     h.st.handoffs.mailbox = nullptr;
     h.at(3, [&] {
         h.tnc().take();
@@ -293,7 +293,7 @@ TEST(StandbyLoop, WithoutAMailboxTheCallerIsToldAndTheLinkEnds) {
 
 TEST(StandbyLoop, SaverStartsAfterItsIntervalAndALineEndsIt) {
     for (std::uint32_t interval : {30u, 0u}) {
-        Harness h;
+        StandbyFixture h;
         h.st.config.screen_saver_interval = interval;
         std::vector<bool> on;
         for (std::int64_t t : {29, 34, 40, 42})
@@ -319,7 +319,7 @@ TEST(StandbyLoop, MailStoredByAnAccessShowsOnTheStatusLineAndTheSaver) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        Harness h;
+        StandbyFixture h;
         h.index_open();
         h.st.config.screen_saver_interval = 20;
         const int f6 = platform::kScanF1 + 5;
@@ -348,7 +348,7 @@ TEST(StandbyLoop, MailStoredByAnAccessShowsOnTheStatusLineAndTheSaver) {
 }
 
 // The screen row that holds the text, or -1.
-int screen_row(const Harness& h, const std::string& text) {
+int screen_row(const StandbyFixture& h, const std::string& text) {
     std::istringstream rows(h.screen.dump());
     int n = 0;
     for (std::string row; std::getline(rows, row); ++n)
@@ -357,7 +357,7 @@ int screen_row(const Harness& h, const std::string& text) {
 }
 
 // A key held for a second from the given second on.
-void press(Harness& h, std::int64_t second, int scan) {
+void press(StandbyFixture& h, std::int64_t second, int scan) {
     h.at(second, [&h, scan] { h.keys.hold(scan); });
     h.at(second + 1, [&h, scan] { h.keys.release(scan); });
 }
@@ -373,7 +373,7 @@ TEST(StandbyScreen, F3ListsTheArrivedMessagesAsTheMessageListDoes) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        Harness h({link::kTncTnc2, -2, -2}, true);
+        StandbyFixture h({link::kTncTnc2, -2, -2}, true);
         h.index_open();
         h.st.config.pmb_list_format = c.format;
         h.message_store("QQ0AAA");
@@ -389,7 +389,7 @@ TEST(StandbyScreen, F3ListsTheArrivedMessagesAsTheMessageListDoes) {
 // f9 changes the standby window's colours for sleep mode and back; what the
 // window shows stays.
 TEST(StandbyScreen, F9RecoloursTheStandbyWindowAndKeepsItsText) {
-    Harness h({link::kTncTnc2, -2, -2}, true);
+    StandbyFixture h({link::kTncTnc2, -2, -2}, true);
     h.index_open();
     h.message_store("QQ0AAA");
     press(h, 2, platform::kScanF1 + 2);  // f3: a listing in the window
@@ -416,7 +416,7 @@ TEST(StandbyScreen, F9RecoloursTheStandbyWindowAndKeepsItsText) {
 // a mailbox session the free heap goes back, and only with the switch on.
 TEST(StandbyLoop, HeapReleaseSwitchGivesTheHeapBackAfterAccessesAndSessions) {
     for (std::uint16_t heapfree : {1, 0}) {
-        Harness h;
+        StandbyFixture h;
         h.st.env.block().heapfree = heapfree;
         const int f6 = platform::kScanF1 + 5;
         h.doubles.during = [&](session::Station&, const std::string& what) {
@@ -432,7 +432,7 @@ TEST(StandbyLoop, HeapReleaseSwitchGivesTheHeapBackAfterAccessesAndSessions) {
 }
 
 TEST(StandbyLoop, QuitRequestLeavesInOrder) {
-    Harness h;
+    StandbyFixture h;
     h.st.config.async_msg_mb_status = 1;
     h.st.quit.request(session::QuitCause::kSignal);
     EXPECT_EQ(h.standby.standby_run(h.st), session::LoopResult::kQuit);
@@ -441,7 +441,7 @@ TEST(StandbyLoop, QuitRequestLeavesInOrder) {
 }
 
 TEST(StandbyLoop, NonTncModeDoesNotEnter) {
-    Harness h;
+    StandbyFixture h;
     h.st.options.non_tnc = true;
     EXPECT_EQ(h.standby.standby_run(h.st), session::LoopResult::kNext);
     EXPECT_EQ(h.tnc().written, "");
@@ -454,7 +454,7 @@ TEST(StandbyTunes, UrgentAlertPlaysFromTheLoopsWaitsAndSleepSilencesIt) {
     const int c5 = sound::pitch_divider(60), e5 = sound::pitch_divider(64),
               g5 = sound::pitch_divider(67);
     for (bool sleep : {false, true}) {
-        Harness h;
+        StandbyFixture h;
         StationTunes tunes;
         h.st.handoffs.tunes = &tunes;
         h.st.standby.urgent = "QRT 0900";
@@ -488,7 +488,7 @@ TEST(StandbyTunes, UrgentAlertPlaysFromTheLoopsWaitsAndSleepSilencesIt) {
         // Frame-long slices, each switched off again: it was stepped, not held.
         for (const auto& t : tones) EXPECT_LT(t.length_us, 100'000);
         // Notes are played inside the wait: no more passes than in silence.
-        Harness quiet;
+        StandbyFixture quiet;
         quiet.run_for(6);
         EXPECT_LE(h.standby.passes(), quiet.standby.passes() + 1);
     }

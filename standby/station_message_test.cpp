@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "standby/test_harness.h"
+#include "standby/standby_fixture.h"
 
 namespace zabu::standby {
 namespace {
 
-using testing::Harness;
+using testing::StandbyFixture;
 
 // A heard line in the wire format, as the TNC's monitor shows it.
 std::string heard(char kind, const char* code, const char* from, const char* to, unsigned seq,
@@ -45,7 +45,7 @@ TEST(SequenceNumbers, WireFieldsArePaddedAndCut) {
 }
 
 TEST(StationMessages, SendGoesToCommandModePortsInConverseModeWithTheNextNumber) {
-    Harness h({link::kTncTnc2, link::kTncSerial, link::kTncKpc4});
+    StandbyFixture h({link::kTncTnc2, link::kTncSerial, link::kTncKpc4});
     h.st.env.block().station_message_serial = 150;
     h.st.ports.set_echo(true);
     h.messages.station_message_send('P', "SE", "QQ1ABC", "hello");
@@ -68,7 +68,7 @@ TEST(StationMessages, SendGoesToCommandModePortsInConverseModeWithTheNextNumber)
 }
 
 TEST(StationMessages, AFrameHeardTwiceIsActedOnOnce) {
-    Harness h;
+    StandbyFixture h;
     std::string ping = heard('C', "PS", "QQ1ABC", "QQ0AAA", 7);
     EXPECT_EQ(h.messages.receive(ping), StationMessages::Heard::kStored);
     // Through a digipeater, from another sender in lower case, and again.
@@ -84,7 +84,7 @@ TEST(StationMessages, AFrameHeardTwiceIsActedOnOnce) {
 }
 
 TEST(StationMessages, DuplicateTestLooksBackOverTheRingOnly) {
-    Harness h;
+    StandbyFixture h;
     h.messages.table_create(3);
     for (unsigned seq : {1u, 2u, 3u}) h.messages.receive(heard('I', "SS", "QQ1ABC", "PUBLIC", seq));
     // The entry to be overwritten (seq 1) is not searched: heard again, it is new.
@@ -99,7 +99,7 @@ TEST(StationMessages, DuplicateTestLooksBackOverTheRingOnly) {
 }
 
 TEST(StationMessages, ChatToAnotherStationIsStoredAsMessageAndListedSo) {
-    Harness h;
+    StandbyFixture h;
     h.messages.receive(heard('P', "SE", "QQ1ABC", "QQ2XYZ", 3, "secret words"));
     h.messages.receive(heard('P', "SE", "QQ1ABC", "PUBLIC", 4, "hello all"));
     auto table = h.messages.newest_first();
@@ -116,7 +116,7 @@ TEST(StationMessages, ChatToAnotherStationIsStoredAsMessageAndListedSo) {
 }
 
 TEST(StationMessages, PresenceQueryToPublicIsAnsweredWithTheInformationText) {
-    Harness h;
+    StandbyFixture h;
     std::string info = "QRV 430";
     h.st.env.block().information.fill('\0');
     std::copy(info.begin(), info.end(), h.st.env.block().information.begin());
@@ -127,7 +127,7 @@ TEST(StationMessages, PresenceQueryToPublicIsAnsweredWithTheInformationText) {
 }
 
 TEST(StationMessages, EachKindToMeIsActedOn) {
-    Harness h;
+    StandbyFixture h;
     h.messages.receive(heard('P', "SE", "QQ1ABC", "QQ0AAA", 1, "konnichiwa"));
     EXPECT_EQ(h.messages.line_text(), "konnichiwa");
     EXPECT_EQ(h.messages.line_sender(), "QQ1ABC");
@@ -163,7 +163,7 @@ TEST(StationMessages, EachKindToMeIsActedOn) {
 }
 
 TEST(StationMessages, WithMessagesOffHeardOnesAreStillStored) {
-    Harness h;
+    StandbyFixture h;
     h.st.config.async_msg = 0;
     EXPECT_EQ(h.messages.receive(heard('C', "PS", "QQ1ABC", "PUBLIC", 1)),
               StationMessages::Heard::kStored);

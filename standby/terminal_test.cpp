@@ -8,13 +8,13 @@
 
 #include "common/text.h"
 #include "platform/keys.h"
-#include "standby/test_harness.h"
+#include "standby/standby_fixture.h"
 
 namespace zabu::standby {
 namespace {
 
 using platform::key_ascii;
-using testing::Harness;
+using testing::StandbyFixture;
 
 struct TermRun {
     int result;
@@ -24,7 +24,7 @@ struct TermRun {
 // Runs the terminal on the current port. `at` is called at each look at the
 // input with the seconds since the start; a quit request ends a terminal
 // that is still open after an hour.
-TermRun terminal_run(Harness& h, bool chat, std::function<void(std::int64_t)> at = {}) {
+TermRun terminal_run(StandbyFixture& h, bool chat, std::function<void(std::int64_t)> at = {}) {
     std::int64_t start = h.clock.unix_time();
     h.clock.set_input_check([&](std::span<const int> fds) {
         std::int64_t now = h.clock.unix_time() - start;
@@ -39,20 +39,20 @@ TermRun terminal_run(Harness& h, bool chat, std::function<void(std::int64_t)> at
 
 // Chooses a menu item: GRPH is held until the menu has taken the keys,
 // which come as typed, one at each wait for a key.
-void menu_choose(Harness& h, std::initializer_list<int> keys) {
+void menu_choose(StandbyFixture& h, std::initializer_list<int> keys) {
     h.keys.hold(platform::kScanGrph);
     for (int k : keys) h.keys.push_paced(k);
 }
-void menu_done(Harness& h) {
+void menu_done(StandbyFixture& h) {
     if (h.keys.pending() == 0) h.keys.release(platform::kScanGrph);
 }
-void type(Harness& h, std::string_view text) {
+void type(StandbyFixture& h, std::string_view text) {
     for (char c : text) h.keys.push_paced(key_ascii(static_cast<unsigned char>(c)));
 }
 
 TEST(SimpleTerminal, ClosesAfterItsTimeOutUnlessACaptureRuns) {
     {
-        Harness h;
+        StandbyFixture h;
         h.st.config.terminal_timeout = 60;
         TermRun r = terminal_run(h, false);
         EXPECT_EQ(r.result, 1);
@@ -62,7 +62,7 @@ TEST(SimpleTerminal, ClosesAfterItsTimeOutUnlessACaptureRuns) {
     }
     {
         // A typed line at 40 s gives another 60 s.
-        Harness h;
+        StandbyFixture h;
         h.st.config.terminal_timeout = 60;
         bool typed = false;
         TermRun r = terminal_run(h, false, [&](std::int64_t s) {
@@ -77,7 +77,7 @@ TEST(SimpleTerminal, ClosesAfterItsTimeOutUnlessACaptureRuns) {
     }
     {
         // A capture holds it open; data still goes into the file.
-        Harness h;
+        StandbyFixture h;
         h.st.config.terminal_timeout = 60;
         h.st.config.temp_dir = h.dir.path().string() + "/";
         menu_choose(h, {key_ascii('D'), platform::kKeyCr});
@@ -111,7 +111,7 @@ TEST(SimpleTerminal, OpeningAndClosingByKindOfLine) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.tnc) + (c.chat ? " chat" : ""));
-        Harness h({c.tnc, -2, -2});
+        StandbyFixture h({c.tnc, -2, -2});
         h.st.config.terminal_timeout = 5;
         // A caller on the FBB line is connected: RTS is up.
         if (c.chat) h.st.ports.port_set_rts(0, true);
@@ -136,7 +136,7 @@ TEST(SimpleTerminal, OpeningAndClosingByKindOfLine) {
 }
 
 TEST(SimpleTerminal, UploadSendsEachLineEndAsOneCr) {
-    Harness h({link::kTncSerial, -2, -2});
+    StandbyFixture h({link::kTncSerial, -2, -2});
     h.dir.write("up.txt", "A\r\nB\nC");
     menu_choose(h, {key_ascii('U')});
     type(h, "up.txt\r");
@@ -156,7 +156,7 @@ TEST(SimpleTerminal, UploadSendsEachLineEndAsOneCr) {
 }
 
 TEST(SimpleTerminal, MissingFilesGiveANoticeAndTheTerminalGoesOn) {
-    Harness h({link::kTncSerial, -2, -2});
+    StandbyFixture h({link::kTncSerial, -2, -2});
     h.st.config.terminal_timeout = 30;
     h.st.config.temp_dir = (h.dir.path() / "nodir").string() + "/";
     menu_choose(h, {key_ascii('U')});
@@ -175,7 +175,7 @@ TEST(SimpleTerminal, MissingFilesGiveANoticeAndTheTerminalGoesOn) {
 }
 
 TEST(SimpleTerminal, ClickOnReceiveTypedLinesAndTheBreak) {
-    Harness h;
+    StandbyFixture h;
     h.st.config.terminal_timeout = 100;
     menu_choose(h, {key_ascii('K')});
     int step = 0;
@@ -208,7 +208,7 @@ TEST(SimpleTerminal, ClickOnReceiveTypedLinesAndTheBreak) {
 // A GRPH press the loop did not sense as held (it came while the terminal
 // was busy, or the look came late) still opens the menu, not the typed line.
 TEST(SimpleTerminal, AGrphPressAmongTypedKeysOpensTheMenu) {
-    Harness h;
+    StandbyFixture h;
     h.st.config.terminal_timeout = 100;
     type(h, "MH");
     h.keys.push_paced(platform::kKeyGrph);
@@ -219,7 +219,7 @@ TEST(SimpleTerminal, AGrphPressAmongTypedKeysOpensTheMenu) {
 }
 
 TEST(SimpleTerminal, AScriptsPortChoiceEndsWithTheScript) {
-    Harness h({link::kTncTnc2, link::kTncTnc2, -2});
+    StandbyFixture h({link::kTncTnc2, link::kTncTnc2, -2});
     h.dir.write("ZABU.CFG",
                 "[forward-identification]\r\nQQ2BBS HOME\r\n"
                 "[atl-other]\r\nPORT B\r\nTX \"MH\"\r\nEND SUCCESS\r\n");
@@ -236,7 +236,7 @@ TEST(SimpleTerminal, AScriptsPortChoiceEndsWithTheScript) {
 // The list screen's terminal menu: a port's letter opens the terminal there
 // for its time, a port not in use says so, X runs the outside program.
 TEST(TerminalMenu, PortsAndTheOutsideProgram) {
-    Harness h({link::kTncTnc2, link::kTncSerial, -2});
+    StandbyFixture h({link::kTncTnc2, link::kTncSerial, -2});
     h.st.config.terminal_timeout = 5;
     h.st.config.terminal_path = "myterm -x";
     h.st.ports.set_current_port(0);

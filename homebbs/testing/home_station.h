@@ -11,7 +11,7 @@
 #include "homebbs/testing/dir_config.h"
 #include "platform/testing/temp_dir.h"
 #include "session/mail_services.h"
-#include "session/testing/station_rig.h"
+#include "session/testing/station_fixture.h"
 
 namespace zabu::homebbs::testing {
 
@@ -24,7 +24,7 @@ struct FixedRules : SelectionRules {
 struct HomeStation {
     zabu::testing::TempDir dir;
     zabu::testing::ScopedCwd cwd{dir.path()};
-    session::testing::StationRig rig;
+    session::testing::BareStationFixture rig;
     session::Station& st = rig.st;
     zabu::testing::RecordingSink sink;
     zabu::testing::ThrowingFatalHook fatal;

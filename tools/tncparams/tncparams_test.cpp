@@ -7,7 +7,7 @@
 
 #include "platform/fake/fake_serial.h"
 #include "platform/text_codec.h"
-#include "ui/toolkit/test_rig.h"
+#include "ui/toolkit/toolkit_fixture.h"
 
 namespace zabu::tools {
 namespace {
@@ -139,7 +139,7 @@ class SharedLine : public platform::SerialLine {
     int gone_after_;
 };
 
-struct RigRun : ui::testing::Rig {
+struct RigRun : ui::testing::ToolkitFixture {
     std::array<platform::FakeSerialLine, 3> lines;
     std::array<std::string, 3> devices_opened;
     std::array<bool, 3> openable{true, true, true};

@@ -6,7 +6,7 @@
 namespace zabu::screens {
 namespace {
 
-using testing::ReadingRig;
+using testing::ReadingFixture;
 namespace k = platform;
 
 std::array<std::uint8_t, store::kIndexRecordSize> bytes_of(const store::IndexRecord& r) {
@@ -15,7 +15,7 @@ std::array<std::uint8_t, store::kIndexRecordSize> bytes_of(const store::IndexRec
     return b;
 }
 
-struct EditRig : ReadingRig {
+struct EditRig : ReadingFixture {
     unsigned n = 0;
     EditRig() {
         add("other\r\n");

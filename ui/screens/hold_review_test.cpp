@@ -6,7 +6,7 @@
 namespace zabu::screens {
 namespace {
 
-using testing::ReadingRig;
+using testing::ReadingFixture;
 namespace k = platform;
 
 std::string list_text(const std::vector<std::string>& lines) {
@@ -21,7 +21,7 @@ std::vector<std::string> numbered(int n, int from = 0) {
     return out;
 }
 
-struct HoldRig : ReadingRig {
+struct HoldRig : ReadingFixture {
     explicit HoldRig(const std::vector<std::string>& bml) {
         dir.write("ZABU.BML", list_text(bml));
         dir.write("ZABU.OML", "OLD\r\n");
@@ -131,7 +131,7 @@ TEST(HoldReview, EndsOfTheListBeep) {
 }
 
 TEST(HoldReview, NoHoldListIsANoticeAndChangesNothing) {
-    ReadingRig rig;
+    ReadingFixture rig;
     EXPECT_EQ(hold_list_review(rig.st), 0);
     EXPECT_TRUE(rig.noticed("が見つかりません"));
     EXPECT_TRUE(rig.noticed("処理するメッセージ・リストはありません"));

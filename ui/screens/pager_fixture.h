@@ -22,11 +22,11 @@
 #include "session/station.h"
 #include "store/text_field.h"
 #include "ui/screens/reading.h"
-#include "ui/toolkit/test_rig.h"
+#include "ui/toolkit/toolkit_fixture.h"
 
 namespace zabu::screens::testing {
 
-struct ReadingRig {
+struct ReadingFixture {
     zabu::testing::TempDir dir;
     zabu::testing::RecordingSink sink;
     zabu::testing::ThrowingFatalHook fatal;
@@ -43,9 +43,9 @@ struct ReadingRig {
     // Called on every wait, before the next paced key arrives.
     std::function<void()> on_wait;
 
-    ReadingRig() : ReadingRig(nullptr) {}
+    ReadingFixture() : ReadingFixture(nullptr) {}
     // The station on the disk given (an in-memory one with faults).
-    explicit ReadingRig(platform::FileSystem* given) : station_files(given ? *given : files) {
+    explicit ReadingFixture(platform::FileSystem* given) : station_files(given ? *given : files) {
         clock.set_input_check([this](std::span<const int> fds) {
             if (on_wait) on_wait();
             return kb.pace(fds);
@@ -108,7 +108,7 @@ struct ReadingRig {
 // The list screen as the pager sees it: records what it is asked, and opens
 // a nested pager for output_message when told to.
 struct FakeList : ListServices {
-    explicit FakeList(ReadingRig& rig) : rig_(rig) {}
+    explicit FakeList(ReadingFixture& rig) : rig_(rig) {}
     int output_message(unsigned record) override {
         output.push_back(record);
         if (!nest) return 0;
@@ -124,7 +124,7 @@ struct FakeList : ListServices {
     bool nest = false;
 
   private:
-    ReadingRig& rig_;
+    ReadingFixture& rig_;
 };
 
 }  // namespace zabu::screens::testing

@@ -12,7 +12,7 @@ namespace zabu::screens {
 namespace {
 
 using testing::FakeList;
-using testing::ReadingRig;
+using testing::ReadingFixture;
 namespace k = platform;
 
 std::vector<std::string> display_lines(const std::string& bytes) {
@@ -131,7 +131,7 @@ auto origin(unsigned number, const char* bbs, const char* bid = "") {
 }
 
 TEST(References, LookUpTheFirstRecordByOriginOrBulletinId) {
-    ReadingRig rig;
+    ReadingFixture rig;
     rig.add("a\r\n", origin(122, "QQ1BBS"));
     unsigned hit = rig.add("b\r\n", origin(123, "QQ1BBS"));
     rig.add("c\r\n", origin(123, "QQ1BBS"));  // a later copy: the first counts
@@ -147,13 +147,13 @@ TEST(References, LookUpTheFirstRecordByOriginOrBulletinId) {
 }
 
 // A pager over the record's body, answering with the keys given.
-int page_record(ReadingRig& rig, FakeList& list, unsigned n) {
+int page_record(ReadingFixture& rig, FakeList& list, unsigned n) {
     store::IndexRecord r = rig.record(n);
     return page(rig.st, list, rig.st.index.body_path(r.message_number), r);
 }
 
 TEST(Pager, ShowsPastTheRouteHeaderAndUpShowsIt) {
-    ReadingRig rig;
+    ReadingFixture rig;
     unsigned n = rig.add(numbered("R:", 10) + numbered("text ", 100, 10),
                          [](store::IndexRecord& r) { store::field_set(r.subject, "Hello"); });
     FakeList list(rig);
@@ -176,7 +176,7 @@ TEST(Pager, ShowsPastTheRouteHeaderAndUpShowsIt) {
 }
 
 TEST(Pager, DownStopsBeforeTheFinalBlankLine) {
-    ReadingRig rig;
+    ReadingFixture rig;
     unsigned n = rig.add(numbered("text ", 23));  // 24 display lines
     FakeList list(rig);
     std::string last;
@@ -202,7 +202,7 @@ TEST(Pager, ClosingKeysGiveTheirActions) {
         {k::key_ascii('-'), kActionReferences}, {k::key_make(k::kScanKpMinus, '-'), kActionReferences},
     };
     // clang-format on
-    ReadingRig rig;
+    ReadingFixture rig;
     unsigned n = rig.add("body\r\n");
     FakeList list(rig);
     for (const auto& c : cases) {
@@ -214,7 +214,7 @@ TEST(Pager, ClosingKeysGiveTheirActions) {
 }
 
 TEST(Pager, ReadBitForBulletinsAndOwnMailOnlyWrittenToTheIndex) {
-    ReadingRig rig;
+    ReadingFixture rig;
     auto mail = [](char type, const char* to) {
         return [=](store::IndexRecord& r) {
             r.type = type;
@@ -235,7 +235,7 @@ TEST(Pager, ReadBitForBulletinsAndOwnMailOnlyWrittenToTheIndex) {
 }
 
 TEST(Pager, MissingFileIsReportedAndGivesMinusOne) {
-    ReadingRig rig;
+    ReadingFixture rig;
     FakeList list(rig);
     store::IndexRecord r = rig.record(rig.add("x\r\n"));
     EXPECT_EQ(page(rig.st, list, rig.dir.file("nothing"), r), -1);
@@ -249,7 +249,7 @@ TEST(Pager, AnUnreadableBodyIsReportedAndNotShown) {
     for (Op op : {Op::kRead, Op::kShortRead}) {
         SCOPED_TRACE(static_cast<int>(op));
         platform::FakeFileSystem disk;
-        ReadingRig rig(&disk);
+        ReadingFixture rig(&disk);
         FakeList list(rig);
         unsigned n = rig.add(numbered("text ", 30));
         store::IndexRecord r = rig.record(n);
@@ -261,7 +261,7 @@ TEST(Pager, AnUnreadableBodyIsReportedAndNotShown) {
 }
 
 TEST(Pager, MoreThanAThousandLinesNoticeAndThePagerStillPages) {
-    ReadingRig rig;
+    ReadingFixture rig;
     unsigned n = rig.add(numbered("line ", 1200));
     FakeList list(rig);
     rig.key(k::kKeyEsc);
@@ -270,7 +270,7 @@ TEST(Pager, MoreThanAThousandLinesNoticeAndThePagerStillPages) {
 }
 
 TEST(Pager, FastModeLoadsWhileWaitingAndDownWaitsForMoreLines) {
-    ReadingRig rig;
+    ReadingFixture rig;
     unsigned n = rig.add(numbered("R:", 10) + numbered("text ", 200, 10));
     FakeList list(rig);
     list.fast = true;
@@ -301,7 +301,7 @@ std::string refers_to(unsigned number, const char* bbs) {
 }
 
 TEST(ReferenceBrowser, OneReferenceOutputsThatMessage) {
-    ReadingRig rig;
+    ReadingFixture rig;
     unsigned target = rig.add("target\r\n", origin(123, "QQ1BBS"));
     unsigned from = rig.add("In-reply-to: x\r\n" + refers_to(123, "QQ1BBS") + "text\r\n");
     FakeList list(rig);
@@ -314,7 +314,7 @@ TEST(ReferenceBrowser, OneReferenceOutputsThatMessage) {
 }
 
 TEST(ReferenceBrowser, NoneFoundIsANotice) {
-    ReadingRig rig;
+    ReadingFixture rig;
     unsigned from = rig.add(refers_to(5, "NOWHERE"));
     FakeList list(rig);
     store::IndexRecord r = rig.record(from);
@@ -324,7 +324,7 @@ TEST(ReferenceBrowser, NoneFoundIsANotice) {
 }
 
 TEST(ReferenceBrowser, SeveralFoundGiveAMenuThatComesBackUntilEsc) {
-    ReadingRig rig;
+    ReadingFixture rig;
     unsigned a = rig.add("a\r\n", origin(10, "AAA"));
     unsigned b = rig.add("b\r\n", origin(20, "BBB", "BID20"));
     unsigned from = rig.add("References: <10@AAA>\r\n    <BID:BID20>\r\n");
@@ -343,7 +343,7 @@ TEST(ReferenceBrowser, SeveralFoundGiveAMenuThatComesBackUntilEsc) {
 }
 
 TEST(ReferenceBrowser, CaretNestsPagersAndTheDepthGrows) {
-    ReadingRig rig;
+    ReadingFixture rig;
     unsigned c = rig.add("end\r\n", origin(3, "CCC"));
     unsigned b = rig.add(refers_to(3, "CCC"), origin(2, "BBB"));
     unsigned a = rig.add(refers_to(2, "BBB"));
@@ -368,7 +368,7 @@ TEST(ReferenceBrowser, CaretNestsPagersAndTheDepthGrows) {
 }
 
 TEST(ReferenceBrowser, RunningOutOfWindowSlotsStopsTheNestingWithANotice) {
-    ReadingRig rig;
+    ReadingFixture rig;
     // Two messages that name each other: ^ could nest without end.
     rig.add(refers_to(2, "BBB"), origin(1, "AAA"));
     unsigned b = rig.add(refers_to(1, "AAA"), origin(2, "BBB"));
@@ -409,7 +409,7 @@ TEST(Pager, DownReachesTheLastLineOfTheFirstThousand) {
     const Case cases[] = {{999, "line 999"}, {1000, "line 1000"}, {1500, "line 1000"}};
     for (const Case& c : cases) {
         for (bool fast : {false, true}) {
-            ReadingRig rig;
+            ReadingFixture rig;
             unsigned n = rig.add(numbered("line ", c.text_lines, 1));
             FakeList list(rig);
             list.fast = fast;

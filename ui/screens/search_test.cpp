@@ -7,7 +7,7 @@
 namespace zabu::screens {
 namespace {
 
-using testing::ReadingRig;
+using testing::ReadingFixture;
 namespace k = platform;
 
 store::IndexRecord fields(char type, const char* to, const char* to_bbs, const char* from,
@@ -23,7 +23,7 @@ store::IndexRecord fields(char type, const char* to, const char* to_bbs, const c
 }
 
 TEST(MessageMatches, FieldsAndBody) {
-    ReadingRig rig;
+    ReadingFixture rig;
     rig.dir.write("body", "first line\r\nDX from JA1\r\n");
     const std::string body = rig.dir.file("body"), missing = rig.dir.file("missing");
     const auto r = fields('B', "QQ1XYZ", "QQ2BBS", "QQ3ABC", "QQ4BBS", "DX news");
@@ -59,7 +59,7 @@ TEST(MessageMatches, FieldsAndBody) {
 
 // Five messages; the ones in `active` keep their mark.
 struct SearchStore {
-    ReadingRig rig;
+    ReadingFixture rig;
     std::vector<unsigned> n;
     explicit SearchStore(std::initializer_list<int> active) {
         const char* subjects[] = {"DX news", "News DX", "DX cluster", "QSL", "DX expedition"};
@@ -156,7 +156,7 @@ struct Lines : ListCursor {
 };
 
 TEST(ListSearch, MovesToTheNextMatchingLineEitherWay) {
-    ReadingRig rig;
+    ReadingFixture rig;
     Lines l;
     l.lines = {"  1 QQ1ABC DX", "  2 QQ2ABC", "  3 QQ1XYZ", "  4 XQQ1", "  5 QQ1DEF"};
     rig.type(".*QQ1");
@@ -183,7 +183,7 @@ TEST(ListSearch, MovesToTheNextMatchingLineEitherWay) {
 }
 
 TEST(ListSearch, NotFoundStopsOnTheLastLineAndABadPatternIsReportedOnce) {
-    ReadingRig rig;
+    ReadingFixture rig;
     Lines l;
     l.lines = {"a", "b", "c"};
     l.pattern = "zzz";

@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "frame/testing/test_support.h"
-#include "ui/toolkit/test_rig.h"
+#include "ui/toolkit/toolkit_fixture.h"
 
 namespace zabu::ui {
 namespace {
 
 using namespace platform;
-using testing::Rig;
+using testing::ToolkitFixture;
 
 std::vector<int> typed(const std::string& utf8) {
     std::vector<int> out;
@@ -100,7 +100,7 @@ TEST(Getsf, EditingRules) {
          kEndCr, 0},
     };
     for (const GetsfCase& c : cases) {
-        Rig r;
+        ToolkitFixture r;
         int s = r.tk.win_open(0, 1, 39, 1, true, 8, 225, 161, "", "");
         r.tk.win_show(s);
         r.tk.win_goto(s, 2, 0);
@@ -114,7 +114,7 @@ TEST(Getsf, EditingRules) {
 }
 
 TEST(Getsf, DrawsPaddedOrRightAlignedAtThePrintPosition) {
-    Rig r;
+    ToolkitFixture r;
     int s = r.tk.win_open(0, 1, 39, 1, true, 8, 225, 161, "", "");
     r.tk.win_show(s);
     r.tk.win_goto(s, 2, 0);
@@ -140,7 +140,7 @@ TEST(Getsf, TailFieldLongerThanItsWindowShowsWholeCharactersOfItsEnd) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        Rig r;
+        ToolkitFixture r;
         int s = r.tk.win_open(0, 1, 17, 1, true, 8, 225, 161, "", "");
         r.tk.win_show(s);
         r.tk.win_goto(s, 2, 0);
@@ -157,7 +157,7 @@ TEST(Getsf, TailFieldLongerThanItsWindowShowsWholeCharactersOfItsEnd) {
 }
 
 TEST(Getsf, SecretFieldShowsStarsAndKeepsTheText) {
-    Rig r;
+    ToolkitFixture r;
     int s = r.tk.win_open(0, 1, 39, 1, true, 8, 225, 161, "", "");
     r.tk.win_show(s);
     r.tk.win_goto(s, 2, 0);
@@ -172,7 +172,7 @@ TEST(Getsf, SecretFieldShowsStarsAndKeepsTheText) {
 }
 
 TEST(Prompt, EscReturnsTheTextTypedSoFar) {
-    Rig r;
+    ToolkitFixture r;
     for (int k : typed("QQ1") + std::vector<int>{kKeyEsc}) r.key(k);
     std::string text;
     std::string title_seen;
@@ -190,7 +190,7 @@ TEST(Prompt, WindowIsCentredAndKeptInsideColumns1To78) {
         int centre, left, right;
     };
     for (Case c : {Case{40, 30, 50}, Case{5, 1, 15}, Case{75, 65, 78}}) {
-        Rig r;
+        ToolkitFixture r;
         r.key(kKeyCr);
         int left = -1, right = -1;
         r.on_wait = [&] {
@@ -224,7 +224,7 @@ std::vector<Field> two_fields() {
 }
 
 TEST(Form, EmptyRequiredFieldShowsTheNoticeAndGoesBackToTheFirstField) {
-    Rig r;
+    ToolkitFixture r;
     auto fields = two_fields();
     std::string notice_row;
     r.on_wait = [&] {
@@ -246,7 +246,7 @@ TEST(Form, EmptyRequiredFieldShowsTheNoticeAndGoesBackToTheFirstField) {
 }
 
 TEST(Form, EscCancelsAndKeepsTheEditedTexts) {
-    Rig r;
+    ToolkitFixture r;
     auto fields = two_fields();
     fields[1].value = "old";
     for (int k : typed("ab") + std::vector<int>{kKeyEsc}) r.key(k);
@@ -260,7 +260,7 @@ struct Geometry {
 };
 
 Geometry key_help_geometry(int n, std::string* second_col_row = nullptr) {
-    Rig r;
+    ToolkitFixture r;
     std::vector<KeyHelpEntry> entries;
     for (int i = 0; i < n; ++i) entries.push_back({161, "[K]", 225, "desc"});  // w = 7
     Geometry g{};
@@ -293,7 +293,7 @@ TEST(KeyHelp, OneColumnUpTo21EntriesTwoFrom22) {
 }
 
 TEST(KeyHelp, ColonKeepsReverseOnlyWhenBothPartsHaveItAndWaitIsShown) {
-    Rig r;
+    ToolkitFixture r;
     std::vector<KeyHelpEntry> entries{{165, "[A]", 229, "both"}, {165, "[B]", 225, "key only"}};
     std::string row0;
     int colon0 = 0, colon1 = 0, key0 = 0, desc0 = 0, wait = 0;
@@ -318,7 +318,7 @@ TEST(KeyHelp, ColonKeepsReverseOnlyWhenBothPartsHaveItAndWaitIsShown) {
 }
 
 TEST(KeyHelp, TheClosingKeyIsConsumed) {
-    Rig r;
+    ToolkitFixture r;
     r.kb.push(kKeyCr);
     std::vector<KeyHelpEntry> entries{{161, "[CR]", 225, "end"}};
     key_help(r.tk, entries);
@@ -329,12 +329,12 @@ TEST(KeyHelp, TheClosingKeyIsConsumed) {
 TEST(ListMenu, MovesChoosesAndSearches) {
     const std::vector<std::string> items{"alpha", "beta", sj("ガンマ"), "delta", "epsilon"};
     {
-        Rig r;
+        ToolkitFixture r;
         r.keys({kKeyDown, kKeyDown, kKeyUp, kKeyUp, kKeyUp, kKeyCr});
         EXPECT_EQ(list_menu(r.tk, 10, 5, 20, 3, "Menu", items), 0);
     }
     {
-        Rig r;  // scrolls: the fifth item is drawn on the last row, in the cursor colour
+        ToolkitFixture r;  // scrolls: the fifth item is drawn on the last row, in the cursor colour
         r.keys({kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown});
         std::string last_row;
         int attr = 0;
@@ -347,14 +347,14 @@ TEST(ListMenu, MovesChoosesAndSearches) {
         EXPECT_EQ(attr, 197);
     }
     {
-        Rig r;  // downward search, then repeat
+        ToolkitFixture r;  // downward search, then repeat
         r.keys({kKeyKp1});
         r.type("ta");
         r.keys({kKeyCr, kKeyKp2, kKeyCr});
         EXPECT_EQ(list_menu(r.tk, 10, 5, 20, 3, "Menu", items), 3);
     }
     {
-        Rig r;  // upward search from the end
+        ToolkitFixture r;  // upward search from the end
         r.keys({kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyKp7});
         r.type("ン");
         r.keys({kKeyCr, kKeyCr});
@@ -364,7 +364,7 @@ TEST(ListMenu, MovesChoosesAndSearches) {
         int down, search_key, chosen;
     };
     for (Miss m : {Miss{2, kKeyKp1, 4}, Miss{2, kKeyKp7, 0}}) {
-        Rig r;  // a text found nowhere stops at the last or first item
+        ToolkitFixture r;  // a text found nowhere stops at the last or first item
         for (int i = 0; i < m.down; ++i) r.key(kKeyDown);
         r.key(m.search_key);
         r.type("zz");
@@ -372,7 +372,7 @@ TEST(ListMenu, MovesChoosesAndSearches) {
         EXPECT_EQ(list_menu(r.tk, 10, 5, 20, 3, "Menu", items), m.chosen);
     }
     {
-        Rig r;  // case matters; repeating with no search text does nothing
+        ToolkitFixture r;  // case matters; repeating with no search text does nothing
         r.keys({kKeyKp2, kKeyKp1});
         r.type("ALPHA");
         r.keys({kKeyCr, kKeyCr});
@@ -382,18 +382,18 @@ TEST(ListMenu, MovesChoosesAndSearches) {
 
 TEST(CheckList, SpaceTogglesCrSetsAndEndsEscCancels) {
     const std::vector<std::string> items{"one", "two", "three"};
-    Rig r;
+    ToolkitFixture r;
     std::vector<std::uint16_t> flags(3, 0);
     r.keys({kKeySpace, kKeyDown, kKeySpace, kKeySpace, kKeyDown, kKeyCr});
     EXPECT_EQ(check_list(r.tk, 10, 5, 20, 3, "Check", items, flags), 0);
     EXPECT_EQ(flags, (std::vector<std::uint16_t>{1, 0, 1}));
-    Rig q;
+    ToolkitFixture q;
     q.keys({kKeyDown, kKeySpace, kKeyEsc});
     EXPECT_EQ(check_list(q.tk, 10, 5, 20, 3, "Check", items, flags), -1);
     EXPECT_EQ(flags, (std::vector<std::uint16_t>{1, 1, 1}));
 
     // Flagged 195, others 225, the cursor line with reverse added.
-    Rig c;
+    ToolkitFixture c;
     std::vector<std::uint16_t> some{1, 0, 1};
     std::vector<int> attrs;
     c.on_wait = [&] {
@@ -409,7 +409,7 @@ TEST(KeyMenu, ALetterChoosesItsItem) {
     const std::vector<KeyMenuItem> items{{'A', 193, "first", 225, 10},
                                          {'B', 193, "second", 225, 20}};
     {
-        Rig r;  // key, ':' in the text colour, label, blanks; the cursor line xor 4
+        ToolkitFixture r;  // key, ':' in the text colour, label, blanks; the cursor line xor 4
         std::string row5, row6;
         std::vector<int> attrs;
         r.on_wait = [&] {
@@ -425,13 +425,13 @@ TEST(KeyMenu, ALetterChoosesItsItem) {
         EXPECT_EQ(row6, "B:second            ");
         EXPECT_EQ(attrs, (std::vector<int>{197, 229, 229, 229, 193, 225, 225, 225}));
     }
-    Rig r;
+    ToolkitFixture r;
     r.keys({key_ascii('x'), key_ascii('b')});
     EXPECT_EQ(key_menu(r.tk, 10, 5, 20, 2, "Keys", "", 161, items), 20);
-    Rig q;
+    ToolkitFixture q;
     q.keys({kKeyDown, kKeyCr});
     EXPECT_EQ(key_menu(q.tk, 10, 5, 20, 2, "Keys", "", 161, items), 20);
-    Rig e;
+    ToolkitFixture e;
     e.keys({kKeyEsc});
     EXPECT_EQ(key_menu(e.tk, 10, 5, 20, 2, "Keys", "", 161, items), -1);
 }
@@ -442,7 +442,7 @@ TEST(FunctionMenu, ActionsRunAndTheCloseFlagEndsIt) {
         {'R', 193, "run", 225, [&] { ++runs; }, false},
         {'Q', 193, "run and quit", 225, [&] { runs += 10; }, true},
     };
-    Rig r;
+    ToolkitFixture r;
     r.keys({key_ascii('r'), key_ascii('r'), key_ascii('q'), key_ascii('r')});
     EXPECT_EQ(function_menu(r.tk, 10, 5, 20, 2, "Functions", "", 161, items), 1);
     EXPECT_EQ(runs, 12);
@@ -469,7 +469,7 @@ TEST(TextView, ScrollsWithinTheFile) {
     std::string text;
     for (int i = 0; i < 10; ++i) text += "line " + std::to_string(i) + "\n";
     dir.write("info.txt", text);
-    Rig r;
+    ToolkitFixture r;
     r.keys(
         {kKeyUp, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown});
     std::string top_row;
@@ -526,14 +526,14 @@ TEST(FileChooser, FlaggedLinesComeBackAsPathsInListOrder) {
     dir.write("A.TXT", "a");
     dir.write("C.TXT", "ccc");
     zabu::testing::ScopedCwd cwd(dir.path());
-    Rig r;
+    ToolkitFixture r;
     r.keys({kKeyDown, kKeyDown, kKeySpace, kKeyUp, kKeyUp, kKeyCr});
     std::vector<std::string> chosen;
     EXPECT_EQ(choose_files(r.tk, "X:\\*.TXT", chosen), 2);
     EXPECT_EQ(chosen, (std::vector<std::string>{"X:\\A.TXT", "X:\\C.TXT"}));
 
     zabu::testing::RecordingSink sink;
-    Rig q;
+    ToolkitFixture q;
     q.keys({kKeyEsc});
     EXPECT_EQ(choose_files(q.tk, "*.TXT", chosen), 0);
     EXPECT_TRUE(chosen.empty());

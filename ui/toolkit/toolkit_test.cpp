@@ -5,12 +5,12 @@
 #include "platform/linux/system.h"
 #include "platform/no_keyboard.h"
 #include "ui/toolkit/child_runner.h"
-#include "ui/toolkit/test_rig.h"
+#include "ui/toolkit/toolkit_fixture.h"
 
 namespace zabu::ui {
 namespace {
 
-using testing::Rig;
+using testing::ToolkitFixture;
 
 TEST(WinPrint, TabStopsFollowTheWindowTabWidth) {
     struct Case {
@@ -18,14 +18,14 @@ TEST(WinPrint, TabStopsFollowTheWindowTabWidth) {
         int col;
     };
     for (Case c : {Case{4, 4}, Case{8, 8}}) {
-        Rig r;
+        ToolkitFixture r;
         int s = r.tk.win_open(10, 5, 39, 8, false, c.tab, 225, 161, "", "");
         r.tk.win_show(s);
         r.tk.win_print(s, 0, "abc\td");
         EXPECT_EQ(r.ch(10 + c.col, 5), 'd') << "tab " << c.tab;
         EXPECT_EQ(r.ch(10 + c.col - 1, 5), ' ');
     }
-    Rig r;
+    ToolkitFixture r;
     r.tk.print_at(0, 3, 0, "abc\td");
     EXPECT_EQ(r.ch(8, 3), 'd');
     // A newline goes to column 0 of the next row; nothing is written below row 24.
@@ -39,7 +39,7 @@ TEST(WinPrint, TabStopsFollowTheWindowTabWidth) {
 TEST(WinPrint, DoubleByteNeverSplitsAtTheRightEdge) {
     const std::string kanji = sj("日");
     {
-        Rig r;  // wrap on: goes whole to the next row
+        ToolkitFixture r;  // wrap on: goes whole to the next row
         int s = r.tk.win_open(10, 5, 14, 7, false, 8, 225, 161, "", "");
         r.tk.win_show(s);
         r.tk.win_print(s, 0, "abcd" + kanji + "x");
@@ -47,7 +47,7 @@ TEST(WinPrint, DoubleByteNeverSplitsAtTheRightEdge) {
         EXPECT_EQ(r.screen.row_bytes(6).substr(10, 3), kanji + "x");
     }
     {
-        Rig r;  // wrap off: not printed, and the print stops
+        ToolkitFixture r;  // wrap off: not printed, and the print stops
         int s = r.tk.win_open(10, 5, 14, 7, false, 8, 225, 161, "", "");
         r.tk.win_set_wrap(s, false);
         r.tk.win_show(s);
@@ -56,7 +56,7 @@ TEST(WinPrint, DoubleByteNeverSplitsAtTheRightEdge) {
         EXPECT_EQ(r.screen.row_bytes(6).substr(10, 5), "     ");
     }
     {
-        Rig r;  // wrap off drops single bytes past the edge; a newline goes on
+        ToolkitFixture r;  // wrap off drops single bytes past the edge; a newline goes on
         int s = r.tk.win_open(10, 5, 14, 7, false, 8, 225, 161, "", "");
         r.tk.win_set_wrap(s, false);
         r.tk.win_show(s);
@@ -64,14 +64,14 @@ TEST(WinPrint, DoubleByteNeverSplitsAtTheRightEdge) {
         EXPECT_EQ(r.screen.row_bytes(5).substr(10, 5), "abcde");
         EXPECT_EQ(r.screen.row_bytes(6).substr(10, 5), "xy   ");
     }
-    Rig r;  // print_at never starts one in column 79
+    ToolkitFixture r;  // print_at never starts one in column 79
     r.tk.print_at(78, 2, 0, "a" + kanji);
     EXPECT_EQ(r.ch(79, 2), ' ');
     EXPECT_EQ(r.screen.row_bytes(3).substr(0, 2), kanji);
 }
 
 TEST(WinPrint, PastTheLastRowScrollsAndKeepsTheCursorOnIt) {
-    Rig r;
+    ToolkitFixture r;
     int s = r.tk.win_open(0, 1, 9, 3, true, 8, 225, 161, "", "");
     r.tk.win_show(s);
     r.tk.win_print(s, 0, "one\ntwo\nthree\nfour");
@@ -91,7 +91,7 @@ TEST(WinPrint, PastTheLastRowScrollsAndKeepsTheCursorOnIt) {
 }
 
 TEST(WinPrint, PrintLineEndsForGoodAtTheEdge) {
-    Rig r;
+    ToolkitFixture r;
     int s = r.tk.win_open(10, 5, 14, 7, false, 8, 225, 161, "", "");
     r.tk.win_show(s);
     // A newline before the edge goes on; one after it is dropped with the rest.
@@ -108,7 +108,7 @@ TEST(WinPrint, PrintLineEndsForGoodAtTheEdge) {
 }
 
 TEST(Windows, FrameTitleAndBottomTextAreReverseInTheFrameColour) {
-    Rig r;
+    ToolkitFixture r;
     int s = r.tk.win_open(10, 5, 19, 6, false, 8, 224, 160, "end", "Title");
     r.tk.win_show(s);
     EXPECT_EQ(r.screen.row_bytes(4).substr(9, 12), "   Title    ");
@@ -123,7 +123,7 @@ TEST(Windows, FrameTitleAndBottomTextAreReverseInTheFrameColour) {
 }
 
 TEST(Windows, CoveredWindowShowsChangesOnlyWhereVisible) {
-    Rig r;
+    ToolkitFixture r;
     int a = r.tk.win_open(0, 1, 19, 3, false, 8, 225, 161, "", "");
     int b = r.tk.win_open(10, 2, 29, 2, false, 8, 193, 129, "", "");
     r.tk.win_show(a);
@@ -143,7 +143,7 @@ TEST(Windows, CoveredWindowShowsChangesOnlyWhereVisible) {
 }
 
 TEST(Windows, HidingACoveredWindowRedrawsTheOthersAndLeavesUncoveredCells) {
-    Rig r;
+    ToolkitFixture r;
     int a = r.tk.win_open(0, 1, 19, 3, false, 8, 225, 161, "", "");
     int b = r.tk.win_open(10, 2, 29, 4, false, 8, 193, 129, "", "");
     r.tk.win_show(a);
@@ -163,7 +163,7 @@ TEST(Windows, HidingACoveredWindowRedrawsTheOthersAndLeavesUncoveredCells) {
 }
 
 TEST(Windows, FailingCallsSetTheLastError) {
-    Rig r;
+    ToolkitFixture r;
     EXPECT_EQ(r.tk.win_open(5, 5, 10, 4, false, 8, 225, 161, "", ""), -1);  // empty interior
     EXPECT_EQ(r.tk.last_error(), kWinErrPosition);
     for (int i = 0; i < kWindowSlots; ++i)
@@ -189,7 +189,7 @@ TEST(Windows, FailingCallsSetTheLastError) {
 }
 
 TEST(Windows, PutCharJoinsTheTwoBytesOfACharacter) {
-    Rig r;
+    ToolkitFixture r;
     int s = r.tk.win_open(0, 1, 2, 1, false, 8, 225, 161, "", "");
     r.tk.win_show(s);
     const std::string kanji = sj("本");
@@ -212,12 +212,12 @@ TEST(Labels, EachSetDrawsItsTenLabelsInRow24) {
         "     終了   削除   印字  ｽﾍﾟｼｬﾙ  編集     Reply  Follow 補助出  情報   ﾌｧｲﾙ     ",
     };
     for (int set = 0; set < 7; ++set) {
-        Rig r;
+        ToolkitFixture r;
         r.tk.fkey_labels(set);
         EXPECT_EQ(r.row(24), kRows[set]) << "set " << set;
         EXPECT_EQ(r.screen.row_bytes(24).size(), 80u);
     }
-    Rig r;
+    ToolkitFixture r;
     r.tk.fkey_labels(kLabelsPager);
     EXPECT_EQ(r.screen.attr_at(4, 24), 229);  // labels reverse, blanks of a key too
     EXPECT_EQ(r.screen.attr_at(3, 24), 225);
@@ -231,7 +231,7 @@ TEST(Labels, EachSetDrawsItsTenLabelsInRow24) {
 }
 
 TEST(Notice, ShowsCentredAndEndsEarlyOnAKeyLeftUnread) {
-    Rig r;
+    ToolkitFixture r;
     std::string seen;
     r.on_wait = [&] {
         if (seen.empty()) seen = r.screen.row_bytes(12);
@@ -242,7 +242,7 @@ TEST(Notice, ShowsCentredAndEndsEarlyOnAKeyLeftUnread) {
     EXPECT_EQ(r.clock.monotonic_us(), 100 * platform::kFrameUs);
     EXPECT_EQ(r.tk.top_window(), -1);
 
-    Rig q;
+    ToolkitFixture q;
     q.kb.push(platform::kKeyCr);
     q.tk.notice_show(65, 100, "hello");
     EXPECT_EQ(q.clock.monotonic_us(), 0);
@@ -253,7 +253,7 @@ TEST(Notice, ShowsCentredAndEndsEarlyOnAKeyLeftUnread) {
 // waits go on, a key ends it (left unread), the same text again gives it its
 // time again, and another text comes after it has had its time.
 TEST(Notice, LingeringNoticeIsUpForItsTimeWithoutHoldingTheProgram) {
-    Rig r;
+    ToolkitFixture r;
     const int main = r.tk.main_window_open("ZABU");  // what the notice covers
     auto shown = [&] { return r.screen.row_bytes(12).substr(37, 5); };
     r.tk.notice_linger(65, 40, "HOLD!");
@@ -290,7 +290,7 @@ TEST(Notice, LingeringNoticeIsUpForItsTimeWithoutHoldingTheProgram) {
 
 // Even a long wait ends when a lingering notice's time is up.
 TEST(Notice, LingeringNoticeEndsOnTimeInALongWait) {
-    Rig r;
+    ToolkitFixture r;
     r.tk.notice_linger(65, 40, "HOLD!");
     std::int64_t t0 = r.clock.monotonic_us();
     r.hub.wait_until(t0 + 60'000'000);
@@ -299,7 +299,7 @@ TEST(Notice, LingeringNoticeEndsOnTimeInALongWait) {
 }
 
 TEST(Notice, TextWiderThanTheScreenIsClipped) {
-    Rig r;
+    ToolkitFixture r;
     std::string text;
     for (int i = 0; i < 200; ++i) text.push_back(static_cast<char>('A' + i % 26));
     std::string seen;
@@ -313,7 +313,7 @@ TEST(Notice, TextWiderThanTheScreenIsClipped) {
 }
 
 TEST(Notice, MessageWindowIsRefusedOutsideColumns1To78) {
-    Rig r;
+    ToolkitFixture r;
     EXPECT_EQ(r.tk.message_window_open(3, 13, "wide text", "", "", 161, 229), -1);
     int s = r.tk.message_window_open(40, 13, "wait", "", "", 161, 229);
     ASSERT_GE(s, 0);
@@ -324,7 +324,7 @@ TEST(Notice, MessageWindowIsRefusedOutsideColumns1To78) {
 }
 
 TEST(Beep, SoundsForItsFramesAtThePitchTheStationSet) {
-    Rig r;
+    ToolkitFixture r;
     r.buzzer.tone_set(1234);  // @BEEP-TONE, set at start-up
     r.tk.error_beep();
     EXPECT_EQ(r.buzzer.beeps, 1);
@@ -335,7 +335,7 @@ TEST(Beep, SoundsForItsFramesAtThePitchTheStationSet) {
 }
 
 TEST(InputLine, ReadCharPrintsTheKeyAtThePrintPosition) {
-    Rig r;
+    ToolkitFixture r;
     int s = r.tk.win_open(10, 1, 19, 1, true, 8, 225, 161, "", "");
     r.tk.win_show(s);
     r.tk.win_goto(s, 3, 0);
@@ -351,7 +351,7 @@ TEST(InputLine, ReadCharPrintsTheKeyAtThePrintPosition) {
 }
 
 TEST(InputLine, BackspaceRemovesAWholeDoubleByteCharacter) {
-    Rig r;
+    ToolkitFixture r;
     int s = r.tk.win_open(0, 1, 19, 1, true, 8, 225, 161, "", "");
     r.tk.win_show(s);
     r.tk.win_goto(s, 2, 0);
@@ -379,7 +379,7 @@ TEST(Keys, HeadlessKeyWaitAnswersEsc) {
 }
 
 TEST(MainWindow, PrintsStartupTextInItsColours) {
-    Rig r;
+    ToolkitFixture r;
     ASSERT_GE(r.tk.main_window_open("ZABU Version 9.17"), 0);
     r.tk.main_print(193, "\tBEEP\n");
     r.tk.main_print(0, "next");
@@ -393,7 +393,7 @@ TEST(MainWindow, PrintsStartupTextInItsColours) {
 }
 
 TEST(MainWindow, BoxShowsEveryLineCentredForItsTime) {
-    Rig r;
+    ToolkitFixture r;
     std::vector<std::string> seen;
     r.on_wait = [&] {
         if (seen.empty())
@@ -480,7 +480,7 @@ TEST(ChildRunner, TheChildGetsTheTerminalAndTheWindowsComeBackAfter) {
 // before it starts.
 TEST(ChildRunner, HeldLogLinesAreWrittenBeforeTheChildStarts) {
     zabu::testing::HoldingSink sink;
-    testing::Rig r;
+    testing::ToolkitFixture r;
     struct HeldAtStart : platform::ProcessRunner {
         explicit HeldAtStart(zabu::testing::HoldingSink& s) : sink(s) {}
         int run(const std::vector<std::string>&) override { return note(); }

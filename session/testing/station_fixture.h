@@ -14,8 +14,8 @@
 
 namespace zabu::session::testing {
 
-struct StationRig {
-    explicit StationRig(std::int64_t now = 852508800) : clock(now) {}
+struct BareStationFixture {
+    explicit BareStationFixture(std::int64_t now = 852508800) : clock(now) {}
     platform::FakeClock clock;
     platform::RecordingProcessRunner processes;
     platform::HeadlessScreen screen;
@@ -29,8 +29,8 @@ struct StationRig {
 
 // The same with the message store open in a temporary directory, which is
 // also the working directory (the station's ZABU.LOG lands there).
-struct StoreStationRig : StationRig {
-    StoreStationRig() {
+struct StoreStationFixture : BareStationFixture {
+    StoreStationFixture() {
         std::string d = dir.path().string() + "/";
         st.config.folder_dir = d + "mail/";
         std::filesystem::create_directories(st.config.folder_dir);

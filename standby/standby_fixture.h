@@ -106,7 +106,7 @@ struct TestScreen : platform::HeadlessScreen {
     bool terminal;
 };
 
-struct Harness {
+struct StandbyFixture {
     ::zabu::testing::TempDir dir;
     ::zabu::testing::ScopedCwd cwd{dir.path()};
     // 1997-01-06 00:00:00 JST: whole hours on the local clock.
@@ -128,8 +128,8 @@ struct Harness {
     Standby standby{messages, doubles};
 
     // Port types per port; kTncUnknown - 1 leaves a port unused.
-    explicit Harness(std::array<int, link::kPortCount> types = {link::kTncTnc2, -2, -2},
-                     bool on_terminal = false)
+    explicit StandbyFixture(std::array<int, link::kPortCount> types = {link::kTncTnc2, -2, -2},
+                            bool on_terminal = false)
         : screen(on_terminal) {
         doubles.clock = &clock;
         // A connect looks up the caller's forward ID.

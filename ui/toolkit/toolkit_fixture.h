@@ -24,7 +24,7 @@ class CountingBuzzer : public platform::Buzzer {
     int divider = 0;
 };
 
-struct Rig {
+struct ToolkitFixture {
     platform::HeadlessScreen screen;
     platform::FakeClock clock;
     platform::FakeKeyboard kb;
@@ -35,7 +35,7 @@ struct Rig {
     // while a notice or pop-up is up).
     std::function<void()> on_wait;
 
-    Rig() {
+    ToolkitFixture() {
         clock.set_input_check([this](std::span<const int> fds) {
             if (on_wait) on_wait();
             return kb.pace(fds);
