@@ -12,6 +12,7 @@
 #include "frame/fatal.h"
 #include "frame/report.h"
 #include "frame/version.h"
+#include "link/identify.h"
 #include "link/tnc.h"
 #include "platform/keys.h"
 #include "platform/linux/quit_signal.h"
@@ -199,6 +200,7 @@ void startup_step3(Station& st) {
     st.ports.ports_configure(
         link::port_sections_read(st.config.path),
         st.options.non_tnc ? link::non_tnc_line_opener() : link::default_line_opener());
+    link::forward_charsets_check(st.config.path);
     st.ports.ports_open_all();
     link::dcd_autodetect(st.ports);
     if (!st.options.non_tnc && !st.config.tnc_start_path.empty())

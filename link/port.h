@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/charset.h"
 #include "config/config.h"
 #include "link/agw_link.h"
 #include "link/driver.h"
@@ -100,6 +101,8 @@ struct PortRecord {
     std::string mode;
     std::string freq;
     std::string device;  // @DEVICE=; empty means /dev/ttyS<n>
+    // @CHARSET: the set the far end's text is in (a BBS abroad sends UTF-8).
+    Charset charset = Charset::kSjis;
     LineParams line;
     // A KISS TNC's channel access (10 ms units; p * 256 - 1) and the
     // station's own AX.25 link on it: T1 before a round trip is measured (s),

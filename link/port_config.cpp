@@ -48,6 +48,12 @@ void parity_read(std::string_view value, void* target) {
         frame::fatal_error(25);
 }
 
+// A value that names no set leaves the port's set as it was; the line is
+// rejected by charset_line_good.
+void charset_read(std::string_view value, void* target) {
+    if (auto set = charset_parse(value)) *static_cast<Charset*>(target) = *set;
+}
+
 static_assert(std::is_same_v<decltype(LineParams::speed), std::uint32_t>);
 
 std::vector<config::KeyRow> port_key_table(PortRecord& r) {
@@ -74,6 +80,7 @@ std::vector<config::KeyRow> port_key_table(PortRecord& r) {
         {"@FREQ", T::kText, &r.freq},
         {"@PARITY", T::kRead, &r.line.parity, parity_read},
         {"@DEVICE", T::kLineRest, &r.device},
+        {"@CHARSET", T::kRead, &r.charset, charset_read},
         {"@KISS-PORT", T::kNumber, &r.kiss_port},
         {"@TXDELAY", T::kNumber, &r.txdelay},
         {"@PERSIST", T::kNumber, &r.persist},
@@ -94,6 +101,12 @@ bool agw_device_good(const std::string& device) {
     AgwAddress a;
     std::string why;
     return !is_agw_device(device) || agw_device_parse(device, a, &why);
+}
+
+// A @CHARSET line must name one of the sets.
+bool charset_line_good(std::string_view line) {
+    const auto w = split_words(line, " \t:,=\r\n");
+    return !ascii_iequal(w[0], "@CHARSET") || (w.size() > 1 && charset_parse(w[1]));
 }
 
 }  // namespace
@@ -141,7 +154,8 @@ PortSettings port_sections_read(const std::string& cfg_path) {
             if (line->empty() || (*line)[0] == ';') continue;
             if (split_words(*line, " \t:,=\r\n").empty()) continue;
             const std::string device = r.device;
-            if (config::key_rows_apply(rows, *line, config::KeyForm::kWords) == 0 &&
+            if (charset_line_good(*line) &&
+                config::key_rows_apply(rows, *line, config::KeyForm::kWords) == 0 &&
                 agw_device_good(r.device)) {
                 s.current_port = p;
             } else {

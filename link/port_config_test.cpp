@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "frame/testing/test_support.h"
+#include "link/identify.h"
 #include "link/port.h"
 
 namespace zabu::link {
@@ -36,6 +37,7 @@ std::string field(const PortRecord& r, std::string_view name) {
     if (name == "mode") return r.mode;
     if (name == "freq") return r.freq;
     if (name == "device") return r.device;
+    if (name == "charset") return charset_name(r.charset);
     ADD_FAILURE() << "no field " << name;
     return "";
 }
@@ -110,6 +112,13 @@ TEST(PortKeys, EachKeyLineIsReadAsBefore) {
         {"@DEVICE=agw:host:8000:1:2\r\n", "device", "", "(@DEVICE)\n", false},
         {"@DEVICE=/dev/ttyS1\n@DEVICE=agw:host\n", "device", "/dev/ttyS1", "(@DEVICE)\n", true},
         {"@DEVICE:/dev/ttyS1\r\n", "device", "", "", true},
+        // The far end's character set: a name from the list or the line is refused.
+        {"@CHARSET=utf-8\r\n", "charset", "UTF-8", "", true},
+        {"@CHARSET LATIN-1\r\n", "charset", "LATIN-1", "", true},
+        {"@CHARSET=AUTO\r\n", "charset", "AUTO", "", true},
+        {"@SPEED=1200\r\n", "charset", "SJIS", "", true},
+        {"@CHARSET=UTF-8\n@CHARSET=EBCDIC\n", "charset", "UTF-8", "(@CHARSET)\n", true},
+        {"@CHARSET\r\n", "charset", "SJIS", "(@CHARSET)\n", false},
         // The last of two lines of one key holds.
         {"@SPEED=1200\n@SPEED=9600\n", "speed", "9600", "", true},
         // Lines that set nothing.
@@ -134,6 +143,33 @@ TEST(PortKeys, EachKeyLineIsReadAsBefore) {
         EXPECT_EQ(sink.startup_text, report);
         EXPECT_EQ(s.current_port, c.accepted ? 1 : 0);
     }
+}
+
+// A forward ID's own set (third field) wins over the port's; a line without
+// one, or with a bad one, leaves the port's set; bad ones are reported once
+// at start-up, naming the line.
+TEST(PartnerCharset, ForwardIdentificationColumnOverPortKey) {
+    TempDir dir;
+    dir.write("ZABU.CFG",
+              "[forward-identification]\r\n;call-ssid fwd-ID charset\r\nQQ2BBS HOME utf-8\r\n"
+              "QQ3BBS HOME2\r\nQQ4BBS EU EBCDIC\r\nQQ5BBS EU latin-1\r\n"
+              "QQ6BBS LONGFWDID AUTO\r\n[other]\r\n");
+    config::Config cfg;
+    cfg.path = dir.file("ZABU.CFG");
+    // clang-format off
+    struct { const char* id; Charset port; Charset want; } cases[] = {
+        {"HOME", Charset::kSjis, Charset::kUtf8},
+        {"HOME2", Charset::kLatin1, Charset::kLatin1},  // no third field
+        {"EU", Charset::kSjis, Charset::kLatin1},       // the first line with a good set
+        {"LONGFWD", Charset::kSjis, Charset::kAuto},    // forward IDs are 7 characters
+        {"OTHER", Charset::kUtf8, Charset::kUtf8},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(partner_charset(cfg, c.id, c.port), c.want) << c.id;
+    RecordingSink sink;
+    forward_charsets_check(cfg.path);
+    EXPECT_EQ(sink.startup_text,
+              sj("\t[forward-identification]sectionに不正な指定があります(QQ4BBS EBCDIC)\n"));
 }
 
 TEST(PortKeys, ParityOtherThanOddEvenNoneIsFatal25) {

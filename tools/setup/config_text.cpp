@@ -244,7 +244,8 @@ void port_sections(Lines& o, const SetupAnswers& a) {
     }
 }
 
-void closing_sections(Lines& o, const std::string& call, const std::string& home) {
+void closing_sections(Lines& o, const std::string& call, const std::string& home,
+                      Charset home_set) {
     o << "[color]";
     o.key("@COLOR-VL-ACTIVE", "WHITE");
     o << "; @COLOR-VL-SLEEP=GREEN";
@@ -266,7 +267,10 @@ void closing_sections(Lines& o, const std::string& call, const std::string& home
     o << sj("\"チャットの要求です");
     o.lines({"T180L16O5CECECEC8R8", "T180L16O5DFDFDFD8R8"});
 
-    o.lines({"[forward-identification]", ";call-ssid fwd-ID", home + " HOME"});
+    // The home BBS's set is written only when it is not Shift-JIS.
+    const std::string set =
+        home_set == Charset::kSjis ? std::string() : std::string(" ") + charset_name(home_set);
+    o.lines({"[forward-identification]", ";call-ssid fwd-ID", home + " HOME" + set});
 
     o << "[async]";
     o.keys({{"@ASYNC-MSG", "ON"},
@@ -415,7 +419,7 @@ std::string config_text(const SetupAnswers& a, std::time_t now) {
     o << "*       *       *       *       HOME";
     file_server_section(o, call, dir_value(a.data_dir));
     port_sections(o, a);
-    closing_sections(o, call, home);
+    closing_sections(o, call, home, a.home_charset);
     return o.text();
 }
 

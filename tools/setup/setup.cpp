@@ -353,6 +353,13 @@ bool Setup::access_ask() {
         if (c < 0) return false;
         a_.access_port = numbers[static_cast<std::size_t>(c)];
     }
+    const std::vector<std::string> sets{
+        sj("SJIS    シフトJIS(国内の多くのBBS)"), sj("UTF-8   LinFBB、LinBPQ、新しいBBS"),
+        sj("LATIN-1 欧州のBBS"), sj("AUTO    メールごとにUTF-8かシフトJISか判定")};
+    int set = ui::list_menu(tk_, 16, 8, 48, 4, sj("ホームBBSの文字コード"), sets);
+    if (set < 0) return false;
+    constexpr Charset kSets[] = {Charset::kSjis, Charset::kUtf8, Charset::kLatin1, Charset::kAuto};
+    a_.home_charset = kSets[set];
     while (a_.access == AccessType::kDirectFbb) {
         if (!text_ask("パスワード",
                       "ホームBBSにログインするパスワードを入力してください。\n"

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/charset.h"
 #include "ui/toolkit/toolkit.h"
 
 namespace zabu::tools {
@@ -51,8 +52,9 @@ struct SetupAnswers {
     std::array<PortAnswer, kSetupPorts> ports;
     AccessType access = AccessType::kTnc;
     int access_port = 0;
-    std::string bbs_password;         // the FBB log-in, direct FBB access only
-    std::vector<std::string> wanted;  // To patterns of wanted messages
+    Charset home_charset = Charset::kSjis;  // the set the home BBS's text is in
+    std::string bbs_password;               // the FBB log-in, direct FBB access only
+    std::vector<std::string> wanted;        // To patterns of wanted messages
 };
 
 // The callsign word of an address (as @MYCALL reads it): at most six

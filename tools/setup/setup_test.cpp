@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "config/reader.h"
 #include "frame/testing/test_support.h"
+#include "link/identify.h"
 #include "link/port.h"
 #include "platform/text_codec.h"
 #include "ui/template/template_fixture.h"
@@ -206,6 +207,29 @@ TEST(ZabuconfConfig, FbbPasswordReachesTheWireLiterally) {
         EXPECT_EQ(t.expand(w[1].content()), pw);
     }
     EXPECT_FALSE(atl_text_carries("a\"b"));
+}
+
+// The home BBS's set answered in the dialogue is what the station reads for
+// forward ID HOME; Shift-JIS leaves the line as it always was.
+TEST(ZabuconfConfig, HomeCharsetIsReadBackForHome) {
+    // clang-format off
+    struct { Charset set; const char* line; } cases[] = {
+        {Charset::kSjis, "QQ2BBS HOME"}, {Charset::kUtf8, "QQ2BBS HOME UTF-8"},
+        {Charset::kLatin1, "QQ2BBS HOME LATIN-1"}, {Charset::kAuto, "QQ2BBS HOME AUTO"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SetupAnswers a = station();
+        a.home_charset = c.set;
+        const std::string text = config_text(a, 0);
+        EXPECT_EQ(section(text, "[forward-identification]"),
+                  (std::vector<std::string>{";call-ssid fwd-ID", c.line}));
+        TempDir dir;
+        dir.write("ZABU.CFG", text);
+        config::Config cfg;
+        cfg.path = dir.file("ZABU.CFG");
+        EXPECT_EQ(link::partner_charset(cfg, "HOME", Charset::kSjis), c.set) << c.line;
+    }
 }
 
 TEST(ZabuconfConfig, RuleSectionsNameTheStation) {

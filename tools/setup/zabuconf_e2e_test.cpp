@@ -107,6 +107,7 @@ class ZabuconfStation : public ::testing::Test {
         }
         ASSERT_TRUE(t.answer("TNCやBridge", "")) << t.screen();
         ASSERT_TRUE(t.answer("PORT A", "")) << t.screen();
+        ASSERT_TRUE(t.answer("ホームBBSの文字コード", "")) << t.screen();  // SJIS
         ASSERT_TRUE(t.answer("ダウンロードしたいメッセージ", "^ALL")) << t.screen();
         ASSERT_TRUE(t.answer("ダウンロードしたいメッセージ", "")) << t.screen();
         ASSERT_TRUE(t.wait_for("終了しました。何か押してください")) << t.screen();
