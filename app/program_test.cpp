@@ -222,7 +222,7 @@ TEST(Startup, FbbOffAndAutomaticStartLogLine) {
     // Shown in the communication window, which without a terminal is the
     // log-and-error-stream form.
     EXPECT_EQ(&h.st.ports.view(), &h.st.comm);
-    EXPECT_EQ(&h.st.comm, static_cast<session::CommWindow*>(&h.st.headless_comm));
+    EXPECT_EQ(&h.st.comm, static_cast<ui::CommWindow*>(&h.st.headless_comm));
     // The ports follow the station's link session, and the user is the
     // station's own callsign.
     EXPECT_EQ(&h.st.ports.session(), &h.st.link);

@@ -34,7 +34,7 @@
 #include "platform/linux/terminal_pty.h"
 #include "platform/no_keyboard.h"
 #include "platform/testing/temp_dir.h"
-#include "session/comm_window.h"
+#include "ui/toolkit/comm_window.h"
 #include "ui/toolkit/toolkit.h"
 
 namespace zabu {
@@ -111,7 +111,7 @@ struct TerminalStation {
     platform::InputHub hub;
     platform::SilentBuzzer buzzer;
     ui::Toolkit tk;
-    session::TerminalCommWindow comm;
+    ui::TerminalCommWindow comm;
     TerminalStation(platform::Clock& clock, platform::Terminal& term)
         : hub(clock, term), tk(term, hub, buzzer), comm(tk) {
         tk.fkey_labels(ui::kLabelsBusy);
@@ -243,7 +243,7 @@ void BM_LineReadHeadless(benchmark::State& state) {
         {
             LogSink log(log_path, clock);
             frame::report_sink_set(&log);
-            session::HeadlessCommWindow comm(hub, err.file);
+            ui::HeadlessCommWindow comm(hub, err.file);
             // What reached the log is counted after the run, not in it.
             reader_run(t, use_tcp, hub, comm, f, state, echo, false);
             frame::report_sink_set(&quiet);

@@ -20,7 +20,7 @@
 #include "platform/linux/system.h"
 #include "platform/linux/terminal_pty.h"
 #include "platform/no_keyboard.h"
-#include "session/comm_window.h"
+#include "ui/toolkit/comm_window.h"
 #include "ui/toolkit/toolkit.h"
 
 namespace zabu {
@@ -32,13 +32,13 @@ using link::testing::QuietSink;
 // The access run's view of the selection: each line into the window.
 class CommLines : public LineView {
   public:
-    explicit CommLines(session::CommWindow& comm) : comm_(comm) {}
+    explicit CommLines(ui::CommWindow& comm) : comm_(comm) {}
     void show(int attr, std::string_view line) override {
         comm_.show(attr, std::string(line) + "\n");
     }
 
   private:
-    session::CommWindow& comm_;
+    ui::CommWindow& comm_;
 };
 
 void BM_Selection(benchmark::State& state) {
@@ -85,12 +85,12 @@ void BM_Selection(benchmark::State& state) {
         platform::InputHub hub(clock, keys);
         platform::SilentBuzzer buzzer;
         std::unique_ptr<ui::Toolkit> tk;
-        std::unique_ptr<session::TerminalCommWindow> comm;
+        std::unique_ptr<ui::TerminalCommWindow> comm;
         std::unique_ptr<CommLines> view;
         if (on_terminal) {
             tk = std::make_unique<ui::Toolkit>(*pty.term, hub, buzzer);
             tk->main_window_open("ZABU");
-            comm = std::make_unique<session::TerminalCommWindow>(*tk);
+            comm = std::make_unique<ui::TerminalCommWindow>(*tk);
             view = std::make_unique<CommLines>(*comm);
         }
         std::size_t selected = 0;

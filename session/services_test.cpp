@@ -155,7 +155,7 @@ TEST(Station, OutsideProgramsGoThroughTheChildRunner) {
     EXPECT_EQ(&r.st.platform.processes, static_cast<platform::ProcessRunner*>(&r.st.children));
     r.st.platform.processes.shell("true");
     EXPECT_EQ(r.processes.commands, std::vector<std::string>{"sh: true"});
-    EXPECT_EQ(&r.st.comm, static_cast<CommWindow*>(&r.st.headless_comm));
+    EXPECT_EQ(&r.st.comm, static_cast<ui::CommWindow*>(&r.st.headless_comm));
 }
 
 }  // namespace

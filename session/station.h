@@ -14,7 +14,6 @@
 #include "link/port.h"
 #include "platform/input_hub.h"
 #include "platform/platform.h"
-#include "session/comm_window.h"
 #include "session/handoffs.h"
 #include "session/quit.h"
 #include "session/run_steps.h"
@@ -23,6 +22,7 @@
 #include "store/env_file.h"
 #include "store/index.h"
 #include "ui/toolkit/child_runner.h"
+#include "ui/toolkit/comm_window.h"
 #include "ui/toolkit/toolkit.h"
 
 namespace zabu::session {
@@ -41,8 +41,8 @@ struct Station {
           platform{p.clock, children, p.screen, p.keyboard, p.buzzer, p.files},
           terminal_comm(toolkit),
           headless_comm(h),
-          comm(p.screen.interactive() ? static_cast<CommWindow&>(terminal_comm)
-                                      : static_cast<CommWindow&>(headless_comm)),
+          comm(p.screen.interactive() ? static_cast<ui::CommWindow&>(terminal_comm)
+                                      : static_cast<ui::CommWindow&>(headless_comm)),
           services(*this),
           env(config, p.clock, p.files, store_probe),
           bid(config, p.clock, p.files, services, store_probe),
@@ -60,11 +60,11 @@ struct Station {
     // Every outside program starts through it (platform.processes is it).
     ui::ChildRunner children;
     platform::Platform platform;
-    TerminalCommWindow terminal_comm;
-    HeadlessCommWindow headless_comm;
+    ui::TerminalCommWindow terminal_comm;
+    ui::HeadlessCommWindow headless_comm;
     // The communication window: a toolkit window, or the log and standard
     // error when there is no terminal.
-    CommWindow& comm;
+    ui::CommWindow& comm;
     // Template expansion and the WAIT window for the lower layers.
     StationServices services;
 

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "session/comm_window.h"
 #include "session/handoffs.h"
 #include "session/loop_pieces.h"
 #include "standby/schedule.h"
 #include "standby/station_message.h"
+#include "ui/toolkit/comm_window.h"
 
 namespace zabu::standby {
 
@@ -62,7 +62,7 @@ class Standby : public session::StandbyLoop {
     session::AccessRunner& access_;
 
     int window_ = -1;
-    std::optional<session::CommWindowLoan> loan_;
+    std::optional<ui::CommWindowLoan> loan_;
     std::optional<PollSchedule> poll_;
     CronMinutes cron_;
     std::int64_t entered_at_ = 0, last_poll_ = 0, last_activity_ = 0, icon_time_ = 0;

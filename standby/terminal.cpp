@@ -57,7 +57,7 @@ class Terminal {
     int port_ = 0;
     int slot_ = -1;
     bool rts_raised_ = false;
-    std::optional<session::CommWindowLoan> loan_;
+    std::optional<ui::CommWindowLoan> loan_;
     std::int64_t activity_ = 0;
     FilePtr capture_, upload_;
     std::string capture_name_, upload_name_;

@@ -9,7 +9,7 @@
 #include "link/line_fault.h"
 #include "platform/linux/console.h"
 #include "platform/linux/system.h"
-#include "session/comm_window.h"
+#include "ui/toolkit/comm_window.h"
 #include "ui/toolkit/dialogs.h"
 
 namespace zabu::tools {
@@ -209,7 +209,7 @@ int RigPrep::port_setup(int port, unsigned speed) {
     };
     link::LinkSession session;
     // The tool draws what it sends and receives in its own two windows.
-    session::TerminalCommWindow comm(tk_);
+    ui::TerminalCommWindow comm(tk_);
     link::Ports ports(tk_.hub(), cfg_, settings, session, comm, opener);
     ports.set_echo(false);
     if (!speed_supported(speed)) why = string_printf("%u bps: speed not supported", speed);

@@ -1,10 +1,10 @@
-#include "session/comm_window.h"
+#include "ui/toolkit/comm_window.h"
 
 #include "frame/report.h"
 #include "platform/keys.h"
 #include "platform/text_codec.h"
 
-namespace zabu::session {
+namespace zabu::ui {
 
 void TerminalCommWindow::show(int attr, std::string_view text) {
     // The print draws the cells the window owns; the screen shows them at
@@ -22,7 +22,7 @@ namespace {
 // down repeats: none of those presses is the key the window waits for. The
 // window waits for the combination to be let go, and so does its end, so
 // that a closing key typed with it does not open the window again.
-void combination_release_wait(ui::Toolkit& tk) {
+void combination_release_wait(Toolkit& tk) {
     platform::Keyboard& kb = tk.hub().keyboard();
     while (!kb.key_closed() && kb.key_down(platform::kScanCtrl) &&
            kb.key_down(platform::kScanShift))
@@ -128,4 +128,4 @@ void HeadlessCommWindow::flush() {
     held_out();
 }
 
-}  // namespace zabu::session
+}  // namespace zabu::ui

@@ -1,5 +1,5 @@
 // The two forms of the communication window.
-#include "session/comm_window.h"
+#include "ui/toolkit/comm_window.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "platform/linux/system.h"
 #include "platform/linux/terminal_pty.h"
 
-namespace zabu::session {
+namespace zabu::ui {
 namespace {
 
 struct Screen {
@@ -25,7 +25,7 @@ struct Screen {
     platform::FakeKeyboard kb;
     platform::SilentBuzzer buzzer;
     platform::InputHub hub{clock, kb};
-    ui::Toolkit tk{screen, hub, buzzer};
+    Toolkit tk{screen, hub, buzzer};
     Screen() {
         clock.set_input_check([this](std::span<const int> fds) { return kb.pace(fds); });
     }
@@ -45,7 +45,7 @@ TEST(TerminalCommWindow, ShowsInTheLentWindowElseInTheMainWindow) {
     {
         CommWindowLoan loan(comm, standby);
         comm.show(161, sj("*** CONNECTED to QQ2BBS 日本\n"));
-        const ui::Window* w = s.tk.window(standby);
+        const Window* w = s.tk.window(standby);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->cells[0].ch, '*');  // row 0 of the lent window
         EXPECT_EQ(w->cells[0].attr, 161);
@@ -91,7 +91,7 @@ TEST(TerminalCommWindow, DebugWindowOnATerminalOutlastsTheHeldCombination) {
         platform::HeadlessScreen screen;
         platform::SilentBuzzer buzzer;
         platform::InputHub hub{clock, *pty.term};
-        ui::Toolkit tk{screen, hub, buzzer};
+        Toolkit tk{screen, hub, buzzer};
         tk.main_window_open("Main");
         TerminalCommWindow comm(tk);
         ASSERT_TRUE(pty.type(combo));
@@ -239,4 +239,4 @@ TEST(HeadlessCommWindow, ALineStreamGoesOutOnceAFrameAndBeforeEveryWaitInOrder) 
 }
 
 }  // namespace
-}  // namespace zabu::session
+}  // namespace zabu::ui

@@ -12,7 +12,7 @@
 #include "platform/input_hub.h"
 #include "ui/toolkit/toolkit.h"
 
-namespace zabu::session {
+namespace zabu::ui {
 
 class CommWindow : public link::CommView {
   public:
@@ -26,7 +26,7 @@ class CommWindow : public link::CommView {
 // Shows text in the lent window, else in the main window.
 class TerminalCommWindow : public CommWindow {
   public:
-    explicit TerminalCommWindow(ui::Toolkit& tk) : tk_(tk) {}
+    explicit TerminalCommWindow(Toolkit& tk) : tk_(tk) {}
     void show(int attr, std::string_view text) override;
     void debug_window(std::string_view text) override;
     int take(int slot) override;
@@ -35,7 +35,7 @@ class TerminalCommWindow : public CommWindow {
     int slot() const { return slot_; }
 
   private:
-    ui::Toolkit& tk_;
+    Toolkit& tk_;
     int slot_ = -1;
 };
 
@@ -81,4 +81,4 @@ class CommWindowLoan {
     int previous_;
 };
 
-}  // namespace zabu::session
+}  // namespace zabu::ui
