@@ -1,5 +1,7 @@
 # Fails when a source file includes a header of a module later in the layer
-# order. Run as: cmake -DROOT=<tree> -DMODULES=<m1;m2;...> -P include_order.cmake
+# order, or when a tool includes one above the foundation, whose top module is
+# FOUNDATION. Run as: cmake -DROOT=<tree> -DMODULES=<m1;m2;...>
+# [-DFOUNDATION=<module> -DTOOLS=<t1;t2;...>] -P include_order.cmake
 # Every include form counts: "quoted", <angled> and "../relative" ones are
 # resolved the way the compiler finds them (the including file's folder
 # first for quoted ones, then the tree's root) before their module is known.
@@ -53,6 +55,14 @@ function(include_resolve file form inc out)
     set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+set(top -1)
+if(FOUNDATION)
+    list(FIND MODULES "${FOUNDATION}" top)
+    if(top LESS 0)
+        message(FATAL_ERROR "include_order: FOUNDATION ${FOUNDATION} is not in MODULES")
+    endif()
+endif()
+
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/*.cpp ${ROOT}/*.h)
 set(bad "")
 foreach(f ${files})
@@ -62,6 +72,13 @@ foreach(f ${files})
     module_rank("${f}" own)
     if(own LESS 0)
         continue()
+    endif()
+    # A tool's own files and the foundation's are all a tool may use.
+    set(limit -1)
+    list(GET MODULES ${own} own_name)
+    list(FIND TOOLS "${own_name}" tool)
+    if(top GREATER_EQUAL 0 AND tool GREATER_EQUAL 0)
+        set(limit ${top})
     endif()
     file(STRINGS ${ROOT}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line ${lines})
@@ -77,10 +94,15 @@ foreach(f ${files})
             continue()
         endif()
         module_rank("${inc}" used)
+        if(used LESS 0)
+            continue()
+        endif()
+        list(GET MODULES ${used} used_name)
         if(used GREATER own)
-            list(GET MODULES ${own} own_name)
-            list(GET MODULES ${used} used_name)
             string(APPEND bad "  ${f} (${own_name}) includes ${inc} (${used_name})\n")
+        elseif(limit GREATER_EQUAL 0 AND used GREATER limit AND NOT used EQUAL own)
+            string(APPEND bad
+                   "  ${f} (${own_name}) includes ${inc} (${used_name}), above the foundation\n")
         endif()
     endforeach()
 endforeach()
