@@ -17,6 +17,7 @@
 #include "homebbs/headers.h"
 #include "homebbs/home_bbs.h"
 #include "homebbs/read_decoration.h"
+#include "link/identify.h"
 #include "link/tnc.h"
 #include "platform/file.h"
 #include "store/text_field.h"
@@ -136,7 +137,9 @@ struct HomeBbs::MessageRead {
     std::string body;
     platform::File out;
     std::string text;
-    unsigned flags = 0;  // the header lines seen: 1 ID, 2 From, 4 Date, 8 Subject, 16 To
+    Charset set = Charset::kSjis;  // the partner's; kAuto is decided on the body
+    std::string raw;               // the body as stored, kept for that decision
+    unsigned flags = 0;            // the header lines seen: 1 ID, 2 From, 4 Date, 8 Subject, 16 To
     std::int64_t started = 0;
     std::int64_t first_us = -1;
     std::uint32_t bytes = 0;  // read for this message, header lines and all
@@ -156,6 +159,7 @@ HomeBbs::Outcome HomeBbs::download_one(const std::string& line, std::size_t k, s
     const std::int64_t sent_us = run.next_sent_us;
     run.next_sent_us = -1;
     MessageRead m(line, d_.index.files());
+    m.set = link::partner_charset(d_.ports);
     if (!record_from_list_line(m)) return {false, LinkResult::kDone};
     download_announce(m, k, n, run);
     if (auto o = download_start(m, sent_us)) return *o;
@@ -275,15 +279,16 @@ std::optional<HomeBbs::Outcome> HomeBbs::header_block_read(MessageRead& m, const
         }
         if (m.text.empty()) break;
         char mark = 0;
+        const std::string header = text_to_sjis(m.text, m.set).text;
         for (const HeaderLine& h : kHeaderLines) {
-            if (wildcard_match(m.text, row.patterns[h.pattern]) != 0) continue;
-            h.parse(m.r, m.text, d_.cfg, now());
+            if (wildcard_match(header, row.patterns[h.pattern]) != 0) continue;
+            h.parse(m.r, header, d_.cfg, now());
             m.flags |= h.bit;
             mark = h.mark;
             break;
         }
-        if (!mark && wildcard_match(m.text, row.bid_pattern) == 0) {
-            parse_bulletin_id(m.r, m.text);
+        if (!mark && wildcard_match(header, row.bid_pattern) == 0) {
+            parse_bulletin_id(m.r, header);
             mark = 'B';
         }
         if (mark) d_.view.header_mark(mark);
@@ -354,6 +359,7 @@ void HomeBbs::body_read(MessageRead& m, const DownloadRun& run) {
                 static_cast<long>(piece_line.size()))
                 body_write_failed(m.out, m.body);
             m.written += piece_line.size();
+            if (m.set == Charset::kAuto) m.raw += piece_line;
             if (route_lines) parse_route(m.r, piece, d_.cfg, now());
             m.body_bytes += static_cast<std::uint32_t>(piece.size() + 2);
         }
@@ -401,6 +407,7 @@ void HomeBbs::message_commit(MessageRead& m, DownloadRun& run) {
     m.out.close();
     r.size = static_cast<std::uint16_t>(m.written > 0xFFFF ? 0xFFFF : m.written);
     if (m.killed) r.status |= store::kStatusKilled;
+    store::record_charset_set(r, charset_resolve(m.raw, m.set));
     if (!m.killed) {
         r.slots = {};
         field_set(r.slots[0].station, d_.ports.session().forward_id);

@@ -13,6 +13,7 @@
 #include "frame/fatal.h"
 #include "frame/report.h"
 #include "homebbs/bbs_table.h"
+#include "link/identify.h"
 #include "link/tnc.h"
 #include "platform/file.h"
 #include "store/text_field.h"
@@ -331,6 +332,9 @@ int HomeBbs::fetch_list(char letter, ListFilter filter) {
     int count = 0;
     int result = 0;
     std::string line;
+    // The list is kept in Shift-JIS, so the selection's patterns and the
+    // records made from it see the characters the BBS meant.
+    const Charset set = link::partner_charset(d_.ports);
     for (;;) {
         int n = read_line(line, 1024);
         bool lost = n == kLinkLost || (n >= 0 && link::link_check(d_.ports, line) < 0);
@@ -342,7 +346,7 @@ int HomeBbs::fetch_list(char letter, ListFilter filter) {
         }
         if (is_prompt(line)) break;
         if (list_line_number(line) == 0) continue;
-        const std::string text = line + "\r\n";
+        const std::string text = text_to_sjis(line, set).text + "\r\n";
         if (write_error == 0 &&
             f.write_at(written, text.data(), text.size()) != static_cast<long>(text.size()))
             write_error = f.error();

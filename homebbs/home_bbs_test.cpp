@@ -183,18 +183,20 @@ class Session : public ::testing::Test {
         replies["RH 1001"] = message(1001, "QQ0AAA", "for you");
         replies["K 1001"] = "Msg 1001 killed\r" + std::string(kPrompt);
         replies["B"] = "73\r*** DISCONNECTED\r";
-        HomeDeps deps{.cfg = fx.cfg,
-                      .ports = *rig.ports,
-                      .env = *fx.env,
-                      .index = *fx.index,
-                      .scripts = script,
-                      .view = view,
-                      .forwarding = *forwarding,
-                      .security = *security,
-                      .handoff = handoff,
-                      .sounds = sounds,
-                      .status = status};
-        home = std::make_unique<HomeBbs>(deps, rules("P QQ0AAA * * *\r\nO * * * *\r\n"));
+        home = std::make_unique<HomeBbs>(home_deps(), rules("P QQ0AAA * * *\r\nO * * * *\r\n"));
+    }
+    HomeDeps home_deps() {
+        return HomeDeps{.cfg = fx.cfg,
+                        .ports = *rig.ports,
+                        .env = *fx.env,
+                        .index = *fx.index,
+                        .scripts = script,
+                        .view = view,
+                        .forwarding = *forwarding,
+                        .security = *security,
+                        .handoff = handoff,
+                        .sounds = sounds,
+                        .status = status};
     }
     std::vector<SelectionRule> rules(const std::string& text) {
         fx.dir.write("R.CFG", "[select-message]\r\n" + text + "[end]\r\n");
@@ -283,6 +285,56 @@ TEST_F(Session, ListSelectDownloadAndBye) {
     ASSERT_EQ(view.done.size(), 2u);
     EXPECT_EQ(view.done[1].total_bytes, view.done[0].total_bytes + view.done[1].this_bytes);
     EXPECT_EQ(view.shown.find(sj("ホームBBSのタイプが不正です")), std::string::npos);
+}
+
+// Mail from a BBS in another set: the list line is matched and the subject
+// stored in Shift-JIS, the body kept as it came with its set on the record
+// (AUTO decided on the body); with SJIS everything is as it always was.
+TEST_F(Session, MailInTheHomeBbsSetIsStoredAsItCameAndListedInShiftJis) {
+    const std::string utf8_body = "Grüße aus München\r晴れ〜①\r";
+    const std::string latin1_body = "caf\xE9 cr\xE8me\r";
+    const std::string sjis_body = sj("晴れ〜①\r");
+    // clang-format off
+    struct Case {
+        const char* set; std::string subject, body; std::string stored_subject; Charset stored;
+    } cases[] = {
+        {"", sj("晴れ"), sjis_body, sj("晴れ"), Charset::kSjis},
+        {"SJIS", sj("晴れ"), sjis_body, sj("晴れ"), Charset::kSjis},
+        {"UTF-8", "晴れ", utf8_body, sj("晴れ"), Charset::kUtf8},
+        {"LATIN-1", "\xE0 caf\xE9", latin1_body, "a cafe", Charset::kLatin1},
+        {"AUTO", "晴れ", utf8_body, sj("晴れ"), Charset::kUtf8},
+        {"AUTO", sj("晴れ"), sjis_body, sj("晴れ"), Charset::kSjis},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.set) + " " + c.stored_subject);
+        station_anew();
+        fx.dir.write("ZABU.CFG",
+                     "[personal]\r\n@MYCALL=QQ0AAA\r\n[forward-identification]\r\n"
+                     "QQ2BBS HOME " +
+                         std::string(c.set) + "\r\n[end]\r\n");
+        bbs();
+        rig.tnc().replies["L"] =
+            "Msg#  TS   Size To     From   @BBS   Date/Time Subject\r"
+            "1002  B$    120 ALL    QQ1ABC JPN    0106/2001 " +
+            c.subject + "\r" + kPrompt;
+        rig.tnc().replies["R 1002"] =
+            "Date: 06 Jan 97 11:02 UTC\rMessage-ID: <1002@QQ2BBS>\rFrom: QQ1ABC@QQ2BBS\r"
+            "To: ALL@JPN\rSubject: " +
+            c.subject + "\r\r" + c.body + kPrompt;
+        // Only a subject that reads as the pattern's characters is fetched.
+        home = std::make_unique<HomeBbs>(
+            home_deps(), rules("O * * * " + c.stored_subject.substr(0, 2) + "\r\n"));
+        ASSERT_TRUE(session('B'));
+        ASSERT_EQ(fx.index->count(), 1u);
+        ASSERT_EQ(fx.index->record_read(1), 0);
+        EXPECT_EQ(field_get(fx.index->buffer().subject), c.stored_subject);
+        EXPECT_EQ(store::record_charset(fx.index->buffer()), c.stored);
+        std::string body = c.body;
+        for (std::size_t at = 0; (at = body.find('\r', at)) != std::string::npos; at += 2)
+            body.insert(at + 1, "\n");
+        EXPECT_EQ(fx.dir.read(fx.index->body_path(1).substr(fx.cfg.folder_dir.size())), body);
+    }
 }
 
 // With forwarding beside the access, every downloaded message goes through

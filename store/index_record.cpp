@@ -49,6 +49,19 @@ void encode(const IndexRecord& r, std::span<std::uint8_t, kIndexRecordSize> out)
     std::memcpy(p + 472, r.reserved.data(), r.reserved.size());
 }
 
+Charset record_charset(const IndexRecord& r) {
+    if (r.reserved[0] != 'C') return Charset::kSjis;
+    if (r.reserved[1] == '8') return Charset::kUtf8;
+    if (r.reserved[1] == 'L') return Charset::kLatin1;
+    return Charset::kSjis;
+}
+
+void record_charset_set(IndexRecord& r, Charset set) {
+    const bool marked = set == Charset::kUtf8 || set == Charset::kLatin1;
+    r.reserved[0] = marked ? 'C' : 0;
+    r.reserved[1] = set == Charset::kUtf8 ? '8' : set == Charset::kLatin1 ? 'L' : 0;
+}
+
 void decode(std::span<const std::uint8_t, kIndexRecordSize> in, IndexRecord& r) {
     const std::uint8_t* p = in.data();
     r.record_number = get_u16le(p + 0);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/charset.h"
+
 namespace zabu::store {
 
 constexpr std::size_t kIndexRecordSize = 512;
@@ -62,7 +64,7 @@ struct ForwardSlot {
 //  178  10     date_text
 //  188  u32    forward_after
 //  192  35x8   slots (7 bytes station, 1 byte state)
-//  472  40     reserved
+//  472  40     reserved (its first two bytes: the body's character set)
 struct IndexRecord {
     std::uint16_t record_number = 0;
     std::uint16_t reserved_word = 0;
@@ -92,6 +94,13 @@ struct IndexHeader {
     std::uint16_t count = 0;
     std::array<std::uint8_t, kIndexRecordSize - 4> reserved{};
 };
+
+// The set a message's body is in, as it arrived. Kept in the reserved area,
+// which every record written so far has as zeros: "C8" is UTF-8, "CL"
+// Latin-1, anything else (zeros included) Shift-JIS, so an old store reads
+// as it always did. Setting Shift-JIS clears the two bytes.
+Charset record_charset(const IndexRecord& r);
+void record_charset_set(IndexRecord& r, Charset set);
 
 void encode(const IndexRecord& r, std::span<std::uint8_t, kIndexRecordSize> out);
 void decode(std::span<const std::uint8_t, kIndexRecordSize> in, IndexRecord& r);

@@ -84,6 +84,36 @@ TEST(Layout, IndexRecordFieldsAtTheirOffsets) {
     EXPECT_EQ(again, bytes);
 }
 
+// The body's set sits in the first two reserved bytes; a record with noise
+// there (or zeros, as every store so far) reads as Shift-JIS and keeps it.
+TEST(Layout, BodyCharsetInTheReservedArea) {
+    auto bytes = record_bytes();
+    IndexRecord r;
+    decode(std::span<const std::uint8_t, 512>(bytes.data(), 512), r);
+    EXPECT_EQ(record_charset(r), Charset::kSjis);
+    // clang-format off
+    struct { std::uint8_t b472, b473; Charset set; } cases[] = {
+        {0, 0, Charset::kSjis}, {'C', '8', Charset::kUtf8}, {'C', 'L', Charset::kLatin1},
+        {'C', 'X', Charset::kSjis}, {'X', '8', Charset::kSjis}, {0x11, 0, Charset::kSjis},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        bytes[472] = c.b472;
+        bytes[473] = c.b473;
+        decode(std::span<const std::uint8_t, 512>(bytes.data(), 512), r);
+        EXPECT_EQ(record_charset(r), c.set) << int{c.b472} << " " << int{c.b473};
+    }
+    for (Charset set : {Charset::kUtf8, Charset::kLatin1, Charset::kSjis}) {
+        record_charset_set(r, set);
+        std::vector<std::uint8_t> out(512);
+        encode(r, std::span<std::uint8_t, 512>(out.data(), 512));
+        EXPECT_EQ(out[472], set == Charset::kSjis ? 0 : 'C');
+        EXPECT_EQ(out[473], set == Charset::kUtf8 ? '8' : set == Charset::kLatin1 ? 'L' : 0);
+        EXPECT_EQ(out[474], bytes[474]);
+        EXPECT_EQ(out[511], 0x22);
+    }
+}
+
 TEST(Layout, IndexHeaderCountAtOffsetTwo) {
     std::vector<std::uint8_t> b(512, 0);
     put16(b, 2, 0xABCD);
