@@ -59,13 +59,26 @@ std::optional<int> held_keys_act(Ports& p, const std::string& text) {
     return std::nullopt;
 }
 
+// Under a stream of blocks the clock is looked at once every this many: a
+// clock read costs about what a short line's echo does.
+constexpr int kSenseBlocks = 8;
+
 // Senses the held keys at most once a frame (for all reads together), and
-// always after a wait: a held key acts within a frame of its press.
+// always after a wait: a held key acts within a frame or two of its press,
+// even behind a reader that takes a millisecond a line.
 class HeldSense {
   public:
     explicit HeldSense(Ports& p) : p_(p) {}
-    void now() { p_.keys_due_us = 0; }
+    void now() {
+        p_.keys_due_us = 0;
+        p_.keys_blocks_left = 0;
+    }
     std::optional<int> act(const std::string& text) {
+        if (p_.keys_blocks_left > 0) {
+            --p_.keys_blocks_left;
+            return std::nullopt;
+        }
+        p_.keys_blocks_left = kSenseBlocks - 1;
         std::int64_t t = p_.hub().clock().monotonic_us();
         if (t < p_.keys_due_us) return std::nullopt;
         p_.keys_due_us = t + platform::kFrameUs;

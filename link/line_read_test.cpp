@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "common/colors.h"
 #include "common/text.h"
@@ -437,6 +438,78 @@ TEST_F(LineReadTest, HeldKeys) {
     ASSERT_FALSE(rig.tnc().commands.empty());
     EXPECT_EQ(rig.tnc().commands[0], "D");
     EXPECT_GE(rig.clock.monotonic_us(), release_at);  // waited for the release
+}
+
+// A line that never lets the reader wait, read by a caller that takes a
+// millisecond a line (the fake clock moves only by that): a stop key still
+// acts within two frames, and the keys are sensed at most once a frame.
+TEST(LineReadFlood, HeldKeysActWithinTwoFramesWhenTheLineNeverWaits) {
+    constexpr std::int64_t kLineUs = 1000;
+    const std::string line = "a line of a flood that never ends";
+    struct Case {
+        std::vector<int> keys;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{kScanF10}, "f10"}, {{kScanGrph}, "grph"}, {{kScanCtrl, kScanShift}, "ctrl+shift"}};
+    // The key comes after each number of lines up to two frames' worth: at
+    // every point between two looks at the keys.
+    for (const Case& c : cases)
+        for (int before = 0; before < 40; ++before) {
+            SCOPED_TRACE(std::string(c.what) + " after " + std::to_string(before) + " lines");
+            RecordingSink sink;
+            PortsFixture rig;
+            rig.open();
+            rig.tnc().replies["D"] = "*** DISCONNECTED\r";
+            rig.tnc().replies["C"] = "Link state is: DISCONNECTED\r";
+            std::string flood;
+            for (int i = 0; i < 600; ++i) flood += line + "\r";
+            rig.tnc().feed(flood);
+            std::string buf;
+            auto read = [&] { return line_read(*rig.ports, 0, buf, 256, true); };
+            for (int i = 0; i < before; ++i) {
+                ASSERT_EQ(read(), static_cast<int>(line.size()));
+                rig.clock.advance_us(kLineUs);
+            }
+            for (int k : c.keys) rig.keyboard.hold(k);
+            const long waits = rig.clock.waits();
+            const std::int64_t pressed = rig.clock.monotonic_us();
+            if (c.keys.size() == 2) {
+                // 300 ms of lines: the text so far is shown at most once a frame.
+                for (int i = 0; i < 300; ++i) {
+                    ASSERT_EQ(read(), static_cast<int>(line.size()));
+                    rig.clock.advance_us(kLineUs);
+                }
+                auto shown = std::count(rig.view.debug.begin(), rig.view.debug.end(), '[');
+                EXPECT_GE(shown, 8);
+                EXPECT_LE(shown, 300 * kLineUs / platform::kFrameUs + 1);
+                EXPECT_EQ(rig.clock.waits(), waits);
+                continue;
+            }
+            // The release comes after the abort's own wait.
+            rig.clock.set_input_check([&](std::span<const int>) {
+                if (rig.clock.monotonic_us() >= pressed + 1'000'000) rig.keyboard.release(kScanF10);
+                return false;
+            });
+            int lines = 0;
+            int r = 0;
+            for (; lines < 200; ++lines) {
+                long waits_then = rig.clock.waits();
+                r = read();
+                if (r == kLineAborted || sink.noticed("強制解除")) break;
+                ASSERT_EQ(rig.clock.waits(), waits_then) << "the line made the reader wait";
+                rig.clock.advance_us(kLineUs);
+            }
+            EXPECT_LE(lines * kLineUs, 2 * platform::kFrameUs);
+            if (c.keys[0] == kScanF10) {
+                EXPECT_EQ(r, kLineAborted);
+                ASSERT_FALSE(rig.tnc().commands.empty());
+                EXPECT_EQ(rig.tnc().commands[0], "D");
+            } else {
+                EXPECT_EQ(r, static_cast<int>(line.size()));
+                EXPECT_EQ(buf, line);
+            }
+        }
 }
 
 TEST_F(LineReadTest, TimedReadEndsAfterQuietSeconds) {

@@ -234,8 +234,10 @@ class Ports {
     // Set once link_disconnect has run for a quit request.
     bool quit_link_ended = false;
     // When the line readers look at the held keys next: a stream of bytes
-    // costs one look a frame, not one a byte.
+    // costs one look a frame, not one a byte. keys_blocks_left is the blocks
+    // still read before the clock is looked at again.
     std::int64_t keys_due_us = 0;
+    int keys_blocks_left = 0;
     // A line cut at its reader's buffer: the next reads drop its rest up to
     // the line end. kept is the bytes it kept; dropping once a byte went.
     struct LineCut {
