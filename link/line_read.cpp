@@ -2,6 +2,8 @@
 #include "link/line_read.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
@@ -24,6 +26,32 @@ constexpr std::size_t kBlock = 512;
 
 // Stored and shown as they are: 0x20 and above, TAB, ESC.
 bool printable(std::uint8_t c) { return c >= 0x20 || c == '\t' || c == 0x1B; }
+
+// Where the run of printable bytes from i ends. Text is mostly such runs, so
+// eight bytes are looked at a time for the first below 0x20.
+std::size_t printable_end(std::span<const std::uint8_t> s, std::size_t i) {
+    const std::size_t n = s.size();
+    for (;;) {
+        while (std::endian::native == std::endian::little && i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            // The high bit of the first byte below 0x20 is set, and none
+            // before it (a borrow only comes from such a byte).
+            std::uint64_t low = (word - 0x2020202020202020u) & ~word & 0x8080808080808080u;
+            if (low) {
+                i += static_cast<std::size_t>(std::countr_zero(low)) / 8;
+                break;
+            }
+            i += 8;
+        }
+        while (i < n && s[i] >= 0x20) ++i;
+        if (i < n && printable(s[i])) {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+}
 
 bool ring_empty(Ports& p, int port) {
     const PortDriver* d = p.driver(port);
@@ -99,8 +127,7 @@ bool received_take(Ports& p, const PortRecord& r, std::span<const std::uint8_t> 
     std::size_t i = 0;
     const std::size_t n = block.size();
     while (i < n) {
-        std::size_t run = i;
-        while (run < n && printable(block[run])) ++run;
+        std::size_t run = printable_end(block, i);
         if (run > i) {
             std::string_view piece(reinterpret_cast<const char*>(block.data()) + i, run - i);
             text.append(piece);

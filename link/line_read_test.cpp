@@ -278,7 +278,9 @@ TEST_F(LineReadTest, BlockReadsKeepTheByteRules) {
                  : r < 7  ? '\x13'
                  : r < 9  ? '\x01'
                  : r < 10 ? '\x1b'
-                          : static_cast<char>(0x20 + next() % 0xDF);
+                 : r < 11 ? '\t'
+                 : r < 12 ? '\x1f'
+                          : static_cast<char>(0x20 + next() % 0xE0);
         stream += c;
     }
     stream += '\r';
