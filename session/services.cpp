@@ -1,11 +1,6 @@
 #include "session/services.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "common/colors.h"
-#include "platform/fs.h"
 #include "session/station.h"
 #include "store/folder_space.h"
 #include "ui/template/template.h"
@@ -13,23 +8,6 @@
 #include "ui/template/template_store.h"
 
 namespace zabu::session {
-namespace {
-
-// The template writers work on files: write into a scratch file, read back.
-template <class Write>
-std::string through_file(Station& st, const char* name, Write write) {
-    std::string path = platform::path_map(st.config.temp_dir) + name;
-    write(path);
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return text;
-}
-
-}  // namespace
-
 ui::UserStation station_user(const Station& st) {
     ui::UserStation user;
     user.callsign = st.link.user_station.empty() ? st.config.mycall : st.link.user_station;
@@ -98,18 +76,13 @@ void StationServices::close() {
 std::string StationServices::mail_header(const store::IndexRecord& r) {
     ui::UserStation user = station_user(st_);  // the context keeps a reference
     ui::TemplateContext ctx = ui::template_context(st_.index, *this, r, user, 'A');
-    return through_file(st_, "ZABU.HDR", [&](const std::string& path) {
-        ui::write_lines(ctx, st_.config.mail_header, path, ui::WriteMode::kCreate);
-    });
+    return ui::lines_text(ctx, st_.config.mail_header);
 }
 
 std::string StationServices::mail_signature(const store::IndexRecord& r) {
     ui::UserStation user = station_user(st_);  // the context keeps a reference
     ui::TemplateContext ctx = ui::template_context(st_.index, *this, r, user, 'A');
-    return through_file(st_, "ZABU.SIG", [&](const std::string& path) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc);
-        ui::append_signature(ctx, path);
-    });
+    return ui::signature_text(ctx);
 }
 
 void StationServices::log_rotate() {

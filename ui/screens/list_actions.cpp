@@ -1,13 +1,12 @@
 // What the message list does to a message: its flags, its output (pager,
 // file, printer, AUX), the pager's actions, reply and edit, its information.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "common/callsign.h"
 #include "common/colors.h"
 #include "common/text.h"
 #include "frame/report.h"
+#include "platform/file.h"
 #include "store/index.h"
 #include "store/text_field.h"
 #include "ui/screens/list_screen.h"
@@ -19,13 +18,13 @@ namespace {
 
 using store::field_get;
 
-bool append_bytes(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream out(to, std::ios::binary | std::ios::app);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+// The whole of from added to the end of to; a write that fails takes back
+// what it put there, so the target never ends in a part of the message.
+bool append_bytes(platform::FileSystem& files, const std::string& from, const std::string& to) {
+    std::string bytes;
+    if (platform::file_read_all(files, from, bytes) != 0) return false;
+    platform::File out(files);
+    return out.open_append(to) == 0 && platform::file_append_whole(out, bytes) == 0;
 }
 
 }  // namespace
@@ -53,8 +52,7 @@ void MessageList::flag_delete() {
     r.status |= store::kStatusKilled | store::kStatusHeld;
     st_->index.record_write(rec, r);
     std::string path = st_->index.body_path(r.message_number);
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    st_->platform.files.remove(path);
     frame::notice(kCyan, 60, sjc("%s を消去しました"), path.c_str());
     frame::log_event("CON", 1, "delete #%u %s@%s < %s@%s %s", r.message_number,
                      field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
@@ -63,7 +61,7 @@ void MessageList::flag_delete() {
 }
 
 void MessageList::copy_to(const std::string& path, const std::string& dest) {
-    if (append_bytes(path, dest)) {
+    if (append_bytes(st_->platform.files, path, dest)) {
         frame::log_event("CON", 1, sjc("ファイルコピー(%s -> %s)"), path.c_str(), dest.c_str());
     } else {
         frame::notice(kRed, 100, sjc("コピー(%s->%s)に失敗しました"), path.c_str(), dest.c_str());
@@ -83,7 +81,7 @@ int MessageList::output_message(unsigned rec) {
             if (action > 0) carry_out(action, r);
             break;
         case kOutFile:
-            if (!append_bytes(path, out_file))
+            if (!append_bytes(st_->platform.files, path, out_file))
                 frame::notice(kRed, 100, sjc("コピー(%s->%s)に失敗しました"), path.c_str(),
                               out_file.c_str());
             break;

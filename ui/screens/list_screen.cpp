@@ -370,7 +370,7 @@ void MessageList::system_information_show() {
     ui::TextView v;
     v.path = path;
     v.title = "ZABU System Information";
-    ui::view_text_file(st_->toolkit, v);
+    ui::view_text_file(st_->toolkit, st_->platform.files, v);
 }
 
 void MessageList::extended_menu() {

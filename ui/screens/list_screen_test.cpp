@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "platform/fake/fake_file_system.h"
 #include "store/index.h"
 #include "ui/screens/screens_fixture.h"
 
@@ -180,6 +181,49 @@ TEST_F(ListTest, FileDestinationAppendsTheMessage) {
     keys({k::kKeyCr});
     run(list);
     EXPECT_TRUE(sink.noticed("に失敗しました"));
+}
+
+// Output to a file on a full disk leaves the file as it was and says so; a
+// message read short is not written out as if whole.
+struct ListOnFakeDisk : ::testing::Test, platform::FakeDiskHolder, StationFixture {
+    ListOnFakeDisk() : StationFixture(&disk) {}
+    session::LoopResult run(MessageList& list) { return list.list_run(st); }
+};
+
+TEST_F(ListOnFakeDisk, FailedCopyLeavesTheTargetWholeAndSaysSo) {
+    unsigned m = add('B', "ALL", "QQ1XYZ", "one");
+    const std::string body = st.index.body_path(m), out = "/out.txt";
+    disk.put(body, "first line\r\nsecond line\r\n");
+    disk.put(out, "before\r\n");
+    using Op = platform::FakeFileSystem::Op;
+    // clang-format off
+    struct { const char* what; platform::FakeFileSystem::Fault fault; std::uint64_t room; } cases[] = {
+        {"disk full", {Op::kWrite, "/none"}, 10},
+        {"write fails", {Op::kWrite, out}, 1u << 20},
+        {"short read", {Op::kShortRead, body}, 1u << 20},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        disk.faults_clear();
+        disk.fault_add(c.fault);
+        disk.capacity_set(disk.used() + c.room);
+        sink.notices.clear();
+        MessageList list(no_mail);
+        list.out_kind = kOutFile;
+        list.out_file = out;
+        keys({k::kKeyCr});
+        run(list);
+        EXPECT_EQ(disk.contents(out), "before\r\n") << c.what;
+        EXPECT_TRUE(sink.noticed("に失敗しました")) << c.what;
+    }
+    disk.faults_clear();
+    disk.capacity_set(1u << 20);
+    MessageList list(no_mail);
+    list.out_kind = kOutFile;
+    list.out_file = out;
+    keys({k::kKeyCr});
+    run(list);
+    EXPECT_EQ(disk.contents(out), "before\r\nfirst line\r\nsecond line\r\n");
 }
 
 TEST_F(ListTest, OrderAndModeShowTheRightLines) {

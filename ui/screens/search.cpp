@@ -2,7 +2,6 @@
 #include "ui/screens/search.h"
 
 #include <array>
-#include <fstream>
 
 #include "common/colors.h"
 #include "common/pattern.h"
@@ -10,6 +9,7 @@
 #include "common/text.h"
 #include "frame/pattern.h"
 #include "frame/report.h"
+#include "platform/file.h"
 #include "platform/keys.h"
 #include "session/station.h"
 #include "store/text_field.h"
@@ -24,13 +24,18 @@ bool passes(const std::string& pattern, std::string_view text) {
     return pattern_match_raw(pattern, text) == PatternResult::kMatch;
 }
 
-bool body_passes(const std::string& pattern, const std::string& path) {
+// A body that cannot be read whole (missing, or a read error) fails the
+// test: a part of it could hide the line that would have passed.
+bool body_passes(platform::FileSystem& files, const std::string& pattern, const std::string& path) {
     if (pattern == "*" || pattern == ".*") return true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string text;
+    if (platform::file_read_all(files, path, text) != 0) return false;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        std::size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (passes(pattern, line)) return true;
     }
     return false;
@@ -52,14 +57,14 @@ std::string pattern_upper(const std::string& pattern) {
     return out;
 }
 
-bool message_matches(const SearchCriteria& c, const store::IndexRecord& r,
-                     const std::string& body_path) {
+bool message_matches(platform::FileSystem& files, const SearchCriteria& c,
+                     const store::IndexRecord& r, const std::string& body_path) {
     if (c.type != '*' && c.type != r.type) return false;
     return passes(pattern_upper(c.to), store::field_get(r.to)) &&
            passes(pattern_upper(c.from), store::field_get(r.from)) &&
            passes(pattern_upper(c.to_bbs), store::field_get(r.to_bbs)) &&
            passes(c.from_bbs, store::field_get(r.from_bbs)) &&
-           passes(c.subject, store::field_get(r.subject)) && body_passes(c.body, body_path);
+           passes(c.subject, store::field_get(r.subject)) && body_passes(files, c.body, body_path);
 }
 
 void list_search(session::Station& st, ListCursor& cursor, int direction, bool ask) {
@@ -166,7 +171,7 @@ int field_search(session::Station& st) {
         if (!c.search_all && !env.active_get(n)) continue;
         if (index.record_read(n, r) != 0) continue;
         ++tested;
-        if (message_matches(c, r, index.body_path(r.message_number))) {
+        if (message_matches(st.platform.files, c, r, index.body_path(r.message_number))) {
             ++hits;
             env.active_set(n, true);
         } else if (!c.search_all) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "platform/file_system.h"
 #include "store/index_record.h"
 
 namespace zabu::screens {
@@ -19,8 +20,9 @@ std::string pattern_upper(const std::string& pattern);
 
 // True when the record passes every test of the criteria; the body file is
 // read only when the fields pass. A pattern that does not compile counts as
-// no match (field_search reports it once).
-bool message_matches(const SearchCriteria& c, const store::IndexRecord& r,
-                     const std::string& body_path);
+// no match (field_search reports it once), and so does a body that cannot
+// be read.
+bool message_matches(platform::FileSystem& files, const SearchCriteria& c,
+                     const store::IndexRecord& r, const std::string& body_path);
 
 }  // namespace zabu::screens

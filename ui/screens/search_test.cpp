@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fake/fake_file_system.h"
 #include "ui/screens/pager_fixture.h"
 
 namespace zabu::screens {
@@ -53,8 +54,26 @@ TEST(MessageMatches, FieldsAndBody) {
         {"bad pattern", with([](auto& c) { c.subject = "(DX"; }), false, &body},
     };
     // clang-format on
-    for (const auto& c : cases) EXPECT_EQ(message_matches(c.c, r, *c.path), c.match) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(message_matches(rig.files, c.c, r, *c.path), c.match) << c.what;
     EXPECT_TRUE(rig.sink.notices.empty());  // field_search reports bad patterns, once
+}
+
+// A body read that fails part way is no body: its lost part could have held
+// the line, so the test fails rather than judge on what came back.
+TEST(MessageMatches, UnreadableBodyFails) {
+    platform::FakeFileSystem disk;
+    disk.put("/m/1", "DX first line\r\nsecond line of the body\r\n");
+    SearchCriteria c;
+    c.body = "DX";
+    const auto r = fields('B', "QQ1XYZ", "QQ2BBS", "QQ3ABC", "QQ4BBS", "DX news");
+    EXPECT_TRUE(message_matches(disk, c, r, "/m/1"));
+    for (auto op :
+         {platform::FakeFileSystem::Op::kShortRead, platform::FakeFileSystem::Op::kRead}) {
+        disk.faults_clear();
+        disk.fault_add({op, "/m/1"});
+        EXPECT_FALSE(message_matches(disk, c, r, "/m/1"));
+    }
 }
 
 // Five messages; the ones in `active` keep their mark.

@@ -1,11 +1,10 @@
 #include "ui/template/template_lines.h"
 
-#include <cstdio>
-
 #include "common/sjis.h"
 #include "common/text.h"
 #include "frame/pattern.h"
 #include "frame/report.h"
+#include "platform/file.h"
 #include "store/text_field.h"
 #include "ui/template/macro_text.h"
 
@@ -48,16 +47,23 @@ std::string dos_text(std::string_view s) {
 
 }  // namespace
 
-void write_lines(const TemplateContext& ctx, const std::vector<std::string>& lines,
-                 const std::string& path, WriteMode mode) {
-    std::FILE* f = std::fopen(path.c_str(), mode == WriteMode::kCreate ? "wb" : "ab");
-    if (f == nullptr) frame::fatal_error(kFatalMailFileOpen);
+void write_lines(platform::FileSystem& files, const TemplateContext& ctx,
+                 const std::vector<std::string>& lines, const std::string& path, WriteMode mode) {
+    platform::File f(files);
+    int e = mode == WriteMode::kCreate ? f.create_new(path) : f.open_append(path);
+    if (e != 0) frame::fatal_error(kFatalMailFileOpen);
     std::string text = lines_text(ctx, lines);
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
-        std::fclose(f);
+    // A failed write takes back what it wrote: no torn header is left behind
+    // to be read as the message's start.
+    if (mode == WriteMode::kCreate) {
+        if (f.write_at(0, text.data(), text.size()) != static_cast<long>(text.size())) {
+            f.close();
+            files.remove(path);
+            frame::fatal_error(kFatalWrite);
+        }
+    } else if (platform::file_append_whole(f, text) != 0) {
         frame::fatal_error(kFatalWrite);
     }
-    if (std::fclose(f) != 0) frame::fatal_error(kFatalWrite);
 }
 
 std::string lines_text(const TemplateContext& ctx, const std::vector<std::string>& lines) {
@@ -98,8 +104,10 @@ std::vector<std::string> signature_select(const TemplateContext& ctx,
     return block;
 }
 
-void append_signature(const TemplateContext& ctx, const std::string& path) {
-    write_lines(ctx, signature_select(ctx, ctx.cfg.mail_signature), path, WriteMode::kAppend);
+void append_signature(platform::FileSystem& files, const TemplateContext& ctx,
+                      const std::string& path) {
+    write_lines(files, ctx, signature_select(ctx, ctx.cfg.mail_signature), path,
+                WriteMode::kAppend);
 }
 
 void send_lines(const TemplateContext& ctx, const std::vector<std::string>& lines,

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "ui/template/template.h"
 
 namespace zabu::ui {
@@ -16,9 +17,9 @@ enum class WriteMode { kCreate, kAppend };
 // Writes each line expanded and followed by a newline, stopping before the
 // first line that begins with '['. The file is a DOS text file: every line
 // feed goes to disk as CR LF. A file that cannot be opened is fatal error 12,
-// a failed write fatal error 42.
-void write_lines(const TemplateContext& ctx, const std::vector<std::string>& lines,
-                 const std::string& path, WriteMode mode);
+// a failed write fatal error 42 (a file being made is removed first).
+void write_lines(platform::FileSystem& files, const TemplateContext& ctx,
+                 const std::vector<std::string>& lines, const std::string& path, WriteMode mode);
 // What write_lines writes, as text (CR LF line ends).
 std::string lines_text(const TemplateContext& ctx, const std::vector<std::string>& lines);
 // What append_signature appends, as text.
@@ -32,7 +33,8 @@ std::vector<std::string> signature_select(const TemplateContext& ctx,
                                           const std::vector<std::string>& lines);
 
 // Appends the chosen @MAIL-SIGNATURE block to the message file.
-void append_signature(const TemplateContext& ctx, const std::string& path);
+void append_signature(platform::FileSystem& files, const TemplateContext& ctx,
+                      const std::string& path);
 
 // Where send_lines hands its text: the mailbox output of the link.
 using TextSender = std::function<void(std::string_view)>;

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "frame/testing/test_support.h"
+#include "platform/fake/fake_file_system.h"
 #include "ui/template/template_fixture.h"
 
 namespace zabu::ui {
@@ -15,17 +14,17 @@ using Lines = std::vector<std::string>;
 
 TEST(WriteLines, ExpandsUntilASelectorInDosText) {
     TemplateFixture f;
-    zabu::testing::TempDir dir;
-    std::string path = dir.file("1234");
-    write_lines(f.context(), {"Hello $O", "to \\K$R", "", "[stop here", "never"}, path,
+    platform::FakeFileSystem disk;
+    const std::string path = "/1234";
+    write_lines(disk, f.context(), {"Hello $O", "to \\K$R", "", "[stop here", "never"}, path,
                 WriteMode::kCreate);
-    EXPECT_EQ(dir.read("1234"), "Hello QQ0AAA\r\nto ALL\r\n\r\n\r\n");
+    EXPECT_EQ(disk.contents(path), "Hello QQ0AAA\r\nto ALL\r\n\r\n\r\n");
 
-    write_lines(f.context(), {"body"}, path, WriteMode::kAppend);
-    EXPECT_EQ(dir.read("1234"), "Hello QQ0AAA\r\nto ALL\r\n\r\n\r\nbody\r\n");
+    write_lines(disk, f.context(), {"body"}, path, WriteMode::kAppend);
+    EXPECT_EQ(disk.contents(path), "Hello QQ0AAA\r\nto ALL\r\n\r\n\r\nbody\r\n");
 
-    write_lines(f.context(), {"new"}, path, WriteMode::kCreate);
-    EXPECT_EQ(dir.read("1234"), "new\r\n");
+    write_lines(disk, f.context(), {"new"}, path, WriteMode::kCreate);
+    EXPECT_EQ(disk.contents(path), "new\r\n");
 }
 
 TEST(WriteLines, HeaderBlockKeepsALongSubjectWhole) {
@@ -33,30 +32,49 @@ TEST(WriteLines, HeaderBlockKeepsALongSubjectWhole) {
     std::string subject(80, 's');
     store::field_set(f.record.subject, subject);
     store::field_set(f.record.route, std::string(31, 'R'));
-    zabu::testing::TempDir dir;
-    write_lines(f.context(), {"$Z"}, dir.file("m"), WriteMode::kCreate);
-    std::string text = dir.read("m");
+    platform::FakeFileSystem disk;
+    write_lines(disk, f.context(), {"$Z"}, "/m", WriteMode::kCreate);
+    std::string text = disk.contents("/m");
     EXPECT_NE(text.find("\r\nSubject: " + subject + "\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(0, 6), "Date: ");
 }
 
-TEST(WriteLines, FailuresAreFatal) {
+TEST(WriteLines, FailuresAreFatalAndLeaveNoTornFile) {
     TemplateFixture f;
     zabu::testing::ThrowingFatalHook hook;
-    zabu::testing::TempDir dir;
-    try {
-        write_lines(f.context(), {"x"}, dir.file("no/such/dir"), WriteMode::kAppend);
-        ADD_FAILURE() << "no fatal error";
-    } catch (const frame::FatalExit& e) {
-        EXPECT_EQ(e.code, 12);
+    using Op = platform::FakeFileSystem::Op;
+    // clang-format off
+    struct { const char* what; platform::FakeFileSystem::Fault fault; WriteMode mode; int code; } cases[] = {
+        {"append, no such file", {Op::kOpen, "/m"}, WriteMode::kAppend, 12},
+        {"create, no such file", {Op::kOpen, "/m"}, WriteMode::kCreate, 12},
+        {"append, write fails", {Op::kWrite, "/m"}, WriteMode::kAppend, 42},
+        {"create, write fails", {Op::kWrite, "/m"}, WriteMode::kCreate, 42},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        platform::FakeFileSystem disk;
+        disk.put("/m", "body\r\n");
+        disk.fault_add(c.fault);
+        try {
+            write_lines(disk, f.context(), {"header line"}, "/m", c.mode);
+            ADD_FAILURE() << c.what << ": no fatal error";
+        } catch (const frame::FatalExit& e) {
+            EXPECT_EQ(e.code, c.code) << c.what;
+        }
+        // An append leaves the old text, a new file is not left in part.
+        if (c.mode == WriteMode::kAppend) {
+            EXPECT_EQ(disk.contents("/m"), "body\r\n") << c.what;
+        } else if (c.code == 42) {
+            EXPECT_FALSE(disk.exists("/m")) << c.what;
+        }
     }
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    try {
-        write_lines(f.context(), {"x"}, "/dev/full", WriteMode::kAppend);
-        ADD_FAILURE() << "no fatal error";
-    } catch (const frame::FatalExit& e) {
-        EXPECT_EQ(e.code, 42);
-    }
+    // A full disk mid-append: the part that fitted is taken back.
+    platform::FakeFileSystem disk;
+    disk.put("/m", "body\r\n");
+    disk.capacity_set(disk.used() + 4);
+    EXPECT_THROW(write_lines(disk, f.context(), {"header line"}, "/m", WriteMode::kAppend),
+                 frame::FatalExit);
+    EXPECT_EQ(disk.contents("/m"), "body\r\n");
 }
 
 struct SignatureCase {
@@ -114,15 +132,15 @@ TEST(AppendSignature, SetupExampleForAJapaneseBulletin) {
                             "[* *",      "", "    de  $O@\\I\\O $G [No.$X] ", ""};
     store::field_set(f.record.to, "ZABU");
     store::field_set(f.record.to_bbs, "JPN");
-    zabu::testing::TempDir dir;
-    dir.write("m", "body\r\n");
-    append_signature(f.context(), dir.file("m"));
-    EXPECT_EQ(dir.read("m"), "body\r\n\r\n   de QQ0AAA@QQ1BBS.TKY.JPN PM53 [No.42] \r\n\r\n");
+    platform::FakeFileSystem disk;
+    disk.put("/m", "body\r\n");
+    append_signature(disk, f.context(), "/m");
+    EXPECT_EQ(disk.contents("/m"), "body\r\n\r\n   de QQ0AAA@QQ1BBS.TKY.JPN PM53 [No.42] \r\n\r\n");
 
     store::field_set(f.record.to, "QQ2ABC");
-    dir.write("m", "");
-    append_signature(f.context(), dir.file("m"));
-    EXPECT_EQ(dir.read("m"), "\r\n    de  QQ0AAA@QQ1BBS.TKY.JPN PM53 [No.42] \r\n\r\n");
+    disk.put("/m", "");
+    append_signature(disk, f.context(), "/m");
+    EXPECT_EQ(disk.contents("/m"), "\r\n    de  QQ0AAA@QQ1BBS.TKY.JPN PM53 [No.42] \r\n\r\n");
 }
 
 TEST(SendLines, EachLineExpandedWithANewline) {

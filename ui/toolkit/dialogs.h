@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "ui/toolkit/toolkit.h"
 
 namespace zabu::ui {
@@ -120,7 +121,8 @@ struct TextView {
 };
 // The display lines of a text file for a window width (at most 1024).
 std::vector<std::string> text_view_lines(std::string_view file_bytes, int width, int tab);
-int view_text_file(Toolkit& tk, const TextView& view);
+// 0, or -1 when the window or the file cannot be opened or read whole.
+int view_text_file(Toolkit& tk, platform::FileSystem& files, const TextView& view);
 
 struct FileEntry {
     std::string name;  // as stored on disk

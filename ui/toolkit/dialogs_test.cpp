@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "frame/testing/test_support.h"
+#include "platform/fake/fake_file_system.h"
 #include "ui/toolkit/toolkit_fixture.h"
 
 namespace zabu::ui {
@@ -465,20 +466,27 @@ TEST(TextView, DisplayLines) {
 }
 
 TEST(TextView, ScrollsWithinTheFile) {
-    zabu::testing::TempDir dir;
+    platform::FakeFileSystem disk;
     std::string text;
     for (int i = 0; i < 10; ++i) text += "line " + std::to_string(i) + "\n";
-    dir.write("info.txt", text);
+    disk.put("/info.txt", text);
     ToolkitFixture r;
     r.keys(
         {kKeyUp, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown});
     std::string top_row;
     r.on_wait = [&] { top_row = r.screen.row_bytes(5).substr(10, 6); };
-    TextView v{dir.file("info.txt"), 10, 5, 29, 7, "View", "", 161, 225, 8};
-    EXPECT_EQ(view_text_file(r.tk, v), 0);
+    TextView v{"/info.txt", 10, 5, 29, 7, "View", "", 161, 225, 8};
+    EXPECT_EQ(view_text_file(r.tk, disk, v), 0);
     EXPECT_EQ(top_row, "line 7");  // 10 lines in 3 rows: the top stops at line 7
-    v.path = dir.file("missing.txt");
-    EXPECT_EQ(view_text_file(r.tk, v), -1);
+    v.path = "/missing.txt";
+    EXPECT_EQ(view_text_file(r.tk, disk, v), -1);
+    // A read that comes back short is refused, not shown as the whole file.
+    disk.fault_add({platform::FakeFileSystem::Op::kShortRead, "/info.txt"});
+    v.path = "/info.txt";
+    r.keys({kKeyEsc});
+    top_row.clear();
+    EXPECT_EQ(view_text_file(r.tk, disk, v), -1);
+    EXPECT_EQ(top_row, "");
 }
 
 TEST(FileChooser, DateIsYearsSince1900AndNamesMatchDosStyle) {

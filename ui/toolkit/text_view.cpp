@@ -1,10 +1,9 @@
 // The text-file viewer: a file cut into display lines of the window width.
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "common/sjis.h"
 #include "common/text.h"
+#include "platform/file.h"
 #include "platform/keys.h"
 #include "ui/toolkit/dialogs.h"
 
@@ -55,10 +54,10 @@ std::vector<std::string> text_view_lines(std::string_view bytes, int width, int 
     return lines;
 }
 
-int view_text_file(Toolkit& tk, const TextView& view) {
-    std::ifstream in(view.path, std::ios::binary);
-    if (!in) return -1;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+int view_text_file(Toolkit& tk, platform::FileSystem& files, const TextView& view) {
+    // A file read only in part is not shown as if it were the whole.
+    std::string bytes;
+    if (platform::file_read_all(files, view.path, bytes) != 0) return -1;
     int slot = tk.win_open(view.left, view.top, view.right, view.bottom, false, view.tab,
                            view.text_colour, view.frame_colour, view.bottom_text, view.title);
     if (slot < 0) return -1;
