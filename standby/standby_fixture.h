@@ -116,7 +116,8 @@ struct StandbyFixture {
     platform::FakeKeyboard keys;
     platform::RecordingBuzzer buzzer{clock};
     platform::LinuxFileSystem files;
-    platform::Platform p{clock, processes, screen, keys, buzzer, files};
+    platform::FileSystem& station_files;  // files, or the disk a test gives
+    platform::Platform p{clock, processes, screen, keys, buzzer, station_files};
     platform::InputHub hub{clock, keys};
     session::Station st{p, hub};
     ::zabu::testing::RecordingSink sink;
@@ -130,7 +131,11 @@ struct StandbyFixture {
     // Port types per port; kTncUnknown - 1 leaves a port unused.
     explicit StandbyFixture(std::array<int, link::kPortCount> types = {link::kTncTnc2, -2, -2},
                             bool on_terminal = false)
-        : screen(on_terminal) {
+        : StandbyFixture(nullptr, types, on_terminal) {}
+    // The station on the disk given (an in-memory one with faults).
+    StandbyFixture(platform::FileSystem* given, std::array<int, link::kPortCount> types,
+                   bool on_terminal = false)
+        : screen(on_terminal), station_files(given ? *given : files) {
         doubles.clock = &clock;
         // A connect looks up the caller's forward ID.
         dir.write("ZABU.CFG", "[forward-identification]\r\nQQ2BBS HOME\r\n");

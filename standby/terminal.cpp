@@ -1,6 +1,7 @@
 #include "standby/terminal.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -8,12 +9,12 @@
 #include "atl/interpreter.h"
 #include "atl/link_host.h"
 #include "common/colors.h"
-#include "common/file_ptr.h"
 #include "common/text.h"
 #include "frame/report.h"
 #include "homebbs/bbs_table.h"
 #include "homebbs/bbs_type_table.h"
 #include "link/tnc.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/keys.h"
 #include "session/station.h"
@@ -48,6 +49,9 @@ class Terminal {
     void receive();
     void keys();
     void upload_step();
+    void capture_write(const std::string& text);
+    // A file of the terminal's, open for reading or appending; null when none.
+    std::unique_ptr<platform::File> file_open(const std::string& path, bool append);
     void atl(bool trace);
     std::int64_t now() const { return st_.platform.clock.unix_time(); }
 
@@ -59,7 +63,7 @@ class Terminal {
     bool rts_raised_ = false;
     std::optional<ui::CommWindowLoan> loan_;
     std::int64_t activity_ = 0;
-    FilePtr capture_, upload_;
+    std::unique_ptr<platform::File> capture_, upload_;
     std::string capture_name_, upload_name_;
     unsigned long uploaded_ = 0;
     std::string typed_;
@@ -182,6 +186,12 @@ bool Terminal::ask(const char* title, std::string& text) {
     return ui::prompt_input(st_.toolkit, 40, 12, text, 63, title, kCyan, kWhite) && !text.empty();
 }
 
+std::unique_ptr<platform::File> Terminal::file_open(const std::string& path, bool append) {
+    auto f = std::make_unique<platform::File>(st_.platform.files);
+    if ((append ? f->open_append(path) : f->open_read(path)) != 0) return nullptr;
+    return f;
+}
+
 void Terminal::upload_toggle() {
     if (upload_) {
         frame::notice(kYellow, 100, sjc("アップロード(%s)を中止します"), upload_name_.c_str());
@@ -190,7 +200,7 @@ void Terminal::upload_toggle() {
     }
     std::string name;
     if (!ask(sjc("アップロードファイル名"), name)) return;
-    upload_.reset(std::fopen(platform::path_map(name).c_str(), "rb"));
+    upload_ = file_open(platform::path_map(name), false);
     if (!upload_) {
         frame::notice(kRed, 100, sjc(" ファイル(%s)が見つかりません "), name.c_str());
         return;
@@ -207,7 +217,7 @@ void Terminal::capture_toggle() {
     }
     std::string name = platform::path_map(st_.config.temp_dir) + "ZABU.DWN";
     if (!ask(sjc("ダウンロードファイル名"), name)) return;
-    capture_.reset(std::fopen(platform::path_map(name).c_str(), "ab"));
+    capture_ = file_open(platform::path_map(name), true);
     if (!capture_) {
         frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), name.c_str());
         return;
@@ -255,10 +265,7 @@ void Terminal::receive() {
         // The file's lines end in CR LF, as in every text file the station keeps.
         if (capture_) captured += c == '\r' ? std::string("\r\n") : std::string(1, c);
     }
-    if (capture_ && !captured.empty()) {
-        std::fwrite(captured.data(), 1, captured.size(), capture_.get());
-        std::fflush(capture_.get());
-    }
+    if (capture_ && !captured.empty()) capture_write(captured);
     st_.comm.show(kWhite, shown);
     if (click) st_.platform.buzzer.off();
 }
@@ -301,24 +308,45 @@ void Terminal::keys() {
     }
 }
 
+// A capture that cannot be written stops, so the operator never takes a file
+// with a gap for the whole text; what the failed write put there is taken back.
+void Terminal::capture_write(const std::string& text) {
+    if (int e = platform::file_append_whole(*capture_, text); e != 0) {
+        frame::notice(kRed, 100, sjc("ダウンロード(%s)の書き込みに失敗したので中止します"),
+                      capture_name_.c_str());
+        frame::log_event("ERR", 1, "terminal: %s cannot be written (%s); the capture stopped",
+                         capture_name_.c_str(), std::strerror(e));
+        capture_.reset();
+    }
+}
+
 void Terminal::upload_step() {
     activity_ = now();
+    char buf[kUploadPerPass];
+    long got = upload_->read_at(uploaded_, buf, sizeof buf);
+    if (got < 0) {
+        // Stopped, not told as sent: the far end has only a part of the file.
+        frame::notice(kRed, 100, sjc("アップロード(%s)の読み込みに失敗したので中止します"),
+                      upload_name_.c_str());
+        frame::log_event("ERR", 1, "terminal: %s cannot be read (%s); the upload stopped",
+                         upload_name_.c_str(), std::strerror(upload_->error()));
+        upload_.reset();
+        return;
+    }
+    if (got == 0) {
+        st_.toolkit.error_beep(6);  // the short beep
+        frame::notice(kCyan, 100, sjc("%lu バイトのファイルをアップロードしました"), uploaded_);
+        upload_.reset();
+        return;
+    }
+    uploaded_ += static_cast<unsigned long>(got);
     std::string shown;
-    for (int i = 0; i < kUploadPerPass; ++i) {
-        int c = std::fgetc(upload_.get());
-        if (c == EOF) {
-            st_.comm.show(kWhite, shown);
-            shown.clear();
-            st_.toolkit.error_beep(6);  // the short beep
-            frame::notice(kCyan, 100, sjc("%lu バイトのファイルをアップロードしました"), uploaded_);
-            upload_.reset();
-            return;
-        }
-        ++uploaded_;
+    for (long i = 0; i < got; ++i) {
+        char c = buf[i];
         if (c == '\r') continue;  // a CR LF file sends one CR
         if (c == '\n') c = '\r';
         p_.port_send_char(port_, static_cast<std::uint8_t>(c));
-        shown += c == '\r' ? '\n' : static_cast<char>(c);
+        shown += c == '\r' ? '\n' : c;
     }
     st_.comm.show(kWhite, shown);
 }

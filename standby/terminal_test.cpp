@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "platform/fake/fake_file_system.h"
 #include "platform/keys.h"
 #include "standby/standby_fixture.h"
 
@@ -172,6 +173,54 @@ TEST(SimpleTerminal, MissingFilesGiveANoticeAndTheTerminalGoesOn) {
     EXPECT_TRUE(h.sink.noticed(" ファイル(none.txt)が見つかりません "));
     EXPECT_TRUE(h.sink.noticed("がオープンできません"));
     EXPECT_EQ(r.result, 1);  // still open until its time-out
+}
+
+// A capture or an upload whose file fails part way stops and says so: the
+// capture file keeps no torn piece, the upload is never told as sent whole.
+TEST(SimpleTerminal, FileFaultsStopTheTransferAndSayWhy) {
+    using Op = platform::FakeFileSystem::Op;
+    {
+        platform::FakeFileSystem disk;
+        StandbyFixture h(&disk, {link::kTncSerial, -2, -2});
+        h.st.config.temp_dir = "/t/";
+        disk.put("/t/ZABU.DWN", "old\r\n");
+        menu_choose(h, {key_ascii('D'), platform::kKeyCr});
+        int fed = 0;
+        terminal_run(h, false, [&](std::int64_t s) {
+            menu_done(h);
+            if (s >= 2 && fed == 0) {
+                h.tnc().feed("one\r");
+                fed = 1;
+            } else if (s >= 4 && fed == 1) {
+                disk.capacity_set(disk.used() + 3);  // the disk fills up
+                h.tnc().feed("two\r");
+                fed = 2;
+            } else if (s >= 6 && fed == 2) {
+                h.tnc().feed("three\r");  // after the stop: not written
+                fed = 3;
+            }
+            if (s >= 10) h.st.quit.request(session::QuitCause::kSignal);
+        });
+        EXPECT_EQ(disk.contents("/t/ZABU.DWN"), "old\r\none\r\n");
+        EXPECT_TRUE(h.sink.noticed("ダウンロード(/t/ZABU.DWN)の書き込みに失敗したので中止します"));
+        EXPECT_TRUE(h.sink.logged("ERR", "/t/ZABU.DWN cannot be written"));
+    }
+    {
+        platform::FakeFileSystem disk;
+        StandbyFixture h(&disk, {link::kTncSerial, -2, -2});
+        disk.put("up.txt", std::string(200, 'A'));
+        disk.fault_add({Op::kRead, "up.txt", EIO, 1});  // the second read fails
+        menu_choose(h, {key_ascii('U')});
+        type(h, "up.txt\r");
+        terminal_run(h, false, [&](std::int64_t s) {
+            menu_done(h);
+            if (s >= 10) h.st.quit.request(session::QuitCause::kSignal);
+        });
+        EXPECT_TRUE(h.sink.noticed("アップロード(up.txt)の読み込みに失敗したので中止します"));
+        EXPECT_TRUE(h.sink.logged("ERR", "up.txt cannot be read"));
+        EXPECT_FALSE(h.sink.noticed("バイトのファイルをアップロードしました"));
+        EXPECT_EQ(h.tnc().written.find(std::string(65, 'A')), std::string::npos);
+    }
 }
 
 TEST(SimpleTerminal, ClickOnReceiveTypedLinesAndTheBreak) {
