@@ -129,7 +129,7 @@ session::LoopResult MailboxModule::mailbox_run(session::Station& st) {
 session::SessionResult MailboxModule::exchange(const std::string& forward_id) {
     forward::PortsLink link(st_.ports, st_.quit);
     std::string path = session::sid_path(st_.config, forward_id);
-    std::optional<session::SidTable> table = session::sid_load(path);
+    std::optional<session::SidTable> table = session::sid_load(st_.platform.files, path);
     if (!table) {
         frame::log_event("SEC", 2, sjc("セキュリティーIDファイル(%s)がありません"), path.c_str());
         return session::SessionResult::kFailed;

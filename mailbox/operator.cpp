@@ -1,6 +1,7 @@
 #include "mailbox/operator.h"
 
 #include <array>
+#include <cstring>
 
 #include "common/colors.h"
 #include "common/text.h"
@@ -86,8 +87,10 @@ void security_file_create(session::Station& st) {
     std::string path =
         bare ? platform::path_map(st.config.system_dir) + file : platform::path_map(file);
     session::SecureRandom random;
-    if (!session::sid_create(path, random)) {
+    if (int e = session::sid_create(st.platform.files, path, random); e != 0) {
         frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path.c_str());
+        frame::log_event("ERR", 2, "%s cannot be written (%s); no security-ID file was made",
+                         path.c_str(), std::strerror(e));
         return;
     }
     frame::notice(kCyan, 100, sjc("セキュリティーIDファイル(%s)を作成しました"), path.c_str());

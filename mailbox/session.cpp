@@ -436,7 +436,7 @@ MailboxSession::Step MailboxSession::system_id(const std::string& line) {
     if (id.type == homebbs::kBbsZabu) automatic_ = true;
     if (id.security && p_.cfg.security) {
         std::optional<session::SidTable> table =
-            session::sid_load(session::sid_path(p_.cfg, caller_.forward_id));
+            session::sid_load(p_.index.files(), session::sid_path(p_.cfg, caller_.forward_id));
         bool passed = false;
         if (table) {
             SidPartnerLine partner(p_.link);

@@ -482,8 +482,8 @@ TEST_F(Mailbox, UrgentMessageTakesOneLineWithCallerAndTime) {
 TEST_F(Mailbox, SecurityCheckPassesWithTheSameTableAndFailsWithout) {
     ff.fx.cfg.security = 1;
     std::string path = session::sid_path(ff.fx.cfg, "QQ4ZAB");
-    ASSERT_TRUE(session::sid_create(path, random));
-    auto table = session::sid_load(path);
+    ASSERT_EQ(session::sid_create(ff.fx.index->files(), path, random), 0);
+    auto table = session::sid_load(ff.fx.index->files(), path);
     for (const auto& [theirs, pass] :
          {std::pair{table, true},
           {std::optional<session::SidTable>(session::SidTable(session::kSidWords, 7)), false}}) {

@@ -3,11 +3,10 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 
 #include "common/text.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 
 namespace zabu::session {
@@ -40,34 +39,27 @@ std::string sid_path(const config::Config& cfg, std::string_view forward_id) {
     return platform::path_map(cfg.system_dir) + std::string(forward_id) + ".SID";
 }
 
-std::optional<SidTable> sid_load(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) ||
-        std::filesystem::file_size(path, ec) != kSidWords * 2)
+std::optional<SidTable> sid_load(platform::FileSystem& files, const std::string& path) {
+    std::string bytes;
+    if (platform::file_read_all(files, path, bytes) != 0 || bytes.size() != kSidWords * 2)
         return std::nullopt;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::vector<unsigned char> bytes(kSidWords * 2);
-    std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    if (got != bytes.size()) return std::nullopt;
     SidTable t(kSidWords);
     for (std::size_t i = 0; i < kSidWords; ++i)
-        t[i] = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        t[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                          (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
     return t;
 }
 
-bool sid_create(const std::string& path, SecureRandom& random) {
-    std::vector<unsigned char> bytes(kSidWords * 2);
+int sid_create(platform::FileSystem& files, const std::string& path, SecureRandom& random) {
+    std::string bytes(kSidWords * 2, '\0');
     for (std::size_t i = 0; i < kSidWords; ++i) {
         std::uint32_t w = random.below(65536);
-        bytes[2 * i] = static_cast<unsigned char>(w);
-        bytes[2 * i + 1] = static_cast<unsigned char>(w >> 8);
+        bytes[2 * i] = static_cast<char>(w & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>(w >> 8);
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return (std::fclose(f) == 0) && ok;
+    // Whole or not at all: a torn table would fail every check with the
+    // partner while looking like a good one.
+    return platform::file_replace(files, path, bytes);
 }
 
 std::string sid_line(const SidSet& numbers, SecureRandom& random) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/file_system.h"
 
 namespace zabu::session {
 
@@ -47,10 +48,11 @@ class SecureRandom {
 
 // "%s%s.SID" of the system directory and the forward ID.
 std::string sid_path(const config::Config& cfg, std::string_view forward_id);
-// The table of an existing file of the right size, else none.
-std::optional<SidTable> sid_load(const std::string& path);
-// Writes a new table: true when written (else errno tells why).
-bool sid_create(const std::string& path, SecureRandom& random);
+// The table of an existing file of the right size, read whole, else none.
+std::optional<SidTable> sid_load(platform::FileSystem& files, const std::string& path);
+// Writes a new table in place of any old one, whole or not at all: 0, or the
+// errno of the step that failed (an old file is then as it was).
+int sid_create(platform::FileSystem& files, const std::string& path, SecureRandom& random);
 
 // One line of ten numbers, each followed by a random separator, and "\n".
 std::string sid_line(const SidSet& numbers, SecureRandom& random);

@@ -5,6 +5,8 @@
 #include <deque>
 #include <sstream>
 
+#include "platform/fake/fake_file_system.h"
+#include "platform/linux/system.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zabu::session {
@@ -113,13 +115,14 @@ TEST(SecurityId, RespondWithoutFileOrWholeChallengeFails) {
 
 TEST(SecurityId, CreatedFileHoldsTenThousandWords) {
     testing::TempDir dir;
+    platform::LinuxFileSystem files;
     SecureRandom random;
     config::Config cfg;
     cfg.system_dir = dir.path().string() + "/";
     std::string path = sid_path(cfg, "QQ1ABC");
     EXPECT_EQ(path, dir.file("QQ1ABC.SID"));
-    ASSERT_TRUE(sid_create(path, random));
-    auto t = sid_load(path);
+    ASSERT_EQ(sid_create(files, path, random), 0);
+    auto t = sid_load(files, path);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->size(), kSidWords);
     std::string bytes = dir.read("QQ1ABC.SID");
@@ -127,11 +130,40 @@ TEST(SecurityId, CreatedFileHoldsTenThousandWords) {
     EXPECT_EQ((*t)[9999], static_cast<unsigned char>(bytes[19998]) |
                               (static_cast<unsigned char>(bytes[19999]) << 8));
     // Two tables differ (a fixed seed would make them equal).
-    ASSERT_TRUE(sid_create(dir.file("B.SID"), random));
+    ASSERT_EQ(sid_create(files, dir.file("B.SID"), random), 0);
     EXPECT_NE(dir.read("B.SID"), bytes);
     dir.write("SHORT.SID", std::string(19999, '\0'));
-    EXPECT_FALSE(sid_load(dir.file("SHORT.SID")));
-    EXPECT_FALSE(sid_create(dir.file("no/dir/X.SID"), random));
+    EXPECT_FALSE(sid_load(files, dir.file("SHORT.SID")));
+    EXPECT_NE(sid_create(files, dir.file("no/dir/X.SID"), random), 0);
+}
+
+// A table made on a failing disk never stands in for the old one, and a
+// table read short is no table.
+TEST(SecurityId, DiskFaultsLeaveNoTornTable) {
+    using Op = platform::FakeFileSystem::Op;
+    SecureRandom random;
+    platform::FakeFileSystem disk;
+    ASSERT_EQ(sid_create(disk, "/Q.SID", random), 0);
+    const std::string old = disk.contents("/Q.SID");
+    // clang-format off
+    struct { const char* what; platform::FakeFileSystem::Fault fault; std::uint64_t room; } cases[] = {
+        {"disk full", {Op::kWrite, "/none"}, 100},
+        {"write fails", {Op::kWrite, "/Q.SID.tmp"}, 1u << 20},
+        {"rename fails", {Op::kRename, "/Q.SID"}, 1u << 20},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        disk.faults_clear();
+        disk.fault_add(c.fault);
+        disk.capacity_set(disk.used() + c.room);
+        EXPECT_NE(sid_create(disk, "/Q.SID", random), 0) << c.what;
+        EXPECT_EQ(disk.contents("/Q.SID"), old) << c.what;
+        EXPECT_FALSE(disk.exists("/Q.SID.tmp")) << c.what;
+    }
+    disk.faults_clear();
+    EXPECT_TRUE(sid_load(disk, "/Q.SID"));
+    disk.fault_add({Op::kShortRead, "/Q.SID"});
+    EXPECT_FALSE(sid_load(disk, "/Q.SID"));
 }
 
 }  // namespace
