@@ -12,7 +12,7 @@ namespace zabu::session {
 class StationSound {
   public:
     explicit StationSound(Station& st)
-        : speaker_(st.config, st.platform.processes, st.platform.screen),
+        : speaker_(st.config, st.platform.processes, st.platform.screen, st.platform.files),
           hold_(st.ports),
           sound_(st.config, st.platform.buzzer, st.platform.clock, speaker_, hold_) {}
     sound::Sound& sound() { return sound_; }

@@ -10,11 +10,13 @@
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/recording_buzzer.h"
 #include "platform/fake/recording_process_runner.h"
 #include "platform/headless_screen.h"
 #include "platform/keys.h"
+#include "platform/linux/system.h"
 #include "platform/text_codec.h"
 #include "sound/chat_request.h"
 
@@ -71,7 +73,8 @@ struct Rig {
     EventLog log{clock, {}};
     SpeechRunner runner{log};
     LoggedPortHold ports{log};
-    Speaker speaker{cfg, runner, screen};
+    platform::LinuxFileSystem files;
+    Speaker speaker{cfg, runner, screen, files};
     Sound sound{cfg, buzzer, clock, speaker, ports};
 
     Rig() { cfg.path = dir.file("ZABU.CFG"); }
@@ -332,6 +335,26 @@ TEST(Speech, OffOrNoFileSpeaksNothing) {
     std::filesystem::create_directory(r.dir.path() / "SPEAK.TMP");
     EXPECT_EQ(r.speaker.speak("x"), kFail);
     EXPECT_TRUE(r.runner.commands.empty());
+}
+
+// A text the disk could not take whole is not spoken, and no part of it is
+// left for the next run of the speech program.
+TEST(Speech, AFailedWriteSpeaksNothingAndLeavesNoFile) {
+    Rig r;
+    r.cfg.speak = 1;
+    platform::FakeFileSystem disk;
+    Speaker speaker{r.cfg, r.runner, r.screen, disk};
+    disk.capacity_set(4);
+    EXPECT_EQ(speaker.speak("hello there"), kFail);
+    disk.capacity_set(1u << 20);
+    disk.fault_add({platform::FakeFileSystem::Op::kWrite, kSpeakFile});
+    EXPECT_EQ(speaker.speak("hello there"), kFail);
+    EXPECT_TRUE(r.runner.commands.empty());
+    EXPECT_FALSE(disk.exists(kSpeakFile));
+    disk.faults_clear();
+    EXPECT_EQ(speaker.speak("hello there"), 0);
+    EXPECT_EQ(r.runner.commands.size(), 1u);
+    EXPECT_FALSE(disk.exists(kSpeakFile));
 }
 
 class RecordingView : public ChatRequestView {

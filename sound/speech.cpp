@@ -1,8 +1,7 @@
 #include "sound/speech.h"
 
-#include <cstdio>
-
 #include "common/result.h"
+#include "platform/file.h"
 #include "platform/text_codec.h"
 
 namespace zabu::sound {
@@ -25,18 +24,20 @@ std::string speak_command_build(std::string_view speak_cmd) {
 int Speaker::speak(std::string_view text) {
     if (!cfg_.speak) return kFail;
     // The speech program is a Linux one: it reads the terminal's encoding.
-    std::FILE* f = std::fopen(kSpeakFile, "w");
-    if (!f) return kFail;
     std::string line = platform::sjis_to_utf8(text) + "\n";
-    bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    if (std::fclose(f) != 0 || !written) {
-        std::remove(kSpeakFile);
+    platform::File f(files_);
+    // A part of the text is never spoken as if it were all of it.
+    if (f.create_new(kSpeakFile) != 0) return kFail;
+    if (f.write_at(0, line.data(), line.size()) != static_cast<long>(line.size())) {
+        f.close();
+        files_.remove(kSpeakFile);
         return kFail;
     }
+    f.close();
     screen_.suspend();
     processes_.shell(speak_command_build(cfg_.speak_cmd));
     screen_.resume();
-    std::remove(kSpeakFile);
+    files_.remove(kSpeakFile);
     return 0;
 }
 

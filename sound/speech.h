@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 
@@ -19,16 +20,17 @@ std::string speak_command_build(std::string_view speak_cmd);
 class Speaker {
   public:
     Speaker(const config::Config& cfg, platform::ProcessRunner& processes,
-            platform::CellScreen& screen)
-        : cfg_(cfg), processes_(processes), screen_(screen) {}
+            platform::CellScreen& screen, platform::FileSystem& files)
+        : cfg_(cfg), processes_(processes), screen_(screen), files_(files) {}
     // Speaks a Shift-JIS text and waits for the speech program. 0 when it
-    // ran, kFail when @SPEAK is off or SPEAK.TMP cannot be made.
+    // ran, kFail when @SPEAK is off or SPEAK.TMP cannot be written whole.
     int speak(std::string_view text);
 
   private:
     const config::Config& cfg_;
     platform::ProcessRunner& processes_;
     platform::CellScreen& screen_;
+    platform::FileSystem& files_;
 };
 
 }  // namespace zabu::sound

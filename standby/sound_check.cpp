@@ -42,7 +42,7 @@ void chat_request_sound_test(session::Station& st) {
 void speech_test(session::Station& st) {
     std::string text;
     if (!ask(st, sj("VC 動作確認"), 70, text)) return;
-    sound::Speaker speaker(st.config, st.platform.processes, st.platform.screen);
+    sound::Speaker speaker(st.config, st.platform.processes, st.platform.screen, st.platform.files);
     if (speaker.speak(text) != 0)
         frame::notice(kRed, 100, "%s", "@SPEAK is OFF or SPEAK.TMP cannot be made");
 }
