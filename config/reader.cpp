@@ -15,6 +15,7 @@
 #include "frame/fatal.h"
 #include "frame/line_cut.h"
 #include "frame/report.h"
+#include "platform/file.h"
 #include "platform/text_codec.h"
 
 namespace zabu::config {
@@ -266,12 +267,7 @@ void config_read(Config& cfg) {
     general_section_read(cfg, "[speak]", false);
 }
 
-int config_dump(const Config& cfg, const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path.c_str());
-        return -1;
-    }
+int config_dump(platform::FileSystem& files, const Config& cfg, const std::string& path) {
     std::string out;
     auto line = [&](const std::string& s) { out += s + "\r\n"; };
     line(string_printf("@MYCALL=%s.%s", cfg.mycall.c_str(), cfg.mycall_route.c_str()));
@@ -330,16 +326,19 @@ int config_dump(const Config& cfg, const std::string& path) {
                 break;
         }
     }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok ? 0 : -1;
+    // Whole or not at all: a dump cut short would read back as a
+    // configuration that silently lacks its last keys.
+    if (int e = platform::file_replace(files, path, out); e != 0) {
+        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), path.c_str());
+        frame::log_event("ERR", 1, "%s cannot be written (%s); the settings were not dumped",
+                         path.c_str(), std::strerror(e));
+        return -1;
+    }
+    return 0;
 }
 
-void settings_dump(const Config& cfg) {
-    if (config_dump(cfg, "ZABU.$$$") != 0)
-        frame::notice(kRed, 100, sjc(" ファイル(%s)がオープンできません "), "ZABU.$$$");
-    else
-        frame::notice(kCyan, 100, "%s", "ZABU.$$$");
+void settings_dump(platform::FileSystem& files, const Config& cfg) {
+    if (config_dump(files, cfg, "ZABU.$$$") == 0) frame::notice(kCyan, 100, "%s", "ZABU.$$$");
 }
 
 }  // namespace zabu::config

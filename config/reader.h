@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "config/config.h"
+#include "platform/file_system.h"
 
 namespace zabu::config {
 
@@ -83,10 +84,12 @@ void color_section_read(Config& cfg);
 // color_section_read); a UTF-8 file is said so once on the start-up report.
 void config_read(Config& cfg);
 
-// Writes the settings in key-table order; 0, or -1 when path cannot be made.
-int config_dump(const Config& cfg, const std::string& path);
+// Writes the settings in key-table order, in place of any old file and
+// whole or not at all; 0, or -1 with a notice and a log line when path
+// cannot be written (an old file is then as it was).
+int config_dump(platform::FileSystem& files, const Config& cfg, const std::string& path);
 // The settings as a configuration file "ZABU.$$$" in the current directory,
-// with a notice naming it or the file that could not be opened.
-void settings_dump(const Config& cfg);
+// with a notice naming it or the file that could not be written.
+void settings_dump(platform::FileSystem& files, const Config& cfg);
 
 }  // namespace zabu::config

@@ -10,6 +10,8 @@
 #include "common/text.h"
 #include "config/key_table.h"
 #include "frame/testing/test_support.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/linux/system.h"
 #include "platform/text_codec.h"
 
 namespace zabu::config {
@@ -50,7 +52,8 @@ TEST(KeyTable, RowOrderAndBuiltInDefaults) {
     EXPECT_STREQ(rows.back().name, "@REPLY-SUBJECT-WITH-NUMBER");
     // Every row's built-in value, as the dump shows it.
     TempDir dir;
-    ASSERT_EQ(config_dump(cfg, dir.file("ZABU.$$$")), 0);
+    platform::LinuxFileSystem files;
+    ASSERT_EQ(config_dump(files, cfg, dir.file("ZABU.$$$")), 0);
     std::string expected =
         "@MYCALL=NoCall.\r\n@HOMEBBS=.\r\n"
         "@PMB-LIST-HEADER=$SMsg# Stat Size To     From   @BBS   Date/Time Title\r\n"
@@ -115,6 +118,7 @@ TEST(KeyTable, RowOrderAndBuiltInDefaults) {
 
 TEST(KeyTable, DumpReadsBackToTheSameSettings) {
     TempDir dir;
+    platform::LinuxFileSystem files;
     Config changed;
     changed.path = dir.file("IN.CFG");
     // A prompt with a line break and "NoCall" cannot come back as written.
@@ -128,7 +132,7 @@ TEST(KeyTable, DumpReadsBackToTheSameSettings) {
     changed.expire_interval = 3 * 86400;
     changed.fepctrl = 0;
     changed.jcc = "1001";
-    ASSERT_EQ(config_dump(changed, dir.file("OUT.CFG")), 0);
+    ASSERT_EQ(config_dump(files, changed, dir.file("OUT.CFG")), 0);
     // The dump as the body of a section, read back into fresh defaults. The
     // hourly limits stand in seconds with no unit, which read as minutes:
     // their line is left out.
@@ -143,7 +147,7 @@ TEST(KeyTable, DumpReadsBackToTheSameSettings) {
     general_section_read(back, "[system]", true);
     Config again = back;
     again.path = changed.path;
-    ASSERT_EQ(config_dump(again, dir.file("OUT2.CFG")), 0);
+    ASSERT_EQ(config_dump(files, again, dir.file("OUT2.CFG")), 0);
     std::string again_body = dir.read("OUT2.CFG");
     limits = again_body.find("@DOWNLOAD-LIMIT-TIME=");
     ASSERT_NE(limits, std::string::npos);
@@ -169,6 +173,7 @@ TEST(KeyTable, DumpOfTheHourlyLimitsAndThePassword) {
     // clang-format on
     for (const auto& c : cases) {
         TempDir dir;
+        platform::LinuxFileSystem files;
         std::string body;
         if (c.limits) body += std::string("@DOWNLOAD-LIMIT-TIME=") + c.limits + "\r\n";
         if (c.password) body += std::string("@REMOTE-SYSOP-PASSWD=") + c.password + "\r\n";
@@ -176,13 +181,40 @@ TEST(KeyTable, DumpOfTheHourlyLimitsAndThePassword) {
         Config cfg;
         cfg.path = dir.file("ZABU.CFG");
         general_section_read(cfg, "[system]", true);
-        ASSERT_EQ(config_dump(cfg, dir.file("ZABU.$$$")), 0);
+        ASSERT_EQ(config_dump(files, cfg, dir.file("ZABU.$$$")), 0);
         std::string dump = dir.read("ZABU.$$$");
         EXPECT_NE(dump.find("\r\n" + c.limits_line + "\r\n"), std::string::npos) << dump;
         EXPECT_NE(dump.find("\r\n" + c.password_line + "\r\n"), std::string::npos) << dump;
         if (c.password) {
             EXPECT_EQ(dump.find(c.password), std::string::npos) << dump;
         }
+    }
+}
+
+// A dump the disk cannot take whole leaves the old file as it was and says
+// so; it is never told as made.
+TEST(KeyTable, AFailedDumpLeavesTheOldFileAndSaysSo) {
+    using Op = platform::FakeFileSystem::Op;
+    Config cfg;
+    // clang-format off
+    struct { const char* what; platform::FakeFileSystem::Fault fault; std::uint64_t room; } cases[] = {
+        {"disk full", {Op::kWrite, "/none"}, 100},
+        {"write fails", {Op::kWrite, "ZABU.$$$.tmp"}, 1u << 20},
+        {"rename fails", {Op::kRename, "ZABU.$$$"}, 1u << 20},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        testing::RecordingSink sink;
+        platform::FakeFileSystem disk;
+        disk.put("ZABU.$$$", "old dump\r\n");
+        disk.fault_add(c.fault);
+        disk.capacity_set(disk.used() + c.room);
+        settings_dump(disk, cfg);
+        EXPECT_EQ(disk.contents("ZABU.$$$"), "old dump\r\n") << c.what;
+        EXPECT_FALSE(disk.exists("ZABU.$$$.tmp")) << c.what;
+        EXPECT_TRUE(sink.noticed(" ファイル(ZABU.$$$)がオープンできません ")) << c.what;
+        EXPECT_TRUE(sink.logged("ERR", "ZABU.$$$ cannot be written")) << c.what;
+        ASSERT_EQ(sink.notices.size(), 1u) << c.what;  // no success notice after it
     }
 }
 

@@ -424,7 +424,7 @@ void MessageList::extended_menu() {
          },
          true},
         {'$', kYellow, sj("設定ファイル出力"), kWhite,
-         [this] { config::settings_dump(st_->config); }, true},
+         [this] { config::settings_dump(st_->platform.files, st_->config); }, true},
         {'Y', kYellow, sj("セキュリティーファイル作成"), kWhite,
          with(mailbox::security_file_create), true},
         {'!', kYellow, sj("VC2動作試験"), kWhite, with(standby::speech_test), true},
