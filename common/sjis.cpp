@@ -14,6 +14,16 @@ std::size_t width_cut_len(std::string_view text, std::size_t width) {
     return i;
 }
 
+std::size_t sjis_whole_len(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = sjis_lead(text[i]) ? 2 : 1;
+        if (i + n > text.size()) break;
+        i += n;
+    }
+    return i;
+}
+
 std::size_t sjis_char_count(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); i += sjis_char_len(text, i)) ++count;

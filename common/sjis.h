@@ -24,6 +24,11 @@ inline std::string width_cut(std::string_view text, std::size_t width) {
     return std::string(text.substr(0, width_cut_len(text, width)));
 }
 
+// The bytes of text up to its last whole character: a lead byte at the end,
+// whose trail byte is not there, is left out. Where a line is cut at a buffer
+// this is the cut that never keeps half a double-byte character.
+std::size_t sjis_whole_len(std::string_view text);
+
 // Number of characters (a double-byte character counts once).
 std::size_t sjis_char_count(std::string_view text);
 

@@ -67,7 +67,7 @@ std::string strip_crlf(std::string_view s) {
 
 bool line_keep(std::string& line, std::size_t keep) {
     if (line.size() <= keep) return false;
-    line.resize(width_cut_len(line, keep));
+    line.resize(sjis_whole_len(std::string_view(line).substr(0, keep)));
     return true;
 }
 

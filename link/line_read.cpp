@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/colors.h"
+#include "common/sjis.h"
 #include "common/text.h"
 #include "common/wildcard.h"
 #include "frame/report.h"
@@ -242,7 +243,8 @@ class LineReader {
             // The line stays one line: its rest is dropped, not read as the
             // next one.
             p_.line_cut[port_] = {size_ - 2, false};
-            return line_give(static_cast<int>(size_ - 2));
+            text_.resize(sjis_whole_len(text_));  // never half a double-byte character
+            return line_give(static_cast<int>(text_.size()));
         }
         return std::nullopt;
     }
@@ -348,6 +350,7 @@ int line_read_timed(Ports& p, int port, std::string& out, int seconds, std::size
             if (cr) break;
             if (text.size() >= limit) {
                 p.line_cut[port] = {limit, false};
+                text.resize(sjis_whole_len(text));
                 break;
             }
             continue;

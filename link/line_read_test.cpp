@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/colors.h"
+#include "common/sjis.h"
 #include "common/text.h"
 #include "frame/testing/test_support.h"
 #include "link/link_test_support.h"
@@ -139,17 +140,26 @@ TEST_F(LineReadTest, LongLineKeepsItsStartAndDropsTheRest) {
     struct Case {
         std::size_t length;
         bool cut;
+        std::size_t kanji_at = 0;  // where a 表 (95 5C) stands; 0 for none
+        std::size_t kept = 254;
     };
-    const Case cases[] = {{300, true}, {255, true}, {254, false}, {100'000, true}};
+    const Case cases[] = {{300, true},
+                          {255, true},
+                          {254, false},
+                          {100'000, true},
+                          // a double-byte character across the cut goes whole
+                          {300, true, 253, 253},
+                          {300, true, 252, 254}};
     rig.open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         RecordingSink sink;
         std::string line(c.length, 'x');
         for (std::size_t i = 0; i < c.length; ++i) line[i] = static_cast<char>('a' + i % 26);
+        if (c.kanji_at) line.replace(c.kanji_at, 2, "\x95\x5C");
         rig.tnc().feed(line + "\r/EX\r");
-        EXPECT_EQ(read(256), 254);
-        EXPECT_EQ(buf, line.substr(0, 254));
+        EXPECT_EQ(read(256), static_cast<int>(c.kept));
+        EXPECT_EQ(buf, line.substr(0, c.kept));
         EXPECT_EQ(read(256), 3);
         EXPECT_EQ(buf, "/EX");
         EXPECT_EQ(sink.notices.size(), c.cut ? 1u : 0u);
@@ -309,7 +319,7 @@ TEST_F(LineReadTest, BlockReadsKeepTheByteRules) {
         line += ch;
         want_echo += as_shown;
         if (line.size() == size - 2) {
-            want_lines.push_back(line);
+            want_lines.push_back(line.substr(0, sjis_whole_len(line)));
             line.clear();
             cut = true;
         }
@@ -534,6 +544,11 @@ TEST_F(LineReadTest, TimedReadEndsAfterQuietSeconds) {
     EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 1023);
     EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 4);
     EXPECT_EQ(buf, "next");
+    // A double-byte character across the cut is left out whole.
+    rig.tnc().feed(std::string(1022, 'k') + "\x95\x5C" + std::string(10, 'k') + "\rnext\r");
+    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 1022);
+    EXPECT_EQ(buf, std::string(1022, 'k'));
+    EXPECT_EQ(line_read_timed(*rig.ports, 0, buf, 5), 4);
 }
 
 TEST_F(LineReadTest, TimedReadWatchesTheKeysAndTheDeadline) {
