@@ -61,6 +61,7 @@ class FriendModule : public session::FriendService,
     // session::FriendInquiry: the answer to a station's address inquiry.
     std::optional<session::FriendAddress> friend_find(session::Station&,
                                                       std::string_view call) override;
+    unsigned friend_count() override { return db_.count(); }
 
   private:
     session::Station& st_;

@@ -44,6 +44,8 @@ class FriendInquiry {
   public:
     virtual ~FriendInquiry() = default;
     virtual std::optional<FriendAddress> friend_find(Station& st, std::string_view call) = 0;
+    // The number of friends the database holds (the status report's).
+    virtual unsigned friend_count() = 0;
 };
 
 // The screen saver's mail icon at a cell position.
@@ -129,6 +131,7 @@ class NoFriendInquiry : public FriendInquiry {
   public:
     // Nobody is known.
     std::optional<FriendAddress> friend_find(Station& st, std::string_view call) override;
+    unsigned friend_count() override { return 0; }
 
   private:
     bool told_ = false;

@@ -4,9 +4,12 @@
 
 namespace zabu::session {
 
-store::StatusExtras status_extras(const Station& st) {
+store::StatusExtras status_extras(Station& st) {
     store::StatusExtras x;
     x.current_port = st.ports.current_port();
+    x.friends = st.handoffs.friends->friend_count();
+    const std::int64_t last_key = st.toolkit.last_key_time();
+    x.last_operation_time = static_cast<std::uint32_t>(last_key > 0 ? last_key : st.run_start);
     for (int p = 0; p < link::kPortCount; ++p) {
         const link::PortRecord& r = st.ports.record(p);
         store::PortStatus& s = x.ports[static_cast<std::size_t>(p)];

@@ -82,6 +82,7 @@ struct Doubles : session::AccessRunner,
         if (ascii_iequal(call, "QQ6NGY")) return session::FriendAddress{"QQ6NGY", "QQ2BBS", "JPN"};
         return std::nullopt;
     }
+    unsigned friend_count() override { return 1; }
     // Heap releases asked for.
     int releases = 0;
     void heap_release() override { ++releases; }

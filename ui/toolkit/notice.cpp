@@ -181,7 +181,7 @@ int Toolkit::key_wait() {
     for (;;) {
         if (kb.key_waiting()) {
             int k = kb.key_read();
-            if (k >= 0) return k;
+            if (k >= 0) return key_taken(k);
         }
         // Nobody can answer, or the run is to end: the window is cancelled.
         if (kb.key_closed() || hub_.quit_raised()) return platform::kKeyEsc;
@@ -191,14 +191,19 @@ int Toolkit::key_wait() {
 
 int Toolkit::key_poll() {
     platform::Keyboard& kb = hub_.keyboard();
-    return kb.key_waiting() ? kb.key_read() : -1;
+    return kb.key_waiting() ? key_taken(kb.key_read()) : -1;
+}
+
+int Toolkit::key_taken(int key) {
+    if (key >= 0) last_key_time_ = hub_.clock().unix_time();
+    return key;
 }
 
 bool Toolkit::key_waiting() { return hub_.keyboard().key_waiting(); }
 
 void Toolkit::key_flush() {
     platform::Keyboard& kb = hub_.keyboard();
-    while (kb.key_waiting() && kb.key_read() >= 0) {
+    while (kb.key_waiting() && key_taken(kb.key_read()) >= 0) {
     }
 }
 

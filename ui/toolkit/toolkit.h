@@ -153,6 +153,8 @@ class Toolkit {
     bool key_waiting();
     // Discards every key typed ahead.
     void key_flush();
+    // Unix time the operator last typed a key this toolkit read; 0 before any.
+    std::int64_t last_key_time() const { return last_key_time_; }
     // Key-group sense: is the key with this scan code held down?
     bool key_held(int scan) { return hub_.keyboard().key_held(scan); }
     void frame_wait(int n) { hub_.frame_wait(n); }
@@ -162,6 +164,8 @@ class Toolkit {
     void flush() { screen_.flush(); }
 
   private:
+    // Notes when the operator typed key (a key read, not -1); key.
+    int key_taken(int key);
     Window* open_window(int slot);
     int fail(int code);
     void mark_owner(int slot);
@@ -182,6 +186,7 @@ class Toolkit {
     platform::CellScreen& screen_;
     platform::InputHub& hub_;
     platform::Buzzer& buzzer_;
+    std::int64_t last_key_time_ = 0;
     std::array<Window, kWindowSlots> windows_;
     std::vector<int> stack_;
     std::array<std::int8_t, platform::kScreenCols * platform::kScreenRows> owner_{};
