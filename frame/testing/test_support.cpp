@@ -19,4 +19,11 @@ bool RecordingSink::logged(const char* category, const char* utf8) const {
     return false;
 }
 
+unsigned RecordingSink::logged_mask(const char* category, const char* utf8) const {
+    std::string want = platform::utf8_to_sjis(utf8);
+    for (const auto& e : logs)
+        if (e.category == category && e.text.find(want) != std::string::npos) return e.mask;
+    return 0;
+}
+
 }  // namespace zabu::testing

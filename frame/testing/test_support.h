@@ -38,6 +38,8 @@ class RecordingSink : public frame::ReportSink {
     // True when some notice contains the UTF-8 text.
     bool noticed(const char* utf8) const;
     bool logged(const char* category, const char* utf8) const;
+    // The mask of the first such event; 0 when none was logged.
+    unsigned logged_mask(const char* category, const char* utf8) const;
 
     std::vector<LoggedEvent> logs;
     std::vector<ShownNotice> notices;

@@ -319,7 +319,7 @@ int MailWriter::post(ComposeForm& f) {
     st_.index.record_post(r);
     if (r.type == 'P' && (field_get(r.to).starts_with('J') || field_get(r.to).starts_with('7')))
         hooks_.friend_update(r);
-    frame::log_event("CON", 1, "POST S%c %s@%s.%s L:%u S:%s", r.type, field_get(r.to).c_str(),
+    frame::log_event("CON", 256, "POST S%c %s@%s.%s L:%u S:%s", r.type, field_get(r.to).c_str(),
                      field_get(r.to_bbs).c_str(), field_get(r.route).c_str(),
                      static_cast<unsigned>(r.size), field_get(r.subject).c_str());
     if (st_.config.file_server) hooks_.file_server(r.record_number);
@@ -661,7 +661,7 @@ MailWriter::ReplyStart MailWriter::reply_start(const store::IndexRecord& m, cons
         FollowSubject fs = followup_subject(field_get(m.subject), from, numbered);
         if (fs.cut) {
             frame::notice(kYellow, 100, "%s", sjc("Subjectが長すぎるので切り詰めました"));
-            frame::log_event("CON", 1, "Too long subject");
+            frame::log_event("CON", 256, "Too long subject");
         }
         f.subject = fs.text;
         f.type = m.type;

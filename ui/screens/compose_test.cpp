@@ -97,7 +97,7 @@ TEST_F(ComposeTest, PostingFillsTheRecordAndCallsTheHooks) {
     EXPECT_TRUE(st.env.active_get(1));
     EXPECT_EQ(hooks.friend_updates, std::vector<std::string>{"JQ1ABC"});
     EXPECT_EQ(hooks.served, std::vector<unsigned>{1});
-    EXPECT_TRUE(sink.logged("CON", "POST SP JQ1ABC@NEW. L:0 S:subject"));
+    EXPECT_EQ(sink.logged_mask("CON", "POST SP JQ1ABC@NEW. L:0 S:subject"), 256u);
 
     ComposeForm cancel = form('B', "ALL");
     cancel.subject = "..";

@@ -54,7 +54,7 @@ void MessageList::flag_delete() {
     std::string path = st_->index.body_path(r.message_number);
     st_->platform.files.remove(path);
     frame::notice(kCyan, 60, sjc("%s を消去しました"), path.c_str());
-    frame::log_event("CON", 1, "delete #%u %s@%s < %s@%s %s", r.message_number,
+    frame::log_event("CON", 256, "delete #%u %s@%s < %s@%s %s", r.message_number,
                      field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
                      field_get(r.from).c_str(), field_get(r.from_bbs).c_str(),
                      field_get(r.subject).c_str());
@@ -62,10 +62,10 @@ void MessageList::flag_delete() {
 
 void MessageList::copy_to(const std::string& path, const std::string& dest) {
     if (append_bytes(st_->platform.files, path, dest)) {
-        frame::log_event("CON", 1, sjc("ファイルコピー(%s -> %s)"), path.c_str(), dest.c_str());
+        frame::log_event("CON", 256, sjc("ファイルコピー(%s -> %s)"), path.c_str(), dest.c_str());
     } else {
         frame::notice(kRed, 100, sjc("コピー(%s->%s)に失敗しました"), path.c_str(), dest.c_str());
-        frame::log_event("ERR", 1, sjc("ファイルのコピーに失敗(%s -> %s)"), path.c_str(),
+        frame::log_event("ERR", 256, sjc("ファイルのコピーに失敗(%s -> %s)"), path.c_str(),
                          dest.c_str());
     }
 }
@@ -168,7 +168,7 @@ void MessageList::reply(int kind) {
     unsigned rec = cursor_record();
     store::IndexRecord r;
     if (rec == 0 || st_->index.record_read(rec, r) != 0) return;
-    frame::log_event("CON", 1, "%s #%u %s@%s < %s@%s %s", kind == 0 ? "Reply" : "Followup",
+    frame::log_event("CON", 256, "%s #%u %s@%s < %s@%s %s", kind == 0 ? "Reply" : "Followup",
                      r.message_number, field_get(r.to).c_str(), field_get(r.to_bbs).c_str(),
                      field_get(r.from).c_str(), field_get(r.from_bbs).c_str(),
                      field_get(r.subject).c_str());
@@ -182,7 +182,7 @@ void MessageList::edit_message() {
     unsigned rec = cursor_record();
     store::IndexRecord r;
     if (rec == 0 || st_->index.record_read(rec, r) != 0) return;
-    frame::log_event("CON", 1, "Edit #%u %s@%s %s", r.message_number, field_get(r.to).c_str(),
+    frame::log_event("CON", 256, "Edit #%u %s@%s %s", r.message_number, field_get(r.to).c_str(),
                      field_get(r.to_bbs).c_str(), field_get(r.subject).c_str());
     unsigned m = r.message_number;
     std::string path = st_->index.body_path(m);

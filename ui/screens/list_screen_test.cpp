@@ -134,7 +134,8 @@ TEST_F(ListTest, DeleteMarksAndLogsAlsoWhenTheFileIsGone) {
     run(list);
     EXPECT_EQ(record(1).status & (store::kStatusKilled | store::kStatusHeld),
               store::kStatusKilled | store::kStatusHeld);
-    EXPECT_TRUE(sink.logged("CON", "delete #1 ALL@ < QQ1XYZ@QQ1BBS gone"));
+    // A message change: written only when @LOG-MODE has the message-changes bit.
+    EXPECT_EQ(sink.logged_mask("CON", "delete #1 ALL@ < QQ1XYZ@QQ1BBS gone"), 256u);
 }
 
 TEST_F(ListTest, ActiveKeyIsRefusedInActiveMode) {
