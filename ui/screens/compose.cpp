@@ -22,6 +22,7 @@
 #include "platform/text_codec.h"
 #include "session/mail_services.h"
 #include "store/bid_file.h"
+#include "store/body_text.h"
 #include "store/index.h"
 #include "store/text_field.h"
 #include "ui/screens/compose_rules.h"
@@ -738,6 +739,7 @@ bool MailWriter::reply(unsigned message_number, int kind) {
     const store::IndexRecord m = index.buffer();
     std::string body;
     read_file(st_.platform.files, index.body_path(message_number), body);
+    body = store::body_text_for_showing(body, m);
     ReplyStart s = reply_start(m, body, kind);
     ComposeForm& f = s.form;
     address_complete(f);

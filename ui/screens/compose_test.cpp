@@ -161,6 +161,23 @@ TEST_F(ComposeTest, FollowUpToPosterBecomesAReply) {
     EXPECT_TRUE(r.status & store::kStatusUnread);
 }
 
+// A reply quotes a UTF-8 message as the Shift-JIS it reads as, and is itself
+// the station's own Shift-JIS mail.
+TEST_F(ComposeTest, ReplyQuotesAMessageThroughItsSet) {
+    add('P', "QQ0AAA", "DL1ABC", "Hallo",
+        "Gr\xC3\xBC\xC3\x9F"
+        "e 晴れ\r\n");
+    store::IndexRecord m = record(1);
+    store::record_charset_set(m, Charset::kUtf8);
+    st.index.record_write(1, m);
+    keys({k::kKeyCr, k::kKeyCr});
+    ASSERT_TRUE(writer.reply(1, 0));
+    store::IndexRecord r = record(2);
+    const std::string body = read(st.index.body_path(r.message_number));
+    EXPECT_NE(body.find("Grusse " + sj("晴れ")), std::string::npos) << body;
+    EXPECT_EQ(store::record_charset(r), Charset::kSjis);
+}
+
 // A bulletin whose File is a pattern: the chooser lists the matching files,
 // the ticked ones go out as a series spaced by the interval typed as a time
 // value.

@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/keys.h"
 #include "session/station.h"
+#include "store/body_text.h"
 #include "store/text_field.h"
 #include "ui/screens/reading.h"
 #include "ui/template/template.h"
@@ -234,7 +235,7 @@ void browse_references(session::Station& st, ListServices& list, store::IndexRec
         std::string body;
         if (platform::file_read_all(st.platform.files, st.index.body_path(current.message_number),
                                     body) == 0) {
-            std::istringstream in(body);
+            std::istringstream in(store::body_text_for_showing(body, current));
             found = references_find(st.index, references_scan(in, st.config.allow_field_char));
         }
         tk.message_window_close(busy);
@@ -468,7 +469,7 @@ int page(session::Station& st, ListServices& list, const std::string& path,
                           std::strerror(e));
         return -1;
     }
-    std::istringstream in(text);
+    std::istringstream in(store::body_text_for_showing(text, current));
     DisplayLines lines(in);
     Pager pager(st, list, current, lines, list.pager_fast());
     return pager.run(path);

@@ -152,6 +152,35 @@ int page_record(ReadingFixture& rig, FakeList& list, unsigned n) {
     return page(rig.st, list, rig.st.index.body_path(r.message_number), r);
 }
 
+// The pager shows a body in the set it came in; the file stays as it came.
+TEST(Pager, ShowsABodyThroughItsSet) {
+    // clang-format off
+    struct { Charset set; std::string body; const char* shown; } cases[] = {
+        {Charset::kUtf8, "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBC" "nchen 晴れ〜", "Grusse aus Munchen 晴れ～"},
+        {Charset::kLatin1, "Gr\xFC\xDF" "e aus M\xFC" "nchen", "Grusse aus Munchen"},
+        {Charset::kSjis, sj("晴れ〜"), "晴れ～"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ReadingFixture rig;
+        const std::string body = c.body + "\r\n";
+        unsigned n =
+            rig.add(body, [&](store::IndexRecord& r) { store::record_charset_set(r, c.set); });
+        FakeList list(rig);
+        std::string seen;
+        rig.on_wait = [&] {
+            if (seen.empty()) seen = rig.row(1);
+        };
+        rig.keys({k::kKeyCr});
+        page_record(rig, list, n);
+        EXPECT_NE(seen.find(c.shown), std::string::npos) << seen;
+        EXPECT_EQ(rig.dir.read(rig.st.index.body_path(rig.record(n).message_number)
+                                   .substr(rig.dir.path().string().size() + 1)),
+                  body);
+    }
+}
+
 TEST(Pager, ShowsPastTheRouteHeaderAndUpShowsIt) {
     ReadingFixture rig;
     unsigned n = rig.add(numbered("R:", 10) + numbered("text ", 100, 10),

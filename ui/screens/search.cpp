@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/keys.h"
 #include "session/station.h"
+#include "store/body_text.h"
 #include "store/text_field.h"
 #include "ui/screens/reading.h"
 #include "ui/toolkit/dialogs.h"
@@ -26,10 +27,12 @@ bool passes(const std::string& pattern, std::string_view text) {
 
 // A body that cannot be read whole (missing, or a read error) fails the
 // test: a part of it could hide the line that would have passed.
-bool body_passes(platform::FileSystem& files, const std::string& pattern, const std::string& path) {
+bool body_passes(platform::FileSystem& files, const std::string& pattern, const std::string& path,
+                 const store::IndexRecord& r) {
     if (pattern == "*" || pattern == ".*") return true;
-    std::string text;
-    if (platform::file_read_all(files, path, text) != 0) return false;
+    std::string stored;
+    if (platform::file_read_all(files, path, stored) != 0) return false;
+    const std::string text = store::body_text_for_showing(stored, r);
     std::string_view rest = text;
     while (!rest.empty()) {
         std::size_t nl = rest.find('\n');
@@ -64,7 +67,8 @@ bool message_matches(platform::FileSystem& files, const SearchCriteria& c,
            passes(pattern_upper(c.from), store::field_get(r.from)) &&
            passes(pattern_upper(c.to_bbs), store::field_get(r.to_bbs)) &&
            passes(c.from_bbs, store::field_get(r.from_bbs)) &&
-           passes(c.subject, store::field_get(r.subject)) && body_passes(files, c.body, body_path);
+           passes(c.subject, store::field_get(r.subject)) &&
+           body_passes(files, c.body, body_path, r);
 }
 
 void list_search(session::Station& st, ListCursor& cursor, int direction, bool ask) {

@@ -76,6 +76,24 @@ TEST(MessageMatches, UnreadableBodyFails) {
     }
 }
 
+// A body stored in another set is searched as the Shift-JIS it reads as.
+TEST(MessageMatches, BodyInItsOwnSet) {
+    ReadingFixture rig;
+    rig.dir.write("utf8", "Grüße\r\n晴れ〜\r\n");
+    rig.dir.write("latin1", "caf\xE9\r\n");
+    auto r = fields('B', "ALL", "EU", "DL1ABC", "DB0ABC", "x");
+    SearchCriteria c;
+    c.body = sj("晴れ〜");
+    EXPECT_FALSE(message_matches(rig.files, c, r, rig.dir.file("utf8")));  // read as Shift-JIS
+    store::record_charset_set(r, Charset::kUtf8);
+    EXPECT_TRUE(message_matches(rig.files, c, r, rig.dir.file("utf8")));
+    c.body = "Grusse";
+    EXPECT_TRUE(message_matches(rig.files, c, r, rig.dir.file("utf8")));
+    c.body = "cafe";
+    store::record_charset_set(r, Charset::kLatin1);
+    EXPECT_TRUE(message_matches(rig.files, c, r, rig.dir.file("latin1")));
+}
+
 // Five messages; the ones in `active` keep their mark.
 struct SearchStore {
     ReadingFixture rig;
