@@ -15,6 +15,7 @@
 #include "homebbs/headers.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "store/body_text.h"
 #include "store/index.h"
 #include "store/text_field.h"
 #include "ui/toolkit/dialogs.h"
@@ -159,6 +160,8 @@ int Transfer::export_message(const store::IndexRecord& r, const std::string& inp
     std::string out_path = platform::path_map(output);
     std::string in;
     if (!input_read(files_, input, in)) return -1;
+    // The input is the message's body: the export is Shift-JIS like its header.
+    in = store::body_text_for_showing(in, r);
     using store::field_get;
     std::string route = field_get(r.route);
     std::string out = time_text("Date: %d %b %y %H:%M jst\r\n", r.post_date);

@@ -176,6 +176,14 @@ TEST_F(ExportTest, TheHeaderBlockThenTheTextWithoutOrWithItsRouteLines) {
     EXPECT_EQ(dir.read("out").rfind("Date:", 0), 0u);  // appended, not replaced
 }
 
+// A body in another set is exported in Shift-JIS, like the header before it.
+TEST_F(ExportTest, TheTextOfABodyInAnotherSetIsShiftJis) {
+    dir.write("utf8", "Grüße 晴れ\r\n");
+    store::record_charset_set(r, Charset::kUtf8);
+    EXPECT_EQ(transfer.export_message(r, dir.file("utf8"), dir.file("out"), false, false), 0);
+    EXPECT_EQ(dir.read("out"), head + "Grusse " + sj("晴れ") + "\r\n");
+}
+
 TEST_F(ExportTest, FilesThatCannotBeOpened) {
     EXPECT_EQ(transfer.export_message(r, dir.file("none"), dir.file("out"), false, false), -1);
     EXPECT_TRUE(sink.noticed("が見つかりません"));

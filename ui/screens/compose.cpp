@@ -148,12 +148,14 @@ std::string editor_command(const config::Config& cfg) {
     return "vi $";
 }
 
-std::string text_to_utf8(std::string_view sjis) {
+std::string editor_text(std::string_view stored, Charset set) {
     std::string lf;
-    for (char c : sjis)
+    for (char c : stored)
         if (c != '\r') lf += c;
-    return platform::sjis_to_utf8(lf);
+    return zabu::text_to_utf8(lf, set).text;
 }
+
+std::string text_to_utf8(std::string_view sjis) { return editor_text(sjis, Charset::kSjis); }
 
 SjisText text_from_utf8(std::string_view utf8) {
     SjisText out;
@@ -197,10 +199,20 @@ SjisText text_from_utf8(std::string_view utf8) {
 }
 
 bool MailWriter::edit_file(const std::string& path) {
-    return edit_text(path) != EditResult::kNotStarted;
+    Charset set = Charset::kSjis;
+    return edit_file(path, set);
+}
+
+bool MailWriter::edit_file(const std::string& path, Charset& set) {
+    return edit_text(path, set) != EditResult::kNotStarted;
 }
 
 MailWriter::EditResult MailWriter::edit_text(const std::string& path) {
+    Charset set = Charset::kSjis;
+    return edit_text(path, set);
+}
+
+MailWriter::EditResult MailWriter::edit_text(const std::string& path, Charset& set) {
     platform::FileSystem& files = st_.platform.files;
     int slot = st_.toolkit.message_window_open(40, 12, sj("エディタ起動中"), "", "", kCyan, kWhite);
     auto window_close = [&] {
@@ -217,7 +229,7 @@ MailWriter::EditResult MailWriter::edit_text(const std::string& path) {
         std::string original;
         int e = platform::file_read_all(files, path, original);
         if (e == ENOENT) e = 0;  // a new file
-        if (e == 0) e = platform::file_replace(files, edit_path, text_to_utf8(original));
+        if (e == 0) e = platform::file_replace(files, edit_path, editor_text(original, set));
         if (e != 0) {
             window_close();
             frame::notice(kRed, 200, sjc("編集用のファイル(%s)が作れません: %s"), edit_path.c_str(),
@@ -233,10 +245,11 @@ MailWriter::EditResult MailWriter::edit_text(const std::string& path) {
     int status = words.empty() ? -1 : st_.platform.processes.run(words);
     link::tnc_setup(st_.ports, link::SetupPhase::kEditorAfter);
     EditResult result = status < 0 ? EditResult::kNotStarted : EditResult::kEdited;
-    if (convert && result == EditResult::kEdited)
+    if (convert && result == EditResult::kEdited) {
         result = edited_text_store(files, edit_path, path) ? EditResult::kEdited
                                                            : EditResult::kNotStored;
-    else if (convert)
+        if (result == EditResult::kEdited) set = Charset::kSjis;
+    } else if (convert)
         files.remove(edit_path);
     window_close();
     files.remove(edit_path + ".bak");

@@ -64,12 +64,16 @@ class MailWriter {
     void write_bulletin();
     // kind 0 reply, 1 follow-up. True when a message was posted.
     bool reply(unsigned message_number, int kind);
-    // The editor on path; false when it could not be started.
+    // The editor on path; false when it could not be started. With set: the
+    // file's text is in set, which becomes Shift-JIS when the edited text
+    // came back through the terminal's encoding.
     bool edit_file(const std::string& path);
+    bool edit_file(const std::string& path, Charset& set);
     enum class EditResult { kEdited, kNotStarted, kNotStored };
     // The same, telling an edited text that could not be stored (it is then
     // kept beside path, and said so).
     EditResult edit_text(const std::string& path);
+    EditResult edit_text(const std::string& path, Charset& set);
     // Address completion of the form (distribution-swap, friends, "%").
     void address_complete(ComposeForm& f);
 
@@ -111,7 +115,9 @@ std::vector<std::string> external_words(std::string_view command, const std::str
 // built-in default) $VISUAL, then $EDITOR, then vi, with the file as "$".
 std::string editor_command(const config::Config& cfg);
 
-// Turns a Shift-JIS CR LF text into UTF-8 with LF line ends.
+// Turns a CR LF text in set into UTF-8 with LF line ends.
+std::string editor_text(std::string_view stored, Charset set);
+// The same for Shift-JIS.
 std::string text_to_utf8(std::string_view sjis);
 struct SjisText {
     std::string text;            // Shift-JIS with CR LF line ends

@@ -286,6 +286,17 @@ TEST_F(ComposeTest, TheConfigurationItemEditsTheFileInUse) {
     EXPECT_EQ(edited, "[personal]\r\n@MYCALL=QQ0AAA\r\n");
 }
 
+// A stored body goes to the editor straight from its set: accents Shift-JIS
+// lacks reach the editor whole.
+TEST(EditorText, StoredBodyGoesToTheEditorFromItsSet) {
+    EXPECT_EQ(editor_text("caf\xE9\r\nM\xFC"
+                          "nchen\r\n",
+                          Charset::kLatin1),
+              "café\nMünchen\n");
+    EXPECT_EQ(editor_text("Grüße 😀\r\n", Charset::kUtf8), "Grüße 😀\n");
+    EXPECT_EQ(editor_text(sj("表ソ\r\n"), Charset::kSjis), "表ソ\n");
+}
+
 TEST_F(ComposeTest, TheTncMonitorIsOffWhileTheEditorRuns) {
     link::PortSettings settings;
     settings.ports[0].in_use = true;

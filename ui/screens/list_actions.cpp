@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "frame/report.h"
 #include "platform/file.h"
+#include "store/body_text.h"
 #include "store/index.h"
 #include "store/text_field.h"
 #include "ui/screens/list_screen.h"
@@ -18,11 +19,14 @@ namespace {
 
 using store::field_get;
 
-// The whole of from added to the end of to; a write that fails takes back
-// what it put there, so the target never ends in a part of the message.
-bool append_bytes(platform::FileSystem& files, const std::string& from, const std::string& to) {
+// r's body (the file from) added to the end of to, as Shift-JIS; a write
+// that fails takes back what it put there, so the target never ends in a
+// part of the message.
+bool append_bytes(platform::FileSystem& files, const std::string& from, const std::string& to,
+                  const store::IndexRecord& r) {
     std::string bytes;
     if (platform::file_read_all(files, from, bytes) != 0) return false;
+    bytes = store::body_text_for_showing(bytes, r);
     platform::File out(files);
     return out.open_append(to) == 0 && platform::file_append_whole(out, bytes) == 0;
 }
@@ -60,8 +64,9 @@ void MessageList::flag_delete() {
                      field_get(r.subject).c_str());
 }
 
-void MessageList::copy_to(const std::string& path, const std::string& dest) {
-    if (append_bytes(st_->platform.files, path, dest)) {
+void MessageList::copy_to(const store::IndexRecord& r, const std::string& path,
+                          const std::string& dest) {
+    if (append_bytes(st_->platform.files, path, dest, r)) {
         frame::log_event("CON", 256, sjc("ファイルコピー(%s -> %s)"), path.c_str(), dest.c_str());
     } else {
         frame::notice(kRed, 100, sjc("コピー(%s->%s)に失敗しました"), path.c_str(), dest.c_str());
@@ -81,7 +86,7 @@ int MessageList::output_message(unsigned rec) {
             if (action > 0) carry_out(action, r);
             break;
         case kOutFile:
-            if (!append_bytes(st_->platform.files, path, out_file))
+            if (!append_bytes(st_->platform.files, path, out_file, r))
                 frame::notice(kRed, 100, sjc("コピー(%s->%s)に失敗しました"), path.c_str(),
                               out_file.c_str());
             break;
@@ -140,7 +145,9 @@ void MessageList::carry_out(int action, store::IndexRecord& r) {
             }
             break;
         case kActionEdit:
-            if (writer().edit_file(path) && st_->index.record_read(rec, r) == 0) {
+            if (Charset set = store::record_charset(r);
+                writer().edit_file(path, set) && st_->index.record_read(rec, r) == 0) {
+                store::record_charset_set(r, set);
                 std::error_code ec;
                 auto size = std::filesystem::file_size(path, ec);
                 r.size =
@@ -153,7 +160,7 @@ void MessageList::carry_out(int action, store::IndexRecord& r) {
             if (ui::prompt_input(st_->toolkit, 40, 12, dest, 63, sj("コピー先ファイル名"), kCyan,
                                  kWhite) &&
                 !dest.empty())
-                copy_to(path, dest);
+                copy_to(r, path, dest);
             break;
         }
         case kActionReferences:
@@ -186,12 +193,14 @@ void MessageList::edit_message() {
                      field_get(r.to_bbs).c_str(), field_get(r.subject).c_str());
     unsigned m = r.message_number;
     std::string path = st_->index.body_path(m);
-    if (!writer().edit_file(path)) return;
+    Charset set = store::record_charset(r);
+    if (!writer().edit_file(path, set)) return;
     if (st_->index.record_find(m) != 0) {
         frame::notice(kRed, 100, sjc("メッセージ番号(%u)は見つかりません"), m);
         return;
     }
     store::IndexRecord& b = st_->index.buffer();
+    store::record_charset_set(b, set);
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     b.size = static_cast<std::uint16_t>(ec ? 0 : std::min<std::uintmax_t>(size, 0xFFFF));

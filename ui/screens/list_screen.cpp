@@ -572,7 +572,7 @@ bool MessageList::body_copy() {
     std::string dest;
     if (ui::prompt_input(st_->toolkit, 40, 12, dest, 63, sj("コピー先ファイル名"), kCyan, kWhite) &&
         !dest.empty())
-        copy_to(st_->index.body_path(r.message_number), dest);
+        copy_to(r, st_->index.body_path(r.message_number), dest);
     return true;
 }
 

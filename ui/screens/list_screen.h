@@ -100,7 +100,8 @@ class MessageList : public session::ListScreen, public ListServices, public List
     void flag_toggle(std::uint8_t bit);
     void flag_delete();
     void carry_out(int action, store::IndexRecord& r);
-    void copy_to(const std::string& path, const std::string& dest);
+    // r's body (at path) appended to dest, as Shift-JIS.
+    void copy_to(const store::IndexRecord& r, const std::string& path, const std::string& dest);
     void reply(int kind);
     void edit_message();
     void extended_menu();
