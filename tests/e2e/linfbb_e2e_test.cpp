@@ -15,12 +15,14 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "common/time_text.h"
 #include "frame/testing/test_support.h"
+#include "platform/text_codec.h"
 #include "store/index_record.h"
 #include "store/text_field.h"
 #include "tests/e2e/e2e_support.h"
@@ -116,7 +118,8 @@ class LinFbb : public ::testing::Test {
 
     // letter: every hour's access; extra: more [homebbs] lines; distribution:
     // the [distribution] lines.
-    void station(char letter, const std::string& extra, const std::string& distribution = "") {
+    void station(char letter, const std::string& extra, const std::string& distribution = "",
+                 const std::string& home_set = "") {
         // Logs in and ends at once: the home-BBS side reads the system ID
         // and the prompt itself.
         std::string script =
@@ -134,7 +137,9 @@ class LinFbb : public ::testing::Test {
             extra +
             "[tnc]\r\n[log]\r\n[friend]\r\n[system]\r\n"
             "[select-message]\r\nO * * * *\r\n"
-            "[forward-identification]\r\nQQ2BBS HOME\r\n"
+            "[forward-identification]\r\nQQ2BBS HOME " +
+            home_set +
+            "\r\n"
             "[distribution]\r\n" +
             distribution + "[distribution-swap]\r\n[access]\r\nHOME\r\n" + std::string(24, letter) +
             "\r\nhome\r\n[atl-home]\r\n" + script +
@@ -302,6 +307,80 @@ TEST_F(LinFbb, HomeAccessListsDownloadsAndKillsThePersonalMail) {
     std::string list = bbs_list();
     for (int n : {101, 102, 104}) EXPECT_NE(list_line(list, n), "") << n << "\n" << list;
     for (int n : {103, 105}) EXPECT_EQ(list_line(list, n).substr(8, 1), "K") << n << "\n" << list;
+}
+
+// Bulletins in UTF-8 and Latin-1 put into the BBS through its import file;
+// a home access with each setting stores every body byte for byte with the
+// set it decided, and indexes the subject in Shift-JIS; with SJIS nothing is
+// converted, as before.
+TEST_F(LinFbb, HomeAccessStoresMailInTheHomeBbsSet) {
+    struct Mail {
+        const char* bid;
+        std::string subject, body;
+    };
+    const Mail mails[] = {
+        {"QQ1ABC01.101", "晴れの日の移動運用", "福岡市から430MHzで運用します。〜①\r\n"},
+        {"DL1ABC01.102", "Grüße aus München", "Schöne Grüße, 73 de DL1ABC\r\n"},
+        {"F6ABC01.103",
+         "R\xE9union \xE0 l'\xE9"
+         "cole",
+         "Tr\xE8s cordialement, F6ABC\r\n"},
+    };
+    std::string import;
+    for (const Mail& m : mails)
+        import += std::string("SB ALL @ JPN < QQ1ABC $") + m.bid + "\n" + m.subject + "\n" +
+                  m.body.substr(0, m.body.size() - 2) + "\n/EX\n";
+    const std::filesystem::path in = dir.path() / "bbs" / "fbb" / "data" / "mail" / "mail.in";
+    dir.write("mail.in.new", import);
+    std::filesystem::rename(dir.path() / "mail.in.new", in);
+    // The BBS reads its import file about once a minute.
+    for (int i = 0; i < 150 && std::filesystem::exists(in); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_FALSE(std::filesystem::exists(in)) << "the BBS did not import the mail";
+    const std::string sj_jp = platform::utf8_to_sjis(mails[0].subject);
+    struct Want {
+        const char* set;
+        std::string subjects[3];
+        Charset stored[3];
+    };
+    const Want wants[] = {
+        {"UTF-8",
+         {sj_jp, "Grusse aus Munchen",
+          "R\x81\xACunion \x81\xAC l'\x81\xAC"
+          "cole"},
+         {Charset::kUtf8, Charset::kUtf8, Charset::kUtf8}},
+        {"LATIN-1",
+         {"", "", "Reunion a l'ecole"},
+         {Charset::kLatin1, Charset::kLatin1, Charset::kLatin1}},
+        {"AUTO",
+         {sj_jp, "Grusse aus Munchen", mails[2].subject},
+         {Charset::kUtf8, Charset::kUtf8, Charset::kSjis}},
+        {"",
+         {mails[0].subject, mails[1].subject, mails[2].subject},
+         {Charset::kSjis, Charset::kSjis, Charset::kSjis}},
+    };
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.set);
+        // A fresh station each time: it lists and downloads everything.
+        for (const char* f : {"ZABU.IDX", "ZABU.ENV", "ZABU.BID", "ZABU.LOG", "out.txt"})
+            std::filesystem::remove(dir.path() / f);
+        std::filesystem::remove_all(dir.path() / "MAIL");
+        std::filesystem::create_directory(dir.path() / "MAIL");
+        station('B', "", "", w.set);
+        ASSERT_EQ(run(), 0) << explain();
+        std::map<std::string, IndexRecord> by_bid;
+        for (const auto& r : records()) by_bid[field_get(r.bid)] = r;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(mails[i].bid);
+            ASSERT_TRUE(by_bid.count(mails[i].bid)) << explain();
+            const IndexRecord& r = by_bid[mails[i].bid];
+            EXPECT_EQ(body(r), mails[i].body);
+            EXPECT_EQ(store::record_charset(r), w.stored[i]);
+            if (!w.subjects[i].empty()) {
+                EXPECT_EQ(field_get(r.subject), w.subjects[i]);
+            }
+        }
+    }
 }
 
 // What the station wrote goes up in the batch protocol: one proposal taken,
