@@ -25,6 +25,27 @@ std::string latin1(std::string_view utf8) {
 
 std::string sjis(const char* utf8) { return platform::utf8_to_sjis(utf8); }
 
+// One conversion: the text, its set, what comes out and what is counted.
+struct ConvCase {
+    const char* name;
+    std::string in;
+    Charset set;
+    std::string out;
+    std::size_t replaced, approximated;
+};
+
+template <std::size_t N>
+void conversions_check(const ConvCase (&cases)[N],
+                       Converted (*convert)(std::string_view, Charset)) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Converted r = convert(c.in, c.set);
+        EXPECT_EQ(r.text, c.out);
+        EXPECT_EQ(r.replaced, c.replaced);
+        EXPECT_EQ(r.approximated, c.approximated);
+    }
+}
+
 TEST(Charset, NamesParseInAnyCaseAndPrintAsWritten) {
     // clang-format off
     struct { const char* text; std::optional<Charset> set; } cases[] = {
@@ -45,10 +66,7 @@ TEST(Charset, NamesParseInAnyCaseAndPrintAsWritten) {
 // what is counted.
 TEST(Charset, ToShiftJisPerSet) {
     // clang-format off
-    struct Case {
-        const char* name; std::string in; Charset set; std::string out;
-        std::size_t replaced, approximated;
-    } cases[] = {
+    const ConvCase cases[] = {
         {"ASCII UTF-8", "CQ de JA6XXX 73", Charset::kUtf8, "CQ de JA6XXX 73", 0, 0},
         {"kana and kanji", "こんにちは表ソ", Charset::kUtf8, sjis("こんにちは表ソ"), 0, 0},
         {"CP932 extras", "〜①～", Charset::kUtf8, "\x81\x60\x87\x40\x81\x60", 0, 0},
@@ -69,22 +87,13 @@ TEST(Charset, ToShiftJisPerSet) {
          "\x95\x5C\x83\x5C\xB1\x80\xFF", 0, 0},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Converted r = text_to_sjis(c.in, c.set);
-        EXPECT_EQ(r.text, c.out);
-        EXPECT_EQ(r.replaced, c.replaced);
-        EXPECT_EQ(r.approximated, c.approximated);
-    }
+    conversions_check(cases, text_to_sjis);
 }
 
 // Out of Shift-JIS into each set.
 TEST(Charset, FromShiftJisPerSet) {
     // clang-format off
-    struct Case {
-        const char* name; std::string in; Charset set; std::string out;
-        std::size_t replaced, approximated;
-    } cases[] = {
+    const ConvCase cases[] = {
         {"kanji to UTF-8", sjis("表ソ①"), Charset::kUtf8, "表ソ①", 0, 0},
         {"half-width kana to UTF-8", "\xB1\xB2", Charset::kUtf8, "ｱｲ", 0, 0},
         {"lone lead to UTF-8", "ab\x81", Charset::kUtf8, "ab\xEF\xBF\xBD", 1, 0},
@@ -96,13 +105,7 @@ TEST(Charset, FromShiftJisPerSet) {
         {"AUTO sends as it is", "\x95\x5C", Charset::kAuto, "\x95\x5C", 0, 0},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Converted r = text_from_sjis(c.in, c.set);
-        EXPECT_EQ(r.text, c.out);
-        EXPECT_EQ(r.replaced, c.replaced);
-        EXPECT_EQ(r.approximated, c.approximated);
-    }
+    conversions_check(cases, text_from_sjis);
 }
 
 // Text each set can hold comes back unchanged through Shift-JIS.
