@@ -215,6 +215,24 @@ Converted latin1_to_utf8(std::string_view text) {
     return out;
 }
 
+// UTF-8 straight into Latin-1: the letters both hold stay letters rather
+// than going through Shift-JIS, which would make u of ü.
+Converted utf8_to_latin1(std::string_view text) {
+    Converted out;
+    out.text.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Decoded d = utf8_decode(text, i);
+        i += d.len == 0 ? 1 : d.len;
+        if (d.len != 0 && (d.cp < 0x80 || (d.cp >= 0xA0 && d.cp <= 0xFF))) {
+            out.text.push_back(static_cast<char>(d.cp));
+        } else {
+            out.text.push_back('?');
+            ++out.replaced;
+        }
+    }
+    return out;
+}
+
 // Valid UTF-8 holding at least one multibyte sequence.
 bool utf8_with_multibyte(std::string_view text) {
     bool multibyte = false;
@@ -315,6 +333,15 @@ Converted text_to_utf8(std::string_view text, Charset set) {
         default:
             return sjis_to_utf8_counted(text);
     }
+}
+
+Converted text_convert(std::string_view text, Charset from, Charset to) {
+    from = charset_resolve(text, from);
+    if (to == Charset::kAuto || from == to) return Converted{std::string(text)};
+    if (from == Charset::kSjis) return text_from_sjis(text, to);
+    if (to == Charset::kSjis) return text_to_sjis(text, from);
+    if (to == Charset::kUtf8) return text_to_utf8(text, from);
+    return utf8_to_latin1(text);
 }
 
 }  // namespace zabu

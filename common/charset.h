@@ -10,6 +10,7 @@
 //     kSjis and kAuto send the bytes unchanged.
 //   - For a file in the terminal's encoding (the outside editor):
 //     text_to_utf8(bytes, set) converts straight from the set.
+//   - Stored mail to a partner in its set: text_convert(bytes, stored, set).
 // Every result says how many characters the target could not hold
 // (`replaced`) and how many it holds only as a near letter (`approximated`):
 // nothing is dropped silently. Stored bytes are never what these write over.
@@ -55,5 +56,8 @@ Converted text_to_sjis(std::string_view text, Charset set);
 Converted text_from_sjis(std::string_view sjis, Charset set);
 // Text in set (kAuto: detected) as UTF-8, without passing through Shift-JIS.
 Converted text_to_utf8(std::string_view text, Charset set);
+// Text in from (kAuto: detected) in to, the shortest way: the same set, or
+// kAuto as to, is byte for byte; between UTF-8 and Latin-1 directly.
+Converted text_convert(std::string_view text, Charset from, Charset to);
 
 }  // namespace zabu

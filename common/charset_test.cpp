@@ -140,6 +140,30 @@ TEST(Charset, ToUtf8KeepsWhatShiftJisCannotHold) {
     EXPECT_EQ(bad.replaced, 1u);
 }
 
+// Stored mail to a partner: the same set is the stored bytes, whatever they
+// hold; UTF-8 and Latin-1 meet directly, so ü stays ü.
+TEST(Charset, ConvertBetweenSets) {
+    const std::string broken = "x\xFF\x81y";  // no set reads this cleanly
+    // clang-format off
+    struct { std::string text; Charset from, to; std::string want; std::size_t replaced; } cases[] = {
+        {broken,             Charset::kUtf8,   Charset::kUtf8,   broken,             0},
+        {broken,             Charset::kLatin1, Charset::kLatin1, broken,             0},
+        {broken,             Charset::kSjis,   Charset::kAuto,   broken,             0},
+        {"Grüße 表",         Charset::kUtf8,   Charset::kLatin1, latin1("Grüße ?"),  1},
+        {latin1("Grüße"),    Charset::kLatin1, Charset::kUtf8,   "Grüße",            0},
+        {sjis("表です"),     Charset::kSjis,   Charset::kUtf8,   "表です",           0},
+        {"表😀",             Charset::kUtf8,   Charset::kSjis,   sjis("表〓"),       1},
+        {"表です",           Charset::kAuto,   Charset::kSjis,   sjis("表です"),     0},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        const Converted out = text_convert(c.text, c.from, c.to);
+        EXPECT_EQ(out.text, c.want);
+        EXPECT_EQ(out.replaced, c.replaced);
+    }
+}
+
 // The set AUTO finds in real texts. It tells UTF-8 from Shift-JIS only;
 // Latin-1 mail is not valid UTF-8 and so reads as Shift-JIS (a partner that
 // sends Latin-1 is set to LATIN-1).

@@ -1,5 +1,7 @@
 #include "forward/fbb.h"
 
+#include <algorithm>
+
 #include "common/colors.h"
 #include "common/text.h"
 #include "forward/pending.h"
@@ -98,6 +100,8 @@ FbbDialogue::Turn FbbDialogue::master_turn() {
         if (s_.index.record_read(n, r) != 0) continue;
         Body body = fwd_.body_read(r);
         if (body.state == Body::State::kUnreadable) continue;
+        // the size proposed is that of the bytes the partner will get
+        if (body.sent_size) r.size = static_cast<std::uint16_t>(std::min(*body.sent_size, 65535u));
         recs.push_back(r);
         bodies.push_back(std::move(body));
     }
@@ -113,7 +117,8 @@ FbbDialogue::Turn FbbDialogue::master_turn() {
         return Turn::kGoOn;
     }
     had_messages_ = true;
-    for (const IndexRecord& r : recs) send_line(fbb_proposal(r, s_.cfg.mycall));
+    for (std::size_t i = 0; i < recs.size(); ++i)
+        send_line(fwd_.outgoing(fbb_proposal(recs[i], s_.cfg.mycall), bodies[i].unheld));
     send_line("F>\n");
     show("Wait stauts \"FS\"");
     std::string fs;

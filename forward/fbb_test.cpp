@@ -89,6 +89,36 @@ TEST_F(FbbTest, SevenPendingGoFiveThenTwo) {
     EXPECT_EQ(fx.env->block().fwd_message, 7);
 }
 
+// The size a proposal states is that of the body the partner then gets:
+// converted for a partner in another set, the stored one otherwise.
+TEST_F(FbbTest, ProposedSizeIsTheSizeSent) {
+    // clang-format off
+    struct { Charset partner, stored; std::string body, sent; } cases[] = {
+        {Charset::kSjis, Charset::kSjis, sj("本文です\r\n"), sj("本文です\r\n")},
+        {Charset::kUtf8, Charset::kSjis, sj("本文です\r\n"), "本文です\r\n"},
+        {Charset::kUtf8, Charset::kUtf8, "Grüße \xFF\r\n", "Grüße \xFF\r\n"},
+        {Charset::kSjis, Charset::kUtf8, "Grüße 表\r\nb\r\n", sj("Grusse 表\r\nb\r\n")},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(charset_name(c.partner)) + " from " + charset_name(c.stored));
+        link = testing::ScriptedLink();
+        link.set = c.partner;
+        const unsigned n = pending_in(c.stored, "s", c.body);
+        const unsigned m = record(n).message_number;
+        link.line("FS +");
+        link.line("FF");
+        dialogue().run(true);
+        std::string lines = c.sent;
+        for (std::size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.erase(at, 1);
+        EXPECT_EQ(link.sent.substr(0, link.sent.find("F>\n")),
+                  "FB P QQ0AAA QQ2BBS QQ1ABC QQ0AAA_" + std::to_string(m) + " " +
+                      std::to_string(c.sent.size()) + "\n");
+        EXPECT_NE(link.sent.find("s\n" + lines + "\x1a\n"), std::string::npos);
+        EXPECT_EQ(record(n).status, store::kStatusForwarded);
+    }
+}
+
 TEST_F(FbbTest, StatusMarksAreWrittenAtThePartnersNextTurn) {
     unsigned a = pending('B', "ALL", "JPN");
     unsigned b = pending('B', "ALL", "JPN");

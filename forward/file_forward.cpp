@@ -10,6 +10,7 @@
 #include "frame/fatal.h"
 #include "frame/line_cut.h"
 #include "frame/report.h"
+#include "link/identify.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "store/text_field.h"
@@ -49,12 +50,17 @@ class FileLink : public PartnerLink {
 // Discards what the dialogue would send back.
 class NoPartnerLink : public PartnerLink {
   public:
+    explicit NoPartnerLink(Charset set) : set_(set) {}
     void send(std::string_view) override {}
     ReadStatus read_line(std::string&, int) override { return ReadStatus::kLost; }
     ReadStatus wait_data(int) override { return ReadStatus::kLost; }
     PromptResult wait_prompt() override { return PromptResult::kPrompt; }
     void drop() override {}
     void pause() override {}
+    Charset charset() override { return set_; }
+
+  private:
+    const Charset set_;
 };
 
 // Appends one message's lines, CR LF, in one write; failure is fatal. Nothing
@@ -73,19 +79,20 @@ bool outgoing(ForwardServices& s, LinkState& st, const std::string& path) {
         frame::log_event("ERR", 8, "file forwarding: cannot open %s", path.c_str());
         return false;
     }
-    NoPartnerLink none;
+    // the partner's set is only its [forward-identification] line's: no port
+    NoPartnerLink none(link::partner_charset(s.cfg, st.forward_id, Charset::kSjis));
     Forwarder fwd(s, none, st);
     auto list = pending_list(s.index, st.forward_id, false,
                              static_cast<std::uint32_t>(s.clock.unix_time()), &s.view);
     for (unsigned n : list) {
         store::IndexRecord r;
         if (s.index.record_read(n, r) != 0) continue;
-        std::vector<std::string> lines;
-        lines.push_back(strip_crlf(fwd.entry_line(r)));
-        lines.push_back(field_get(r.subject));
-        lines.push_back(s.texts.route_header(r));
         Body body = fwd.body_read(r);
         if (body.state == Body::State::kUnreadable) continue;  // it waits
+        std::vector<std::string> lines;
+        lines.push_back(strip_crlf(fwd.outgoing(fwd.entry_line(r), body.unheld)));
+        lines.push_back(fwd.outgoing(field_get(r.subject), body.unheld));
+        lines.push_back(fwd.outgoing(s.texts.route_header(r), body.unheld));
         if (body.state == Body::State::kRead) {
             lines.insert(lines.end(), body.lines.begin(), body.lines.end());
         } else {
@@ -95,6 +102,7 @@ bool outgoing(ForwardServices& s, LinkState& st, const std::string& path) {
         }
         lines.push_back("/EX");
         message_append(f, path, lines);
+        fwd.unheld_report(r, body.unheld);
         for (const std::string& l : lines) s.view.show(l);
         fwd.mark_sent(n, true);
     }

@@ -53,6 +53,24 @@ TEST_F(FileForwardTest, OutgoingIsAppendedOnceAndMissingIncomingChangesNothingEl
     EXPECT_EQ(fx.env->block().fwd_message, 2);
 }
 
+// A file partner whose [forward-identification] line names UTF-8 gets the
+// message in UTF-8, its one unheld character told.
+TEST_F(FileForwardTest, OutgoingIsInThePartnersSet) {
+    fx.dir.write("ZABU.CFG",
+                 "[distribution]\n* * * * HOME\n"
+                 "[forward-identification]\nQQ2BBS HOME UTF-8\n");
+    unsigned a = pending_in(Charset::kLatin1, sj("件名"),
+                            "Gr\xFC\xDF"
+                            "e \x85\r\n");
+    unsigned m = record(a).message_number;
+    EXPECT_EQ(run(), session::SessionResult::kDone);
+    EXPECT_EQ(fx.dir.read("HOME.OUT"),
+              "SP QQ1ABC @ QQ2BBS < QQ0AAA \r\n件名\r\nR:970106/1234Z @:QQ0AAA #:" +
+                  std::to_string(m) + "\r\nGrüße \xEF\xBF\xBD\r\n/EX\r\n");
+    EXPECT_EQ(fx.sink.notices.size(), 1u);
+    EXPECT_TRUE(fx.sink.logged("ERR", "went with 1 characters UTF-8 cannot hold"));
+}
+
 TEST_F(FileForwardTest, IncomingIsStoredSkippingKnownAndThenDeleted) {
     fx.bid->bid_record("KNOWN1");
     unsigned next = fx.env->block().next_message_number;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/callsign.h"
+#include "common/charset.h"
 #include "common/colors.h"
 #include "common/entry_command.h"
 #include "common/text.h"
@@ -108,7 +109,7 @@ SessionResult Forwarder::send_message(unsigned n) {
     // Read before it is offered: once accepted it could only go out empty.
     Body body = body_read(r);
     if (body.state == Body::State::kUnreadable) return SessionResult::kDone;
-    std::string line = entry_line(r);
+    std::string line = outgoing(entry_line(r), body.unheld);
     link_.send(line);
     frame::log_event("TX ", 16, "ZABU > %s : %s", st_.linked_station.c_str(),
                      strip_crlf(line).c_str());
@@ -143,6 +144,14 @@ Body Forwarder::body_read(const IndexRecord& r) {
         }
         return body;
     }
+    // Stored bytes go as they are to a partner in their set; to any other
+    // they are converted, and what the set cannot hold is told when sent.
+    Converted sent = text_convert(text, store::record_charset(r), link_.charset());
+    body.unheld = sent.replaced + sent.approximated;
+    if (sent.text != text) {
+        body.sent_size = static_cast<std::uint32_t>(sent.text.size());
+        text = std::move(sent.text);
+    }
     for (std::size_t at = 0; at < text.size();) {
         std::size_t nl = text.find('\n', at);
         if (nl == std::string::npos) nl = text.size();
@@ -152,10 +161,32 @@ Body Forwarder::body_read(const IndexRecord& r) {
     return body;
 }
 
+std::string Forwarder::outgoing(std::string_view sjis, std::size_t& unheld) {
+    Converted c = text_from_sjis(sjis, link_.charset());
+    unheld += c.replaced + c.approximated;
+    return std::move(c.text);
+}
+
+void unheld_report(std::string_view station, const IndexRecord& r, std::size_t unheld,
+                   Charset set) {
+    if (unheld == 0) return;
+    const char* name = charset_name(set);
+    frame::notice(kYellow, 100, sjc("メッセージ(%u)の%zu文字は%sにないため置き換えて送りました"),
+                  unsigned{r.message_number}, unheld, name);
+    frame::log_event("ERR", 16, "%.*s: message %u went with %zu characters %s cannot hold replaced",
+                     static_cast<int>(station.size()), station.data(), unsigned{r.message_number},
+                     unheld, name);
+}
+
+void Forwarder::unheld_report(const IndexRecord& r, std::size_t unheld) {
+    forward::unheld_report(st_.linked_station, r, unheld, link_.charset());
+}
+
 void Forwarder::transfer_body(const IndexRecord& r, const Body& body, bool batch) {
-    link_.send(field_get(r.subject) + "\n");
+    std::size_t unheld = body.unheld;
+    link_.send(outgoing(field_get(r.subject), unheld) + "\n");
     if (s_.cfg.fwd_routeheader || field_get(r.from) != s_.cfg.mycall)
-        link_.send(s_.texts.route_header(r) + "\n");
+        link_.send(outgoing(s_.texts.route_header(r), unheld) + "\n");
     if (body.state == Body::State::kRead) {
         for (const std::string& l : body.lines) link_.send(l + "\n");
     } else {
@@ -168,6 +199,7 @@ void Forwarder::transfer_body(const IndexRecord& r, const Body& body, bool batch
                                        path.c_str(), s_.cfg.mycall.c_str()));
     }
     link_.send(std::string(1, kCtrlZ) + "\n");
+    unheld_report(r, unheld);
 }
 
 void Forwarder::mark_sent(unsigned n, bool count) {

@@ -6,6 +6,7 @@
 //   us:      subject / R: line / body / ^Z
 //   partner: >                 (the prompt)
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,14 +25,24 @@ inline constexpr const char* kAnswerIllegal = "No - Illegal entry command\n";
 inline constexpr const char* kAnswerHaveIt = "No - Have it already\n";
 inline constexpr const char* kAnswerRejected = "No - Rejection of receive\n";
 
-// A body file read for sending: its stored lines without their line ends.
-// A missing file is sent as each dialogue says; a file that cannot be read
-// is never sent, not even in part.
+// A body file read for sending: its lines without their line ends, in the
+// partner's set. A missing file is sent as each dialogue says; a file that
+// cannot be read is never sent, not even in part.
 struct Body {
     enum class State { kRead, kMissing, kUnreadable };
     State state = State::kRead;
     std::vector<std::string> lines;
+    // Characters of the message the partner's set cannot hold (the body's,
+    // and those of the lines sent for it so far).
+    std::size_t unheld = 0;
+    // The size of the body as sent when converting changed its bytes.
+    std::optional<std::uint32_t> sent_size;
 };
+
+// One notice and one log line for message r sent to station with unheld
+// characters its set cannot hold replaced; nothing when there were none.
+void unheld_report(std::string_view station, const store::IndexRecord& r, std::size_t unheld,
+                   Charset set);
 
 class ReceivedBody;  // a received message's body file
 
@@ -75,6 +86,11 @@ class Forwarder {
     bool choice_refuses(const store::IndexRecord& r);
     // The entry command offering r.
     std::string entry_line(const store::IndexRecord& r) const;
+    // Own Shift-JIS text in the partner's set; what the set cannot hold is
+    // added to unheld.
+    std::string outgoing(std::string_view sjis, std::size_t& unheld);
+    // unheld_report for r to the partner.
+    void unheld_report(const store::IndexRecord& r, std::size_t unheld);
     // Parses a received entry command into r and completes its address:
     // nullptr when it is accepted, else the refusal answer.
     const char* entry_decide(std::string_view line, store::IndexRecord& r);

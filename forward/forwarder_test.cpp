@@ -41,6 +41,46 @@ TEST_F(ForwarderTest, SendsOneMessageAndMarksItForwarded) {
     EXPECT_TRUE(fx.sink.logged("RX ", "QQ2BBS > ZABU : OK 77"));
 }
 
+// What goes out is in the partner's set: own Shift-JIS text converted, a
+// stored body in the partner's own set passed on byte for byte, and what the
+// set cannot hold replaced and told once for the whole message.
+TEST_F(ForwarderTest, SendsInThePartnersSet) {
+    const std::string subject = sj("件名ＡＢ");
+    // clang-format off
+    struct { Charset partner, stored; std::string body, wire; std::size_t unheld; } cases[] = {
+        {Charset::kSjis,   Charset::kSjis,   sj("本文です\r\n"), subject + "\n" + sj("本文です") + "\n", 0},
+        {Charset::kUtf8,   Charset::kSjis,   sj("本文です\r\n"), "件名ＡＢ\n本文です\n", 0},
+        {Charset::kLatin1, Charset::kSjis,   sj("abc\r\n"), "??AB\nabc\n", 4},
+        {Charset::kUtf8,   Charset::kUtf8,   "Grüße 😀\xFF\r\n", "件名ＡＢ\nGrüße 😀\xFF\n", 0},
+        {Charset::kLatin1, Charset::kUtf8,   "Grüße 表\r\n", "??AB\n\x47\x72\xFC\xDF\x65 ?\n", 5},
+        {Charset::kSjis,   Charset::kUtf8,   "Grüße 😀\r\n", subject + "\n" + sj("Grusse 〓") + "\n", 3},
+        {Charset::kUtf8,   Charset::kLatin1, "Gr\xFC\xDF" "e\r\n", "件名ＡＢ\nGrüße\n", 0},
+        {Charset::kAuto,   Charset::kSjis,   sj("本文\r\n"), subject + "\n" + sj("本文") + "\n", 0},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(charset_name(c.partner)) + " from " + charset_name(c.stored));
+        link = testing::ScriptedLink();
+        link.set = c.partner;
+        fx.sink.notices.clear();
+        fx.sink.logs.clear();
+        const unsigned n = pending_in(c.stored, subject, c.body);
+        const unsigned m = record(n).message_number;
+        link.line("OK");
+        link.line(">");
+        ASSERT_EQ(fwd().send_message(n), SessionResult::kDone);
+        EXPECT_EQ(link.sent, "SP QQ1ABC @ QQ2BBS < QQ0AAA \n" + c.wire + "\x1a\n");
+        std::size_t told = 0;
+        for (const auto& e : fx.sink.notices)
+            told += e.text.find(sj("置き換えて送りました")) != std::string::npos;
+        EXPECT_EQ(told, c.unheld ? 1u : 0u);
+        const std::string line = "QQ2BBS: message " + std::to_string(m) + " went with " +
+                                 std::to_string(c.unheld) + " characters " +
+                                 charset_name(c.partner) + " cannot hold replaced";
+        EXPECT_EQ(fx.sink.logged("ERR", line.c_str()), c.unheld != 0);
+    }
+}
+
 TEST_F(ForwarderTest, AnswersAndTheirMarks) {
     struct Case {
         const char* answer;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/charset.h"
 #include "config/config.h"
 #include "forward/distribution.h"
 #include "forward/view.h"
@@ -44,6 +45,8 @@ class PartnerLink {
     virtual PromptResult wait_prompt() = 0;
     virtual void drop() = 0;   // disconnects
     virtual void pause() = 0;  // the short pause before a disconnect
+    // The set the partner's text is in: what goes to it is sent in that set.
+    virtual Charset charset() { return Charset::kSjis; }
 };
 
 // The state of the current link: the station's link session.

@@ -1,6 +1,7 @@
 #include "forward/ports_link.h"
 
 #include "common/text.h"
+#include "link/identify.h"
 #include "link/line_read.h"
 #include "link/tnc.h"
 
@@ -12,6 +13,8 @@ constexpr std::int64_t kSliceUs = 500'000;  // the quit request is seen this oft
 }  // namespace
 
 void PortsLink::send(std::string_view text) { ports_.port_send_text(text); }
+
+Charset PortsLink::charset() { return link::partner_charset(ports_); }
 
 ReadStatus PortsLink::read_line(std::string& out, int seconds) {
     const int port = ports_.current_port();

@@ -28,6 +28,7 @@ class PortsLink : public PartnerLink {
     PromptResult wait_prompt() override;
     void drop() override;
     void pause() override;
+    Charset charset() override;
 
   private:
     link::Ports& ports_;

@@ -39,6 +39,19 @@ TEST_F(PortsLinkTest, LinesTimeOutsAndTheEndOfTheLink) {
     EXPECT_NE(rig.tnc().written.find("F>\r"), std::string::npos);
 }
 
+// What is sent over a port goes in that port's set.
+TEST(PortsLinkCharset, IsTheCurrentPortsSet) {
+    link::testing::PortsFixture rig;
+    for (auto& r : rig.settings.ports) r.dcd = 0;
+    rig.settings.ports[1].charset = Charset::kLatin1;
+    rig.open({link::kTncSerial, link::kTncSerial, -2});
+    session::QuitRequest quit;
+    PortsLink link(*rig.ports, quit);
+    EXPECT_EQ(link.charset(), Charset::kSjis);
+    rig.ports->set_current_port(1);
+    EXPECT_EQ(link.charset(), Charset::kLatin1);
+}
+
 // A long line that comes in pieces with pauses between them is still one
 // line of at most the buffer: what fits is kept, the rest up to its line end
 // (and a "/EX" in it) is dropped.

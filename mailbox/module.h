@@ -56,6 +56,7 @@ class OperatorWaitLink : public forward::PartnerLink {
     forward::PromptResult wait_prompt() override { return link_.wait_prompt(); }
     void drop() override { link_.drop(); }
     void pause() override { link_.pause(); }
+    Charset charset() override { return link_.charset(); }
 
   private:
     session::Station& st_;

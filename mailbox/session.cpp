@@ -6,10 +6,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/charset.h"
 #include "common/pattern.h"
 #include "common/sjis.h"
 #include "common/text.h"
 #include "common/time_text.h"
+#include "forward/forwarder.h"
 #include "frame/report.h"
 #include "frame/version.h"
 #include "homebbs/bbs_table.h"
@@ -678,7 +680,16 @@ void MailboxSession::read(const std::vector<std::string>& f) {
                              route_line_bbs((*body)[k]);
             send(path_line + "\n");
         }
-        for (; k < body->size(); ++k) send((*body)[k] + "\n");
+        // The message is the caller's to read in its set; the station's own
+        // lines around it stay as they are.
+        const Charset set = p_.link.charset();
+        std::size_t unheld = 0;
+        for (; k < body->size(); ++k) {
+            Converted line = text_convert((*body)[k], store::record_charset(r), set);
+            unheld += line.replaced + line.approximated;
+            send(line.text + "\n");
+        }
+        forward::unheld_report(caller_.callsign, r, unheld, set);
     }
 }
 

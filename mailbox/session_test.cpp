@@ -323,6 +323,30 @@ TEST_F(Mailbox, ReadsBulletinsAndOwnMailOnlyUnlessSuperUser) {
     EXPECT_TRUE(sent_has("private text\n")) << sent();
 }
 
+// A caller whose set is UTF-8 reads a message's text in UTF-8 (one stored
+// in UTF-8 as it came); the mailbox's own lines around it stay Shift-JIS.
+TEST_F(Mailbox, MessageTextGoesInTheCallersSet) {
+    ff.link.set = Charset::kUtf8;
+    ff.fx.cfg.pmb_mail_header = {sj("$U 宛")};
+    unsigned own = msg('B', "ALL", "QQ5XYZ", "bull", sj("本文です\r\n"));
+    unsigned utf8 = msg('B', "ALL", "QQ5XYZ", "bull", "Grüße \xFF\r\n");
+    unsigned latin = msg('B', "ALL", "QQ5XYZ", "bull", "caf\xE9 \x85\r\n");
+    for (unsigned m : {utf8, latin}) {
+        ff.fx.index->record_find(m);
+        store::record_charset_set(ff.fx.index->buffer(),
+                                  m == utf8 ? Charset::kUtf8 : Charset::kLatin1);
+        ff.fx.index->record_write(ff.fx.index->buffer().record_number);
+    }
+    run("QQ1ABC", {"R " + std::to_string(own), "R " + std::to_string(utf8),
+                   "R " + std::to_string(latin), "B"});
+    EXPECT_TRUE(sent_has(sj("QQ1ABC 宛") + "\n\n本文です\n")) << sent();
+    EXPECT_TRUE(sent_has("\nGrüße \xFF\n")) << sent();
+    EXPECT_TRUE(sent_has("\ncafé \xEF\xBF\xBD\n")) << sent();
+    ASSERT_EQ(ff.fx.sink.notices.size(), 1u);
+    EXPECT_TRUE(ff.fx.sink.logged(
+        "ERR", ("QQ1ABC: message " + std::to_string(latin) + " went with 1 characters").c_str()));
+}
+
 // A body that cannot be read whole is answered as missing: the caller never
 // gets a part (here nothing) of it as if it were the whole message.
 TEST_F(Mailbox, AnUnreadableBodyIsNotSentAsTheMessage) {

@@ -64,7 +64,9 @@ class ScriptedLink : public PartnerLink {
     }
     void drop() override { dropped = true; }
     void pause() override { ++pauses; }
+    Charset charset() override { return set; }
 
+    Charset set = Charset::kSjis;
     std::function<void()> on_read;  // e.g. lets time pass
     std::deque<Step> steps;
     std::string sent;
@@ -174,6 +176,16 @@ class ForwardFixture {
         r.status = store::kStatusWaiting;
         fx.index->record_append(r, {fx.no_distribution, false});
         return r.record_number;
+    }
+    // A personal message of our own pending for HOME with the subject given
+    // and its body stored in set.
+    unsigned pending_in(Charset set, const std::string& subject, const std::string& body) {
+        const unsigned n = pending('P', "QQ1ABC", "QQ2BBS", "", body.c_str());
+        store::IndexRecord r = record(n);
+        store::field_set(r.subject, subject);
+        store::record_charset_set(r, set);
+        fx.index->record_write(n, r);
+        return n;
     }
     store::IndexRecord record(unsigned n) {
         store::IndexRecord r;
