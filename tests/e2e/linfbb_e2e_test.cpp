@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/text.h"
 #include "common/time_text.h"
 #include "frame/testing/test_support.h"
 #include "platform/text_codec.h"
@@ -132,8 +133,10 @@ class LinFbb : public ::testing::Test {
         std::string cfg =
             "[personal]\r\n@MYCALL=QQ0AAA\r\n[file]\r\n@FOLDER-DIR=MAIL\\\r\n"
             "@SYSTEM-DIR=A:\\\r\n@TEMP-DIR=A:\\\r\n[folder]\r\n[header]\r\n[download]\r\n"
-            "[upload]\r\n[mailbox]\r\n[forward]\r\n[homebbs]\r\n@HOMEBBS=QQ2BBS\r\n"
-            "@ZABU-PROTOCOL-VERSION=900\r\n" +
+            "[upload]\r\n[mailbox]\r\n[forward]\r\n[homebbs]\r\n@HOMEBBS=QQ2BBS\r\n" +
+            std::string(extra.find("@ZABU-PROTOCOL-VERSION=") == std::string::npos
+                            ? "@ZABU-PROTOCOL-VERSION=900\r\n"
+                            : "") +
             extra +
             "[tnc]\r\n[log]\r\n[friend]\r\n[system]\r\n"
             "[select-message]\r\nO * * * *\r\n"
@@ -144,7 +147,7 @@ class LinFbb : public ::testing::Test {
             distribution + "[distribution-swap]\r\n[access]\r\nHOME\r\n" + std::string(24, letter) +
             "\r\nhome\r\n[atl-home]\r\n" + script +
             "[port-a]\r\n@TNC=SERIALFBB\r\n@DEVICE=tcp:127.0.0.1:" + std::to_string(bbs.port()) +
-            "\r\n";
+            "\r\n" + port_extra;
         dir.write("ZABU.CFG", cfg);
     }
 
@@ -243,6 +246,27 @@ class LinFbb : public ::testing::Test {
         return n;
     }
 
+    // The text of the message the BBS stored under number n, or "".
+    std::string bbs_message(int n) const {
+        const std::string name = string_printf("m_%06d.mes", n);
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("bbs"), ec))
+            if (e.path().filename() == name) return dir.read(e.path().string());
+        return "";
+    }
+    // The home access sending a message of our own up before its list, the
+    // port's set named by charset; the text of the message the BBS got.
+    std::string sent_up(const std::string& charset) {
+        if (!charset.empty()) port_extra = "@CHARSET=" + charset + "\r\n";
+        station('B', "@ZABU-PROTOCOL-VERSION=800\r\n");
+        const std::string subject = sj("日本語の件名");
+        waiting_write({{"ALL", "QQ0AAA01.301", subject.c_str()}});
+        EXPECT_EQ(run(), 0) << explain();
+        EXPECT_EQ(records()[0].status, store::kStatusForwarded) << explain();
+        return bbs_message(106);
+    }
+
+    std::string port_extra;  // more lines of [port-a]
     testing::TempDir dir;
     e2e::FbbDaemon bbs;
     std::time_t started_ = 0;
@@ -410,6 +434,21 @@ TEST_F(LinFbb, W0rliForwardingWithReverseForward) {
     EXPECT_EQ(log_count("Request Reverse Forward[link to QQ2BBS(HOME)] (6) {FBB7}"), 1u)
         << explain();
     EXPECT_EQ(log_count("ZABU > QQ2BBS : FB "), 0u);
+}
+
+// Our own Shift-JIS message goes up to a home BBS set to UTF-8 in UTF-8:
+// the BBS stores its subject and text as UTF-8 bytes.
+TEST_F(LinFbb, OwnMessageGoesUpInTheHomeBbssSet) {
+    const std::string got = sent_up("UTF-8");
+    EXPECT_NE(got.find("text of 日本語の件名\r\nsecond line\r\n"), std::string::npos) << got;
+    EXPECT_NE(bbs_list().find("日本語の件名"), std::string::npos);
+}
+
+// With the default set the same message goes up as the Shift-JIS it is.
+TEST_F(LinFbb, OwnMessageGoesUpAsShiftJisByDefault) {
+    const std::string got = sent_up("");
+    EXPECT_NE(got.find(sj("text of 日本語の件名\r\nsecond line\r\n")), std::string::npos) << got;
+    EXPECT_EQ(got.find("日本語"), std::string::npos) << got;
 }
 
 }  // namespace
