@@ -69,7 +69,9 @@ std::uint16_t yesno_value(std::string_view text) {
 
 std::uint16_t color_value(std::string_view text) {
     if (!text.empty() && text[0] >= '0' && text[0] <= '9')
-        return static_cast<std::uint16_t>(parse_decimal(text) * 32 + 1);
+        // A number too long for its field wraps as the field does, never overflows.
+        return static_cast<std::uint16_t>(static_cast<unsigned long>(parse_decimal(text)) * 32u +
+                                          1u);
     struct Row {
         const char* english;
         const char* japanese;

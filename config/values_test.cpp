@@ -41,6 +41,9 @@ TEST(ColorValue, NumbersNamesAndJapaneseNames) {
     testing::RecordingSink sink;
     EXPECT_EQ(color_value("7"), 225);
     EXPECT_EQ(color_value("0"), 1);
+    // 2^58 + 1: times 32 passes a long (clang's UBSan sees it; GCC turns it into a
+    // shift); the attribute keeps the low 16 bits.
+    EXPECT_EQ(color_value("288230376151711745"), 33);
     EXPECT_EQ(color_value("white"), 225);
     EXPECT_EQ(color_value("Yellow"), 193);
     EXPECT_EQ(color_value(sj("白")), 225);
