@@ -42,16 +42,24 @@ bool refusal(std::string_view answer) {
 // is free again and no body lies without its record.
 class ReceivedBody {
   public:
-    ReceivedBody(store::Index& index, PartnerLink& link, unsigned message_number)
-        : index_(index), link_(link), path_(index.body_path(message_number)), f_(index.files()) {
+    // With keep, the text is kept as well: an AUTO partner's set is decided
+    // on it.
+    ReceivedBody(store::Index& index, PartnerLink& link, unsigned message_number, bool keep)
+        : index_(index),
+          link_(link),
+          path_(index.body_path(message_number)),
+          f_(index.files()),
+          keep_(keep) {
         if (int e = f_.create_new(path_); e != 0) frame::fatal_file_error(12, path_, e);
     }
     void put(const std::string& line) {
         std::string t = line + "\r\n";
         if (f_.write_at(written_, t.data(), t.size()) != static_cast<long>(t.size())) disk_full();
         written_ += t.size();
+        if (keep_) kept_ += t;
     }
     std::uint64_t written() const { return written_; }
+    const std::string& kept() const { return kept_; }
     // On the disk and closed: the bytes written.
     std::uint64_t finish() {
         if (f_.sync() != 0) disk_full();
@@ -74,6 +82,8 @@ class ReceivedBody {
     const std::string path_;
     platform::File f_;
     std::uint64_t written_ = 0;
+    const bool keep_;
+    std::string kept_;
 };
 
 IndexRecord Forwarder::record_fresh() {
@@ -285,15 +295,19 @@ SessionResult Forwarder::receive_entry(std::string_view line) {
 
 bool Forwarder::receive_message(IndexRecord& r) {
     if (!subject_receive(r)) return false;
-    ReceivedBody body(s_.index, link_, r.message_number);
+    // The body is stored as it comes, in the partner's set (our own header
+    // lines put into it too), and the set goes on the record.
+    const Charset set = link_.charset();
+    ReceivedBody body(s_.index, link_, r.message_number, set == Charset::kAuto);
     if (st_.plain_user && s_.cfg.post_msg) {
-        for (const std::string& l : s_.texts.mail_header(r)) body.put(l);
+        for (const std::string& l : s_.texts.mail_header(r)) body.put(text_from_sjis(l, set).text);
         body.put("");
     }
     if (!st_.partner_mode) link_.send("Message: [/EX]:EOF\n");
     const bool ok = text_receive(r, body);
     const std::uint64_t written = body.finish();
     r.size = static_cast<std::uint16_t>(written > 65535 ? 65535 : written);
+    store::record_charset_set(r, charset_resolve(body.kept(), set));
     store(r, ok);
     return ok;
 }
@@ -312,7 +326,9 @@ bool Forwarder::subject_receive(IndexRecord& r) {
         default:
             return false;
     }
-    field_set(r.subject, std::string_view(subject).substr(0, kSubjectMax));
+    // the index holds Shift-JIS: the subject is shown and matched as that
+    const std::string shown = text_to_sjis(subject, link_.charset()).text;
+    field_set(r.subject, std::string_view(shown).substr(0, kSubjectMax));
     return true;
 }
 

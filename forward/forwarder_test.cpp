@@ -219,6 +219,42 @@ TEST_F(ReceiveTest, AcceptsStoresAndLogs) {
     EXPECT_EQ(log, "852541200 sb all @ jpn < qq1abc $qq1abc01.001\r\n");
 }
 
+// A message from a partner in another set is stored as it came with that set
+// on its record, its subject in Shift-JIS for the index; sent on to a
+// partner in the same set it goes byte for byte.
+TEST_F(ReceiveTest, StoredInTheSetItCameInAndPassedOnUnchanged) {
+    const std::string utf8 = "Grüße 😀 表\xFF";
+    // clang-format off
+    struct { Charset partner; std::string subject, text; Charset stored; std::string indexed; } cases[] = {
+        {Charset::kUtf8,   "件名 ü", utf8,             Charset::kUtf8,   sj("件名 u")},
+        {Charset::kAuto,   "件名",   "Grüße 表",       Charset::kUtf8,   sj("件名")},
+        {Charset::kAuto,   sj("件名"), sj("本文"),     Charset::kSjis,   sj("件名")},
+        {Charset::kLatin1, "caf\xE9", "caf\xE9",       Charset::kLatin1, "cafe"},
+        {Charset::kSjis,   sj("件名"), "caf\xE9",      Charset::kSjis,   sj("件名")},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(charset_name(c.partner) + (" " + c.text));
+        link = testing::ScriptedLink();
+        link.set = c.partner;
+        link.line(c.subject);
+        link.line(c.text);
+        link.line("/EX");
+        ASSERT_EQ(fwd().receive_entry("SB ALL @ JPN"), SessionResult::kDone);
+        store::IndexRecord r = last();
+        EXPECT_EQ(body(r.message_number), c.text + "\r\n");
+        EXPECT_EQ(store::record_charset(r), c.stored);
+        EXPECT_EQ(field_get(r.subject), c.indexed);
+
+        link = testing::ScriptedLink();
+        link.set = c.stored;
+        link.line("OK");
+        link.line(">");
+        ASSERT_EQ(fwd().send_message(r.record_number), SessionResult::kDone);
+        EXPECT_NE(link.sent.find("\n" + c.text + "\n\x1a\n"), std::string::npos) << link.sent;
+    }
+}
+
 TEST_F(ReceiveTest, RefusalsAreAnsweredAndTheDialogueGoesOn) {
     fx.bid->bid_record("KNOWN01");
     fx.cfg.rcv_choice = 1;

@@ -451,5 +451,22 @@ TEST_F(LinFbb, OwnMessageGoesUpAsShiftJisByDefault) {
     EXPECT_EQ(got.find("日本語"), std::string::npos) << got;
 }
 
+// In the batch protocol to a UTF-8 BBS the proposal states the size of the
+// UTF-8 body that follows, and the BBS stores that text.
+TEST_F(LinFbb, BatchForwardingToAUtf8BbsProposesTheSizeSent) {
+    port_extra = "@CHARSET=UTF-8\r\n";
+    station('F', "", "QQ0AAA * * *\r\n* * * * HOME\r\n");
+    const std::string subject = sj("日本語の件名");
+    waiting_write({{"ALL", "QQ0AAA01.301", subject.c_str()}});
+    ASSERT_EQ(run(), 0) << explain();
+    const std::string text = "text of 日本語の件名\r\nsecond line\r\n";
+    EXPECT_EQ(log_count("ZABU > QQ2BBS : FB B QQ0AAA JPN ALL QQ0AAA01.301 " +
+                        std::to_string(text.size()) + "\r"),
+              1u)
+        << explain();
+    EXPECT_EQ(records()[0].status, store::kStatusForwarded) << explain();
+    EXPECT_NE(bbs_message(106).find(text), std::string::npos) << bbs_message(106);
+}
+
 }  // namespace
 }  // namespace zabu
