@@ -28,6 +28,19 @@ std::tm local_tm(std::int64_t t) {
     return tm;
 }
 
+std::int64_t local_time_seconds(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;  // let the zone tell whether summer time was on
+    std::time_t t = std::mktime(&tm);
+    return t == static_cast<std::time_t>(-1) ? -1 : static_cast<std::int64_t>(t);
+}
+
 std::int64_t local_seconds(std::int64_t t) { return t + local_tm(t).tm_gmtoff; }
 
 std::string time_text(std::string_view fmt, std::int64_t t) {

@@ -11,6 +11,11 @@ namespace zabu {
 // The broken-down local time of t; all fields zero when t cannot be converted.
 std::tm local_tm(std::int64_t t);
 
+// Seconds since 1970 UTC of a local date and time (month 1..12), with the
+// zone's daylight saving time as it was on that date; -1 when it cannot be
+// told. Fields out of range carry over (day 32 is the next month's first).
+std::int64_t local_time_seconds(int year, int month, int day, int hour, int minute, int second = 0);
+
 // t shifted by the zone's offset at t: local seconds on the Unix time's
 // scale, so that whole minutes and hours fall on the station's clock.
 std::int64_t local_seconds(std::int64_t t);

@@ -1,11 +1,11 @@
 #include "homebbs/headers.h"
 
-#include <ctime>
 #include <vector>
 
 #include "common/colors.h"
 #include "common/sjis.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "frame/report.h"
 #include "link/tnc.h"
 #include "store/text_field.h"
@@ -56,16 +56,9 @@ int full_year(long y) {
 
 // The local time as seconds since 1970, or -1.
 std::int64_t local_time(int year, int month0, int day, int hour, int minute) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month0;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1) || t < 0 || t > 0xFFFFFFFFll - kJapanOffset) return -1;
-    return static_cast<std::int64_t>(t);
+    std::int64_t t = local_time_seconds(year, month0 + 1, day, hour, minute);
+    if (t < 0 || t > 0xFFFFFFFFll - kJapanOffset) return -1;
+    return t;
 }
 
 bool two_digits(std::string_view s, std::size_t at, int& out) {

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-
+#include "common/time_text.h"
 #include "common/wildcard.h"
 #include "config/reader.h"
 #include "frame/testing/test_support.h"
@@ -20,14 +19,7 @@ using store::field_get;
 
 // Seconds since 1970 of a Japan-time date.
 std::uint32_t jst(int y, int mo, int d, int h, int mi) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_isdst = -1;
-    return static_cast<std::uint32_t>(std::mktime(&tm));
+    return static_cast<std::uint32_t>(local_time_seconds(y, mo, d, h, mi));
 }
 
 constexpr std::uint32_t kNow = 1800000000;

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <vector>
 
 #include "common/colors.h"
 #include "common/sjis.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "common/wildcard.h"
 #include "frame/fatal.h"
 #include "frame/report.h"
@@ -48,12 +48,7 @@ std::uint32_t HomeBbs::now() const {
     return static_cast<std::uint32_t>(d_.ports.hub().clock().unix_time());
 }
 
-int HomeBbs::hour_now() const {
-    std::time_t t = static_cast<std::time_t>(d_.ports.hub().clock().unix_time());
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm.tm_hour;
-}
+int HomeBbs::hour_now() const { return local_tm(d_.ports.hub().clock().unix_time()).tm_hour; }
 
 // ---- access run -------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "common/text.h"
+#include "common/time_text.h"
 
 namespace zabu::link {
 
@@ -397,9 +398,7 @@ void Tnc2Personality::monitor_show(const LinkEvent& e) {
 void Tnc2Personality::heard_list() {
     std::vector<std::string> rows;
     for (auto it = heard_.rbegin(); it != heard_.rend(); ++it) {
-        std::time_t t = static_cast<std::time_t>(it->second);
-        std::tm tm{};
-        localtime_r(&t, &tm);
+        std::tm tm = local_tm(it->second);
         rows.push_back(string_printf("%-9s %02d/%02d/%02d %02d:%02d:%02d", it->first.c_str(),
                                      tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100, tm.tm_hour,
                                      tm.tm_min, tm.tm_sec));

@@ -6,6 +6,7 @@
 
 #include "common/colors.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "frame/fatal.h"
 #include "frame/report.h"
 
@@ -146,9 +147,7 @@ std::vector<std::string> user_list_lines(const std::vector<UserRecord>& users) {
         std::string line =
             string_printf("%3u %-4.4s %6.6s %4u ", u.number, user_flag_letters(u.flags).c_str(),
                           u.callsign.c_str(), u.access_count);
-        std::time_t t = static_cast<std::time_t>(u.last_access);
-        std::tm tm{};
-        localtime_r(&t, &tm);
+        std::tm tm = local_tm(u.last_access);
         static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
         static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

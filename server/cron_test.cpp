@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include "common/time_text.h"
 
 namespace zabu::server {
 namespace {
@@ -23,14 +23,7 @@ TEST(CronField, ItemsRangesAndLists) {
 }
 
 std::int64_t local(int y, int mon, int d, int h, int min) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mon - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = min;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    return local_time_seconds(y, mon, d, h, min);
 }
 
 TEST(CronLine, SundayAtNineAndHalfPastInSomeMonthsAndFourFieldsNever) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/text.h"
+#include "common/time_text.h"
 #include "frame/standard_options.h"
 #include "platform/file.h"
 #include "platform/fs.h"
@@ -52,9 +53,7 @@ class Log {
         return static_cast<bool>(file_);
     }
     void write(std::string_view text) {
-        std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&t, &tm);
+        std::tm tm = local_tm(std::time(nullptr));
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%y%m%d/%H%M", &tm);
         file_ << stamp << ": " << text << "\r\n";

@@ -4,6 +4,7 @@
 
 #include "common/sjis.h"
 #include "common/text.h"
+#include "common/time_text.h"
 #include "tools/setup/setup.h"
 
 namespace zabu::tools {
@@ -399,8 +400,7 @@ std::string config_text(const SetupAnswers& a, std::time_t now) {
     o << rule;
     o << "; ZABU.CFG  for " + call + "'s ZABU Ver " + kVersion;
     char stamp[32];
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    std::tm tm = local_tm(now);
     std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
     o << std::string("; ") + stamp;
     o << rule;

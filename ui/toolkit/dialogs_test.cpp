@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 
+#include "common/time_text.h"
 #include "frame/testing/test_support.h"
 #include "platform/fake/fake_file_system.h"
 #include "ui/toolkit/toolkit_fixture.h"
@@ -490,14 +490,7 @@ TEST(TextView, ScrollsWithinTheFile) {
 }
 
 TEST(FileChooser, DateIsYearsSince1900AndNamesMatchDosStyle) {
-    std::tm tm{};
-    tm.tm_year = 101;
-    tm.tm_mon = 1;
-    tm.tm_mday = 3;
-    tm.tm_hour = 4;
-    tm.tm_min = 5;
-    tm.tm_isdst = -1;
-    std::int64_t t = std::mktime(&tm);
+    std::int64_t t = local_time_seconds(2001, 2, 3, 4, 5);
     EXPECT_EQ(file_line("ZABU.LOG", 1234, t), "ZABU.LOG        1234 101/02/03 04:05");
     EXPECT_EQ(file_line("A_VERY_LONG_NAME.TXT", 0, t).substr(0, 14), "A_VERY_LONG_N ");
 
