@@ -3,6 +3,7 @@
 // list lines without a terminal, or the message list on one.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -120,7 +121,21 @@ TEST(Demo, OnATerminalItEndsOnTheMessageList) {
     testing::TempDir dir;
     testing::Tmux t("demo");
     ASSERT_TRUE(t.start(kRun + dir.path().string()));
-    ASSERT_TRUE(t.wait_for("[  12/  12]", 90)) << t.screen();
+    // The list's count on the top line is drawn over soon after the list
+    // opens, so the wait is for what stays: the list's hint and its twelve
+    // numbered lines.
+    auto listed = [&t] {
+        std::string screen = t.screen();
+        if (screen.find("[CR]:読む") == std::string::npos) return false;
+        std::istringstream lines(screen);
+        std::set<int> numbers;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            if (int n = 0; words >> n && n >= 1 && n <= 12) numbers.insert(n);
+        }
+        return numbers.size() == 12;
+    };
+    ASSERT_TRUE(testing::wait_until(listed, 90)) << t.screen();
     for (const char* s : kSubjects) EXPECT_TRUE(t.wait_for(s)) << s << t.screen();
     t.keys("F2");
     EXPECT_TRUE(t.wait_for("EXIT=0", 30)) << t.screen();
