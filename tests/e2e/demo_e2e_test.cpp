@@ -3,9 +3,11 @@
 // list lines without a terminal, or the message list on one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "frame/testing/test_support.h"
 #include "tests/e2e/e2e_support.h"
@@ -121,9 +123,7 @@ TEST(Demo, OnATerminalItEndsOnTheMessageList) {
     testing::TempDir dir;
     testing::Tmux t("demo");
     ASSERT_TRUE(t.start(kRun + dir.path().string()));
-    // The list's count on the top line is drawn over soon after the list
-    // opens, so the wait is for what stays: the list's hint and its twelve
-    // numbered lines.
+    // The list is up when its hint and its twelve numbered lines are.
     auto listed = [&t] {
         std::string screen = t.screen();
         if (screen.find("[CR]:読む") == std::string::npos) return false;
@@ -136,6 +136,11 @@ TEST(Demo, OnATerminalItEndsOnTheMessageList) {
         return numbers.size() == 12;
     };
     ASSERT_TRUE(testing::wait_until(listed, 90)) << t.screen();
+    // The free space and count on the top line stay after the start-up's
+    // last notice, hidden under the list, has had its time.
+    EXPECT_TRUE(t.wait_for("[  12/  12]", 10)) << t.screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_NE(t.screen().find("[  12/  12]"), std::string::npos) << t.screen();
     for (const char* s : kSubjects) EXPECT_TRUE(t.wait_for(s)) << s << t.screen();
     t.keys("F2");
     EXPECT_TRUE(t.wait_for("EXIT=0", 30)) << t.screen();

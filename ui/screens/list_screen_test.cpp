@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/colors.h"
 #include "common/text.h"
 #include "platform/fake/fake_file_system.h"
 #include "store/index.h"
@@ -77,6 +78,24 @@ TEST_F(ListTest, WithoutATncEscEndsTheProgramAndF1SaysThereIsNoStandby) {
     EXPECT_EQ(run(list), session::LoopResult::kQuit);
     EXPECT_TRUE(sink.noticed("非ＴＮＣモードでは待機モードに入れません"));
     EXPECT_EQ(st.quit.cause(), session::QuitCause::kOperator);
+}
+
+// A notice still up when the list opens ends under it while the list waits
+// for a key; the free space and count on the top line stay.
+TEST_F(ListTest, TopLineKeepsTheCountWhenANoticeUnderTheListEnds) {
+    add('B', "ALL", "QQ1XYZ", "s");
+    st.toolkit.notice_linger(kYellow, 20, "notice");
+    const std::int64_t later = clock.monotonic_us() + 30 * platform::kFrameUs;
+    std::string top;
+    clock.set_input_check([&](std::span<const int> fds) {
+        if (clock.monotonic_us() < later) return false;
+        if (top.empty()) top = screen.dump().substr(0, screen.dump().find('\n'));
+        return kb.pace(fds);
+    });
+    MessageList list(no_mail);
+    key(k::kKeyEsc);  // held back until the notice has ended
+    run(list);
+    EXPECT_NE(top.find("B[   1/   1]"), std::string::npos) << top;
 }
 
 TEST_F(ListTest, AnEmptyIndexGetsTheInformationMessageFirst) {

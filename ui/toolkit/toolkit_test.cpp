@@ -162,6 +162,25 @@ TEST(Windows, HidingACoveredWindowRedrawsTheOthersAndLeavesUncoveredCells) {
     EXPECT_EQ(r.screen.row_bytes(1).substr(0, 5), "lower");
 }
 
+// Hiding a window draws again only what it covered: text put straight on
+// another window's frame row elsewhere stays.
+TEST(Windows, HidingLeavesDirectTextOutsideTheHiddenWindow) {
+    ToolkitFixture r;
+    int list = r.tk.win_open(1, 1, 78, 22, false, 8, 225, 161, "", "title");
+    int note = r.tk.win_open(30, 12, 40, 12, false, 8, 225, 161, "", "");
+    r.tk.win_show(note);
+    r.tk.win_show(list);
+    r.tk.print_at(62, 0, 0, "COUNT");
+    r.tk.win_hide(note);
+    EXPECT_EQ(r.screen.row_bytes(0).substr(62, 5), "COUNT");
+    r.tk.win_print(list, 0, "under");
+    r.tk.print_at(0, 1, 0, "X");
+    r.tk.win_show(note);
+    r.tk.win_hide(note);
+    EXPECT_EQ(r.screen.row_bytes(1).substr(0, 6), "Xunder");
+    EXPECT_EQ(r.screen.row_bytes(12).substr(29, 13), std::string(13, ' '));
+}
+
 TEST(Windows, FailingCallsSetTheLastError) {
     ToolkitFixture r;
     EXPECT_EQ(r.tk.win_open(5, 5, 10, 4, false, 8, 225, 161, "", ""), -1);  // empty interior

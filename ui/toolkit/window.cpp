@@ -220,10 +220,21 @@ int Toolkit::win_hide(int slot) {
     w->active = false;
     if (!stack_.empty()) windows_[static_cast<std::size_t>(stack_.back())].active = true;
     owner_rebuild();
+    // Only the cells the hidden window covered are drawn again: text put
+    // straight on the screen elsewhere (a status on a frame row, the clock)
+    // must keep standing.
+    const auto owners = owner_;
+    int c0 = std::max(w->left - 1, 0), c1 = std::min(w->right + 1, kScreenCols - 1);
+    int r0 = std::max(w->top - 1, 0), r1 = std::min(w->bottom + 1, kScreenRows - 1);
+    for (int r = 0; r < kScreenRows; ++r)
+        for (int c = 0; c < kScreenCols; ++c)
+            if (r < r0 || r > r1 || c < c0 || c > c1)
+                owner_[static_cast<std::size_t>(r * kScreenCols + c)] = -1;
     for (int s : stack_) {
         draw_frame(s);
         draw_interior_rows(s, 0, windows_[static_cast<std::size_t>(s)].height - 1);
     }
+    owner_ = owners;
     cursor_from_top(true);
     screen_.flush();
     return 0;
