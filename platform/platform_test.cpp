@@ -13,6 +13,7 @@
 #include "platform/input_hub.h"
 #include "platform/linux/system.h"
 #include "platform/process.h"
+#include "platform/testing/child.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/text_codec.h"
 
@@ -132,6 +133,21 @@ TEST(Clocks, RealWaitEndsAtTheDeadlineAndFakeWaitCostsNothing) {
     FakeClock fake(1000);
     fake.wait_until(180LL * 1'000'000, {});
     EXPECT_EQ(fake.unix_time(), 1180);
+}
+
+// A test's wait lasts its seconds however long each look takes: a slow
+// check is asked fewer times, not for longer.
+TEST(TestWait, SlowChecksDoNotStretchTheWait) {
+    int asked = 0;
+    EXPECT_FALSE(zabu::testing::wait_until(
+        [&] {
+            ++asked;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return false;
+        },
+        1));
+    EXPECT_LE(asked, 6);
+    EXPECT_GE(asked, 2);
 }
 
 TEST(HeadlessScreen, DumpShowsShiftJisCellsAsUtf8) {

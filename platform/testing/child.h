@@ -10,10 +10,13 @@
 
 namespace zabu::testing {
 
-// Polls every 50 ms until done() holds or the seconds have passed.
+// Polls every 50 ms until done() holds or the seconds have passed. The time
+// is read off the monotonic clock: a slow done() on a loaded machine must
+// not stretch the wait.
 template <typename Done>
 bool wait_until(Done done, int seconds = 15) {
-    for (int i = 0; i < seconds * 20; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
