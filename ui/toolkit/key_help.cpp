@@ -44,10 +44,15 @@ void key_help(Toolkit& tk, std::span<const KeyHelpEntry> entries) {
         tk.win_print(slot, colon, ":");
         tk.win_print(slot, e.desc_colour, string_printf("%-79.79s", e.desc.c_str()));
     }
+    // The mark goes when the help does: what stood under it comes back.
+    platform::Cell under[4];
+    for (int c = 0; c < 4; ++c) under[c] = tk.screen().get(1 + c, 0);
     tk.print_at(1, 0, 199, "WAIT");
     tk.hub().frame_wait_key(2000);
     tk.win_hide(slot);
     tk.win_close(slot);
+    tk.screen().put_run(1, 0, under);
+    tk.flush();
     tk.key_flush();
 }
 
