@@ -85,10 +85,10 @@ class Caller:
         elif item.get("disconnect"):
             io.disconnect()
 
-    async def flood(self, io, spec):
+    async def flood(self, io, step):
         """A text that never ends: lines until the byte count is reached or the link goes."""
-        line = enc(spec.get("line", "x" * 70)) + io.eol
-        left = int(spec.get("bytes", 4 << 20))
+        line = enc(step.get("line", "x" * 70)) + io.eol
+        left = int(step.get("bytes", 4 << 20))
         batch = line * max(1, 32768 // len(line))
         while left > 0 and not io.closed:
             chunk = batch[:left]

@@ -174,7 +174,7 @@ class Peer:
         self.bbs = {call: Bbs(entry, self.mycall) for call, entry in self.scenario_bbs.items()}
         self.tnc_options = scenario.get("tnc", {})
         self.events = scenario.get("events", [])
-        self.station_specs = scenario.get("stations", [])
+        self.station_entries = scenario.get("stations", [])
         self.stations = []
         self.links = {}
         self.pending_connects = {}
@@ -188,7 +188,7 @@ class Peer:
 
     # -- start-up ------------------------------------------------------------------------
     async def start(self):
-        self.stations = [SimStation(self, entry) for entry in self.station_specs]
+        self.stations = [SimStation(self, entry) for entry in self.station_entries]
         if self.options.channel:
             self.channel = Channel(self, self.options.channel)
             await self.channel.start()
